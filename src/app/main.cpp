@@ -1,0 +1,29 @@
+// Entry point of the window.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+int main(int argc, char* argv[]) {
+    // Without a display Qt's own message is obscure; say what to do instead.
+    const char* platformEnv = std::getenv("QT_QPA_PLATFORM");
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !platformEnv) {
+        std::fputs("velmora: no display found. Run it on a desktop session, or under a virtual display:\n"
+                    "  xvfb-run -a -s '-screen 0 1600x1000x24' velmora\n",
+                    stderr);
+        return 1;
+    }
+    QGuiApplication app(argc, argv);
+    app.setApplicationName("Velmora");
+    app.setOrganizationName("Velmora");
+
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    return app.exec();
+}

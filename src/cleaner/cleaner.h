@@ -1,0 +1,39 @@
+// The cleaner: the path safety check, the executor that applies each item's
+// action, and emptying the Trash.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/records.h"
+#include "platform/platform.h"
+
+namespace velmora::cleaner {
+
+// Why an item failed inside the executor.
+struct CleanError {
+    enum class Kind { finder, refused, command, system };
+    Kind kind = Kind::refused;
+    std::string message;  // finder: the message; system: the error's description
+
+    std::string text() const;  // the failure text of a result line
+};
+
+inline constexpr const char* kRefusedText = "skipped by the safety check";
+inline constexpr const char* kCommandText = "the simulator couldn't be reset (is it running?)";
+inline constexpr const char* kFinderDeclined = "Finder declined";
+
+// Judges path text only: true when the path may be deleted or moved to the Trash.
+// `homePath` is standardized with no trailing slash; `trashRelative` is the home
+// trash relative to it (for example ".local/share/Trash").
+bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative);
+bool isSafe(const platform::Platform& platform, std::string_view path);
+
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items);
+
+// Empties the home trash; fails only with a `finder` error.
+std::optional<CleanError> purgeTrash(const platform::Platform& platform);
+
+}  // namespace velmora::cleaner

@@ -1,0 +1,68 @@
+#include "model/format.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+// Groups the integer part with commas: 1500 -> "1,500".
+std::string grouped(std::uint64_t v) {
+    std::string digits = std::to_string(v);
+    std::string out;
+    int n = static_cast<int>(digits.size());
+    for (int i = 0; i < n; ++i) {
+        out += digits[static_cast<std::size_t>(i)];
+        int left = n - 1 - i;
+        if (left > 0 && left % 3 == 0) out += ',';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string formatBytes(std::int64_t bytes) {
+    if (bytes == 0) return "Zero KB";
+    const bool negative = bytes < 0;
+    // Magnitude as unsigned so INT64_MIN is representable.
+    const std::uint64_t mag = negative ? (~static_cast<std::uint64_t>(bytes) + 1) : static_cast<std::uint64_t>(bytes);
+
+    static const char* units[] = {"KB", "MB", "GB", "TB"};
+    static const int digitsFor[] = {0, 1, 2, 2};
+    int unit = 0;
+    long double divisor = 1000.0L;
+    while (unit < 3 && static_cast<long double>(mag) >= divisor * 1000.0L) {
+        divisor *= 1000.0L;
+        ++unit;
+    }
+    long double scale = std::pow(10.0L, digitsFor[unit]);
+    long double scaled = std::round(static_cast<long double>(mag) / divisor * scale);
+    // Rounding can reach the next unit (999,999 bytes -> 1 MB).
+    if (unit < 3 && scaled >= 1000.0L * scale) {
+        ++unit;
+        divisor *= 1000.0L;
+        scale = std::pow(10.0L, digitsFor[unit]);
+        scaled = std::round(static_cast<long double>(mag) / divisor * scale);
+    }
+    if (scaled < 1.0L) scaled = 1.0L;  // a non-zero amount never prints as zero
+
+    std::uint64_t whole = static_cast<std::uint64_t>(scaled) / static_cast<std::uint64_t>(scale);
+    std::uint64_t frac = static_cast<std::uint64_t>(scaled) % static_cast<std::uint64_t>(scale);
+    std::string text = negative ? "-" : "";
+    text += grouped(whole);
+    if (frac != 0) {
+        int digits = digitsFor[unit];
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%0*llu", digits, static_cast<unsigned long long>(frac));
+        std::string f = buf;
+        while (!f.empty() && f.back() == '0') f.pop_back();
+        text += '.';
+        text += f;
+    }
+    text += ' ';
+    text += units[unit];
+    return text;
+}
+
+}  // namespace velmora

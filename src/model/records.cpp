@@ -1,0 +1,213 @@
+#include "model/records.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace velmora {
+
+std::optional<Risk> riskFromRaw(int raw) {
+    if (raw < 0 || raw > 2) return std::nullopt;
+    return static_cast<Risk>(raw);
+}
+
+const char* riskName(Risk r) {
+    switch (r) {
+        case Risk::safe: return "safe";
+        case Risk::review: return "review";
+        case Risk::caution: return "caution";
+    }
+    return "safe";
+}
+
+const char* actionName(CleanAction::Kind k) {
+    switch (k) {
+        case CleanAction::Kind::removeContents: return "removeContents";
+        case CleanAction::Kind::remove: return "remove";
+        case CleanAction::Kind::trash: return "trash";
+        case CleanAction::Kind::resetSimulator: return "resetSimulator";
+        case CleanAction::Kind::emptyTrash: return "emptyTrash";
+    }
+    return "remove";
+}
+
+Uuid Uuid::random() {
+    Uuid u;
+    std::size_t got = 0;
+    while (got < u.bytes.size()) {
+        ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < u.bytes.size()) {
+        // getrandom is always there on supported kernels; this only guards odd sandboxes.
+        static thread_local std::mt19937_64 fallback{std::random_device{}()};
+        for (auto& b : u.bytes) b = static_cast<std::uint8_t>(fallback());
+    }
+    u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40);  // version 4
+    u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return u;
+}
+
+std::string Uuid::toString() const {
+    char out[37];
+    std::snprintf(out, sizeof out,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
+                  bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
+                  bytes[15]);
+    return out;
+}
+
+std::optional<Uuid> Uuid::parse(const std::string& text) {
+    if (text.size() != 36) return std::nullopt;
+    Uuid u;
+    std::size_t bi = 0;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        int hi = hex(text[i]), lo = hex(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        u.bytes[bi++] = static_cast<std::uint8_t>(hi * 16 + lo);
+        i += 2;
+    }
+    return u;
+}
+
+std::int64_t CleanCategory::totalBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& item : items) sum += item.bytes;
+    return sum;
+}
+
+std::int64_t CleanCategory::selectedBytes() const {
+    std::int64_t sum = 0;
+    for (const auto& item : items)
+        if (item.effectivelySelected()) sum += item.bytes;
+    return sum;
+}
+
+int CleanCategory::selectedCount() const {
+    int n = 0;
+    for (const auto& item : items)
+        if (item.effectivelySelected()) ++n;
+    return n;
+}
+
+bool CleanCategory::hasSelectableItem() const {
+    for (const auto& item : items)
+        if (item.selectable()) return true;
+    return false;
+}
+
+CheckState CleanCategory::checkState() const {
+    int selectable = 0, selected = 0;
+    for (const auto& item : items) {
+        if (!item.selectable()) continue;
+        ++selectable;
+        if (item.selected) ++selected;
+    }
+    if (selected == 0) return CheckState::off;
+    if (selected == selectable) return CheckState::on;
+    return CheckState::mixed;
+}
+
+CheckState checkState(const CleanCategory& category) { return category.checkState(); }
+
+std::string fileUrlFromPath(const std::string& path) {
+    static const char* hexdig = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hexdig[c >> 4];
+            out += hexdig[c & 15];
+        }
+    }
+    return out;
+}
+
+bool isFileUrl(const std::string& url) { return url.rfind("file://", 0) == 0; }
+
+std::optional<std::string> pathFromFileUrl(const std::string& url) {
+    if (!isFileUrl(url)) return std::nullopt;
+    std::string rest = url.substr(7);
+    // Accept "file://localhost/..." and "file:///...".
+    if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/') return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size()) {
+            auto v = [](char c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                return -1;
+            };
+            int hi = v(rest[i + 1]), lo = v(rest[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (rest[i] == '%') {
+            return std::nullopt;
+        } else {
+            out += rest[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace velmora
+
+namespace {
+// boost-style combine on 64 bits
+inline void combine(std::size_t& seed, std::size_t v) {
+    seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+}  // namespace
+
+std::size_t std::hash<velmora::Uuid>::operator()(const velmora::Uuid& u) const noexcept {
+    std::size_t seed = 0;
+    for (auto b : u.bytes) combine(seed, b);
+    return seed;
+}
+
+std::size_t std::hash<velmora::CleanAction>::operator()(const velmora::CleanAction& a) const noexcept {
+    std::size_t seed = 0;
+    combine(seed, static_cast<std::size_t>(a.kind));
+    if (a.kind == velmora::CleanAction::Kind::resetSimulator) combine(seed, std::hash<std::string>{}(a.udid));
+    return seed;
+}
+
+std::size_t std::hash<velmora::CleanItem>::operator()(const velmora::CleanItem& i) const noexcept {
+    std::size_t seed = 0;
+    std::hash<std::string> hs;
+    combine(seed, std::hash<velmora::Uuid>{}(i.id));
+    combine(seed, hs(i.name));
+    combine(seed, hs(i.detail));
+    combine(seed, i.url.has_value());
+    if (i.url) combine(seed, hs(*i.url));
+    combine(seed, std::hash<std::int64_t>{}(i.bytes));
+    combine(seed, std::hash<velmora::CleanAction>{}(i.action));
+    combine(seed, i.selected);
+    combine(seed, i.blockedReason.has_value());
+    if (i.blockedReason) combine(seed, hs(*i.blockedReason));
+    return seed;
+}

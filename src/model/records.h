@@ -1,0 +1,147 @@
+// The value records every part of Velmora passes around: findings, actions,
+// results and running applications. Plain values, no Qt.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Tier of a category. Raw values are stable: 0 safe, 1 review, 2 caution.
+enum class Risk : int { safe = 0, review = 1, caution = 2 };
+
+inline constexpr std::array<Risk, 3> kAllRisks{Risk::safe, Risk::review, Risk::caution};
+
+std::optional<Risk> riskFromRaw(int raw);
+inline int riskId(Risk r) { return static_cast<int>(r); }
+const char* riskName(Risk r);  // "safe", "review", "caution"
+
+enum class CheckState { off, mixed, on };
+
+// A random version-4 UUID.
+struct Uuid {
+    std::array<std::uint8_t, 16> bytes{};
+
+    static Uuid random();
+    static std::optional<Uuid> parse(const std::string& text);
+    std::string toString() const;  // upper-case 8-4-4-4-12
+    bool operator==(const Uuid&) const = default;
+};
+
+// How one item is cleaned. The kind order is the hashing index.
+struct CleanAction {
+    enum class Kind : int { removeContents = 0, remove = 1, trash = 2, resetSimulator = 3, emptyTrash = 4 };
+
+    Kind kind = Kind::remove;
+    std::string udid;  // only meaningful for resetSimulator
+
+    static CleanAction removeContents() { return {Kind::removeContents, {}}; }
+    static CleanAction remove() { return {Kind::remove, {}}; }
+    static CleanAction trash() { return {Kind::trash, {}}; }
+    static CleanAction resetSimulator(std::string udid) { return {Kind::resetSimulator, std::move(udid)}; }
+    static CleanAction emptyTrash() { return {Kind::emptyTrash, {}}; }
+
+    bool operator==(const CleanAction& o) const {
+        return kind == o.kind && (kind != Kind::resetSimulator || udid == o.udid);
+    }
+};
+
+const char* actionName(CleanAction::Kind k);  // "removeContents", "remove", ...
+
+// One thing that can be cleaned. `url` is an absolute path kept as raw bytes;
+// names may hold any bytes a file system allows and become text only for display.
+struct CleanItem {
+    Uuid id;
+    std::string name;
+    std::string detail;
+    std::optional<std::string> url;
+    std::int64_t bytes = 0;
+    CleanAction action;
+    bool selected = false;
+    std::optional<std::string> blockedReason;
+
+    bool selectable() const { return !blockedReason.has_value(); }
+    bool effectivelySelected() const { return selected && selectable(); }
+    bool operator==(const CleanItem&) const = default;
+};
+
+// One group of findings, shown as one card. Identified by `id`; no equality.
+struct CleanCategory {
+    std::string id;
+    std::string title;
+    std::string symbol;
+    Risk risk = Risk::safe;
+    std::string summary;
+    std::string outcome;
+    std::optional<std::string> warning;
+    std::optional<std::string> note;
+    std::vector<CleanItem> items;
+
+    std::int64_t totalBytes() const;
+    std::int64_t selectedBytes() const;
+    int selectedCount() const;
+    CheckState checkState() const;
+    bool hasSelectableItem() const;
+};
+
+CheckState checkState(const CleanCategory& category);
+
+// Advice about a big space user that Velmora leaves alone. `target` is a URL
+// text: a "file://" URL is revealed in the file manager, anything else opened.
+struct Tip {
+    Uuid id;
+    std::string title;
+    std::string symbol;
+    std::string detail;
+    std::optional<std::int64_t> bytes;
+    std::optional<std::string> actionTitle;
+    std::optional<std::string> target;
+};
+
+struct ScanOutput {
+    std::vector<CleanCategory> categories;
+    std::vector<Tip> tips;
+    bool needsFullDiskAccess = false;
+};
+
+struct CleanResult {
+    std::int64_t removedBytes = 0;
+    std::int64_t trashedBytes = 0;
+    int simulatorsReset = 0;
+    bool emptiedTrash = false;
+    std::vector<std::string> failures;
+
+    bool operator==(const CleanResult&) const = default;
+};
+
+struct RunningApp {
+    std::string bundleID;     // lower-cased
+    std::string name;         // lower-cased displayName
+    std::string displayName;  // as the system gives it
+
+    bool operator==(const RunningApp&) const = default;
+};
+
+// File URLs for tip targets: "file://" + percent-encoded absolute path.
+std::string fileUrlFromPath(const std::string& path);
+bool isFileUrl(const std::string& url);
+std::optional<std::string> pathFromFileUrl(const std::string& url);
+
+}  // namespace velmora
+
+template <>
+struct std::hash<velmora::Uuid> {
+    std::size_t operator()(const velmora::Uuid& u) const noexcept;
+};
+template <>
+struct std::hash<velmora::CleanAction> {
+    std::size_t operator()(const velmora::CleanAction& a) const noexcept;
+};
+template <>
+struct std::hash<velmora::CleanItem> {
+    std::size_t operator()(const velmora::CleanItem& i) const noexcept;
+};

@@ -1,0 +1,92 @@
+// Every operating-system service Velmora uses goes through this interface, so
+// the engine's rules are the same everywhere and tests can substitute fakes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::platform {
+
+// One process the workspace reports as a running application.
+struct ProcessApp {
+    int pid = 0;
+    std::optional<std::string> bundleIdentifier;  // desktop-file id without ".desktop"
+    std::optional<std::string> localizedName;     // the entry's Name for the user's locale
+};
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// Last access, last modification and added-to-folder dates of one file.
+struct FileDates {
+    std::optional<TimePoint> access;
+    std::optional<TimePoint> modification;
+    std::optional<TimePoint> added;
+};
+
+// Capacities of the volume that holds the home folder, as far as reported.
+struct VolumeCapacity {
+    std::optional<std::int64_t> total;
+    std::optional<std::int64_t> availableForImportantUsage;
+    std::optional<std::int64_t> available;
+};
+
+enum class Tool { xcrun, mdfind, gio };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The home folder as an absolute, standardized path without a trailing slash.
+    virtual const std::string& homeFolder() const = 0;
+
+    // The home trash (freedesktop.org) relative to the home folder, e.g.
+    // ".local/share/Trash". Items live in "files/", their records in "info/".
+    virtual const std::string& trashRelative() const = 0;
+
+    // Absolute path of a command-line tool. Defaults: "/usr/bin/xcrun",
+    // "/usr/bin/mdfind", "/usr/bin/gio".
+    virtual std::string toolPath(Tool tool) const = 0;
+
+    // Running applications in system order (ascending process id).
+    virtual std::vector<ProcessApp> runningApplications() const = 0;
+    virtual int currentProcessId() const = 0;
+
+    // The display name of the application installed under a bundle identifier
+    // (desktop-file id), or nothing when no application claims it.
+    virtual std::optional<std::string> applicationDisplayName(std::string_view bundleId) const = 0;
+
+    // Dates of a file, never following a symbolic link; nothing when unreadable.
+    virtual std::optional<FileDates> fileDates(const std::string& path) const = 0;
+
+    // Whole-file reads of small system sources (/proc/meminfo and the like);
+    // nothing when the read fails.
+    virtual std::optional<std::string> readSystemFile(const std::string& path) const = 0;
+
+    // Installed physical memory in bytes, 0 when unknown.
+    virtual std::int64_t physicalMemory() const = 0;
+
+    // Capacities of the volume holding the home folder; nothing when the query fails.
+    virtual std::optional<VolumeCapacity> volumeCapacity() const = 0;
+
+    virtual TimePoint now() const { return std::chrono::system_clock::now(); }
+
+    // Convenience: homeFolder() + "/" + relative.
+    std::string inHome(std::string_view relative) const;
+    // Absolute path of the home trash's "files" folder.
+    std::string trashFilesFolder() const;
+};
+
+// Default tool paths, as the tools live on the system Velmora was designed for.
+std::string defaultToolPath(Tool tool);
+const char* toolName(Tool tool);
+std::optional<Tool> toolFromName(std::string_view name);
+
+// Standardizes an absolute path: removes "." components, duplicate and trailing
+// separators, and resolves ".." textually. Symbolic links are not resolved.
+std::string standardizePath(std::string_view path);
+
+}  // namespace velmora::platform

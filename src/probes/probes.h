@@ -1,0 +1,42 @@
+// Memory and disk snapshots. Probes never fail: a source that does not answer
+// leaves its fixed fallback value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace velmora {
+
+struct MemoryInfo {
+    std::int64_t total = 0;
+    std::int64_t used = 0;
+    std::int64_t compressed = 0;
+    std::int64_t swap = 0;
+    std::int32_t pressure = 1;  // 1 normal, 2 warning, 4 critical
+
+    static MemoryInfo current(const platform::Platform& platform);
+    bool operator==(const MemoryInfo&) const = default;
+};
+
+// Builds the snapshot from the raw sources: installed memory, the text of
+// /proc/meminfo and of /proc/pressure/memory (nothing for a failed read).
+MemoryInfo memoryFromSources(std::int64_t physicalMemory, const std::optional<std::string>& meminfo,
+                             const std::optional<std::string>& pressure);
+
+// PSI memory pressure text -> level 1, 2 or 4; nothing when it cannot be parsed.
+std::optional<std::int32_t> pressureLevel(const std::string& psiText);
+
+struct DiskInfo {
+    std::int64_t total = 1;
+    std::int64_t free = 0;
+
+    static DiskInfo current(const platform::Platform& platform);
+    bool operator==(const DiskInfo&) const = default;
+};
+
+DiskInfo diskFromCapacity(const std::optional<platform::VolumeCapacity>& capacity);
+
+}  // namespace velmora

@@ -1,0 +1,35 @@
+// Conventions every category builder shares.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/records.h"
+
+namespace velmora::scanner {
+
+// The path with every occurrence of the home folder's path replaced by "~".
+std::string displayPath(std::string_view path, std::string_view home);
+
+// Largest first; equal sizes keep the order the builder found them in.
+std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items);
+
+// Last path component, and the path of the folder holding it.
+std::string lastComponent(std::string_view path);
+std::string parentPath(std::string_view path);
+// Path extension (text after the last "." of the last component, if the
+// component does not start with it), or empty.
+std::string pathExtension(std::string_view path);
+
+// One category record with its fixed texts; the builders fill in the items.
+struct CatalogueEntry {
+    const char* id;
+    const char* title;
+    const char* symbol;
+    Risk risk;
+};
+// The twelve categories in stage order.
+const std::vector<CatalogueEntry>& catalogue();
+
+}  // namespace velmora::scanner

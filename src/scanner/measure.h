@@ -1,0 +1,50 @@
+// Disk-usage measurement: allocated bytes (st_blocks x 512), never following a
+// symbolic link, skipping what cannot be read. Nothing here reports an error.
+//
+// Contract: a Measurer owns one worker pool that a whole scan shares. Calls
+// come from one thread at a time (the scan's); a tree walk inside one call
+// fans out over the pool and joins before the call returns, so every result
+// is identical to a single-threaded walk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::scanner {
+
+enum class ResourceKey { isSymbolicLink, isDirectory };
+
+class Measurer {
+public:
+    // threads == 0: one per online CPU.
+    explicit Measurer(unsigned threads = 0);
+    ~Measurer();
+    Measurer(const Measurer&) = delete;
+    Measurer& operator=(const Measurer&) = delete;
+
+    // Allocated size of a file, or of every regular file in a folder tree.
+    std::int64_t diskUsage(const std::string& path);
+
+    unsigned threadCount() const;
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
+
+// Direct entries of a folder as absolute paths, hidden ones included,
+// ".DS_Store" and ".localized" left out. Empty when nothing exists at the
+// path; nothing (absent) when it exists but cannot be listed (or is a file).
+std::optional<std::vector<std::string>> listChildren(const std::string& path);
+
+// One yes/no property of a path, read without following a final link;
+// false when it cannot be read.
+bool resourceFlag(const std::string& path, ResourceKey key);
+
+// True when something exists at the path, following symbolic links.
+bool fileExists(const std::string& path);
+
+}  // namespace velmora::scanner
