@@ -1,0 +1,77 @@
+#include "cli/options.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "scanner/running_apps.h"
+
+namespace velmora::cli {
+
+namespace {
+
+const std::string& valueOf(const std::vector<std::string>& args, std::size_t& i) {
+    if (i + 1 >= args.size()) throw UsageError("option " + args[i] + " needs a value");
+    return args[++i];
+}
+
+}  // namespace
+
+bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& out) {
+    const std::string& a = args[i];
+    if (a == "--home") {
+        const std::string& v = valueOf(args, i);
+        if (v.empty() || v[0] != '/') throw UsageError("--home needs an absolute path");
+        out.home = v;
+    } else if (a == "--apps") {
+        out.appsFile = valueOf(args, i);
+    } else if (a == "--tool") {
+        const std::string& v = valueOf(args, i);
+        auto eq = v.find('=');
+        if (eq == std::string::npos) throw UsageError("--tool needs NAME=PATH");
+        auto tool = platform::toolFromName(v.substr(0, eq));
+        if (!tool) throw UsageError("unknown tool '" + v.substr(0, eq) + "' (xcrun, mdfind or gio)");
+        std::string path = v.substr(eq + 1);
+        if (path.empty() || path[0] != '/') throw UsageError("--tool " + v.substr(0, eq) + " needs an absolute path");
+        out.tools[*tool] = path;
+    } else if (a == "--json") {
+        out.json = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& options) {
+    platform::LinuxPlatformOptions o;
+    o.home = options.home;
+    o.tools = options.tools;
+    return std::make_unique<platform::LinuxPlatform>(std::move(o));
+}
+
+std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform) {
+    if (!options.appsFile) return scanner::collectRunningApps(platform);
+    std::ifstream in(*options.appsFile, std::ios::binary);
+    if (!in) throw UsageError("cannot read " + *options.appsFile);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(buf.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        throw UsageError(*options.appsFile + ": expected a JSON list of {\"bundleID\", \"name\"}");
+    std::vector<platform::ProcessApp> reported;
+    int pid = 1;
+    for (const auto& entry : doc) {
+        if (!entry.is_object()) throw UsageError(*options.appsFile + ": every entry must be an object");
+        platform::ProcessApp app;
+        app.pid = pid++;
+        if (auto it = entry.find("bundleID"); it != entry.end() && it->is_string())
+            app.bundleIdentifier = it->get<std::string>();
+        if (auto it = entry.find("name"); it != entry.end() && it->is_string())
+            app.localizedName = it->get<std::string>();
+        reported.push_back(std::move(app));
+    }
+    // The file lists other applications only; no entry is this process.
+    return scanner::runningAppsFrom(reported, 0);
+}
+
+}  // namespace velmora::cli

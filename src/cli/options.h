@@ -1,0 +1,42 @@
+// Options shared by the companion's commands.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+#include "platform/linux_platform.h"
+
+namespace velmora::cli {
+
+// A bad command line: printed as one line, exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct CommonOptions {
+    std::optional<std::string> home;
+    std::optional<std::string> appsFile;
+    std::map<platform::Tool, std::string> tools;
+    bool json = false;
+};
+
+// Consumes the common option at args[i] (--home DIR, --apps FILE,
+// --tool NAME=PATH, --json) and advances i past its value. False when
+// args[i] is not a common option; throws UsageError for a bad value.
+bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& out);
+
+std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& options);
+
+// The running applications: from --apps FILE (a JSON list of {"bundleID", "name"}),
+// else the ones really running. Throws UsageError for an unreadable or malformed file.
+std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform);
+
+int runScan(const std::vector<std::string>& args);
+int runClean(const std::vector<std::string>& args);
+
+}  // namespace velmora::cli

@@ -1,0 +1,35 @@
+#include "support/fake_platform.h"
+
+#include <sys/stat.h>
+
+namespace velmora::testing {
+
+FakePlatform::FakePlatform(std::string h, std::string t) : home(std::move(h)), trash(std::move(t)) {}
+
+std::string FakePlatform::toolPath(platform::Tool tool) const {
+    if (auto it = tools.find(tool); it != tools.end()) return it->second;
+    return home + "/.no-such-tool/" + platform::toolName(tool);
+}
+
+std::optional<std::string> FakePlatform::applicationDisplayName(std::string_view bundleId) const {
+    if (auto it = appNames.find(bundleId); it != appNames.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<platform::FileDates> FakePlatform::fileDates(const std::string& path) const {
+    if (auto it = dates.find(path); it != dates.end()) return it->second;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    auto tp = [](const timespec& ts) {
+        return platform::TimePoint(std::chrono::duration_cast<platform::TimePoint::duration>(
+            std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+    };
+    return platform::FileDates{tp(st.st_atim), tp(st.st_mtim), tp(st.st_ctim)};
+}
+
+std::optional<std::string> FakePlatform::readSystemFile(const std::string& path) const {
+    if (auto it = systemFiles.find(path); it != systemFiles.end()) return it->second;
+    return std::nullopt;
+}
+
+}  // namespace velmora::testing

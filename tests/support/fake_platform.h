@@ -1,0 +1,40 @@
+// A platform whose answers a test sets. The home folder is normally a FixtureHome;
+// file dates default to what the file system says unless a test injects them.
+#pragma once
+
+#include <map>
+
+#include "platform/platform.h"
+
+namespace velmora::testing {
+
+class FakePlatform : public platform::Platform {
+public:
+    explicit FakePlatform(std::string home, std::string trashRelative = ".local/share/Trash");
+
+    const std::string& homeFolder() const override { return home; }
+    const std::string& trashRelative() const override { return trash; }
+    std::string toolPath(platform::Tool tool) const override;
+    std::vector<platform::ProcessApp> runningApplications() const override { return apps; }
+    int currentProcessId() const override { return pid; }
+    std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
+    std::optional<platform::FileDates> fileDates(const std::string& path) const override;
+    std::optional<std::string> readSystemFile(const std::string& path) const override;
+    std::int64_t physicalMemory() const override { return memory; }
+    std::optional<platform::VolumeCapacity> volumeCapacity() const override { return capacity; }
+    platform::TimePoint now() const override { return clock ? *clock : std::chrono::system_clock::now(); }
+
+    std::string home;
+    std::string trash;
+    std::map<platform::Tool, std::string> tools;  // unset tools point at a path that does not exist
+    std::vector<platform::ProcessApp> apps;
+    int pid = 1;
+    std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
+    std::map<std::string, platform::FileDates> dates;            // path -> injected dates
+    std::map<std::string, std::optional<std::string>> systemFiles;
+    std::int64_t memory = 16'000'000'000;
+    std::optional<platform::VolumeCapacity> capacity;
+    std::optional<platform::TimePoint> clock;
+};
+
+}  // namespace velmora::testing
