@@ -1,19 +1,358 @@
-// Placeholder: the full Linux implementation replaces this file.
 #include "platform/linux_platform.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <unordered_map>
 
 namespace velmora::platform {
+
+namespace {
+
+constexpr std::string_view kDesktopSuffix = ".desktop";
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string_view baseName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return path;
+}
+
+// Desktop-entry string values escape \s, \n, \t, \r and \\.
+std::string unescapeValue(std::string_view v) {
+    std::string out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            switch (v[++i]) {
+                case 's': out += ' '; break;
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case '\\': out += '\\'; break;
+                default: out += '\\'; out += v[i]; break;
+            }
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+// Splits an Exec value into its words, honouring double quotes.
+std::vector<std::string> execWords(std::string_view exec) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < exec.size()) {
+        while (i < exec.size() && (exec[i] == ' ' || exec[i] == '\t')) ++i;
+        if (i >= exec.size()) break;
+        std::string word;
+        if (exec[i] == '"') {
+            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+                if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+                word += exec[i];
+            }
+            ++i;  // closing quote
+        } else {
+            while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') word += exec[i++];
+        }
+        words.push_back(std::move(word));
+        if (words.size() > 16) break;  // only the program matters
+    }
+    return words;
+}
+
+// Programs that only start another one: a process running them says nothing
+// about which application it is.
+bool isLauncher(std::string_view program) {
+    static const std::set<std::string_view> launchers = {
+        "env",  "flatpak", "snap",  "sh",     "bash",   "dash",   "zsh",    "python", "python3",
+        "perl", "java",    "sudo",  "pkexec", "gjs",    "mono",   "wine",   "xdg-open", "gtk-launch",
+        "kioclient", "kioclient5", "gio", "exo-open", "run-mailcap"};
+    if (launchers.count(program)) return true;
+    return program.starts_with("python3.");
+}
+
+std::string execProgram(std::string_view exec) {
+    auto words = execWords(exec);
+    std::size_t i = 0;
+    // `env VAR=value program`: the program is the first word that is not a setting.
+    if (i < words.size() && baseName(words[i]) == "env") {
+        ++i;
+        while (i < words.size() && (words[i].find('=') != std::string::npos || words[i].starts_with("-"))) ++i;
+    }
+    if (i >= words.size()) return {};
+    std::string program(baseName(words[i]));
+    return isLauncher(program) ? std::string() : program;
+}
+
+std::optional<std::string> readWholeFile(const char* path, std::size_t limit) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > limit) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+TimePoint toTimePoint(const timespec& ts) {
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                     std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
+std::int64_t clampedProduct(unsigned long long a, unsigned long long b) {
+    constexpr auto max = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+    if (b != 0 && a > max / b) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(a * b);
+}
+
+std::vector<std::string> userApplicationFolders(const LinuxPlatformOptions& options) {
+    if (options.applicationDirs) return *options.applicationDirs;
+    // Running applications belong to the real user, so their entries are
+    // looked up under the real home folder even when another one is scanned.
+    return applicationFolders(LinuxPlatform::userHome(), std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"));
+}
+
+}  // namespace
+
+// ---- pieces ----------------------------------------------------------------
+
+std::vector<std::string> localeKeys(std::string_view locale) {
+    std::string_view modifier;
+    if (auto at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at);  // keeps the '@'
+        locale = locale.substr(0, at);
+    }
+    if (auto dot = locale.find('.'); dot != std::string_view::npos) locale = locale.substr(0, dot);
+    if (locale.empty() || locale == "C" || locale == "POSIX") return {};
+    std::string_view lang = locale;
+    std::string_view country;
+    if (auto us = locale.find('_'); us != std::string_view::npos) {
+        lang = locale.substr(0, us);
+        country = locale.substr(us);  // keeps the '_'
+    }
+    std::vector<std::string> keys;
+    auto add = [&](std::string key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    };
+    if (!country.empty() && !modifier.empty()) add(std::string(lang) + std::string(country) + std::string(modifier));
+    if (!country.empty()) add(std::string(lang) + std::string(country));
+    if (!modifier.empty()) add(std::string(lang) + std::string(modifier));
+    add(std::string(lang));
+    return keys;
+}
+
+std::string messagesLocale() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* v = std::getenv(var); v && *v) return v;
+    }
+    return {};
+}
+
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id,
+                                              const std::vector<std::string>& keys) {
+    bool inMain = false;
+    bool sawMain = false;
+    std::optional<std::string> plainName;
+    std::vector<std::optional<std::string>> localized(keys.size());
+    std::string type;
+    std::string exec;
+    DesktopEntry entry;
+    entry.id = std::move(id);
+
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            if (sawMain) break;  // the main group is the first one; nothing after it matters
+            inMain = line == "[Desktop Entry]";
+            sawMain = inMain;
+            continue;
+        }
+        if (!inMain) continue;
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = trim(line.substr(0, eq));
+        std::string_view value = trim(line.substr(eq + 1));
+        if (key == "Name") {
+            plainName = unescapeValue(value);
+        } else if (key.starts_with("Name[") && key.ends_with("]")) {
+            std::string_view locale = key.substr(5, key.size() - 6);
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (keys[k] == locale) localized[k] = unescapeValue(value);
+            }
+        } else if (key == "Type") {
+            type = value;
+        } else if (key == "Exec") {
+            exec = unescapeValue(value);
+        } else if (key == "StartupWMClass") {
+            entry.wmClass = asciiLower(unescapeValue(value));
+        } else if (key == "Hidden") {
+            if (value == "true") entry.usable = false;
+        }
+    }
+    if (!sawMain) return std::nullopt;
+    if (type != "Application") entry.usable = false;
+    for (auto& name : localized) {
+        if (name && !name->empty()) {
+            entry.name = std::move(name);
+            break;
+        }
+    }
+    if (!entry.name && plainName && !plainName->empty()) entry.name = std::move(plainName);
+    entry.program = execProgram(exec);
+    return entry;
+}
+
+std::vector<std::string> applicationFolders(const std::string& userHome, const char* xdgDataHome,
+                                            const char* xdgDataDirs) {
+    std::vector<std::string> folders;
+    auto add = [&](std::string_view dataDir) {
+        if (dataDir.empty() || dataDir.front() != '/') return;  // relative entries are invalid
+        std::string folder = standardizePath(dataDir);
+        folder += folder == "/" ? "applications" : "/applications";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    };
+    if (xdgDataHome && *xdgDataHome == '/') {
+        add(xdgDataHome);
+    } else {
+        add(userHome + "/.local/share");
+    }
+    std::string_view dirs = xdgDataDirs && *xdgDataDirs ? xdgDataDirs : "/usr/local/share:/usr/share";
+    while (!dirs.empty()) {
+        auto colon = dirs.find(':');
+        add(dirs.substr(0, colon));
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return folders;
+}
+
+std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& folders,
+                                             const std::vector<std::string>& keys) {
+    namespace fs = std::filesystem;
+    std::vector<DesktopEntry> entries;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& folder : folders) {
+        // Desktop-file ids of entries in subfolders join the path pieces with "-".
+        std::vector<std::pair<std::string, std::string>> found;  // id, path
+        std::error_code ec;
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it.depth() > 4) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const fs::path& path = it->path();
+            std::string name = path.filename().string();
+            if (!name.ends_with(kDesktopSuffix) || name.size() == kDesktopSuffix.size()) continue;
+            std::error_code typeEc;
+            if (it->is_directory(typeEc)) continue;
+            std::string relative = path.lexically_relative(folder).string();
+            relative.resize(relative.size() - kDesktopSuffix.size());
+            std::replace(relative.begin(), relative.end(), '/', '-');
+            found.emplace_back(std::move(relative), path.string());
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto& [id, path] : found) {
+            if (seen.count(id)) continue;
+            auto text = readWholeFile(path.c_str(), 4 << 20);
+            if (!text) continue;
+            auto entry = parseDesktopEntry(*text, id, keys);
+            if (!entry) continue;
+            seen.insert(id);
+            if (entry->usable) entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+std::vector<ProcessApp> matchProcesses(const std::vector<ProcessExe>& processes,
+                                       const std::vector<DesktopEntry>& entries,
+                                       const std::function<std::string(int pid)>& argv0) {
+    std::unordered_map<std::string_view, const DesktopEntry*> byProgram;
+    std::unordered_map<std::string_view, const DesktopEntry*> byClass;
+    for (const auto& e : entries) {
+        if (!e.usable) continue;
+        if (!e.program.empty()) byProgram.emplace(e.program, &e);
+        if (!e.wmClass.empty()) byClass.emplace(e.wmClass, &e);
+    }
+    auto find = [&](const std::string& program) -> const DesktopEntry* {
+        if (program.empty()) return nullptr;
+        if (auto it = byProgram.find(program); it != byProgram.end()) return it->second;
+        if (auto it = byClass.find(asciiLower(program)); it != byClass.end()) return it->second;
+        return nullptr;
+    };
+
+    std::vector<ProcessApp> apps;
+    std::set<std::string_view> taken;
+    for (const auto& p : processes) {
+        const DesktopEntry* entry = find(p.exe);
+        if (!entry && argv0) entry = find(argv0(p.pid));
+        if (!entry || !taken.insert(entry->id).second) continue;
+        apps.push_back(ProcessApp{p.pid, entry->id, entry->name});
+    }
+    return apps;
+}
+
+std::string homeTrashRelative(const std::string& home, const char* xdgDataHome) {
+    const std::string fallback = ".local/share/Trash";
+    if (!xdgDataHome || *xdgDataHome != '/') return fallback;
+    std::string data = standardizePath(xdgDataHome);
+    std::string prefix = home == "/" ? "/" : home + "/";
+    if (data.size() <= prefix.size() || !data.starts_with(prefix)) return fallback;
+    return data.substr(prefix.size()) + "/Trash";
+}
+
+// ---- LinuxPlatform ---------------------------------------------------------
 
 const std::string& LinuxPlatform::userHome() {
     static const std::string home = [] {
         const char* env = std::getenv("HOME");
         std::string h = env && *env == '/' ? env : "";
         if (h.empty()) {
-            if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+            if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') h = pw->pw_dir;
         }
         return standardizePath(h.empty() ? "/" : h);
     }();
@@ -21,8 +360,15 @@ const std::string& LinuxPlatform::userHome() {
 }
 
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(options)) {
-    home_ = options_.home ? standardizePath(*options_.home) : userHome();
-    trashRelative_ = ".local/share/Trash";
+    if (options_.home) {
+        home_ = standardizePath(*options_.home);
+        // Another home folder stands for another user, whose data folder
+        // setting this process cannot know.
+        trashRelative_ = homeTrashRelative(home_, nullptr);
+    } else {
+        home_ = userHome();
+        trashRelative_ = homeTrashRelative(home_, std::getenv("XDG_DATA_HOME"));
+    }
 }
 
 std::string LinuxPlatform::toolPath(Tool tool) const {
@@ -30,12 +376,103 @@ std::string LinuxPlatform::toolPath(Tool tool) const {
     return defaultToolPath(tool);
 }
 
-std::vector<ProcessApp> LinuxPlatform::runningApplications() const { return {}; }
+std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
+    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0) return {};
+    std::vector<ProcessExe> processes;
+    const uid_t uid = ::geteuid();
+    const int self = currentProcessId();
+    const int listFd = ::dup(procFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir && listFd >= 0) ::close(listFd);
+    if (dir) {
+        while (dirent* d = ::readdir(dir)) {
+            const char* name = d->d_name;
+            if (*name < '1' || *name > '9') continue;
+            char* end = nullptr;
+            long pid = std::strtol(name, &end, 10);
+            if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
+            struct stat st;
+            if (::fstatat(procFd, name, &st, 0) != 0 || st.st_uid != uid) continue;
+            std::string link = std::string(name) + "/exe";
+            char target[4096];
+            ssize_t n = ::readlinkat(procFd, link.c_str(), target, sizeof target - 1);
+            std::string_view exe = n > 0 ? std::string_view(target, static_cast<std::size_t>(n)) : std::string_view();
+            if (exe.ends_with(" (deleted)")) exe.remove_suffix(10);  // updated while running
+            processes.push_back(ProcessExe{static_cast<int>(pid), std::string(baseName(exe))});
+        }
+        ::closedir(dir);
+    }
+    std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+
+    auto argv0 = [procFd](int pid) -> std::string {
+        std::string path = std::to_string(pid) + "/cmdline";
+        int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        char buf[1024];
+        ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0) return {};
+        buf[n] = '\0';
+        return std::string(baseName(std::string_view(buf)));  // up to the first NUL
+    };
+    auto entries = loadDesktopEntries(userApplicationFolders(options_), localeKeys(messagesLocale()));
+    auto apps = matchProcesses(processes, entries, argv0);
+    ::close(procFd);
+    return apps;
+}
+
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }
-std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_view) const { return std::nullopt; }
-std::optional<FileDates> LinuxPlatform::fileDates(const std::string&) const { return std::nullopt; }
-std::optional<std::string> LinuxPlatform::readSystemFile(const std::string&) const { return std::nullopt; }
-std::int64_t LinuxPlatform::physicalMemory() const { return 0; }
-std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const { return std::nullopt; }
+
+std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_view bundleId) const {
+    if (bundleId.empty() || bundleId.front() == '.' || bundleId.find('/') != std::string_view::npos ||
+        bundleId.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto keys = localeKeys(messagesLocale());
+    const std::string file = std::string(bundleId) + std::string(kDesktopSuffix);
+    for (const auto& folder : userApplicationFolders(options_)) {
+        auto text = readWholeFile((folder + "/" + file).c_str(), 4 << 20);
+        if (!text) continue;
+        auto entry = parseDesktopEntry(*text, std::string(bundleId), keys);
+        if (!entry) continue;
+        // The first entry with this id decides, a hidden one included.
+        if (!entry->usable) return std::nullopt;
+        return entry->name;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileDates> LinuxPlatform::fileDates(const std::string& path) const {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    // The inode change time stands for the added date: moving a file into a
+    // folder sets it, while a download may keep the server's old mtime.
+    return FileDates{toTimePoint(st.st_atim), toTimePoint(st.st_mtim), toTimePoint(st.st_ctim)};
+}
+
+std::optional<std::string> LinuxPlatform::readSystemFile(const std::string& path) const {
+    return readWholeFile(path.c_str(), 1 << 20);
+}
+
+std::int64_t LinuxPlatform::physicalMemory() const {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return clampedProduct(static_cast<unsigned long long>(pages), static_cast<unsigned long long>(pageSize));
+}
+
+std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
+    struct statvfs vfs;
+    if (::statvfs(home_.c_str(), &vfs) != 0) return std::nullopt;
+    VolumeCapacity capacity;
+    const unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    capacity.total = clampedProduct(vfs.f_blocks, unit);
+    // Space an unprivileged user may fill is the nearest thing to the
+    // important-usage figure; root's reserved blocks are not the user's.
+    capacity.available = clampedProduct(vfs.f_bavail, unit);
+    capacity.availableForImportantUsage = capacity.available;
+    return capacity;
+}
 
 }  // namespace velmora::platform

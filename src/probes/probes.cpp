@@ -1,12 +1,122 @@
-// Placeholder until the probes land.
 #include "probes/probes.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
 
 namespace velmora {
 
-MemoryInfo MemoryInfo::current(const platform::Platform&) { return {}; }
-MemoryInfo memoryFromSources(std::int64_t, const std::optional<std::string>&, const std::optional<std::string>&) { return {}; }
-std::optional<std::int32_t> pressureLevel(const std::string&) { return std::nullopt; }
-DiskInfo DiskInfo::current(const platform::Platform&) { return {}; }
-DiskInfo diskFromCapacity(const std::optional<platform::VolumeCapacity>&) { return {}; }
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// The value of one "/proc/meminfo" line such as "MemTotal:  16318412 kB", in
+// bytes; nothing when the line is missing or does not parse.
+std::optional<std::int64_t> meminfoBytes(std::string_view text, std::string_view key) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':') continue;
+        line.remove_prefix(key.size() + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        std::int64_t value = 0;
+        auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (ec != std::errc() || value < 0) return std::nullopt;
+        std::string_view unit(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
+        while (!unit.empty() && (unit.front() == ' ' || unit.front() == '\t')) unit.remove_prefix(1);
+        while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\r')) unit.remove_suffix(1);
+        if (unit == "kB") {
+            if (value > kMax / 1024) return std::nullopt;
+            return value * 1024;
+        }
+        if (unit.empty()) return value;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::int64_t difference(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+    if (!a || !b || *a < *b) return 0;
+    return *a - *b;
+}
+
+// The avg10 figure of the PSI line that starts with `kind` ("some" or "full").
+std::optional<double> psiAvg10(std::string_view text, std::string_view kind) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.starts_with(kind) || line.size() <= kind.size() || line[kind.size()] != ' ') continue;
+        auto at = line.find("avg10=");
+        if (at == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(at + 6);
+        double value = 0;
+        auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+        (void)rest;
+        if (ec != std::errc() || !std::isfinite(value) || value < 0) return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Pressure levels from the kernel's pressure-stall information, using the
+// share of the last 10 seconds that tasks stalled on memory:
+//  - critical (4): "full" >= 10 % (every runnable task stalled a tenth of the
+//    time: the machine is thrashing) or "some" >= 40 %;
+//  - warning (2): "some" >= 10 % (reclaim is visibly slowing work down);
+//  - normal (1) otherwise. A missing "full" line counts as 0.
+std::optional<std::int32_t> pressureLevel(const std::string& psiText) {
+    auto some = psiAvg10(psiText, "some");
+    if (!some) return std::nullopt;
+    double full = psiAvg10(psiText, "full").value_or(0.0);
+    if (full >= 10.0 || *some >= 40.0) return 4;
+    if (*some >= 10.0) return 2;
+    return 1;
+}
+
+MemoryInfo memoryFromSources(std::int64_t physicalMemory, const std::optional<std::string>& meminfo,
+                             const std::optional<std::string>& pressure) {
+    MemoryInfo info;
+    std::optional<std::int64_t> memTotal;
+    if (meminfo) {
+        memTotal = meminfoBytes(*meminfo, "MemTotal");
+        info.used = difference(memTotal, meminfoBytes(*meminfo, "MemAvailable"));
+        info.compressed = meminfoBytes(*meminfo, "Zswap").value_or(0);
+        info.swap = difference(meminfoBytes(*meminfo, "SwapTotal"), meminfoBytes(*meminfo, "SwapFree"));
+    }
+    info.total = physicalMemory > 0 ? physicalMemory : memTotal.value_or(0);
+    if (pressure) info.pressure = pressureLevel(*pressure).value_or(1);
+    return info;
+}
+
+MemoryInfo MemoryInfo::current(const platform::Platform& platform) {
+    return memoryFromSources(platform.physicalMemory(), platform.readSystemFile("/proc/meminfo"),
+                             platform.readSystemFile("/proc/pressure/memory"));
+}
+
+DiskInfo diskFromCapacity(const std::optional<platform::VolumeCapacity>& capacity) {
+    DiskInfo disk;
+    if (!capacity) return disk;
+    if (capacity->availableForImportantUsage) {
+        disk.free = *capacity->availableForImportantUsage;
+    } else if (capacity->available) {
+        disk.free = *capacity->available;
+    }
+    if (disk.free < 0) disk.free = 0;
+    if (capacity->total && *capacity->total > 0) disk.total = *capacity->total;
+    return disk;
+}
+
+DiskInfo DiskInfo::current(const platform::Platform& platform) {
+    return diskFromCapacity(platform.volumeCapacity());
+}
 
 }  // namespace velmora

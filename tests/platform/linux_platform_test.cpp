@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "platform/linux_platform.h"
+#include "support/fixture_home.h"
+
+extern char** environ;
+
+using namespace velmora::platform;
+using velmora::testing::FixtureHome;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+public:
+    void set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+void useMessagesLocale(EnvGuard& env, const char* lcAll, const char* lcMessages, const char* lang) {
+    env.set("LC_ALL", lcAll);
+    env.set("LC_MESSAGES", lcMessages);
+    env.set("LANG", lang);
+}
+
+const char* kNotesEntry =
+    "# a comment\n"
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Notes\n"
+    "Name[de]=Notizen\n"
+    "Name[de_AT]=Notizen (AT)\n"
+    "Name[sr@latin]=Beleske\n"
+    "Name[sr_RS@latin]=Beleske RS\n"
+    "Exec=/usr/bin/notes-app --new %U\n"
+    "StartupWMClass=NotesWindow\n"
+    "\n"
+    "[Desktop Action New]\n"
+    "Name=Not the name\n"
+    "Exec=other\n";
+
+DesktopEntry entry(std::string id, std::string program, std::string wmClass = {}, std::string name = {}) {
+    DesktopEntry e;
+    e.id = std::move(id);
+    e.program = std::move(program);
+    e.wmClass = std::move(wmClass);
+    if (!name.empty()) e.name = std::move(name);
+    return e;
+}
+
+}  // namespace
+
+TEST(StandardizePath, Cases) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/ann", "/home/ann"},
+        {"/home/ann/", "/home/ann"},
+        {"//home///ann//", "/home/ann"},
+        {"/home/./ann/.", "/home/ann"},
+        {"/home/bob/../ann", "/home/ann"},
+        {"/../..", "/"},
+        {"/", "/"},
+        {"/home/ann/Library/..", "/home/ann"},
+        {"/a/b/../../c", "/c"},
+        {"/a/..b/c", "/a/..b/c"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(standardizePath(in), out) << in;
+}
+
+TEST(HomeTrashRelative, Rules) {
+    struct Case {
+        const char* name;
+        const char* home;
+        const char* xdg;
+        const char* expected;
+    } cases[] = {
+        {"unset", "/home/ann", nullptr, ".local/share/Trash"},
+        {"empty", "/home/ann", "", ".local/share/Trash"},
+        {"relative", "/home/ann", "data", ".local/share/Trash"},
+        {"inside", "/home/ann", "/home/ann/data", "data/Trash"},
+        {"inside, untidy", "/home/ann", "/home/ann//.data/./x/", ".data/x/Trash"},
+        {"default spelled out", "/home/ann", "/home/ann/.local/share", ".local/share/Trash"},
+        {"the home itself", "/home/ann", "/home/ann", ".local/share/Trash"},
+        {"outside", "/home/ann", "/srv/data", ".local/share/Trash"},
+        {"shared prefix only", "/home/ann", "/home/anna/data", ".local/share/Trash"},
+        {"escapes with ..", "/home/ann", "/home/ann/../bob/data", ".local/share/Trash"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(homeTrashRelative(c.home, c.xdg), c.expected) << c.name;
+}
+
+TEST(LinuxPlatform, OverriddenHomeIsStandardizedAndUsesTheDefaultTrash) {
+    FixtureHome home;
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", (home.path() + "/data").c_str());
+    LinuxPlatform platform(LinuxPlatformOptions{home.path() + "/./", {}, {}});
+    EXPECT_EQ(platform.homeFolder(), home.path());
+    EXPECT_EQ(platform.trashRelative(), ".local/share/Trash");
+    EXPECT_EQ(platform.trashFilesFolder(), home.path() + "/.local/share/Trash/files");
+}
+
+TEST(LinuxPlatform, ToolPathsDefaultAndOverride) {
+    FixtureHome home;
+    LinuxPlatformOptions options;
+    options.home = home.path();
+    options.tools[Tool::mdfind] = "/opt/tools/mdfind";
+    LinuxPlatform platform(options);
+    EXPECT_EQ(platform.toolPath(Tool::xcrun), "/usr/bin/xcrun");
+    EXPECT_EQ(platform.toolPath(Tool::mdfind), "/opt/tools/mdfind");
+    EXPECT_EQ(platform.toolPath(Tool::gio), "/usr/bin/gio");
+}
+
+TEST(LocaleKeys, Cases) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"de_AT.UTF-8@euro", {"de_AT@euro", "de_AT", "de@euro", "de"}},
+        {"de_AT.UTF-8", {"de_AT", "de"}},
+        {"de", {"de"}},
+        {"sr@latin", {"sr@latin", "sr"}},
+        {"C", {}},
+        {"C.UTF-8", {}},
+        {"POSIX", {}},
+        {"", {}},
+    };
+    for (const auto& [locale, keys] : cases) EXPECT_EQ(localeKeys(locale), keys) << locale;
+}
+
+TEST(MessagesLocale, LcAllThenLcMessagesThenLang) {
+    EnvGuard env;
+    useMessagesLocale(env, "fr_FR.UTF-8", "de_DE.UTF-8", "it_IT.UTF-8");
+    EXPECT_EQ(messagesLocale(), "fr_FR.UTF-8");
+    useMessagesLocale(env, "", "de_DE.UTF-8", "it_IT.UTF-8");
+    EXPECT_EQ(messagesLocale(), "de_DE.UTF-8");
+    useMessagesLocale(env, nullptr, nullptr, "it_IT.UTF-8");
+    EXPECT_EQ(messagesLocale(), "it_IT.UTF-8");
+    useMessagesLocale(env, nullptr, nullptr, nullptr);
+    EXPECT_EQ(messagesLocale(), "");
+}
+
+TEST(ParseDesktopEntry, LocalizedNameChoice) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"de_AT.UTF-8", "Notizen (AT)"},
+        {"de_DE.UTF-8", "Notizen"},
+        {"de", "Notizen"},
+        {"sr_RS.UTF-8@latin", "Beleske RS"},
+        {"sr_ME@latin", "Beleske"},
+        {"fr_FR.UTF-8", "Notes"},
+        {"C.UTF-8", "Notes"},
+    };
+    for (const auto& [locale, name] : cases) {
+        auto e = parseDesktopEntry(kNotesEntry, "org.sample.Notes", localeKeys(locale));
+        ASSERT_TRUE(e) << locale;
+        EXPECT_EQ(e->name, name) << locale;
+    }
+}
+
+TEST(ParseDesktopEntry, FieldsAndFlags) {
+    auto notes = parseDesktopEntry(kNotesEntry, "org.sample.Notes", {});
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->id, "org.sample.Notes");
+    EXPECT_EQ(notes->program, "notes-app");
+    EXPECT_EQ(notes->wmClass, "noteswindow");
+    EXPECT_TRUE(notes->usable);
+
+    struct Case {
+        const char* name;
+        const char* text;
+        bool parsed;
+        bool usable;
+        const char* program;
+        std::optional<std::string> displayName;
+    } cases[] = {
+        {"no main group", "[Other]\nName=X\n", false, false, "", std::nullopt},
+        {"hidden", "[Desktop Entry]\nType=Application\nName=X\nHidden=true\nExec=x\n", true, false, "x", "X"},
+        {"no display is kept", "[Desktop Entry]\nType=Application\nName=X\nNoDisplay=true\nExec=x\n", true, true, "x",
+         "X"},
+        {"link", "[Desktop Entry]\nType=Link\nName=X\nURL=https://example.org\n", true, false, "", "X"},
+        {"no type", "[Desktop Entry]\nName=X\nExec=x\n", true, false, "x", "X"},
+        {"no name", "[Desktop Entry]\nType=Application\nExec=x\n", true, true, "x", std::nullopt},
+        {"quoted program", "[Desktop Entry]\nType=Application\nName=X\nExec=\"/opt/My App/my app\" %f\n", true, true,
+         "my app", "X"},
+        {"env wrapper", "[Desktop Entry]\nType=Application\nName=X\nExec=env GDK_BACKEND=x11 /opt/x/editor %F\n", true,
+         true, "editor", "X"},
+        {"interpreter", "[Desktop Entry]\nType=Application\nName=X\nExec=python3 /usr/share/x/x.py\n", true, true, "",
+         "X"},
+        {"flatpak", "[Desktop Entry]\nType=Application\nName=X\nExec=/usr/bin/flatpak run org.x.X\n", true, true, "",
+         "X"},
+        {"spaces and escapes", "[Desktop Entry]\r\nType = Application\r\nName = A\\sB\r\nExec = ab\r\n", true, true,
+         "ab", "A B"},
+    };
+    for (const auto& c : cases) {
+        auto e = parseDesktopEntry(c.text, "id", {});
+        ASSERT_EQ(e.has_value(), c.parsed) << c.name;
+        if (!e) continue;
+        EXPECT_EQ(e->usable, c.usable) << c.name;
+        EXPECT_EQ(e->program, c.program) << c.name;
+        EXPECT_EQ(e->name, c.displayName) << c.name;
+    }
+}
+
+TEST(ApplicationFolders, XdgOrderAndDefaults) {
+    EXPECT_EQ(applicationFolders("/home/ann", nullptr, nullptr),
+              (std::vector<std::string>{"/home/ann/.local/share/applications", "/usr/local/share/applications",
+                                        "/usr/share/applications"}));
+    EXPECT_EQ(applicationFolders("/home/ann", "/data/ann/", "/opt/share::relative:/usr/share:/opt/share"),
+              (std::vector<std::string>{"/data/ann/applications", "/opt/share/applications",
+                                        "/usr/share/applications"}));
+    EXPECT_EQ(applicationFolders("/home/ann", "relative", ""),
+              (std::vector<std::string>{"/home/ann/.local/share/applications", "/usr/local/share/applications",
+                                        "/usr/share/applications"}));
+}
+
+TEST(LoadDesktopEntries, SubfolderIdsMaskingAndOrder) {
+    FixtureHome fx;
+    const auto user = fx.dir("user/applications");
+    const auto system = fx.dir("system/applications");
+    fx.write("user/applications/org.sample.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n");
+    fx.write("user/applications/org.sample.Notes.desktop", "[Desktop Entry]\nType=Application\nName=Mine\nExec=n\n");
+    fx.write("system/applications/org.sample.Notes.desktop", "[Desktop Entry]\nType=Application\nName=Sys\nExec=n\n");
+    fx.write("system/applications/org.sample.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=H2\nExec=h\n");
+    fx.write("system/applications/kde/dolphin.desktop", "[Desktop Entry]\nType=Application\nName=D\nExec=dolphin\n");
+    fx.write("system/applications/web.desktop", "[Desktop Entry]\nType=Link\nName=W\nURL=x\n");
+    fx.write("system/applications/README", "not an entry");
+    fx.write("system/applications/broken.desktop", "no group at all");
+
+    auto entries = loadDesktopEntries({user, system, fx.at("missing/applications")}, {});
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& e : entries) got.emplace_back(e.id, e.name.value_or("-"));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"org.sample.Notes", "Mine"}, {"kde-dolphin", "D"}}));
+}
+
+TEST(MatchProcesses, ByProgramThenWindowClassThenFirstArgument) {
+    const std::vector<DesktopEntry> entries = {
+        entry("org.sample.Notes", "notes-app", "noteswindow", "Notes"),
+        entry("org.sample.Notes2", "notes-app", "", "Second entry for the same program"),
+        entry("org.sample.Paint", "paint", "paintwindow", "Paint"),
+        entry("org.sample.Mail", "mail-launcher", "", "Mail"),
+        entry("org.sample.Nameless", "nameless", ""),
+    };
+    const std::vector<ProcessExe> processes = {
+        {10, "bash"},          // no entry: left out
+        {11, "notes-app"},     // by program
+        {12, "notes-app"},     // same id again: the first process wins
+        {13, "PaintWindow"},   // by window class, any letter case
+        {14, ""},              // executable unreadable: first argument
+        {15, "nameless"},      // no Name: no localized name
+        {16, "python3.11"},    // the first argument names nothing either
+    };
+    const std::map<int, std::string> argv0 = {{14, "mail-launcher"}, {16, "python3"}};
+    std::vector<int> asked;
+    auto apps = matchProcesses(processes, entries, [&](int pid) {
+        asked.push_back(pid);
+        auto it = argv0.find(pid);
+        return it == argv0.end() ? std::string() : it->second;
+    });
+    ASSERT_EQ(apps.size(), 4u);
+    EXPECT_EQ(apps[0].pid, 11);
+    EXPECT_EQ(apps[0].bundleIdentifier, "org.sample.Notes");
+    EXPECT_EQ(apps[0].localizedName, "Notes");
+    EXPECT_EQ(apps[1].pid, 13);
+    EXPECT_EQ(apps[1].bundleIdentifier, "org.sample.Paint");
+    EXPECT_EQ(apps[2].pid, 14);
+    EXPECT_EQ(apps[2].bundleIdentifier, "org.sample.Mail");
+    EXPECT_EQ(apps[3].pid, 15);
+    EXPECT_EQ(apps[3].localizedName, std::nullopt);
+    // The first argument is read only for processes whose executable matched nothing.
+    EXPECT_EQ(asked, (std::vector<int>{10, 14, 16}));
+}
+
+TEST(LinuxPlatform, ApplicationDisplayNameFromFixtureFolders) {
+    FixtureHome fx;
+    EnvGuard env;
+    useMessagesLocale(env, nullptr, "de_AT.UTF-8", "en_US.UTF-8");
+    const auto first = fx.dir("first");
+    const auto second = fx.dir("second");
+    fx.write("first/org.sample.Notes.desktop", kNotesEntry);
+    fx.write("second/org.sample.Notes.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+    fx.write("first/org.sample.Gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    fx.write("second/org.sample.Gone.desktop", "[Desktop Entry]\nType=Application\nName=Still here\n");
+    fx.write("second/org.sample.Paint.desktop", "[Desktop Entry]\nType=Application\nName=Paint\n");
+    fx.write("second/org.sample.Site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=x\n");
+    fx.write("secret.desktop", "[Desktop Entry]\nType=Application\nName=Outside\n");
+
+    LinuxPlatformOptions options;
+    options.home = fx.path();
+    options.applicationDirs = std::vector<std::string>{first, second};
+    LinuxPlatform platform(options);
+
+    EXPECT_EQ(platform.applicationDisplayName("org.sample.Notes"), "Notizen (AT)");
+    EXPECT_EQ(platform.applicationDisplayName("org.sample.Paint"), "Paint");
+    EXPECT_EQ(platform.applicationDisplayName("org.sample.Gone"), std::nullopt);
+    EXPECT_EQ(platform.applicationDisplayName("org.sample.Site"), std::nullopt);
+    EXPECT_EQ(platform.applicationDisplayName("org.sample.notes"), std::nullopt);  // ids are exact
+    EXPECT_EQ(platform.applicationDisplayName("com.missing.App"), std::nullopt);
+    EXPECT_EQ(platform.applicationDisplayName("../secret"), std::nullopt);
+    EXPECT_EQ(platform.applicationDisplayName(""), std::nullopt);
+
+    useMessagesLocale(env, "C", "de_AT.UTF-8", nullptr);
+    EXPECT_EQ(platform.applicationDisplayName("org.sample.Notes"), "Notes");
+}
+
+TEST(LinuxPlatform, RunningApplicationsFindsAChildByItsDesktopEntry) {
+    FixtureHome fx;
+    const auto apps = fx.dir("applications");
+    fx.write("applications/org.sample.Sleeper.desktop",
+             "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=/bin/sleep 100\n");
+    LinuxPlatformOptions options;
+    options.home = fx.path();
+    options.applicationDirs = std::vector<std::string>{apps};
+    LinuxPlatform platform(options);
+
+    pid_t child = 0;
+    char arg0[] = "sleep";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    auto running = platform.runningApplications();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    auto it = std::find_if(running.begin(), running.end(), [&](const ProcessApp& a) { return a.pid == child; });
+    ASSERT_NE(it, running.end());
+    EXPECT_EQ(it->bundleIdentifier, "org.sample.Sleeper");
+    EXPECT_EQ(it->localizedName, "Sleeper");
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        EXPECT_NE(running[i].pid, platform.currentProcessId());
+        if (i) {
+            EXPECT_LT(running[i - 1].pid, running[i].pid);
+        }
+    }
+}
+
+TEST(LinuxPlatform, FileDatesDoNotFollowLinks) {
+    FixtureHome fx;
+    const auto file = fx.file("Downloads/old.zip", 10);
+    const auto link = fx.symlink("Downloads/link", file);
+    const timespec times[2] = {{1'000'000'000, 0}, {1'100'000'000, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const timespec linkTimes[2] = {{1'200'000'000, 0}, {1'300'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
+
+    LinuxPlatform platform(LinuxPlatformOptions{fx.path(), {}, {}});
+    auto at = [](std::int64_t s, std::int64_t ns = 0) {
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(s) +
+                                                                         std::chrono::nanoseconds(ns)));
+    };
+    auto dates = platform.fileDates(file);
+    ASSERT_TRUE(dates);
+    EXPECT_EQ(dates->access, at(1'000'000'000));
+    EXPECT_EQ(dates->modification, at(1'100'000'000, 500));
+    // The added date is the inode change time: setting the times just now moved it.
+    ASSERT_TRUE(dates->added);
+    EXPECT_GT(*dates->added, at(1'600'000'000));
+
+    auto linkDates = platform.fileDates(link);
+    ASSERT_TRUE(linkDates);
+    EXPECT_EQ(linkDates->modification, at(1'300'000'000));
+
+    EXPECT_FALSE(platform.fileDates(fx.at("Downloads/missing")));
+}
+
+TEST(LinuxPlatform, SystemFilesMemoryAndVolume) {
+    FixtureHome fx;
+    fx.write("status.txt", "line one\nline two\n");
+    LinuxPlatform platform(LinuxPlatformOptions{fx.path(), {}, {}});
+
+    EXPECT_EQ(platform.readSystemFile(fx.at("status.txt")), "line one\nline two\n");
+    EXPECT_EQ(platform.readSystemFile(fx.at("missing.txt")), std::nullopt);
+    auto meminfo = platform.readSystemFile("/proc/meminfo");  // reports size 0: read to the end
+    ASSERT_TRUE(meminfo);
+    EXPECT_NE(meminfo->find("MemTotal:"), std::string::npos);
+
+    EXPECT_GT(platform.physicalMemory(), 0);
+
+    auto capacity = platform.volumeCapacity();
+    ASSERT_TRUE(capacity);
+    ASSERT_TRUE(capacity->total && capacity->available && capacity->availableForImportantUsage);
+    EXPECT_GT(*capacity->total, 0);
+    EXPECT_GE(*capacity->available, 0);
+    EXPECT_LE(*capacity->available, *capacity->total);
+    EXPECT_EQ(*capacity->availableForImportantUsage, *capacity->available);
+
+    LinuxPlatform nowhere(LinuxPlatformOptions{fx.at("no/such/home"), {}, {}});
+    EXPECT_FALSE(nowhere.volumeCapacity().has_value());
+}

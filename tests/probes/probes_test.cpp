@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux_platform.h"
+#include "probes/probes.h"
+#include "support/fake_platform.h"
+#include "support/fixture_home.h"
+
+using namespace velmora;
+using velmora::platform::VolumeCapacity;
+using velmora::testing::FakePlatform;
+using velmora::testing::FixtureHome;
+
+namespace {
+
+constexpr std::int64_t KiB = 1024;
+constexpr std::int64_t GB = 1'000'000'000;
+
+const char* kMeminfo =
+    "MemTotal:       16000000 kB\n"
+    "MemFree:         1000000 kB\n"
+    "MemAvailable:    6000000 kB\n"
+    "Buffers:          100000 kB\n"
+    "SwapTotal:       2000000 kB\n"
+    "SwapFree:        1500000 kB\n"
+    "Zswap:             30000 kB\n"
+    "Zswapped:          90000 kB\n"
+    "HugePages_Total:       0\n";
+
+const char* kCalm =
+    "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n"
+    "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n";
+
+std::string psi(const char* some, const char* full) {
+    std::string text = std::string("some avg10=") + some + " avg60=1.00 avg300=0.50 total=1234\n";
+    if (full) text += std::string("full avg10=") + full + " avg60=0.00 avg300=0.00 total=99\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(MemoryProbe, ParsesMeminfo) {
+    auto info = memoryFromSources(17'179'869'184, std::string(kMeminfo), std::string(kCalm));
+    EXPECT_EQ(info.total, 17'179'869'184);  // installed memory, not what the kernel keeps for itself
+    EXPECT_EQ(info.used, (16'000'000 - 6'000'000) * KiB);
+    EXPECT_EQ(info.compressed, 30'000 * KiB);  // the pool, not the pages it stands for
+    EXPECT_EQ(info.swap, 500'000 * KiB);
+    EXPECT_EQ(info.pressure, 1);
+}
+
+TEST(MemoryProbe, EachSourceFallsBackOnItsOwn) {
+    struct Case {
+        const char* name;
+        std::int64_t physical;
+        std::optional<std::string> meminfo;
+        std::optional<std::string> pressure;
+        MemoryInfo expected;
+    } cases[] = {
+        {"nothing readable", 8 * GB, std::nullopt, std::nullopt, {8 * GB, 0, 0, 0, 1}},
+        {"meminfo unreadable, pressure high", 8 * GB, std::nullopt, psi("50.00", "0.00"), {8 * GB, 0, 0, 0, 4}},
+        {"no physical memory figure", 0, std::string(kMeminfo), std::nullopt,
+         {16'000'000 * KiB, 10'000'000 * KiB, 30'000 * KiB, 500'000 * KiB, 1}},
+        {"no figure anywhere", 0, std::string("garbage\n"), std::nullopt, {0, 0, 0, 0, 1}},
+        {"no MemAvailable", 8 * GB, std::string("MemTotal: 100 kB\nSwapTotal: 10 kB\nSwapFree: 4 kB\n"), std::nullopt,
+         {8 * GB, 0, 0, 6 * KiB, 1}},
+        {"no MemTotal", 8 * GB, std::string("MemAvailable: 100 kB\nZswap: 3 kB\n"), std::nullopt,
+         {8 * GB, 0, 3 * KiB, 0, 1}},
+        {"no zswap, no SwapFree", 8 * GB, std::string("MemTotal: 100 kB\nMemAvailable: 40 kB\nSwapTotal: 10 kB\n"),
+         std::nullopt, {8 * GB, 60 * KiB, 0, 0, 1}},
+        {"Zswapped alone is not the pool", 8 * GB, std::string("Zswapped: 90 kB\n"), std::nullopt,
+         {8 * GB, 0, 0, 0, 1}},
+        {"available above total", 8 * GB, std::string("MemTotal: 100 kB\nMemAvailable: 140 kB\n"), std::nullopt,
+         {8 * GB, 0, 0, 0, 1}},
+        {"unparseable numbers", 8 * GB, std::string("MemTotal: lots kB\nMemAvailable: 1 kB\nSwapTotal: -5 kB\n"),
+         std::nullopt, {8 * GB, 0, 0, 0, 1}},
+        {"overflowing numbers", 8 * GB,
+         std::string("MemTotal: 99999999999999999 kB\nMemAvailable: 1 kB\nZswap: 9223372036854775807 kB\n"),
+         std::nullopt, {8 * GB, 0, 0, 0, 1}},
+        {"pressure unparseable", 8 * GB, std::nullopt, std::string("nonsense"), {8 * GB, 0, 0, 0, 1}},
+        {"pressure empty", 8 * GB, std::nullopt, std::string(), {8 * GB, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        auto info = memoryFromSources(c.physical, c.meminfo, c.pressure);
+        EXPECT_EQ(info.total, c.expected.total) << c.name;
+        EXPECT_EQ(info.used, c.expected.used) << c.name;
+        EXPECT_EQ(info.compressed, c.expected.compressed) << c.name;
+        EXPECT_EQ(info.swap, c.expected.swap) << c.name;
+        EXPECT_EQ(info.pressure, c.expected.pressure) << c.name;
+    }
+}
+
+TEST(MemoryProbe, PressureThresholds) {
+    struct Case {
+        const char* some;
+        const char* full;
+        std::optional<std::int32_t> level;
+    } cases[] = {
+        {"0.00", "0.00", 1},
+        {"9.99", "9.99", 1},
+        {"10.00", "0.00", 2},
+        {"39.99", "9.99", 2},
+        {"40.00", "0.00", 4},
+        {"15.00", "10.00", 4},
+        {"10.00", nullptr, 2},  // older kernels may leave out the "full" line
+        {"95.5", nullptr, 4},
+        {"abc", "50.00", std::nullopt},
+        {"-1.00", "0.00", std::nullopt},
+        {"nan", "0.00", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pressureLevel(psi(c.some, c.full)), c.level) << c.some << " / " << (c.full ? c.full : "-");
+    }
+    EXPECT_EQ(pressureLevel(""), std::nullopt);
+    EXPECT_EQ(pressureLevel("full avg10=50.00 avg60=0 avg300=0 total=0\n"), std::nullopt);
+    EXPECT_EQ(pressureLevel("some avg60=50.00\n"), std::nullopt);
+    EXPECT_EQ(pressureLevel("something avg10=50.00\nsome avg10=12.50 avg60=0\n"), 2);
+}
+
+TEST(MemoryProbe, CurrentReadsThroughThePlatform) {
+    FakePlatform fake("/nonexistent-home");
+    fake.memory = 8 * GB;
+    fake.systemFiles["/proc/meminfo"] = std::string(kMeminfo);
+    fake.systemFiles["/proc/pressure/memory"] = psi("12.00", "1.00");
+    auto info = MemoryInfo::current(fake);
+    EXPECT_EQ(info, (MemoryInfo{8 * GB, 10'000'000 * KiB, 30'000 * KiB, 500'000 * KiB, 2}));
+
+    fake.systemFiles.clear();
+    fake.memory = 0;
+    EXPECT_EQ(MemoryInfo::current(fake), (MemoryInfo{0, 0, 0, 0, 1}));
+}
+
+TEST(MemoryProbe, RealSystemIsSane) {
+    FixtureHome fx;
+    platform::LinuxPlatform platform(platform::LinuxPlatformOptions{fx.path(), {}, {}});
+    auto info = MemoryInfo::current(platform);
+    EXPECT_GT(info.total, 0);
+    EXPECT_GT(info.used, 0);
+    EXPECT_LE(info.used, info.total);
+    EXPECT_GE(info.compressed, 0);
+    EXPECT_GE(info.swap, 0);
+    EXPECT_TRUE(info.pressure == 1 || info.pressure == 2 || info.pressure == 4);
+}
+
+TEST(DiskProbe, Precedence) {
+    struct Case {
+        const char* name;
+        std::optional<VolumeCapacity> capacity;
+        DiskInfo expected;
+    } cases[] = {
+        {"important usage wins", VolumeCapacity{500 * GB, 50 * GB, 20 * GB}, {500 * GB, 50 * GB}},
+        {"plain capacity next", VolumeCapacity{500 * GB, std::nullopt, 20 * GB}, {500 * GB, 20 * GB}},
+        {"no free figure", VolumeCapacity{500 * GB, std::nullopt, std::nullopt}, {500 * GB, 0}},
+        {"no total", VolumeCapacity{std::nullopt, std::nullopt, 20 * GB}, {1, 20 * GB}},
+        {"zero total", VolumeCapacity{0, 0, 0}, {1, 0}},
+        {"negative figures", VolumeCapacity{-5, -1, 7}, {1, 0}},
+        {"empty answer", VolumeCapacity{}, {1, 0}},
+        {"failed query", std::nullopt, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        auto disk = diskFromCapacity(c.capacity);
+        EXPECT_EQ(disk.total, c.expected.total) << c.name;
+        EXPECT_EQ(disk.free, c.expected.free) << c.name;
+    }
+}
+
+TEST(DiskProbe, CurrentReadsThroughThePlatform) {
+    FakePlatform fake("/nonexistent-home");
+    EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{1, 0}));
+    fake.capacity = VolumeCapacity{100, 40, 30};
+    EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{100, 40}));
+
+    FixtureHome fx;
+    platform::LinuxPlatform real(platform::LinuxPlatformOptions{fx.path(), {}, {}});
+    auto disk = DiskInfo::current(real);
+    EXPECT_GT(disk.total, 1);
+    EXPECT_GE(disk.free, 0);
+    EXPECT_LE(disk.free, disk.total);
+}
