@@ -430,15 +430,22 @@ std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_vie
         return std::nullopt;
     }
     const auto keys = localeKeys(messagesLocale());
-    const std::string file = std::string(bundleId) + std::string(kDesktopSuffix);
+    // The id "vendor-app" may also live in a subfolder as "vendor/app.desktop".
+    std::vector<std::string> files{std::string(bundleId)};
+    for (std::size_t dash = bundleId.find('-'); dash != std::string_view::npos; dash = bundleId.find('-', dash + 1)) {
+        if (dash == 0 || dash + 1 == bundleId.size()) continue;
+        files.push_back(std::string(bundleId.substr(0, dash)) + "/" + std::string(bundleId.substr(dash + 1)));
+    }
     for (const auto& folder : userApplicationFolders(options_)) {
-        auto text = readWholeFile((folder + "/" + file).c_str(), 4 << 20);
-        if (!text) continue;
-        auto entry = parseDesktopEntry(*text, std::string(bundleId), keys);
-        if (!entry) continue;
-        // The first entry with this id decides, a hidden one included.
-        if (!entry->usable) return std::nullopt;
-        return entry->name;
+        for (const auto& file : files) {
+            auto text = readWholeFile((folder + "/" + file + std::string(kDesktopSuffix)).c_str(), 4 << 20);
+            if (!text) continue;
+            auto entry = parseDesktopEntry(*text, std::string(bundleId), keys);
+            if (!entry) continue;
+            // The first entry with this id decides, a hidden one included.
+            if (!entry->usable) return std::nullopt;
+            return entry->name;
+        }
     }
     return std::nullopt;
 }

@@ -309,6 +309,7 @@ TEST(LinuxPlatform, ApplicationDisplayNameFromFixtureFolders) {
     fx.write("second/org.sample.Paint.desktop", "[Desktop Entry]\nType=Application\nName=Paint\n");
     fx.write("second/org.sample.Site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=x\n");
     fx.write("secret.desktop", "[Desktop Entry]\nType=Application\nName=Outside\n");
+    fx.write("second/kde/dolphin.desktop", "[Desktop Entry]\nType=Application\nName=Dolphin\n");
 
     LinuxPlatformOptions options;
     options.home = fx.path();
@@ -321,6 +322,8 @@ TEST(LinuxPlatform, ApplicationDisplayNameFromFixtureFolders) {
     EXPECT_EQ(platform.applicationDisplayName("org.sample.Site"), std::nullopt);
     EXPECT_EQ(platform.applicationDisplayName("org.sample.notes"), std::nullopt);  // ids are exact
     EXPECT_EQ(platform.applicationDisplayName("com.missing.App"), std::nullopt);
+    EXPECT_EQ(platform.applicationDisplayName("kde-dolphin"), "Dolphin");  // subfolder ids join with "-"
+    EXPECT_EQ(platform.applicationDisplayName("kde-"), std::nullopt);
     EXPECT_EQ(platform.applicationDisplayName("../secret"), std::nullopt);
     EXPECT_EQ(platform.applicationDisplayName(""), std::nullopt);
 
