@@ -26,8 +26,12 @@ namespace {
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr std::size_t kListBuffer = 128 * 1024;
-// Relative paths handed to a reopen stay well below the path length limit.
+// Past the descriptor budget, subfolders are reopened from an anchor further
+// up; these bound the cost of each reopen (and keep it below PATH_MAX). A
+// tree branching at every level thousands deep then holds about one
+// descriptor per kMaxComponents levels beyond the budget.
 constexpr std::size_t kMaxRelative = 2048;
+constexpr std::size_t kMaxComponents = 16;
 
 struct LinuxDirent64 {
     std::uint64_t d_ino;
@@ -261,12 +265,12 @@ struct Measurer::Pool {
             return;
         }
 
-        bool longNames = job.relative.size() + 1 + std::max_element(subfolders.begin(), subfolders.end(),
-                                                                    [](const auto& a, const auto& b) {
-                                                                        return a.size() < b.size();
-                                                                    })->size() >
-                         kMaxRelative;
-        if (longNames || openAnchors.load(std::memory_order_relaxed) < budget) {
+        std::size_t longest = 0;
+        for (const auto& name : subfolders) longest = std::max(longest, name.size());
+        const bool reachable = job.relative.size() + 1 + longest <= kMaxRelative &&
+                               static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
+                                   kMaxComponents;
+        if (!reachable || openAnchors.load(std::memory_order_relaxed) < budget) {
             childAnchor = new Anchor{fd, {subfolders.size()}};
             openAnchors.fetch_add(1, std::memory_order_relaxed);
             prefix.clear();
