@@ -115,7 +115,7 @@ std::string humanOutput(const ScanOutput& out) {
             if (c.note) text += "    " + *c.note + "\n";
             for (const auto& item : c.items) {
                 text += "    " + printable(item.name) + "  " + formatBytes(item.bytes);
-                if (item.blockedReason) text += "  (" + *item.blockedReason + ")";
+                if (item.blockedReason) text += "  (" + printable(*item.blockedReason) + ")";
                 text += '\n';
             }
         }
