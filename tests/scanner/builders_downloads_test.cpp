@@ -109,6 +109,12 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
         platform.dates[p] = row.dates;
         sizes[p] = row.bytes;
     }
+    if (realLowercasing()) {
+        // An installer is never an old download, whatever the letter case of its extension.
+        std::string p = home.file("Downloads/Setup.DMG", 10);
+        platform.dates[p] = {daysAgo(400), daysAgo(400), daysAgo(400)};
+        sizes[p] = 9'000'000;
+    }
     std::string unreadable = home.file("Downloads/unreadable-dates.zip", 10);
     platform.unreadable.insert(unreadable);
     sizes[unreadable] = 9'000'000;
