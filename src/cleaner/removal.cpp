@@ -144,7 +144,15 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
         }
         step(RemovalStep::walkingComponent, where);
         Fd next(::openat(current.get(), piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) return -errno;
+        if (!next) {
+            int e = errno;
+            // A link answers ENOTDIR here; say ELOOP, as openat2 does, so both ways refuse alike.
+            struct stat st;
+            if (e == ENOTDIR && ::fstatat(current.get(), piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                e = ELOOP;
+            return -e;
+        }
         // O_PATH with O_NOFOLLOW can hand back the link itself; make sure it is a folder.
         struct stat st;
         if (::fstat(next.get(), &st) != 0) return -errno;
