@@ -1,8 +1,171 @@
-// Placeholder until `scan` lands.
+// `velmora-cli scan`: the findings by tier and the tips, as text or JSON.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
 #include "cli/options.h"
+#include "model/format.h"
+#include "scanner/scanner.h"
 
 namespace velmora::cli {
 
-int runScan(const std::vector<std::string>&) { throw UsageError("scan is not available yet"); }
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <typename T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json itemJson(const CleanItem& item) {
+    Json j;
+    j["id"] = item.id.toString();
+    j["name"] = item.name;
+    j["detail"] = item.detail;
+    j["url"] = orNull(item.url);
+    j["bytes"] = item.bytes;
+    j["action"] = actionName(item.action.kind);
+    j["udid"] = item.action.kind == CleanAction::Kind::resetSimulator ? Json(item.action.udid) : Json(nullptr);
+    j["selected"] = item.selected;
+    j["blockedReason"] = orNull(item.blockedReason);
+    return j;
+}
+
+Json outputJson(const ScanOutput& out) {
+    Json categories = Json::array();
+    for (const auto& c : out.categories) {
+        Json j;
+        j["id"] = c.id;
+        j["title"] = c.title;
+        j["symbol"] = c.symbol;
+        j["risk"] = riskName(c.risk);
+        j["summary"] = c.summary;
+        j["outcome"] = c.outcome;
+        j["warning"] = orNull(c.warning);
+        j["note"] = orNull(c.note);
+        Json items = Json::array();
+        for (const auto& item : c.items) items.push_back(itemJson(item));
+        j["items"] = std::move(items);
+        categories.push_back(std::move(j));
+    }
+    Json tips = Json::array();
+    for (const auto& t : out.tips) {
+        Json j;
+        j["id"] = t.id.toString();
+        j["title"] = t.title;
+        j["symbol"] = t.symbol;
+        j["detail"] = t.detail;
+        j["bytes"] = orNull(t.bytes);
+        j["actionTitle"] = orNull(t.actionTitle);
+        j["target"] = orNull(t.target);
+        tips.push_back(std::move(j));
+    }
+    Json doc;
+    doc["categories"] = std::move(categories);
+    doc["tips"] = std::move(tips);
+    doc["needsFullDiskAccess"] = out.needsFullDiskAccess;
+    return doc;
+}
+
+// File names may hold control characters; on a terminal they could move the
+// cursor or change colours, so they are shown as "?". Other bytes pass as they are.
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += '?';  // C1 control written as UTF-8
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+const char* tierTitle(Risk risk) {
+    switch (risk) {
+        case Risk::safe: return "Safe to clear";
+        case Risk::review: return "Your call";
+        case Risk::caution: return "Handle with care";
+    }
+    return "";
+}
+
+std::string humanOutput(const ScanOutput& out) {
+    std::string text;
+    for (Risk tier : kAllRisks) {
+        bool heading = false;
+        for (const auto& c : out.categories) {
+            if (c.risk != tier) continue;
+            if (!heading) {
+                if (!text.empty()) text += '\n';
+                text += tierTitle(tier);
+                text += '\n';
+                heading = true;
+            }
+            text += "  " + c.title + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
+            if (c.note) text += "    " + *c.note + "\n";
+            for (const auto& item : c.items) {
+                text += "    " + printable(item.name) + "  " + formatBytes(item.bytes);
+                if (item.blockedReason) text += "  (" + printable(*item.blockedReason) + ")";
+                text += '\n';
+            }
+        }
+    }
+    if (out.needsFullDiskAccess) {
+        if (!text.empty()) text += '\n';
+        text += "A couple of places are locked by macOS privacy\n";
+        text += "  To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional "
+                "\xE2\x80\x94 everything else works without it.\n";
+    }
+    if (!out.tips.empty()) {
+        if (!text.empty()) text += '\n';
+        text += "Tips\n";
+        for (const auto& t : out.tips) {
+            text += "  " + t.title;
+            if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
+            text += "\n    " + t.detail + "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int runScan(const std::vector<std::string>& args) {
+    CommonOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (parseCommonOption(args, i, options)) continue;
+        throw UsageError("scan: unknown option '" + args[i] + "' (try --help)");
+    }
+    auto platform = makePlatform(options);
+    const auto apps = loadRunningApps(options, *platform);
+
+    // Progress only for a person watching; pipes and logs get the result alone.
+    scanner::StatusReporter report;
+    if (::isatty(STDERR_FILENO)) {
+        report = [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        };
+    }
+    const ScanOutput out = scanner::scan(*platform, apps, report);
+
+    if (options.json) {
+        std::cout << outputJson(out).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    } else {
+        std::cout << humanOutput(out);
+    }
+    std::cout.flush();
+    return 0;
+}
 
 }  // namespace velmora::cli

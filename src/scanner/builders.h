@@ -2,6 +2,8 @@
 // absorbs every error and returns its items already in sortedBySize order.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +19,15 @@ namespace velmora::scanner {
 struct ScanContext {
     const platform::Platform& platform;
     Measurer& measurer;
+    // When set, answers every size question instead of the measurer. Tests use
+    // it to pin sizes that no file system allocates exactly (999,999 bytes).
+    std::function<std::int64_t(const std::string&)> sizeOverride = {};
 
     std::string home() const { return platform.homeFolder(); }
     std::string inHome(std::string_view relative) const { return platform.inHome(relative); }
-    std::int64_t diskUsage(const std::string& path) const { return measurer.diskUsage(path); }
+    std::int64_t diskUsage(const std::string& path) const {
+        return sizeOverride ? sizeOverride(path) : measurer.diskUsage(path);
+    }
 };
 
 // A category that may also report that its folder needs Full Disk Access.
@@ -48,6 +55,14 @@ CleanCategory scanSimulators(const ScanContext& ctx);
 CleanCategory scanLargeFiles(const ScanContext& ctx);
 GuardedCategory scanBackups(const ScanContext& ctx);
 CleanCategory scanArchives(const ScanContext& ctx);
+// One device backup folder as an item, or nothing for a symbolic link.
+std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder);
+// The search the large-files builder falls back on when no metadata search
+// tool is installed: absolute paths of regular files longer than 524,288,000
+// bytes under `home`, in walk order. Links are not followed; hidden folders,
+// the top-level "Library" and package folders are not entered. Paths are
+// returned whole, so a name holding a line feed stays one path.
+std::vector<std::string> findLargeFilesOnDisk(const std::string& home);
 GuardedCategory scanTrash(const ScanContext& ctx);
 std::vector<Tip> gatherTips(const ScanContext& ctx);
 

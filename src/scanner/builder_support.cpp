@@ -1,0 +1,90 @@
+#include "scanner/builder_support.h"
+
+#include "scanner/builders.h"
+#include "scanner/conventions.h"
+#include "scanner/measure.h"
+#include "scanner/running_apps.h"
+
+namespace velmora::scanner::detail {
+
+CleanCategory categoryShell(std::string_view id, std::string summary, std::string outcome,
+                            std::optional<std::string> warning) {
+    CleanCategory c;
+    for (const auto& entry : catalogue()) {
+        if (id == entry.id) {
+            c.title = entry.title;
+            c.symbol = entry.symbol;
+            c.risk = entry.risk;
+            break;
+        }
+    }
+    c.id = std::string(id);
+    c.summary = std::move(summary);
+    c.outcome = std::move(outcome);
+    c.warning = std::move(warning);
+    return c;
+}
+
+CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
+                   CleanAction action, bool selected, std::optional<std::string> blockedReason) {
+    CleanItem item;
+    item.id = Uuid::random();
+    item.name = std::move(name);
+    item.detail = std::move(detail);
+    item.url = std::move(url);
+    item.bytes = bytes;
+    item.action = std::move(action);
+    item.selected = selected && !blockedReason;
+    item.blockedReason = std::move(blockedReason);
+    return item;
+}
+
+GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps) {
+    if (auto app = runningAppName(folderName, apps)) {
+        return {*app + std::string(kOpenAppSuffix), false};
+    }
+    return {std::nullopt, true};
+}
+
+bool isProtectedName(std::string_view name) {
+    const std::string lower = lowercased(name);
+    for (const auto& fragment : protectedFragments) {
+        if (lower.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> entriesOrEmpty(const std::string& folder) {
+    auto listed = listChildren(folder);
+    return listed ? std::move(*listed) : std::vector<std::string>{};
+}
+
+std::string removingAll(std::string_view s, std::string_view what) {
+    if (what.empty()) return std::string(s);
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = s.find(what, i);
+        if (j == std::string_view::npos) {
+            out.append(s.substr(i));
+            break;
+        }
+        out.append(s.substr(i, j - i));
+        i = j + what.size();
+    }
+    return out;
+}
+
+std::vector<std::string> splitNonEmpty(std::string_view s, std::string_view separator) {
+    std::vector<std::string> pieces;
+    std::size_t i = 0;
+    while (i <= s.size()) {
+        std::size_t j = separator.empty() ? std::string_view::npos : s.find(separator, i);
+        if (j == std::string_view::npos) j = s.size();
+        if (j > i) pieces.emplace_back(s.substr(i, j - i));
+        i = j + (separator.empty() ? 1 : separator.size());
+    }
+    return pieces;
+}
+
+}  // namespace velmora::scanner::detail

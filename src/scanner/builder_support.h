@@ -1,0 +1,45 @@
+// Small pieces every category builder shares: the category shell with its fixed
+// texts, item construction, the running-application name guard and a few
+// string tests on raw file-name bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/records.h"
+
+namespace velmora::scanner::detail {
+
+// The catalogue's id, title, symbol and tier plus the builder's own texts.
+CleanCategory categoryShell(std::string_view id, std::string summary, std::string outcome,
+                            std::optional<std::string> warning = std::nullopt);
+
+CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
+                   CleanAction action, bool selected, std::optional<std::string> blockedReason = std::nullopt);
+
+// What the running-application guard decides for one folder name.
+struct GuardDecision {
+    std::optional<std::string> blockedReason;
+    bool selected = true;
+};
+GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps);
+
+// True when the lower-cased name contains one of the protected fragments.
+bool isProtectedName(std::string_view name);
+
+// The direct entries of a folder; an unreadable folder counts as empty.
+std::vector<std::string> entriesOrEmpty(const std::string& folder);
+
+inline bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+inline bool endsWith(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+// Every occurrence of `what` removed, scanning left to right.
+std::string removingAll(std::string_view s, std::string_view what);
+// Pieces between separators, empty pieces dropped.
+std::vector<std::string> splitNonEmpty(std::string_view s, std::string_view separator);
+
+}  // namespace velmora::scanner::detail

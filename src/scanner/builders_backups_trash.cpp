@@ -1,0 +1,150 @@
+// Device backups and the Trash: the two places whose unreadability means the
+// program lacks Full Disk Access.
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "scanner/builder_support.h"
+#include "scanner/builders.h"
+#include "scanner/conventions.h"
+#include "scanner/dates.h"
+#include "scanner/measure.h"
+
+namespace velmora::scanner {
+
+using namespace detail;
+
+namespace {
+
+// Real backup property lists are a few megabytes at most; anything far larger
+// is not one, and is not worth holding in memory.
+constexpr std::size_t kMaximumPlistBytes = 64u << 20;
+
+// Seconds from 1970-01-01 to 2001-01-01, the epoch of property-list dates.
+constexpr std::int64_t kPlistEpoch = 978'307'200;
+
+// Whole contents of a regular file, or nothing. Opened without blocking so a
+// FIFO planted as "Info.plist" cannot stall the scan.
+std::optional<std::string> readSmallFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uint64_t>(st.st_size) > kMaximumPlistBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+        if (data.size() > kMaximumPlistBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+struct PlistFree {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+
+struct BackupInfo {
+    std::optional<std::string> deviceName;
+    std::optional<platform::TimePoint> lastBackup;
+};
+
+BackupInfo readBackupInfo(const std::string& plistPath) {
+    BackupInfo info;
+    auto data = readSmallFile(plistPath);
+    if (!data || data->empty()) return info;
+    plist_t raw = nullptr;
+    plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &raw);
+    std::unique_ptr<void, PlistFree> root(raw);
+    if (!raw || plist_get_node_type(raw) != PLIST_DICT) return info;
+
+    if (plist_t name = plist_dict_get_item(raw, "Device Name"); name && plist_get_node_type(name) == PLIST_STRING) {
+        char* text = nullptr;
+        plist_get_string_val(name, &text);
+        if (text) {
+            info.deviceName = std::string(text);
+            std::free(text);
+        }
+    }
+    if (plist_t date = plist_dict_get_item(raw, "Last Backup Date"); date && plist_get_node_type(date) == PLIST_DATE) {
+        std::int32_t sec = 0;
+        std::int32_t usec = 0;
+        plist_get_date_val(date, &sec, &usec);
+        info.lastBackup = platform::TimePoint(std::chrono::seconds(kPlistEpoch + sec)) +
+                          std::chrono::duration_cast<platform::TimePoint::duration>(std::chrono::microseconds(usec));
+    }
+    return info;
+}
+
+}  // namespace
+
+std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder) {
+    if (resourceFlag(folder, ResourceKey::isSymbolicLink)) return std::nullopt;
+    const BackupInfo info = readBackupInfo(folder + "/Info.plist");
+    std::string detail = "Backed up ";
+    detail += info.lastBackup ? mediumDate(*info.lastBackup) : "unknown date";
+    return makeItem(info.deviceName.value_or("Device backup"), std::move(detail), folder, ctx.diskUsage(folder),
+                    CleanAction::trash(), false);
+}
+
+GuardedCategory scanBackups(const ScanContext& ctx) {
+    GuardedCategory out{categoryShell(
+        "backups", "Full device backups saved on this Mac", "Moved to the Trash.",
+        "A local backup may be the only copy of that device's messages, photos or settings. Clear one only if the "
+        "device also backs up to iCloud, or you no longer need it."),
+                        false};
+    auto listed = listChildren(ctx.inHome("Library/Application Support/MobileSync/Backup"));
+    if (!listed) {
+        out.category.note = "Needs Full Disk Access to check for backups.";
+        out.needsFullDiskAccess = true;
+        return out;
+    }
+    for (const auto& entry : *listed) {
+        if (auto item = backupItem(ctx, entry)) out.category.items.push_back(std::move(*item));
+    }
+    out.category.items = sortedBySize(std::move(out.category.items));
+    return out;
+}
+
+GuardedCategory scanTrash(const ScanContext& ctx) {
+    GuardedCategory out{categoryShell("trash", "Space isn't actually freed until the Trash is emptied",
+                                      "Everything in the Trash is permanently deleted.",
+                                      "This is the one step that can't be undone. Peek inside the Trash first if "
+                                      "you're unsure."),
+                        false};
+    const std::string folder = ctx.platform.trashFilesFolder();
+    auto listed = listChildren(folder);
+    if (!listed) {
+        out.category.items.push_back(
+            makeItem("Everything in the Trash",
+                     "Size unknown without Full Disk Access \xE2\x80\x94 Finder will empty it", folder, 0,
+                     CleanAction::emptyTrash(), false));
+        out.needsFullDiskAccess = true;
+        return out;
+    }
+    std::int64_t total = 0;
+    for (const auto& entry : *listed) total += ctx.diskUsage(entry);
+    if (total < 1) return out;
+    out.category.items.push_back(makeItem("Everything in the Trash", std::to_string(listed->size()) + " items",
+                                          folder, total, CleanAction::emptyTrash(), false));
+    return out;
+}
+
+}  // namespace velmora::scanner

@@ -1,0 +1,129 @@
+// Very large files: single files of 500 MB or more that the user put somewhere
+// in the home folder, found by the metadata search or, without one, a walk.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "scanner/builder_support.h"
+#include "scanner/builders.h"
+#include "scanner/conventions.h"
+#include "scanner/measure.h"
+#include "scanner/running_apps.h"
+#include "scanner/tool_runner.h"
+
+namespace velmora::scanner {
+
+using namespace detail;
+
+const std::vector<std::string> packageExtensions = {
+    "app", "photoslibrary", "musiclibrary", "tvlibrary", "fcpbundle", "logicx",   "band",
+    "imovielibrary", "xcarchive", "sparsebundle", "vmwarevm", "pvm", "utm",
+};
+
+namespace {
+
+constexpr std::int64_t kSearchOver = 524'288'000;
+constexpr std::int64_t kMinimumLargeBytes = 500'000'000;
+
+bool isPackageName(std::string_view name) {
+    const std::string lower = lowercased(name);
+    return std::any_of(packageExtensions.begin(), packageExtensions.end(),
+                       [&](const std::string& ext) { return endsWith(lower, "." + ext); });
+}
+
+std::string joined(const std::string& folder, const char* name) {
+    return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    return splitNonEmpty(text, "\n");
+}
+
+}  // namespace
+
+std::vector<std::string> findLargeFilesOnDisk(const std::string& home) {
+    std::vector<std::string> found;
+    // An explicit stack: folder trees can be deeper than the call stack allows.
+    std::vector<std::string> pending{home};
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        std::vector<std::string> subfolders;
+        while (dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st;
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (startsWith(name, ".")) continue;
+                if (folder == home && name == "Library") continue;
+                if (isPackageName(name)) continue;
+                subfolders.push_back(joined(folder, e->d_name));
+            } else if (S_ISREG(st.st_mode) && st.st_size > kSearchOver) {
+                found.push_back(joined(folder, e->d_name));
+            }
+        }
+        ::closedir(dir);
+        // Reverse so folders are visited in listing order.
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    }
+    return found;
+}
+
+CleanCategory scanLargeFiles(const ScanContext& ctx) {
+    CleanCategory category = categoryShell(
+        "large", "Single files over 500 MB in your home folder",
+        "Moved to the Trash. This is just a spotlight on big files \xE2\x80\x94 only clear what you recognize. "
+        "Dropbox, iCloud Drive, Photos and app libraries are left out on purpose.");
+    const std::string home = ctx.home();
+    const std::string tool = ctx.platform.toolPath(platform::Tool::mdfind);
+    std::vector<std::string> paths;
+    if (isExecutableFile(tool)) {
+        // The exit status is not consulted: whatever paths arrived are checked below.
+        paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}).output);
+    } else {
+        paths = findLargeFilesOnDisk(home);
+    }
+
+    const std::string homePrefix = home == "/" ? "/" : home + "/";
+    for (std::string path : paths) {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        // Only absolute paths inside the home folder: a search tool that
+        // answers with anything else is not followed outside.
+        if (!startsWith(path, homePrefix) || path.find('\0') != std::string::npos) continue;
+        const std::string relative = home == "/" ? path.substr(1) : removingAll(path, homePrefix);
+        if (startsWith(relative, "Library/")) continue;
+        const auto components = splitNonEmpty(relative, "/");
+        if (components.size() < 2) continue;
+        if (std::any_of(components.begin(), components.end(),
+                        [](const std::string& c) { return startsWith(c, "."); }))
+            continue;
+        if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
+            continue;
+        if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
+        if (resourceFlag(path, ResourceKey::isDirectory)) continue;
+        const std::int64_t bytes = ctx.diskUsage(path);
+        if (bytes < kMinimumLargeBytes) continue;
+        category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
+                                          CleanAction::trash(), false));
+    }
+    category.items = sortedBySize(std::move(category.items));
+    return category;
+}
+
+}  // namespace velmora::scanner

@@ -1,0 +1,82 @@
+#include "scanner/conventions.h"
+
+#include <algorithm>
+
+namespace velmora::scanner {
+
+std::string displayPath(std::string_view path, std::string_view home) {
+    std::string out;
+    if (home.empty()) return std::string(path);
+    out.reserve(path.size());
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = path.find(home, from);
+        if (at == std::string_view::npos) break;
+        out.append(path.substr(from, at - from));
+        out.push_back('~');
+        from = at + home.size();
+    }
+    out.append(path.substr(from));
+    return out;
+}
+
+std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const CleanItem& a, const CleanItem& b) { return a.bytes > b.bytes; });
+    return items;
+}
+
+namespace {
+
+// The path without trailing separators; a path made only of them stays "/".
+std::string_view trimmed(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+std::string lastComponent(std::string_view path) {
+    path = trimmed(path);
+    if (path == "/") return "/";
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    return std::string(path.substr(slash + 1));
+}
+
+std::string parentPath(std::string_view path) {
+    path = trimmed(path);
+    if (path == "/") return "/";
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    auto parent = path.substr(0, slash);
+    return std::string(trimmed(parent));
+}
+
+std::string pathExtension(std::string_view path) {
+    std::string name = lastComponent(path);
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+const std::vector<CatalogueEntry>& catalogue() {
+    static const std::vector<CatalogueEntry> entries{
+        {"caches", "App caches", "shippingbox", Risk::safe},
+        {"logs", "Logs & crash reports", "doc.text.magnifyingglass", Risk::safe},
+        {"derived", "Xcode build files", "hammer", Risk::safe},
+        {"devcaches", "Developer tool caches", "terminal", Risk::safe},
+        {"installers", "Leftover installers", "opticaldiscdrive", Risk::review},
+        {"olddownloads", "Old downloads", "arrow.down.circle", Risk::review},
+        {"devicesupport", "iPhone debug symbols", "iphone.gen3", Risk::review},
+        {"simulators", "Simulator data", "ipad.and.iphone", Risk::review},
+        {"large", "Very large files", "square.stack.3d.up", Risk::review},
+        {"backups", "iPhone & iPad backups", "externaldrive.badge.timemachine", Risk::caution},
+        {"archives", "Xcode app archives", "archivebox", Risk::caution},
+        {"trash", "Empty the Trash", "trash", Risk::caution},
+    };
+    return entries;
+}
+
+}  // namespace velmora::scanner

@@ -1,0 +1,26 @@
+#include "scanner/dates.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace velmora::scanner {
+
+std::string mediumDate(platform::TimePoint when) {
+    // A fresh formatter each time picks up the current default locale and
+    // zone; scans format only a handful of dates.
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
+    if (!formatter) return {};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(ms), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+platform::TimePoint earliestDate() { return platform::TimePoint::min(); }
+
+}  // namespace velmora::scanner

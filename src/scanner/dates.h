@@ -1,0 +1,20 @@
+// Dates as the scanner shows them: the medium ("abbreviated") date style of the
+// user's locale, without a time of day.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace velmora::scanner {
+
+// Formatted with ICU's medium date style in the default locale (from the
+// environment: LC_ALL, LC_MESSAGES, LANG) and the default time zone.
+std::string mediumDate(platform::TimePoint when);
+
+// The date used when a file reports none of its dates: the earliest instant
+// the time type can hold (system_clock with nanosecond ticks, 21 September
+// 1677). It sorts before every real date, so such a file always counts as old.
+platform::TimePoint earliestDate();
+
+}  // namespace velmora::scanner

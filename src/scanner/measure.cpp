@@ -1,0 +1,363 @@
+// Tree walks are done relative to open directory descriptors, never by
+// re-resolving path strings, so a folder swapped for a link mid-walk is not
+// followed and depth is not limited by the path length limit. The directory
+// listing's entry types let us stat only the entries whose size we need.
+#include "scanner/measure.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace velmora::scanner {
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+constexpr std::size_t kListBuffer = 128 * 1024;
+// Past the descriptor budget, subfolders are reopened from an anchor further
+// up; these bound the cost of each reopen (and keep it below PATH_MAX). A
+// tree branching at every level thousands deep then holds about one
+// descriptor per kMaxComponents levels beyond the budget.
+constexpr std::size_t kMaxRelative = 2048;
+constexpr std::size_t kMaxComponents = 16;
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+long readEntries(int fd, char* buffer, std::size_t size) {
+    long got;
+    do {
+        got = ::syscall(SYS_getdents64, fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+void closeFd(int fd) {
+    // close() must not be retried on EINTR on Linux: the descriptor is gone.
+    ::close(fd);
+}
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Calls `visit(name, d_type)` for each entry but "." and ".."; false when the
+// listing fails part-way.
+template <typename Visit>
+bool forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
+    while (true) {
+        long got = readEntries(fd, buffer, size);
+        if (got == 0) return true;
+        if (got < 0) return false;
+        for (long pos = 0; pos < got;) {
+            auto* entry = reinterpret_cast<LinuxDirent64*>(buffer + pos);
+            pos += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name)) continue;
+            visit(entry->d_name, entry->d_type);
+        }
+    }
+}
+
+std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
+
+// An open folder that queued subfolders are opened relative to; closed by
+// whoever drops the last reference.
+struct Anchor {
+    int fd;
+    std::atomic<std::size_t> refs;
+};
+
+struct Job {
+    Anchor* anchor;
+    std::string relative;  // one name, or a few joined by "/" when the anchor is further up
+};
+
+std::size_t descriptorBudget() {
+    struct rlimit limit{};
+    std::size_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        soft = static_cast<std::size_t>(limit.rlim_cur);
+    return std::clamp<std::size_t>(soft / 4, 16, 256);
+}
+
+// Opens a folder below `base` one component at a time, never following a link.
+int openRelative(int base, const std::string& relative) {
+    if (relative.find('/') == std::string::npos) {
+        int fd;
+        do {
+            fd = ::openat(base, relative.c_str(), kDirFlags);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+    int current = base;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        std::string part = relative.substr(start, end - start);
+        int next;
+        do {
+            next = ::openat(current, part.c_str(), kDirFlags);
+        } while (next < 0 && errno == EINTR);
+        if (current != base) closeFd(current);
+        if (next < 0) return -1;
+        current = next;
+        start = end + 1;
+    }
+    return current;
+}
+
+}  // namespace
+
+struct Measurer::Pool {
+    explicit Pool(unsigned threads) : workerCount(threads), budget(descriptorBudget()) {
+        totals = std::make_unique<Slot[]>(threads);
+        for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (auto& t : workers) t.join();
+    }
+
+    // Sum of the regular files below an open folder; takes ownership of `fd`.
+    std::int64_t measureTree(int fd) {
+        std::lock_guard call(callMutex);
+        for (unsigned i = 0; i < workerCount; ++i) totals[i].bytes = 0;
+        auto* root = new Anchor{fd, {1}};
+        openAnchors.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(mutex);
+            pending = 1;
+            stack.push_back(Job{root, {}});
+        }
+        wake.notify_all();
+        // The calling thread works too, until the whole tree is done.
+        runJobs(0, true);
+        std::int64_t sum = 0;
+        for (unsigned i = 0; i < workerCount; ++i) sum += totals[i].bytes;
+        return sum;
+    }
+
+    struct alignas(64) Slot {
+        std::int64_t bytes = 0;
+    };
+
+    void workerLoop(unsigned id) { runJobs(id, false); }
+
+    // Takes jobs from the shared stack. The caller's loop ends when every job
+    // of its call is done; a worker's loop ends when the pool stops.
+    void runJobs(unsigned id, bool caller) {
+        std::vector<char> buffer(kListBuffer);
+        std::vector<std::string> subfolders;
+        std::int64_t bytes = 0;
+        std::optional<Job> job;
+        while (true) {
+            if (!job) {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return !stack.empty() || stopping || (caller && pending == 0); });
+                if (stack.empty()) return;  // stopping, or the caller's tree is done
+                job = std::move(stack.back());
+                stack.pop_back();
+            }
+            subfolders.clear();
+            Job current = std::move(*job);
+            job.reset();
+            Anchor* childAnchor = nullptr;
+            std::string prefix;
+            process(current, buffer, subfolders, bytes, childAnchor, prefix);
+
+            std::lock_guard lock(mutex);
+            // Totals are published under the lock that also publishes the job's end.
+            totals[id].bytes += bytes;
+            bytes = 0;
+            if (subfolders.empty()) {
+                if (--pending == 0) wake.notify_all();
+                continue;
+            }
+            pending += subfolders.size() - 1;
+            for (std::size_t i = 0; i + 1 < subfolders.size(); ++i)
+                stack.push_back(Job{childAnchor, prefix + subfolders[i]});
+            job = Job{childAnchor, prefix + subfolders.back()};
+            if (subfolders.size() > 1) wake.notify_all();
+        }
+    }
+
+    void release(Anchor* anchor) {
+        if (anchor->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            closeFd(anchor->fd);
+            openAnchors.fetch_sub(1, std::memory_order_relaxed);
+            delete anchor;
+        }
+    }
+
+    // Lists one folder: adds its regular files to `bytes` and collects the
+    // subfolders, which are then to be opened relative to `childAnchor` as
+    // `prefix` + name.
+    void process(const Job& job, std::vector<char>& buffer, std::vector<std::string>& subfolders,
+                 std::int64_t& bytes, Anchor*& childAnchor, std::string& prefix) {
+        int fd;
+        bool isRoot = job.relative.empty();
+        if (isRoot) {
+            fd = job.anchor->fd;
+        } else {
+            fd = openRelative(job.anchor->fd, job.relative);
+            if (fd < 0) {
+                release(job.anchor);
+                return;  // unreadable or gone: left out, the walk goes on
+            }
+        }
+
+        forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char type) {
+            switch (type) {
+                case DT_DIR:
+                    subfolders.emplace_back(name);
+                    return;
+                case DT_REG:
+                case DT_UNKNOWN:
+                    break;
+                default:
+                    return;  // links, pipes, sockets, devices: nothing, and never opened
+            }
+            struct stat st;
+            if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
+            if (S_ISREG(st.st_mode))
+                bytes += allocatedBytes(st);
+            else if (S_ISDIR(st.st_mode))
+                subfolders.emplace_back(name);
+        });
+
+        if (isRoot) {
+            // The root anchor is this folder itself.
+            if (subfolders.empty()) {
+                release(job.anchor);
+                return;
+            }
+            job.anchor->refs.fetch_add(subfolders.size() - 1, std::memory_order_relaxed);
+            childAnchor = job.anchor;
+            prefix.clear();
+            return;
+        }
+        if (subfolders.empty()) {
+            closeFd(fd);
+            release(job.anchor);
+            return;
+        }
+
+        std::size_t longest = 0;
+        for (const auto& name : subfolders) longest = std::max(longest, name.size());
+        const bool reachable = job.relative.size() + 1 + longest <= kMaxRelative &&
+                               static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
+                                   kMaxComponents;
+        if (!reachable || openAnchors.load(std::memory_order_relaxed) < budget) {
+            childAnchor = new Anchor{fd, {subfolders.size()}};
+            openAnchors.fetch_add(1, std::memory_order_relaxed);
+            prefix.clear();
+            release(job.anchor);
+        } else {
+            // Too many folders held open: reach the children from our own
+            // anchor instead, and let this folder go.
+            closeFd(fd);
+            job.anchor->refs.fetch_add(subfolders.size() - 1, std::memory_order_relaxed);
+            childAnchor = job.anchor;
+            prefix = job.relative + "/";
+        }
+    }
+
+    const unsigned workerCount;
+    const std::size_t budget;
+    std::unique_ptr<Slot[]> totals;
+    std::vector<std::thread> workers;
+    std::mutex callMutex;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Job> stack;
+    std::size_t pending = 0;
+    bool stopping = false;
+    std::atomic<std::size_t> openAnchors{0};
+};
+
+Measurer::Measurer(unsigned threads) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    pool_ = std::make_unique<Pool>(threads);
+}
+
+Measurer::~Measurer() = default;
+
+unsigned Measurer::threadCount() const { return pool_->workerCount; }
+
+std::int64_t Measurer::diskUsage(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (S_ISLNK(st.st_mode)) return 0;
+    if (S_ISREG(st.st_mode)) return allocatedBytes(st);
+    if (!S_ISDIR(st.st_mode)) return 0;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), kDirFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    return pool_->measureTree(fd);
+}
+
+std::optional<std::vector<std::string>> listChildren(const std::string& path) {
+    if (!fileExists(path)) return std::vector<std::string>{};
+    int fd;
+    do {
+        // Follows a final link, as listing a folder through a link does.
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+
+    std::string base = path;
+    if (base.empty() || base.back() != '/') base.push_back('/');
+    std::vector<std::string> children;
+    std::vector<char> buffer(64 * 1024);
+    bool complete = forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char) {
+        if (std::strcmp(name, ".DS_Store") == 0 || std::strcmp(name, ".localized") == 0) return;
+        children.push_back(base + name);
+    });
+    closeFd(fd);
+    if (!complete) return std::nullopt;
+    return children;
+}
+
+bool resourceFlag(const std::string& path, ResourceKey key) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    switch (key) {
+        case ResourceKey::isSymbolicLink:
+            return S_ISLNK(st.st_mode);
+        case ResourceKey::isDirectory:
+            return S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace velmora::scanner

@@ -1,0 +1,202 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/fixture_home.h"
+
+extern char** environ;
+
+namespace velmora::cli {
+namespace {
+
+using nlohmann::json;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the built companion with stdout and stderr captured in files.
+CliRun runCli(const testing::FixtureHome& home, std::vector<std::string> args) {
+    const std::string outPath = home.outside() + "/cli-stdout";
+    const std::string errPath = home.outside() + "/cli-stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), VELMORA_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = slurp(outPath);
+    run.err = slurp(errPath);
+    return run;
+}
+
+// The options that keep a test away from the machine's own tools and processes.
+std::vector<std::string> isolated(const testing::FixtureHome& home, std::vector<std::string> more = {}) {
+    const std::string apps = home.outside() + "/apps.json";
+    if (!testing::exists(apps)) {
+        std::ofstream(apps) << "[]";
+    }
+    std::vector<std::string> args{"scan",   "--home", home.path(), "--apps", apps, "--tool",
+                                  "xcrun=" + home.outside() + "/no-xcrun", "--tool",
+                                  "mdfind=" + home.outside() + "/no-mdfind"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+void writeScript(const std::string& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0755);
+}
+
+TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
+    testing::FixtureHome home;
+    home.file("Library/Caches/com.sample.browser/data", 2'000'000);
+    home.file("Library/Application Support/MobileSync/Backup", 10);  // unreadable as a folder
+    home.file("Library/Developer/CoreSimulator/Devices/SIM-1/data/blob", 51'000'000);
+    const std::string xcrun = home.outside() + "/xcrun";
+    writeScript(xcrun, R"(echo '{"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[{"udid":"SIM-1","name":"iPhone","state":"Booted"}]}}')"
+                       "\n");
+    auto args = isolated(home, {"--json", "--tool", "xcrun=" + xcrun});
+    CliRun run = runCli(home, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // status lines only on a terminal
+    json doc = json::parse(run.out);
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc.size(), 3u);
+    EXPECT_EQ(doc["needsFullDiskAccess"], true);
+
+    auto& cats = doc["categories"];
+    ASSERT_EQ(cats.size(), 3u);
+    EXPECT_EQ(cats[0]["id"], "caches");
+    EXPECT_EQ(cats[1]["id"], "simulators");
+    EXPECT_EQ(cats[2]["id"], "backups");
+    for (const char* key : {"id", "title", "symbol", "risk", "summary", "outcome", "warning", "note", "items"})
+        EXPECT_TRUE(cats[0].contains(key)) << key;
+    EXPECT_EQ(cats[0].size(), 9u);
+    EXPECT_EQ(cats[0]["risk"], "safe");
+    EXPECT_EQ(cats[1]["risk"], "review");
+    EXPECT_EQ(cats[2]["risk"], "caution");
+    EXPECT_TRUE(cats[0]["warning"].is_null());
+    EXPECT_TRUE(cats[0]["note"].is_null());
+    EXPECT_EQ(cats[2]["note"], "Needs Full Disk Access to check for backups.");
+    EXPECT_TRUE(cats[2]["items"].empty());
+
+    const auto& cache = cats[0]["items"][0];
+    EXPECT_EQ(cache.size(), 9u);
+    EXPECT_EQ(cache["name"], "com.sample.browser");
+    EXPECT_EQ(cache["detail"], "~/Library/Caches/com.sample.browser");
+    EXPECT_EQ(cache["url"], home.at("Library/Caches/com.sample.browser"));
+    EXPECT_EQ(cache["bytes"], testing::allocatedTree(home.at("Library/Caches/com.sample.browser")));
+    EXPECT_EQ(cache["action"], "removeContents");
+    EXPECT_TRUE(cache["udid"].is_null());
+    EXPECT_EQ(cache["selected"], true);
+    EXPECT_TRUE(cache["blockedReason"].is_null());
+    EXPECT_EQ(cache["id"].get<std::string>().size(), 36u);
+
+    const auto& sim = cats[1]["items"][0];
+    EXPECT_EQ(sim["name"], "iPhone \xC2\xB7 iOS 17.2");
+    EXPECT_EQ(sim["action"], "resetSimulator");
+    EXPECT_EQ(sim["udid"], "SIM-1");
+    EXPECT_EQ(sim["selected"], false);
+    EXPECT_EQ(sim["blockedReason"], "Running right now \xE2\x80\x94 shut it down to include it");
+
+    auto& tips = doc["tips"];
+    ASSERT_EQ(tips.size(), 2u);
+    for (const char* key : {"id", "title", "symbol", "detail", "bytes", "actionTitle", "target"})
+        EXPECT_TRUE(tips[0].contains(key)) << key;
+    EXPECT_EQ(tips[0]["target"], "x-apple.systempreferences:com.apple.settings.Storage");
+    EXPECT_TRUE(tips[0]["bytes"].is_null());
+    EXPECT_TRUE(tips[1]["actionTitle"].is_null());
+}
+
+TEST(ScanCommand, NamesThatAreNotTextStillMakeValidJson) {
+    testing::FixtureHome home;
+    home.file("Library/Caches/bad\xFF\xFEname\n/data", 2'000'000);
+    CliRun run = runCli(home, isolated(home, {"--json"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    json doc = json::parse(run.out);
+    ASSERT_EQ(doc["categories"].size(), 1u);
+    EXPECT_EQ(doc["categories"][0]["items"][0]["name"], "bad\xEF\xBF\xBD\xEF\xBF\xBDname\n");
+}
+
+TEST(ScanCommand, TextListsFindingsByTierThenTips) {
+    testing::FixtureHome home;
+    home.file("Library/Caches/com.sample.browser/data", 2'000'000);
+    home.file("Downloads/Setup.dmg", 10);
+    home.file("Library/Caches/evil\x1B[31m/data", 2'000'000);
+    CliRun run = runCli(home, isolated(home));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto& out = run.out;
+    auto at = [&](const std::string& text) { return out.find(text); };
+    EXPECT_NE(at("Safe to clear\n  App caches \xE2\x80\x94 "), std::string::npos) << out;
+    EXPECT_NE(at("    com.sample.browser  2 MB"), std::string::npos) << out;
+    EXPECT_NE(at("Your call\n  Leftover installers \xE2\x80\x94 "), std::string::npos) << out;
+    EXPECT_NE(at("    Setup.dmg  "), std::string::npos) << out;
+    EXPECT_EQ(at("Handle with care"), std::string::npos);
+    EXPECT_NE(at("evil?[31m"), std::string::npos) << out;  // no escape sequence reaches the terminal
+    EXPECT_LT(at("Safe to clear"), at("Your call"));
+    EXPECT_LT(at("Your call"), at("Tips\n"));
+    EXPECT_NE(at("  Apple's own storage tools\n"), std::string::npos);
+}
+
+TEST(ScanCommand, MissingHomeIsAnEmptyResult) {
+    testing::FixtureHome home;
+    auto args = isolated(home, {"--json"});
+    args[2] = home.at("not/here");
+    CliRun run = runCli(home, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    json doc = json::parse(run.out);
+    EXPECT_TRUE(doc["categories"].empty());
+    EXPECT_EQ(doc["needsFullDiskAccess"], false);
+    EXPECT_EQ(doc["tips"].size(), 2u);
+}
+
+TEST(ScanCommand, BadOptionsExitTwoWithOneLine) {
+    testing::FixtureHome home;
+    const std::vector<std::vector<std::string>> rows = {
+        {"scan", "--bogus"},
+        {"scan", "--home"},
+        {"scan", "--home", "relative/path"},
+        {"scan", "--tool", "nothing"},
+        {"scan", "--tool", "make=/usr/bin/make"},
+        {"scan", "--apps", home.at("missing.json")},
+        {"scan", "extra"},
+    };
+    for (const auto& args : rows) {
+        CliRun run = runCli(home, args);
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(run.out, "") << args.back();
+        ASSERT_FALSE(run.err.empty()) << args.back();
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::cli

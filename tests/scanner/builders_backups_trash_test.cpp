@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "builder_rig.h"
+#include "scanner/dates.h"
+
+namespace velmora::scanner::test {
+namespace {
+
+constexpr const char* kBackups = "Library/Application Support/MobileSync/Backup";
+const platform::TimePoint kNoon{std::chrono::seconds(1'704'196'800)};  // 2024-01-02 12:00 UTC
+
+std::string xmlPlist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\"><dict>" +
+           body + "</dict></plist>\n";
+}
+
+std::string binaryPlist(const char* name, bool withDate) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "Device Name", plist_new_string(name));
+    // Property-list dates count from 2001-01-01.
+    if (withDate) plist_dict_set_item(dict, "Last Backup Date", plist_new_date(1'704'196'800 - 978'307'200, 0));
+    char* data = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(dict, &data, &length);
+    std::string out(data, length);
+    std::free(data);
+    plist_free(dict);
+    return out;
+}
+
+TEST(BackupsBuilder, ReadsNameAndDateOrFallsBack) {
+    const std::string dated = "Backed up " + mediumDate(kNoon);
+    const std::string undated = "Backed up unknown date";
+    const std::string fullXml = xmlPlist(
+        "<key>Device Name</key><string>Anna\xE2\x80\x99s iPhone</string>"
+        "<key>Last Backup Date</key><date>2024-01-02T12:00:00Z</date>");
+    struct Row {
+        const char* folder;
+        std::optional<std::string> plist;  // nothing: no Info.plist
+        std::int64_t bytes;
+        const char* name;
+        std::string detail;
+    };
+    const Row rows[] = {
+        {"xml", fullXml, 9'000'000, "Anna\xE2\x80\x99s iPhone", dated},
+        {"binary", binaryPlist("Work iPad", true), 8'000'000, "Work iPad", dated},
+        {"binary-undated", binaryPlist("Old iPod", false), 7'000'000, "Old iPod", undated},
+        {"no-name", xmlPlist("<key>Last Backup Date</key><date>2024-01-02T12:00:00Z</date>"), 6'000'000,
+         "Device backup", dated},
+        {"name-not-string", xmlPlist("<key>Device Name</key><integer>7</integer>"), 5'000'000, "Device backup",
+         undated},
+        {"date-not-date", xmlPlist("<key>Device Name</key><string>X</string><key>Last Backup Date</key>"
+                                   "<string>yesterday</string>"),
+         4'000'000, "X", undated},
+        {"truncated", fullXml.substr(0, fullXml.size() / 2), 3'000'000, "Device backup", undated},
+        {"truncated-binary", binaryPlist("Cut", true).substr(0, 30), 2'500'000, "Device backup", undated},
+        {"garbage", std::string("bplist00\xFF\xFF\x00\x01garbage", 20), 2'000'000, "Device backup", undated},
+        {"top-level-list", "<plist version=\"1.0\"><array><string>Device Name</string></array></plist>",
+         1'500'000, "Device backup", undated},
+        {"missing", std::nullopt, 1, "Device backup", undated},
+    };
+    Rig rig;
+    for (const auto& row : rows) {
+        const std::string rel = std::string(kBackups) + "/" + row.folder;
+        rig.home.dir(rel);
+        if (row.plist) rig.home.write(rel + "/Info.plist", *row.plist);
+        rig.pinned[rig.home.at(rel)] = row.bytes;
+    }
+    // A FIFO posing as the property list must not stall the scan.
+    rig.home.dir(std::string(kBackups) + "/fifo");
+    ASSERT_EQ(::mkfifo(rig.home.at(std::string(kBackups) + "/fifo/Info.plist").c_str(), 0644), 0);
+    rig.pinned[rig.home.at(std::string(kBackups) + "/fifo")] = 0;
+    rig.home.symlink(std::string(kBackups) + "/linked", rig.home.at(std::string(kBackups) + "/xml"));
+
+    auto out = scanBackups(rig.ctx());
+    EXPECT_FALSE(out.needsFullDiskAccess);
+    const auto& c = out.category;
+    EXPECT_EQ(c.id, "backups");
+    EXPECT_FALSE(c.note);
+    ASSERT_EQ(c.items.size(), std::size(rows) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(c.items[i].name, rows[i].name) << rows[i].folder;
+        EXPECT_EQ(c.items[i].detail, rows[i].detail) << rows[i].folder;
+        EXPECT_EQ(c.items[i].url, rig.home.at(std::string(kBackups) + "/" + rows[i].folder));
+        EXPECT_EQ(c.items[i].action, CleanAction::trash());
+        EXPECT_FALSE(c.items[i].selected);
+    }
+    EXPECT_EQ(c.items.back().name, "Device backup");
+    EXPECT_EQ(c.items.back().url, rig.home.at(std::string(kBackups) + "/fifo"));
+}
+
+TEST(BackupsBuilder, AbsentEmptyAndUnreadableFolders) {
+    {
+        Rig rig;
+        auto out = scanBackups(rig.ctx());
+        EXPECT_TRUE(out.category.items.empty());
+        EXPECT_FALSE(out.category.note);
+        EXPECT_FALSE(out.needsFullDiskAccess);
+        rig.home.dir(kBackups);
+        out = scanBackups(rig.ctx());
+        EXPECT_TRUE(out.category.items.empty());
+        EXPECT_FALSE(out.needsFullDiskAccess);
+    }
+    {
+        // Something that exists but cannot be listed, even by root.
+        Rig rig;
+        rig.home.file(kBackups, 100);
+        auto out = scanBackups(rig.ctx());
+        EXPECT_TRUE(out.category.items.empty());
+        EXPECT_EQ(out.category.note, "Needs Full Disk Access to check for backups.");
+        EXPECT_TRUE(out.needsFullDiskAccess);
+    }
+    if (!runningAsRoot()) {
+        Rig rig;
+        rig.home.dir(kBackups);
+        ::chmod(rig.home.at(kBackups).c_str(), 0);
+        auto out = scanBackups(rig.ctx());
+        EXPECT_TRUE(out.needsFullDiskAccess);
+        EXPECT_TRUE(out.category.note);
+    }
+}
+
+TEST(TrashBuilder, OneItemForEverythingInTheTrash) {
+    Rig rig;
+    const std::string files = rig.platform.trashFilesFolder();
+    const std::string rel = rig.platform.trashRelative() + "/files";
+    auto scanned = [&] { return scanTrash(rig.ctx()); };
+
+    auto out = scanned();  // no Trash at all
+    EXPECT_TRUE(out.category.items.empty());
+    EXPECT_FALSE(out.needsFullDiskAccess);
+
+    rig.home.dir(rel);
+    EXPECT_TRUE(scanned().category.items.empty());
+    rig.home.file(rel + "/.DS_Store", 50'000);
+    EXPECT_TRUE(scanned().category.items.empty());
+    rig.home.dir(rel + "/empty-folder");
+    rig.home.symlink(rel + "/link", rig.home.outside());
+    EXPECT_TRUE(scanned().category.items.empty());
+
+    rig.pinFile(rel + "/one", 10'000);
+    out = scanned();
+    ASSERT_EQ(out.category.items.size(), 1u);
+    // Every listed entry counts, whatever it measures.
+    EXPECT_EQ(out.category.items[0].detail, "3 items");
+    rig.pinned.clear();
+    ::unlink(rig.home.at(rel + "/link").c_str());
+    ::rmdir(rig.home.at(rel + "/empty-folder").c_str());
+    rig.pinned[rig.home.at(rel + "/one")] = 4'000'000;
+    out = scanned();
+    EXPECT_EQ(out.category.items[0].detail, "1 items");
+    rig.pinFile(rel + "/two", 5'000'000);
+    rig.pinDir(rel + "/three", 1'000'000);
+    out = scanned();
+    ASSERT_EQ(out.category.items.size(), 1u);
+    const auto& item = out.category.items[0];
+    EXPECT_EQ(item.name, "Everything in the Trash");
+    EXPECT_EQ(item.detail, "3 items");
+    EXPECT_EQ(item.bytes, 10'000'000);
+    EXPECT_EQ(item.url, files);
+    EXPECT_EQ(item.action, CleanAction::emptyTrash());
+    EXPECT_FALSE(item.selected);
+    EXPECT_FALSE(out.needsFullDiskAccess);
+    EXPECT_EQ(out.category.id, "trash");
+    EXPECT_TRUE(out.category.warning);
+}
+
+TEST(TrashBuilder, AnUnreadableTrashIsOneZeroByteItemAndTheFlag) {
+    Rig rig;
+    rig.home.file(rig.platform.trashRelative() + "/files", 100);
+    auto out = scanTrash(rig.ctx());
+    EXPECT_TRUE(out.needsFullDiskAccess);
+    ASSERT_EQ(out.category.items.size(), 1u);
+    EXPECT_EQ(out.category.items[0].detail, "Size unknown without Full Disk Access \xE2\x80\x94 Finder will empty it");
+    EXPECT_EQ(out.category.items[0].bytes, 0);
+    EXPECT_EQ(out.category.items[0].action, CleanAction::emptyTrash());
+}
+
+}  // namespace
+}  // namespace velmora::scanner::test

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+#include "builder_rig.h"
+#include "scanner/dates.h"
+
+namespace velmora::scanner::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FileDates;
+using platform::TimePoint;
+
+TEST(MediumDate, UsesTheLocalesMediumStyleWithoutATime) {
+    const icu::Locale savedLocale = icu::Locale::getDefault();
+    std::unique_ptr<icu::TimeZone> savedZone(icu::TimeZone::createDefault());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    icu::TimeZone::setDefault(*icu::TimeZone::getGMT());
+
+    const TimePoint noon{std::chrono::seconds(1'704'196'800)};  // 2024-01-02 12:00 UTC
+    EXPECT_EQ(mediumDate(noon), "Jan 2, 2024");
+    EXPECT_EQ(mediumDate(earliestDate()), "Sep 21, 1677");
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_EQ(mediumDate(noon), "02.01.2024");
+
+    icu::Locale::setDefault(savedLocale, status);
+    icu::TimeZone::setDefault(*savedZone);
+}
+
+TEST(InstallersBuilder, FindsInstallerExtensionsDirectlyInDownloadsAndDesktop) {
+    Rig rig;
+    rig.pinFile("Downloads/app.pkg", 0);
+    rig.pinFile("Downloads/Tool.dmg", 30'000'000);
+    rig.pinFile("Desktop/disc.iso", 20'000'000);
+    rig.pinFile("Downloads/.hidden.xip", 10'000'000);
+    rig.pinDir("Downloads/Bundle.mpkg", 5'000'000);  // an installer package stored as a folder
+    rig.home.symlink("Downloads/link.dmg", rig.home.outside());
+    rig.pinFile("Downloads/sub/inner.dmg", 40'000'000);
+    rig.pinFile("Downloads/notes.txt", 40'000'000);
+    rig.pinFile("Downloads/dmg", 40'000'000);
+    if (realLowercasing()) rig.pinFile("Downloads/Setup.DMG", 25'000'000);
+
+    auto c = scanInstallers(rig.ctx());
+    EXPECT_EQ(c.id, "installers");
+    std::vector<std::string> expected{"Tool.dmg", "disc.iso", ".hidden.xip", "Bundle.mpkg", "app.pkg", "link.dmg"};
+    if (realLowercasing()) expected.insert(expected.begin() + 1, "Setup.DMG");
+    auto names = namesOf(c);
+    // app.pkg and link.dmg both measure 0 and keep their listing order.
+    ASSERT_EQ(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end() - 2),
+              std::vector<std::string>(expected.begin(), expected.end() - 2));
+    EXPECT_EQ(std::set<std::string>(names.end() - 2, names.end()), (std::set<std::string>{"app.pkg", "link.dmg"}));
+    EXPECT_EQ(itemNamed(c, "disc.iso")->detail, "~/Desktop");
+    EXPECT_EQ(itemNamed(c, "Tool.dmg")->detail, "~/Downloads");
+    EXPECT_EQ(itemNamed(c, "link.dmg")->bytes, 0);
+    for (const auto& item : c.items) {
+        EXPECT_EQ(item.action, CleanAction::trash());
+        EXPECT_FALSE(item.selected);
+    }
+}
+
+// A platform whose date reading fails for chosen paths.
+struct DatelessPlatform : testing::FakePlatform {
+    using FakePlatform::FakePlatform;
+    std::set<std::string> unreadable;
+    std::optional<FileDates> fileDates(const std::string& path) const override {
+        if (unreadable.count(path)) return std::nullopt;
+        return FakePlatform::fileDates(path);
+    }
+};
+
+TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
+    const TimePoint now{std::chrono::seconds(1'750'000'000)};
+    const auto daysAgo = [&](int d) { return now - std::chrono::hours(24) * d; };
+    const TimePoint limit = now - 7'776'000s;
+    struct Row {
+        const char* name;
+        FileDates dates;
+        std::int64_t bytes;
+        bool listed;
+    };
+    const Row rows[] = {
+        {"old.zip", {daysAgo(100), daysAgo(120), daysAgo(130)}, 6'000'000, true},
+        {"added-recently.zip", {daysAgo(100), daysAgo(100), daysAgo(10)}, 6'000'000, false},
+        {"exactly-ninety.zip", {limit, std::nullopt, std::nullopt}, 6'000'000, false},
+        {"a-second-more.zip", {std::nullopt, limit - 1s, std::nullopt}, 6'000'000, true},
+        {"just-under.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 4'999'999, false},
+        {"just-enough.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 5'000'000, true},
+        {"no-dates.zip", {std::nullopt, std::nullopt, std::nullopt}, 7'000'000, true},
+        {"Old.dmg", {daysAgo(400), daysAgo(400), daysAgo(400)}, 9'000'000, false},
+        {"recent-folder", {now, now, now}, 9'000'000, false},
+    };
+    testing::FixtureHome home;
+    DatelessPlatform platform(home.path());
+    platform.clock = now;
+    Measurer measurer(1);
+    std::map<std::string, std::int64_t> sizes;
+    std::vector<std::string> measured;
+    ScanContext ctx{platform, measurer, [&](const std::string& p) {
+                        measured.push_back(p);
+                        return sizes.count(p) ? sizes[p] : 0;
+                    }};
+    for (const auto& row : rows) {
+        std::string p = home.file(std::string("Downloads/") + row.name, 10);
+        platform.dates[p] = row.dates;
+        sizes[p] = row.bytes;
+    }
+    if (realLowercasing()) {
+        // An installer is never an old download, whatever the letter case of its extension.
+        std::string p = home.file("Downloads/Setup.DMG", 10);
+        platform.dates[p] = {daysAgo(400), daysAgo(400), daysAgo(400)};
+        sizes[p] = 9'000'000;
+    }
+    std::string unreadable = home.file("Downloads/unreadable-dates.zip", 10);
+    platform.unreadable.insert(unreadable);
+    sizes[unreadable] = 9'000'000;
+    std::string link = home.symlink("Downloads/old-link", home.outside());
+    platform.dates[link] = {daysAgo(300), daysAgo(300), daysAgo(300)};
+    sizes[link] = 9'000'000;
+
+    auto c = scanOldDownloads(ctx);
+    EXPECT_EQ(c.id, "olddownloads");
+    EXPECT_EQ(namesOf(c),
+              (std::vector<std::string>{"no-dates.zip", "old.zip", "a-second-more.zip", "just-enough.zip"}));
+    EXPECT_EQ(itemNamed(c, "old.zip")->detail, "Last opened " + mediumDate(daysAgo(100)));
+    EXPECT_EQ(itemNamed(c, "a-second-more.zip")->detail, "Last opened " + mediumDate(limit - 1s));
+    EXPECT_EQ(itemNamed(c, "no-dates.zip")->detail, "Last opened " + mediumDate(earliestDate()));
+    for (const auto& item : c.items) {
+        EXPECT_EQ(item.action, CleanAction::trash());
+        EXPECT_FALSE(item.selected);
+    }
+    // Recent entries are never measured.
+    EXPECT_EQ(std::count(measured.begin(), measured.end(), home.at("Downloads/recent-folder")), 0);
+    EXPECT_EQ(std::count(measured.begin(), measured.end(), home.at("Downloads/added-recently.zip")), 0);
+}
+
+TEST(DownloadsBuilders, MissingFoldersGiveNoItems) {
+    Rig rig;
+    EXPECT_TRUE(scanInstallers(rig.ctx()).items.empty());
+    EXPECT_TRUE(scanOldDownloads(rig.ctx()).items.empty());
+    rig.home.file("Downloads", 10);
+    EXPECT_TRUE(scanInstallers(rig.ctx()).items.empty());
+    EXPECT_TRUE(scanOldDownloads(rig.ctx()).items.empty());
+}
+
+}  // namespace
+}  // namespace velmora::scanner::test

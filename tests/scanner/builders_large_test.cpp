@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "builder_rig.h"
+
+namespace velmora::scanner::test {
+namespace {
+
+// A stand-in metadata search: prints the prepared lines, records its arguments.
+std::string installSearch(Rig& rig, const std::string& output) {
+    std::string answer = rig.home.outside() + "/search-output";
+    std::ofstream(answer, std::ios::binary) << output;
+    std::string tool = rig.script("mdfind", "for a in \"$@\"; do echo \"$a\"; done > '" + rig.home.outside() +
+                                                "/search-args'\ncat '" + answer + "'\nexit 3\n");
+    rig.platform.tools[platform::Tool::mdfind] = tool;
+    return tool;
+}
+
+TEST(LargeFilesBuilder, AppliesItsOwnRulesToWhatTheSearchReports) {
+    enum Kind { file, folder, link, none };
+    struct Row {
+        const char* relative;
+        Kind kind;
+        std::int64_t bytes;
+        bool listed;
+    };
+    const Row rows[] = {
+        {"Movies/film.mov", file, 600'000'000, true},
+        {"Movies/exact.bin", file, 500'000'000, true},
+        {"Movies/compressed.bin", file, 499'999'999, false},
+        {"top-level.iso", file, 900'000'000, false},
+        {"Library/CloudStorage/Dropbox/big.zip", file, 900'000'000, false},
+        {"Library/Mobile Documents/big.zip", file, 900'000'000, false},
+        {".hidden/big.bin", file, 900'000'000, false},
+        {"Documents/.stash/big.bin", file, 900'000'000, false},
+        {"Pictures/Photos Library.photoslibrary/originals/big.heic", file, 900'000'000, false},
+        {"Applications/Tool.app/Contents/big", file, 900'000'000, false},
+        {"VMs/Linux.utm/disk.img", file, 900'000'000, false},
+        {"Documents/Library/kept.bin", file, 700'000'000, true},
+        {"Movies/folder.mov", folder, 900'000'000, false},
+        {"Movies/link.mov", link, 900'000'000, false},
+        {"Movies/vanished.mov", none, 0, false},
+    };
+    Rig rig;
+    std::string output;
+    std::set<std::string> expected;
+    for (const auto& row : rows) {
+        const std::string abs = rig.home.at(row.relative);
+        switch (row.kind) {
+            case file: rig.pinFile(row.relative, row.bytes); break;
+            case folder: rig.pinDir(row.relative, row.bytes); break;
+            case link: rig.pinned[rig.home.symlink(row.relative, rig.home.outside())] = row.bytes; break;
+            case none: break;
+        }
+        output += abs + "\n\n";
+        if (row.listed) expected.insert(lastComponent(abs));
+    }
+    // Outside the home folder, a relative line, and a trailing line feed.
+    rig.pinned[rig.home.file("../outside/huge.bin", 10)] = 900'000'000;
+    output += rig.home.outside() + "/huge.bin\nMovies/film.mov\n";
+    installSearch(rig, output);
+
+    auto c = scanLargeFiles(rig.ctx());
+    std::ifstream args(rig.home.outside() + "/search-args");
+    std::stringstream a;
+    a << args.rdbuf();
+    EXPECT_EQ(a.str(), "-onlyin\n" + rig.home.path() + "\nkMDItemFSSize > 524288000\n");
+
+    EXPECT_EQ(c.id, "large");
+    EXPECT_EQ(nameSet(c), expected);
+    EXPECT_EQ(namesOf(c), (std::vector<std::string>{"kept.bin", "film.mov", "exact.bin"}));
+    const CleanItem* film = itemNamed(c, "film.mov");
+    ASSERT_NE(film, nullptr);
+    EXPECT_EQ(film->detail, "~/Movies");
+    EXPECT_EQ(film->url, rig.home.at("Movies/film.mov"));
+    EXPECT_EQ(film->action, CleanAction::trash());
+    EXPECT_FALSE(film->selected);
+}
+
+TEST(LargeFilesBuilder, PackageFoldersAreLeftOutInAnyLetterCase) {
+    if (!realLowercasing()) GTEST_SKIP() << "lower-casing is still a placeholder here";
+    Rig rig;
+    std::string output;
+    for (const char* rel : {"Pictures/Old.PhotosLibrary/a.heic", "Apps/Thing.APP/blob", "Disks/x.SparseBundle/band"}) {
+        rig.pinFile(rel, 900'000'000);
+        output += rig.home.at(rel) + "\n";
+    }
+    installSearch(rig, output);
+    EXPECT_TRUE(scanLargeFiles(rig.ctx()).items.empty());
+}
+
+TEST(BuiltInLargeFileFinder, WalksLikeTheSearchItStandsFor) {
+    Rig rig;
+    constexpr std::int64_t over = 524'288'001;
+    constexpr std::int64_t limit = 524'288'000;
+    // Sparse files: a length over the limit with almost nothing allocated.
+    rig.home.sparse("Movies/a.bin", over);
+    rig.home.sparse("Movies/deep/er/b.bin", over);
+    rig.home.sparse("Movies/at-limit.bin", limit);
+    rig.home.sparse("top.bin", over);
+    rig.home.sparse("Documents/Library/c.bin", over);
+    rig.home.sparse(".hidden/d.bin", over);
+    rig.home.sparse("Library/e.bin", over);
+    rig.home.sparse("Apps/Tool.app/f.bin", over);
+    rig.home.sparse("Media/Lib.photoslibrary/g.bin", over);
+    rig.home.symlink("Movies/link.bin", rig.home.at("Movies/a.bin"));
+    rig.home.symlink("Linked", rig.home.at("Movies"));
+    ASSERT_EQ(::mkfifo(rig.home.at("Movies/pipe").c_str(), 0644), 0);
+    const std::string odd = "Movies/line\nfeed \xFF.bin";
+    rig.home.sparse(odd, over);
+
+    auto found = findLargeFilesOnDisk(rig.home.path());
+    std::set<std::string> got(found.begin(), found.end());
+    EXPECT_EQ(found.size(), got.size());
+    EXPECT_EQ(got, (std::set<std::string>{rig.home.at("Movies/a.bin"), rig.home.at("Movies/deep/er/b.bin"),
+                                          rig.home.at("top.bin"), rig.home.at("Documents/Library/c.bin"),
+                                          rig.home.at(odd)}));
+    if (realLowercasing()) {
+        rig.home.sparse("Media/Up.PHOTOSLIBRARY/h.bin", over);
+        auto again = findLargeFilesOnDisk(rig.home.path());
+        EXPECT_EQ(std::set<std::string>(again.begin(), again.end()), got);
+    }
+    EXPECT_TRUE(findLargeFilesOnDisk(rig.home.at("missing")).empty());
+}
+
+TEST(LargeFilesBuilder, WithoutASearchToolTheBuiltInFinderAnswers) {
+    Rig rig;
+    rig.platform.tools[platform::Tool::mdfind] = rig.home.outside() + "/no-mdfind";
+    std::string film = rig.home.sparse("Movies/film.mov", 600'000'000);
+    std::string sparse = rig.home.sparse("Movies/sparse.img", 600'000'000);
+    rig.pinned[film] = 600'000'000;  // what a real, fully written file would measure
+    auto c = scanLargeFiles(rig.ctx());
+    // The sparse file has the length but not the allocation.
+    EXPECT_EQ(namesOf(c), std::vector<std::string>{"film.mov"});
+}
+
+}  // namespace
+}  // namespace velmora::scanner::test

@@ -1,0 +1,403 @@
+#include "scanner/measure.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "support/fixture_home.h"
+
+namespace velmora::scanner {
+namespace {
+
+using velmora::testing::allocated;
+using velmora::testing::allocatedTree;
+using velmora::testing::FixtureHome;
+
+std::int64_t allocatedAt(int dirfd, const char* name) {
+    struct stat st;
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+// Creates a file below an open folder; returns its allocated size.
+std::int64_t makeFileAt(int dirfd, const char* name, std::size_t size) {
+    int fd = ::openat(dirfd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create a fixture file");
+    std::string data(size, 'm');
+    if (size > 0 && ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) throw std::runtime_error("short write");
+    ::close(fd);
+    return allocatedAt(dirfd, name);
+}
+
+int openDir(int dirfd, const char* name) {
+    int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open a fixture folder");
+    return fd;
+}
+
+int openFolder(const std::string& path) { return openDir(AT_FDCWD, path.c_str()); }
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (auto* e = ::readdir(d))
+        if (e->d_name[0] != '.') ++count;
+    ::closedir(d);
+    return count;
+}
+
+// A chain of `depth` folders "d/d/d/...", each also holding a folder "x" (with
+// a file every tenth level), so that every level has two subfolders. Built and
+// torn down through descriptors: its paths are far longer than PATH_MAX.
+class DeepTree {
+public:
+    DeepTree(const std::string& top, int depth) : top_(top) {
+        int fd = openFolder(top);
+        for (int level = 0; level < depth; ++level) {
+            if (::mkdirat(fd, "d", 0755) != 0 || ::mkdirat(fd, "x", 0755) != 0)
+                throw std::runtime_error("mkdirat failed");
+            if (level % 10 == 0) {
+                int x = openDir(fd, "x");
+                expected_ += makeFileAt(x, "f", 5000);
+                ::close(x);
+            }
+            int next = openDir(fd, "d");
+            ::close(fd);
+            fd = next;
+        }
+        expected_ += makeFileAt(fd, "bottom", 9000);
+        ::close(fd);
+    }
+
+    // Moves each level up beside the top so that ordinary removal can reach it.
+    ~DeepTree() {
+        int topfd = ::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (topfd < 0) return;
+        std::string current = "d";
+        for (int k = 0;; ++k) {
+            int fd = ::openat(topfd, current.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) break;
+            std::string next = "level" + std::to_string(k);
+            bool moved = ::renameat(fd, "d", topfd, next.c_str()) == 0;
+            ::close(fd);
+            if (!moved) break;
+            current = next;
+        }
+        ::close(topfd);
+    }
+
+    std::int64_t expected() const { return expected_; }
+
+private:
+    std::string top_;
+    std::int64_t expected_ = 0;
+};
+
+// Runs `body` without the privileges that let root read any folder; its
+// result comes back through a pipe. Returns nothing when that is impossible.
+std::optional<std::string> unprivileged(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const gid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) _exit(3);
+        std::string out = body();
+        ssize_t ignored = ::write(fds[1], out.data(), out.size());
+        (void)ignored;
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+// The fixture's parent folders are private to root; let others pass through.
+void openUpForOthers(const FixtureHome& home) {
+    std::string root = home.path().substr(0, home.path().rfind('/'));
+    ::chmod(root.c_str(), 0755);
+}
+
+TEST(DiskUsage, MeasuresAllocatedBytesOfEachKindOfPath) {
+    FixtureHome home;
+    home.file("big/a", 3'000'000);
+    home.file("big/b", 200'000);
+    home.symlink("linkToBig", home.at("big"));
+    home.symlink("linkToFile", home.at("big/a"));
+    home.symlink("dangling", home.at("nothing"));
+    home.dir("empty");
+    home.file("one/small.txt", 10);
+    home.file("tiny", 10);
+    home.sparse("sparse/file", 50'000'000);
+    home.file(".hidden/.inner", 70'000);
+    home.dir("onlyFolders/a/b/c");
+
+    struct Row {
+        const char* name;
+        std::string path;
+        std::int64_t expected;
+    };
+    const Row rows[] = {
+        {"link to a big folder", home.at("linkToBig"), 0},
+        {"link to a file", home.at("linkToFile"), 0},
+        {"dangling link", home.at("dangling"), 0},
+        {"missing path", home.at("missing"), 0},
+        {"missing parent", home.at("missing/deeper"), 0},
+        {"empty folder", home.at("empty"), 0},
+        {"folder of empty folders", home.at("onlyFolders"), 0},
+        {"one small file", home.at("one"), allocated(home.at("one/small.txt"))},
+        {"a file itself", home.at("tiny"), allocated(home.at("tiny"))},
+        {"sparse file counts allocation, not length", home.at("sparse"), allocated(home.at("sparse/file"))},
+        {"hidden entries", home.at(".hidden"), allocated(home.at(".hidden/.inner"))},
+        {"the big folder", home.at("big"), allocated(home.at("big/a")) + allocated(home.at("big/b"))},
+        {"the whole home", home.path(), allocatedTree(home.path())},
+    };
+    Measurer measurer;
+    for (const auto& row : rows) EXPECT_EQ(measurer.diskUsage(row.path), row.expected) << row.name;
+
+    // A small file takes a whole allocation block, not its byte length.
+    EXPECT_GE(measurer.diskUsage(home.at("one")), 512);
+    EXPECT_LT(measurer.diskUsage(home.at("sparse")), 50'000'000);
+    EXPECT_GT(measurer.diskUsage(home.path()), 3'000'000);
+}
+
+TEST(DiskUsage, PipesSocketsAndDevicesMeasureZeroAndAreNeverOpened) {
+    FixtureHome home;
+    home.file("special/plain", 4000);
+    // A reader opening this pipe would block forever.
+    ASSERT_EQ(::mkfifo(home.at("special/pipe").c_str(), 0644), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sockPath = home.at("special/sock");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sockPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    home.symlink("special/null", "/dev/null");
+
+    Measurer measurer;
+    EXPECT_EQ(measurer.diskUsage(home.at("special")), allocated(home.at("special/plain")));
+    EXPECT_EQ(measurer.diskUsage(home.at("special/pipe")), 0);
+    EXPECT_EQ(measurer.diskUsage(home.at("special/sock")), 0);
+    EXPECT_EQ(measurer.diskUsage("/dev/null"), 0);
+    ::close(sock);
+}
+
+TEST(DiskUsage, SkipsAnUnreadableSubfolderAndGoesOn) {
+    FixtureHome home;
+    home.file("tree/a/readable", 20'000);
+    home.file("tree/b/locked/hidden", 900'000);
+    home.file("tree/c/readable", 30'000);
+    home.file("tree/locked2/more", 10'000);
+    ::chmod(home.at("tree/b/locked").c_str(), 0);
+    ::chmod(home.at("tree/locked2").c_str(), 0);
+    openUpForOthers(home);
+    const std::int64_t expected = allocated(home.at("tree/a/readable")) + allocated(home.at("tree/c/readable"));
+
+    auto result = unprivileged([&] {
+        Measurer measurer(2);
+        return std::to_string(measurer.diskUsage(home.at("tree")));
+    });
+    if (!result) GTEST_SKIP() << "cannot give up privileges here";
+    EXPECT_EQ(*result, std::to_string(expected));
+}
+
+TEST(DiskUsage, HandlesAFolderOfOneHundredThousandEntries) {
+    FixtureHome home;
+    int fd = openFolder(home.dir("crowd"));
+    std::int64_t expected = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        std::string name = "entry-" + std::to_string(i);
+        expected += makeFileAt(fd, name.c_str(), i % 1000 == 0 ? 3000 : 0);
+    }
+    for (int i = 0; i < 200; ++i) ::mkdirat(fd, ("sub-" + std::to_string(i)).c_str(), 0755);
+    ::close(fd);
+
+    Measurer measurer;
+    EXPECT_EQ(measurer.diskUsage(home.at("crowd")), expected);
+    auto children = listChildren(home.at("crowd"));
+    ASSERT_TRUE(children.has_value());
+    EXPECT_EQ(children->size(), 100'200u);
+}
+
+TEST(DiskUsage, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
+    FixtureHome home;
+    home.dir("deep");
+    DeepTree tree(home.at("deep"), 3000);
+
+    int before = openDescriptorCount();
+    for (unsigned threads : {1u, 2u, 5u}) {
+        Measurer measurer(threads);
+        EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << threads << " threads";
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+TEST(DiskUsage, KeepsNamesThatAreNotTextAsTheyAre) {
+    FixtureHome home;
+    const std::string odd[] = {"bad\xff\xfe", "line\nbreak", "tab\there", " leading space", "caf\xc3\xa9"};
+    std::int64_t expected = 0;
+    for (const auto& name : odd) expected += allocated(home.file("names/" + name, 6000));
+    home.file("names/dir\xff/inner", 7000);
+    expected += allocated(home.at("names/dir\xff/inner"));
+
+    Measurer measurer;
+    EXPECT_EQ(measurer.diskUsage(home.at("names")), expected);
+
+    auto children = listChildren(home.at("names"));
+    ASSERT_TRUE(children.has_value());
+    std::vector<std::string> got = *children;
+    std::vector<std::string> want;
+    for (const auto& name : odd) want.push_back(home.at("names/" + name));
+    want.push_back(home.at("names/dir\xff"));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+}
+
+// A tree of varied shape made from a fixed seed.
+void buildVariedTree(const FixtureHome& home, const std::string& top) {
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<std::string> folders{top};
+    for (int i = 0; i < 400; ++i) {
+        std::string parent = folders[next() % folders.size()];
+        std::string folder = parent + "/f" + std::to_string(i);
+        home.dir(folder);
+        folders.push_back(folder);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        std::string parent = folders[next() % folders.size()];
+        std::size_t size = (next() % 20 == 0) ? next() % 300'000 : next() % 5000;
+        home.file(parent + "/file" + std::to_string(i), static_cast<std::int64_t>(size));
+    }
+    home.symlink(top + "/f1/loop", home.at(top));
+    home.symlink(top + "/outside", home.outside());
+    home.file("../outside/not-counted", 1'000'000);
+}
+
+TEST(DiskUsage, EveryThreadCountGivesTheSameSumAsASimpleWalk) {
+    FixtureHome home;
+    buildVariedTree(home, "varied");
+    const std::int64_t expected = allocatedTree(home.at("varied"));
+    ASSERT_GT(expected, 0);
+
+    for (unsigned threads : {0u, 1u, 2u, 3u, 8u}) {
+        Measurer measurer(threads);
+        if (threads == 0) {
+            EXPECT_GE(measurer.threadCount(), 1u);
+        }
+        // The same pool serves call after call.
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(measurer.diskUsage(home.at("varied")), expected) << threads << " threads, round " << round;
+        EXPECT_EQ(measurer.diskUsage(home.at("varied/missing")), 0);
+    }
+}
+
+TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {
+    FixtureHome home;
+    home.file("junkOnly/.DS_Store", 10);
+    home.file("junkOnly/.localized", 0);
+    home.file("mixed/.DS_Store", 10);
+    home.file("mixed/.hidden", 10);
+    home.file("mixed/visible", 10);
+    home.dir("mixed/folder");
+    home.dir("empty");
+    home.file("aFile", 10);
+    home.symlink("linkToMixed", home.at("mixed"));
+    home.symlink("dangling", home.at("nothing"));
+
+    struct Row {
+        const char* name;
+        std::string path;
+        std::optional<std::vector<std::string>> expected;
+    };
+    const Row rows[] = {
+        {"missing", home.at("missing"), std::vector<std::string>{}},
+        {"dangling link", home.at("dangling"), std::vector<std::string>{}},
+        {"only junk", home.at("junkOnly"), std::vector<std::string>{}},
+        {"empty", home.at("empty"), std::vector<std::string>{}},
+        {"a regular file", home.at("aFile"), std::nullopt},
+        {"mixed", home.at("mixed"),
+         std::vector<std::string>{home.at("mixed/.hidden"), home.at("mixed/folder"), home.at("mixed/visible")}},
+        {"through a link", home.at("linkToMixed"),
+         std::vector<std::string>{home.at("linkToMixed/.hidden"), home.at("linkToMixed/folder"),
+                                  home.at("linkToMixed/visible")}},
+        {"trailing slash", home.at("mixed") + "/",
+         std::vector<std::string>{home.at("mixed/.hidden"), home.at("mixed/folder"), home.at("mixed/visible")}},
+    };
+    for (const auto& row : rows) {
+        auto got = listChildren(row.path);
+        if (got) std::sort(got->begin(), got->end());
+        EXPECT_EQ(got, row.expected) << row.name;
+    }
+}
+
+TEST(ListChildren, AnUnreadableFolderIsAbsent) {
+    FixtureHome home;
+    home.file("locked/inside", 10);
+    ::chmod(home.at("locked").c_str(), 0);
+    openUpForOthers(home);
+    auto result = unprivileged([&] {
+        auto children = listChildren(home.at("locked"));
+        return std::string(children ? "listed" : "absent");
+    });
+    if (!result) GTEST_SKIP() << "cannot give up privileges here";
+    EXPECT_EQ(*result, "absent");
+}
+
+TEST(ResourceFlag, ReadsTheEntryItselfAndIsFalseWhenUnreadable) {
+    FixtureHome home;
+    home.dir("folder");
+    home.file("file", 10);
+    home.symlink("linkToFolder", home.at("folder"));
+    home.symlink("dangling", home.at("nothing"));
+
+    struct Row {
+        const char* name;
+        std::string path;
+        bool link;
+        bool directory;
+        bool exists;
+    };
+    const Row rows[] = {
+        {"missing", home.at("missing"), false, false, false},
+        {"folder", home.at("folder"), false, true, true},
+        {"file", home.at("file"), false, false, true},
+        {"link to a folder", home.at("linkToFolder"), true, false, true},
+        {"dangling link", home.at("dangling"), true, false, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(resourceFlag(row.path, ResourceKey::isSymbolicLink), row.link) << row.name;
+        EXPECT_EQ(resourceFlag(row.path, ResourceKey::isDirectory), row.directory) << row.name;
+        EXPECT_EQ(fileExists(row.path), row.exists) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::scanner

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "builder_rig.h"
+#include "scanner/scanner.h"
+
+namespace velmora::scanner::test {
+namespace {
+
+std::vector<std::string> idsOf(const ScanOutput& out) {
+    std::vector<std::string> ids;
+    for (const auto& c : out.categories) ids.push_back(c.id);
+    return ids;
+}
+
+struct Scan {
+    ScanOutput out;
+    std::vector<std::string> lines;
+};
+
+Scan runScan(const platform::Platform& platform, const std::vector<RunningApp>& apps = {}) {
+    Scan s;
+    s.out = scan(platform, apps, [&](const std::string& line) { s.lines.push_back(line); });
+    return s;
+}
+
+TEST(ScanPipeline, AnEmptyHomeGivesTheStatusLinesInOrderAndTwoTips) {
+    testing::FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    auto s = runScan(platform);
+    EXPECT_EQ(s.lines, (std::vector<std::string>{
+                           "Reading app caches", "Reading logs", "Checking Xcode build files",
+                           "Checking developer caches", "Looking at Downloads", "Checking device support files",
+                           "Checking simulators", "Finding very large files", "Checking iPhone backups",
+                           "Checking the Trash", "Gathering tips"}));
+    EXPECT_TRUE(s.out.categories.empty());
+    EXPECT_FALSE(s.out.needsFullDiskAccess);
+    ASSERT_EQ(s.out.tips.size(), 2u);
+    EXPECT_EQ(s.out.tips[0].title, "Apple's own storage tools");
+    EXPECT_EQ(s.out.tips[1].title, "\"System Data\" shrinks itself");
+}
+
+TEST(ScanPipeline, AMissingHomeFolderIsAnEmptyResult) {
+    testing::FixtureHome home;
+    testing::FakePlatform platform(home.at("does/not/exist"));
+    auto s = runScan(platform);
+    EXPECT_TRUE(s.out.categories.empty());
+    EXPECT_FALSE(s.out.needsFullDiskAccess);
+    EXPECT_EQ(s.out.tips.size(), 2u);
+    EXPECT_EQ(s.lines.size(), 11u);
+    // No reporter at all is fine too.
+    EXPECT_TRUE(scan(platform, {}, nullptr).categories.empty());
+}
+
+TEST(ScanPipeline, UnreadablePlacesKeepTheirCategoryAndRaiseTheFlag) {
+    struct Row {
+        const char* label;
+        bool backups;
+        bool trash;
+        std::vector<std::string> ids;
+    };
+    const Row rows[] = {
+        {"backups", true, false, {"backups"}},
+        {"trash", false, true, {"trash"}},
+        {"both", true, true, {"backups", "trash"}},
+    };
+    for (const auto& row : rows) {
+        testing::FixtureHome home;
+        testing::FakePlatform platform(home.path());
+        // A file where the folder should be cannot be listed, whoever runs the test.
+        if (row.backups) home.file("Library/Application Support/MobileSync/Backup", 10);
+        if (row.trash) home.file(platform.trashRelative() + "/files", 10);
+        auto s = runScan(platform);
+        EXPECT_EQ(idsOf(s.out), row.ids) << row.label;
+        EXPECT_TRUE(s.out.needsFullDiskAccess) << row.label;
+        if (row.backups) {
+            EXPECT_TRUE(s.out.categories[0].items.empty());
+            EXPECT_EQ(s.out.categories[0].note, "Needs Full Disk Access to check for backups.");
+        }
+    }
+}
+
+TEST(ScanPipeline, UnreadableBackupFolderByPermissions) {
+    if (runningAsRoot()) GTEST_SKIP() << "permissions do not stop root";
+    testing::FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.dir("Library/Application Support/MobileSync/Backup");
+    ::chmod(home.at("Library/Application Support/MobileSync/Backup").c_str(), 0);
+    auto s = runScan(platform);
+    EXPECT_EQ(idsOf(s.out), std::vector<std::string>{"backups"});
+    EXPECT_TRUE(s.out.needsFullDiskAccess);
+}
+
+TEST(ScanPipeline, KeepsCategoriesWithItemsInStageOrder) {
+    testing::FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.file(platform.trashRelative() + "/files/old-note.txt", 100'000);
+    home.dir("Library/Developer/Xcode/Archives/2024-01-02/App.xcarchive");
+    home.file("Downloads/Setup.dmg", 10);
+    home.file("Library/Logs/Thing/log.txt", 300'000);
+    home.file("Library/Caches/com.sample.browser/data", 2'000'000);
+    home.file("Library/Caches/tiny/data", 10);
+    home.dir("Library/CloudStorage");
+    auto s = runScan(platform);
+    EXPECT_EQ(idsOf(s.out), (std::vector<std::string>{"caches", "logs", "installers", "archives", "trash"}));
+    EXPECT_FALSE(s.out.needsFullDiskAccess);
+    EXPECT_EQ(s.out.tips.size(), 3u);
+    EXPECT_EQ(s.out.categories[4].items[0].detail, "1 items");
+}
+
+TEST(ScanPipeline, ACategoryOfBlockedItemsStays) {
+    if (!realGuard()) GTEST_SKIP() << "the running-application guard is still a placeholder here";
+    testing::FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.file("Library/Caches/com.sample.notes/data", 2'000'000);
+    auto s = runScan(platform, notesApp());
+    ASSERT_EQ(idsOf(s.out), std::vector<std::string>{"caches"});
+    EXPECT_TRUE(s.out.categories[0].items[0].blockedReason);
+    EXPECT_FALSE(s.out.categories[0].items[0].selected);
+}
+
+TEST(ScanPipeline, SurvivesAHostileHome) {
+    testing::FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string odd = "n\xC3\x28\xFF\nline";
+    for (const char* place : {"Library/Caches", "Library/Logs", "Downloads", "Desktop", ".cache",
+                              "Library/Developer/Xcode/DerivedData", "Library/Developer/Xcode/Archives",
+                              "Library/Application Support/MobileSync/Backup"}) {
+        const std::string p = home.dir(place);
+        ::mkfifo((p + "/fifo.dmg").c_str(), 0644);
+        home.file(std::string(place) + "/" + odd + "/x", 1'100'000);
+        home.symlink(std::string(place) + "/loop", p + "/loop");
+        home.symlink(std::string(place) + "/dangling", home.at("gone"));
+        home.file(std::string(place) + "/locked/inner/x", 1'100'000);
+        ::chmod((p + "/locked").c_str(), 0);
+    }
+    home.file(platform.trashRelative() + "/files/" + odd, 10'000);
+    ::mkfifo(home.at(platform.trashRelative() + "/files/fifo").c_str(), 0644);
+    home.write("Library/Application Support/MobileSync/Backup/" + odd + "/Info.plist", "<plist><dict><key>");
+    std::string deep = "Documents";
+    for (int i = 0; i < 300; ++i) deep += "/d";
+    home.file(deep + "/leaf", 10);
+
+    auto s = runScan(platform);
+    EXPECT_EQ(s.lines.size(), 11u);
+    bool sawOdd = false;
+    for (const auto& c : s.out.categories)
+        for (const auto& item : c.items) sawOdd = sawOdd || item.name == odd;
+    EXPECT_TRUE(sawOdd);
+}
+
+TEST(ScanPipeline, EntriesVanishingWhileABuilderRuns) {
+    Rig rig;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        rig.home.file(std::string("Library/Caches/") + name + "/x", 1'500'000);
+        rig.home.file(std::string("Downloads/") + name + ".zip", 10);
+        rig.home.file(std::string("Library/Application Support/MobileSync/Backup/") + name + "/Info.plist", 0);
+    }
+    ScanContext ctx{rig.platform, rig.measurer, [&](const std::string& path) {
+                        // The first measurement removes everything else the builder listed.
+                        std::error_code ec;
+                        for (const char* place : {"Library/Caches", "Downloads",
+                                                  "Library/Application Support/MobileSync/Backup"}) {
+                            for (const auto& e : std::filesystem::directory_iterator(rig.home.at(place), ec))
+                                if (e.path() != path) std::filesystem::remove_all(e.path(), ec);
+                        }
+                        return rig.measurer.diskUsage(path);
+                    }};
+    EXPECT_LE(scanAppCaches(ctx, {}).items.size(), 1u);
+    EXPECT_TRUE(scanOldDownloads(ctx).items.empty());
+    EXPECT_LE(scanBackups(ctx).category.items.size(), 4u);
+    EXPECT_TRUE(scanTrash(ctx).category.items.empty());
+}
+
+}  // namespace
+}  // namespace velmora::scanner::test
