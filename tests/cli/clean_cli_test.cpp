@@ -1,6 +1,9 @@
 // The built velmora-cli, run on fixture home folders: it deletes, trashes,
 // resets and empties exactly what was selected, and nothing on a bad command line.
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -182,6 +185,57 @@ TEST_F(CleanCli, BadCommandLinesTouchNothing) {
     }
     expectUntouched({"Library/Caches/com.example.app/blob", "Library/Logs/example.log", "Downloads/Setup.dmg",
                      ".local/share/Trash/files/old.txt"});
+}
+
+// Runs the program on a pseudo-terminal, answers its question, and returns
+// everything it wrote with its exit status.
+CliRun onTerminal(const std::vector<std::string>& args, const std::string& answer) {
+    CliRun r;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string path = VELMORA_CLI_PATH;
+        argv.push_back(path.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    bool answered = false;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 60'000) <= 0) break;
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;  // EIO once the child has gone
+        r.out.append(buf, static_cast<std::size_t>(n));
+        if (!answered && r.out.find("[y/N]") != std::string::npos) {
+            answered = true;
+            std::string line = answer + "\n";
+            if (::write(master, line.data(), line.size()) < 0) break;
+        }
+    }
+    ::close(master);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST_F(CleanCli, OnATerminalItAsksFirst) {
+    CliRun no = onTerminal(base({"--preselected"}), "n");
+    EXPECT_EQ(no.status, 1) << no.out;
+    EXPECT_NE(no.out.find("Clean 2 items ("), std::string::npos) << no.out;
+    expectUntouched({"Library/Caches/com.example.app/blob", "Library/Logs/example.log"});
+
+    CliRun yes = onTerminal(base({"--preselected"}), "y");
+    EXPECT_EQ(yes.status, 0) << yes.out;
+    EXPECT_NE(yes.out.find("Cleared "), std::string::npos) << yes.out;
+    EXPECT_FALSE(testing::exists(home.at("Library/Logs/example.log")));
+    EXPECT_TRUE(fs::is_empty(home.at("Library/Caches/com.example.app")));
 }
 
 TEST_F(CleanCli, NothingSelectedIsNotAnError) {
