@@ -1,8 +1,303 @@
-// Placeholder until `clean` lands.
+// `velmora-cli clean`: scan, select, show the plan grouped by what will happen,
+// confirm, run the executor and print what it did.
+//
+// Exit status: 0 when everything selected was handled (or nothing was
+// selected, or --dry-run), 1 when nothing was changed because the clean was not
+// confirmed, 2 for a bad command line (nothing touched), 3 when the clean ran
+// and some items were skipped.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "cleaner/cleaner.h"
 #include "cli/options.h"
+#include "model/format.h"
+#include "scanner/scanner.h"
 
 namespace velmora::cli {
 
-int runClean(const std::vector<std::string>&) { throw UsageError("clean is not available yet"); }
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kNotConfirmed = 1;
+constexpr int kSomeSkipped = 3;
+
+// The category ids a scan can produce, in catalogue order.
+constexpr std::array<std::string_view, 12> kCategoryIds{
+    "caches",        "logs",       "derived", "devcaches", "installers", "olddownloads",
+    "devicesupport", "simulators", "large",   "backups",   "archives",   "trash",
+};
+
+const char* kCleanHelp =
+    "Usage: velmora-cli clean [OPTIONS]\n"
+    "\n"
+    "Scans, selects findings, shows what will happen to them and cleans after confirmation.\n"
+    "\n"
+    "  --preselected       select what the scan pre-selects\n"
+    "  --category ID       select every selectable item of a category (repeatable)\n"
+    "  --dry-run           print the plan and change nothing\n"
+    "  --yes               do not ask for confirmation\n"
+    "  --json              print the result (or, with --dry-run, the plan) as JSON\n"
+    "  --home DIR          clean DIR instead of your home folder\n"
+    "  --apps FILE         running applications from a JSON list of {\"bundleID\", \"name\"}\n"
+    "  --tool NAME=PATH    another path for xcrun, mdfind or gio\n"
+    "\n"
+    "Without a terminal to ask on, nothing is changed unless --yes is given.\n"
+    "Exit status: 0 done, 1 not confirmed (nothing changed), 2 bad command line,\n"
+    "3 cleaned with some items skipped.\n";
+
+// File names may hold control characters; on a terminal they could move the
+// cursor or change colours, so they are shown as "?".
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '?';
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += '?';
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+struct Family {
+    const char* id;
+    const char* title;
+    bool (*holds)(CleanAction::Kind);
+};
+
+// The groups of the confirmation, in their order.
+const std::array<Family, 4> kFamilies{{
+    {"regen", "Cleared for good",
+     [](CleanAction::Kind k) { return k == CleanAction::Kind::removeContents || k == CleanAction::Kind::remove; }},
+    {"trash", "Moved to the Trash", [](CleanAction::Kind k) { return k == CleanAction::Kind::trash; }},
+    {"sims", "Simulators reset", [](CleanAction::Kind k) { return k == CleanAction::Kind::resetSimulator; }},
+    {"empty", "Trash emptied", [](CleanAction::Kind k) { return k == CleanAction::Kind::emptyTrash; }},
+}};
+
+struct Group {
+    const Family* family;
+    std::vector<const CleanItem*> items;
+    std::int64_t bytes = 0;
+};
+
+std::vector<Group> groupsOf(const std::vector<CleanItem>& selected) {
+    std::vector<Group> groups;
+    for (const auto& family : kFamilies) {
+        Group g{&family, {}, 0};
+        for (const auto& item : selected) {
+            if (!family.holds(item.action.kind)) continue;
+            g.items.push_back(&item);
+            g.bytes += item.bytes;
+        }
+        if (!g.items.empty()) groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+// As the confirmation shows it: the size, or the count when the size is 0.
+std::string amount(const Group& g) {
+    if (g.bytes >= 1) return formatBytes(g.bytes);
+    return std::to_string(g.items.size()) + " item";
+}
+
+std::string planText(const std::vector<Group>& groups, const std::vector<const CleanCategory*>& risky) {
+    std::string text;
+    for (const auto& g : groups) {
+        text += std::string(g.family->title) + "  " + amount(g) + "\n";
+        for (const CleanItem* item : g.items) {
+            text += "    " + printable(item->name) + "  " + formatBytes(item->bytes) + "\n";
+        }
+    }
+    if (!risky.empty()) {
+        text += "\nYou picked something that's hard to undo\n";
+        for (const CleanCategory* c : risky) {
+            text += "  \xE2\x80\xA2 " + c->title + ": " + c->warning.value_or("") + "\n";
+        }
+    }
+    return text;
+}
+
+Json planJson(const std::vector<Group>& groups) {
+    Json out = Json::array();
+    for (const auto& g : groups) {
+        Json j;
+        j["id"] = g.family->id;
+        j["title"] = g.family->title;
+        j["bytes"] = g.bytes;
+        j["count"] = g.items.size();
+        Json items = Json::array();
+        for (const CleanItem* item : g.items) {
+            Json i;
+            i["name"] = item->name;
+            i["url"] = item->url ? Json(*item->url) : Json(nullptr);
+            i["bytes"] = item->bytes;
+            i["action"] = actionName(item->action.kind);
+            items.push_back(std::move(i));
+        }
+        j["items"] = std::move(items);
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+Json resultJson(const CleanResult& r) {
+    Json j;
+    j["removedBytes"] = r.removedBytes;
+    j["trashedBytes"] = r.trashedBytes;
+    j["simulatorsReset"] = r.simulatorsReset;
+    j["emptiedTrash"] = r.emptiedTrash;
+    j["failures"] = r.failures;
+    return j;
+}
+
+std::string resultText(const CleanResult& r) {
+    std::string text = "Cleared " + formatBytes(r.removedBytes) + "\n";
+    if (r.trashedBytes >= 1)
+        text += formatBytes(r.trashedBytes) + " moved to the Trash. Empty it to free that space too.\n";
+    if (r.simulatorsReset > 0)
+        text += std::to_string(r.simulatorsReset) + (r.simulatorsReset == 1 ? " simulator reset\n" : " simulators reset\n");
+    if (r.emptiedTrash) text += "Trash emptied\n";
+    if (!r.failures.empty()) {
+        text += std::to_string(r.failures.size()) + " skipped\n";
+        for (const auto& line : r.failures) text += "  " + printable(line) + "\n";
+    }
+    return text;
+}
+
+std::string dump(const Json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+bool askYes(std::FILE* to, const std::string& question) {
+    std::fputs(question.c_str(), to);
+    std::fflush(to);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.pop_back();
+    while (!answer.empty() && answer.front() == ' ') answer.erase(answer.begin());
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+}  // namespace
+
+int runClean(const std::vector<std::string>& args) {
+    CommonOptions options;
+    bool dryRun = false, yes = false, preselected = false;
+    std::set<std::string, std::less<>> chosen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kCleanHelp, stdout);
+            return 0;
+        }
+        if (a == "--dry-run") {
+            dryRun = true;
+        } else if (a == "--yes" || a == "-y") {
+            yes = true;
+        } else if (a == "--preselected") {
+            preselected = true;
+        } else if (a == "--category") {
+            if (i + 1 >= args.size()) throw UsageError("option --category needs a value");
+            const std::string& id = args[++i];
+            bool known = false;
+            for (auto k : kCategoryIds) known = known || k == id;
+            if (!known) {
+                std::string list;
+                for (auto k : kCategoryIds) list += (list.empty() ? "" : ", ") + std::string(k);
+                throw UsageError("unknown category '" + id + "' (one of " + list + ")");
+            }
+            chosen.insert(id);
+        } else if (!parseCommonOption(args, i, options)) {
+            throw UsageError("clean: unknown option '" + a + "' (try clean --help)");
+        }
+    }
+
+    auto platform = makePlatform(options);
+    const auto apps = loadRunningApps(options, *platform);
+    scanner::StatusReporter report;
+    if (::isatty(STDERR_FILENO)) {
+        report = [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        };
+    }
+    const ScanOutput scan = scanner::scan(*platform, apps, report);
+
+    // The selection: the scan's own choice, whole categories, or both.
+    std::vector<CleanItem> selected;
+    std::vector<const CleanCategory*> risky;
+    for (const auto& category : scan.categories) {
+        const bool whole = chosen.contains(category.id);
+        bool any = false;
+        for (const auto& item : category.items) {
+            if (!item.selectable()) continue;
+            if (whole || (preselected && item.selected)) {
+                CleanItem copy = item;
+                copy.selected = true;
+                selected.push_back(std::move(copy));
+                any = true;
+            }
+        }
+        if (any && category.risk == Risk::caution) risky.push_back(&category);
+    }
+    std::int64_t total = 0;
+    for (const auto& item : selected) total += item.bytes;
+    const auto groups = groupsOf(selected);
+
+    // In JSON mode standard output carries only the JSON; talk goes to standard error.
+    std::FILE* talk = options.json ? stderr : stdout;
+
+    if (selected.empty()) {
+        std::fputs("Nothing selected: nothing to clean.\n", talk);
+        if (options.json) std::cout << (dryRun ? dump(Json{{"plan", Json::array()}}) : dump(resultJson({}))) << '\n';
+        return 0;
+    }
+
+    if (dryRun) {
+        if (options.json) {
+            std::cout << dump(Json{{"plan", planJson(groups)}}) << '\n';
+        } else {
+            std::fputs(planText(groups, risky).c_str(), stdout);
+            std::fputs("\nDry run: nothing was changed.\n", stdout);
+        }
+        return 0;
+    }
+
+    std::fputs(planText(groups, risky).c_str(), talk);
+    if (!yes) {
+        if (!::isatty(STDIN_FILENO)) {
+            std::fputs("\nNothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.\n",
+                       stderr);
+            return kNotConfirmed;
+        }
+        const std::string question = "\nClean " + std::to_string(selected.size()) +
+                                     (selected.size() == 1 ? " item (" : " items (") + formatBytes(total) + ")? [y/N] ";
+        if (!askYes(talk, question)) {
+            std::fputs("Nothing was changed.\n", talk);
+            return kNotConfirmed;
+        }
+    }
+
+    const CleanResult result = cleaner::run(*platform, selected);
+    if (options.json) {
+        std::cout << dump(resultJson(result)) << '\n';
+    } else {
+        std::fputs(("\n" + resultText(result)).c_str(), stdout);
+    }
+    std::cout.flush();
+    return result.failures.empty() ? 0 : kSomeSkipped;
+}
 
 }  // namespace velmora::cli

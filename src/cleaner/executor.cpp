@@ -1,0 +1,95 @@
+// The clean executor: one action per item, in order, never stopping early.
+#include <optional>
+
+#include "cleaner/cleaner.h"
+#include "cleaner/removal.h"
+#include "cleaner/trash.h"
+#include "scanner/tool_runner.h"
+
+namespace velmora::cleaner {
+
+namespace {
+
+// "^[0-9A-F-]{36}$" over the whole text: upper-case hexadecimal digits and
+// dashes only. Unlike some regular-expression engines, a trailing line break
+// is not let through, since the text goes straight to a command.
+bool isSimulatorId(const std::string& udid) {
+    if (udid.size() != 36) return false;
+    for (char c : udid) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+CleanError refusedError() { return CleanError{CleanError::Kind::refused, {}}; }
+
+}  // namespace
+
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks) {
+    CleanResult result;
+    // One descriptor of the home folder serves the whole clean; opened on first need.
+    std::optional<HomeAccess> access;
+    auto home = [&]() -> HomeAccess& {
+        if (!access) access.emplace(platform, hooks);
+        return *access;
+    };
+
+    for (const auto& item : items) {
+        if (!item.effectivelySelected()) continue;
+
+        std::optional<CleanError> error;
+        using Kind = CleanAction::Kind;
+        const Kind kind = item.action.kind;
+        if (kind == Kind::remove || kind == Kind::trash || kind == Kind::removeContents) {
+            if (!item.url || !isSafe(platform, *item.url)) {
+                error = refusedError();
+            } else if (kind == Kind::remove) {
+                error = home().removePath(*item.url);
+                if (!error) result.removedBytes += item.bytes;
+            } else if (kind == Kind::trash) {
+                error = home().moveToTrash(*item.url);
+                if (!error) result.trashedBytes += item.bytes;
+            } else {
+                // Entries that are refused or cannot be deleted do not fail the item.
+                error = home().removeContents(*item.url);
+                if (!error) result.removedBytes += item.bytes;
+            }
+        } else if (kind == Kind::emptyTrash) {
+            error = purgeTrashWith(home());
+            if (!error) {
+                result.removedBytes += item.bytes;
+                result.emptiedTrash = true;
+            }
+        } else if (kind == Kind::resetSimulator) {
+            if (!isSimulatorId(item.action.udid)) {
+                error = refusedError();
+            } else {
+                auto out = scanner::runTool(platform.toolPath(platform::Tool::xcrun),
+                                            {"simctl", "erase", item.action.udid});
+                if (out.status == 0) {
+                    result.simulatorsReset += 1;
+                    result.removedBytes += item.bytes;
+                } else {
+                    error = CleanError{CleanError::Kind::command, {}};
+                }
+            }
+        }
+
+        if (error) result.failures.push_back(item.name + ": " + error->text());
+    }
+    return result;
+}
+
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items) {
+    return run(platform, items, RemovalHooks{});
+}
+
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks) {
+    HomeAccess access(platform, hooks);
+    return purgeTrashWith(access);
+}
+
+std::optional<CleanError> purgeTrash(const platform::Platform& platform) { return purgeTrash(platform, RemovalHooks{}); }
+
+}  // namespace velmora::cleaner

@@ -1,0 +1,366 @@
+#include "cleaner/removal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace velmora::cleaner {
+
+namespace {
+
+// Folder descriptors a tree removal keeps open at most; deeper folders are
+// re-reached through ".." and checked against what was recorded on the way down.
+constexpr std::size_t kMaxOpenFolders = 32;
+
+constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.fd_, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+CleanError refused() { return CleanError{CleanError::Kind::refused, {}}; }
+CleanError custom(const char* text) { return CleanError{CleanError::Kind::system, text}; }
+
+// Splits a standardized relative path into its components; empty when any
+// component would step sideways or up.
+bool splitRelative(std::string_view relative, std::vector<std::string>& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i <= relative.size()) {
+        std::size_t j = relative.find('/', i);
+        if (j == std::string_view::npos) j = relative.size();
+        std::string_view piece = relative.substr(i, j - i);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        out.emplace_back(piece);
+        i = j + 1;
+    }
+    return !out.empty();
+}
+
+}  // namespace
+
+const char* stepName(RemovalStep step) {
+    switch (step) {
+        case RemovalStep::reachingParent: return "reachingParent";
+        case RemovalStep::walkingComponent: return "walkingComponent";
+        case RemovalStep::checkedLeaf: return "checkedLeaf";
+        case RemovalStep::openedFolder: return "openedFolder";
+        case RemovalStep::removingEntry: return "removingEntry";
+        case RemovalStep::removingFolder: return "removingFolder";
+        case RemovalStep::reservedTrashName: return "reservedTrashName";
+    }
+    return "";
+}
+
+CleanError systemError(int code) {
+    return CleanError{CleanError::Kind::system, std::generic_category().message(code)};
+}
+
+HomeAccess::Target::~Target() {
+    if (parent >= 0) ::close(parent);
+}
+
+HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks)
+    : platform_(platform), hooks_(std::move(hooks)) {
+    // The home folder itself may be reached through a link (as /home often is);
+    // nothing below it is.
+    homeFd_ = ::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (homeFd_ < 0) homeError_ = errno;
+}
+
+HomeAccess::~HomeAccess() {
+    if (homeFd_ >= 0) ::close(homeFd_);
+}
+
+void HomeAccess::step(RemovalStep s, const std::string& where) const {
+    if (hooks_.between) hooks_.between(s, where);
+}
+
+int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std::string& whereText) {
+    if (homeFd_ < 0) return -homeError_;
+    step(RemovalStep::reachingParent, whereText);
+    if (relative.empty()) {
+        int fd = ::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0);
+        return fd >= 0 ? fd : -errno;
+    }
+    for (const auto& piece : relative) {
+        if (piece.empty() || piece == "." || piece == ".." || piece.find('/') != std::string::npos) return -EINVAL;
+    }
+
+    if (openat2Usable_ && !hooks_.forceFallbackWalk) {
+        std::string joined;
+        for (const auto& piece : relative) {
+            if (!joined.empty()) joined += '/';
+            joined += piece;
+        }
+        open_how how{};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            long fd = ::syscall(SYS_openat2, homeFd_, joined.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup; try again
+            break;
+        }
+        if (errno != ENOSYS && errno != EPERM) return -errno;
+        // The kernel or a sandbox refuses openat2: walk instead, from now on.
+        openat2Usable_ = false;
+    }
+
+    Fd current(::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0));
+    if (!current) return -errno;
+    std::string where = wantsPaths() ? platform_.homeFolder() : std::string();
+    for (const auto& piece : relative) {
+        if (wantsPaths()) {
+            where += '/';
+            where += piece;
+        }
+        step(RemovalStep::walkingComponent, where);
+        Fd next(::openat(current.get(), piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            int e = errno;
+            // A link answers ENOTDIR here; say ELOOP, as openat2 does, so both ways refuse alike.
+            struct stat st;
+            if (e == ENOTDIR && ::fstatat(current.get(), piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                e = ELOOP;
+            return -e;
+        }
+        // O_PATH with O_NOFOLLOW can hand back the link itself; make sure it is a folder.
+        struct stat st;
+        if (::fstat(next.get(), &st) != 0) return -errno;
+        if (S_ISLNK(st.st_mode)) return -ELOOP;
+        if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+        current = std::move(next);
+    }
+    return current.release();
+}
+
+
+int HomeAccess::listFolder(int fd, std::vector<FolderEntry>& out) {
+    out.clear();
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += d->d_reclen;
+            std::string_view name(d->d_name);
+            if (name == "." || name == "..") continue;
+            out.push_back(FolderEntry{std::string(name), d->d_type});
+        }
+    }
+}
+
+std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Target& out) {
+    const std::string& home = platform_.homeFolder();
+    const std::string standard = platform::standardizePath(path);
+    if (standard.size() <= home.size() + 1 || !standard.starts_with(home) || standard[home.size()] != '/')
+        return refused();
+    std::vector<std::string> parts;
+    if (!splitRelative(std::string_view(standard).substr(home.size() + 1), parts)) return refused();
+    out.leaf = parts.back();
+    parts.pop_back();
+
+    int fd = reachFolder(parts, wantsPaths() ? standard.substr(0, standard.rfind('/')) : std::string());
+    if (fd < 0) {
+        // A link on the way is refused like a link at the end.
+        if (-fd == ELOOP) return refused();
+        return systemError(-fd);
+    }
+    out.parent = fd;
+    if (::fstatat(fd, out.leaf.c_str(), &out.leafStat, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
+    if (S_ISLNK(out.leafStat.st_mode)) return refused();
+    return std::nullopt;
+}
+
+std::optional<CleanError> HomeAccess::removePath(const std::string& path) {
+    Target target;
+    if (auto error = reachTarget(path, target)) return error;
+    return removeExamined(target.parent, target.leaf, target.leafStat, path);
+}
+
+std::optional<CleanError> HomeAccess::removeEntryAt(int dirFd, const std::string& name, const std::string& path) {
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return systemError(errno);
+    }
+    return removeExamined(dirFd, name, st, path);
+}
+
+std::optional<CleanError> HomeAccess::removeExamined(int dirFd, const std::string& name, const struct stat& st,
+                                                     const std::string& path) {
+    step(RemovalStep::checkedLeaf, path);
+    if (!S_ISDIR(st.st_mode)) {
+        // A folder put here since the check makes this fail with EISDIR: never followed.
+        if (::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError(errno);
+        return std::nullopt;
+    }
+    struct stat parent;
+    if (::fstat(dirFd, &parent) != 0) return systemError(errno);
+    if (parent.st_dev != st.st_dev) return custom(kMountPointText);
+    return removeTree(dirFd, name, st, path);
+}
+
+std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string& name, const struct stat& expected,
+                                                 const std::string& path) {
+    struct Frame {
+        Fd fd;
+        struct stat st {};
+        std::vector<FolderEntry> entries;
+        std::size_t next = 0;
+        std::string name;  // in the folder above
+        std::string path;  // only kept for the test seam
+    };
+    enum : int { kOk = 0, kChanged = -1, kMounted = -2 };
+    const dev_t device = expected.st_dev;
+
+    // Opens a folder below a held one without following a link, checks it is
+    // the expected object on the same file system, and lists it.
+    auto openFolder = [&](int dirFd, const std::string& entryName, const std::string& entryPath,
+                          const struct stat* must, Frame& frame) -> int {
+        Fd fd(::openat(dirFd, entryName.c_str(), kOpenFolderFlags));
+        if (!fd) return errno;
+        if (::fstat(fd.get(), &frame.st) != 0) return errno;
+        if (must && !sameObject(*must, frame.st)) return kChanged;
+        if (frame.st.st_dev != device) return kMounted;
+        step(RemovalStep::openedFolder, entryPath);
+        if (int e = listFolder(fd.get(), frame.entries)) return e;
+        frame.fd = std::move(fd);
+        frame.name = entryName;
+        frame.path = entryPath;
+        return kOk;
+    };
+    auto errorFor = [](int code) {
+        if (code == kChanged) return custom(kChangedText);
+        if (code == kMounted) return custom(kMountedText);
+        return systemError(code);
+    };
+
+    std::optional<CleanError> first;
+    auto note = [&first](CleanError e) {
+        if (!first) first = std::move(e);
+    };
+
+    std::vector<Frame> frames;
+    frames.emplace_back();
+    if (int code = openFolder(parentFd, name, path, &expected, frames.back())) return errorFor(code);
+    std::size_t open = 1;
+
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.next < top.entries.size()) {
+            const FolderEntry& entry = top.entries[top.next++];
+            std::string entryPath = wantsPaths() ? top.path + "/" + entry.name : std::string();
+            step(RemovalStep::removingEntry, entryPath);
+            if (entry.type != DT_DIR) {
+                // Whatever is not listed as a folder is unlinked as it is; if a
+                // folder took its place, EISDIR sends it down the folder path.
+                if (::unlinkat(top.fd.get(), entry.name.c_str(), 0) == 0 || errno == ENOENT) continue;
+                if (errno != EISDIR) {
+                    note(systemError(errno));
+                    continue;
+                }
+            }
+            Frame child;
+            if (int code = openFolder(top.fd.get(), entry.name, entryPath, nullptr, child)) {
+                if (code != ENOENT) note(errorFor(code));
+                continue;
+            }
+            frames.push_back(std::move(child));
+            if (++open > kMaxOpenFolders) {
+                for (auto& frame : frames) {
+                    if (frame.fd) {
+                        frame.fd.reset();
+                        --open;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+
+        // The folder on top is empty (or as empty as it will get): remove it.
+        if (frames.size() == 1) {
+            frames.clear();
+            step(RemovalStep::removingFolder, path);
+            if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) note(systemError(errno));
+            break;
+        }
+        Frame& above = frames[frames.size() - 2];
+        if (!above.fd) {
+            // Climb back through "..", which must still be the folder recorded on the way down.
+            Fd up(::openat(top.fd.get(), "..", kOpenFolderFlags));
+            struct stat st;
+            if (!up || ::fstat(up.get(), &st) != 0 || !sameObject(st, above.st)) {
+                note(custom(kChangedText));
+                return first;
+            }
+            above.fd = std::move(up);
+            ++open;
+        }
+        std::string childName = std::move(top.name);
+        std::string childPath = std::move(top.path);
+        frames.pop_back();
+        --open;
+        step(RemovalStep::removingFolder, childPath);
+        if (::unlinkat(frames.back().fd.get(), childName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            note(systemError(errno));
+    }
+    return first;
+}
+
+std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) {
+    Target target;
+    if (auto error = reachTarget(folder, target)) return error;
+    const std::string standard = platform::standardizePath(folder);
+    step(RemovalStep::checkedLeaf, standard);
+    Fd fd(::openat(target.parent, target.leaf.c_str(), kOpenFolderFlags));
+    if (!fd) return errno == ELOOP ? refused() : systemError(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return systemError(errno);
+    if (!sameObject(st, target.leafStat)) return custom(kChangedText);
+    std::vector<FolderEntry> entries;
+    if (int e = listFolder(fd.get(), entries)) return systemError(e);
+    for (const auto& entry : entries) {
+        std::string entryPath = standard + "/" + entry.name;
+        if (!isSafe(platform_, entryPath)) continue;
+        (void)removeEntryAt(fd.get(), entry.name, entryPath);
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora::cleaner

@@ -1,0 +1,136 @@
+// Removal that cannot be tricked into acting outside the home folder.
+//
+// Every operation starts from one descriptor of the home folder, opened once,
+// and reaches its target without following a symbolic link: openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS, or, where the
+// kernel refuses openat2, a walk one component at a time with O_NOFOLLOW. The
+// target is re-examined with fstatat(AT_SYMLINK_NOFOLLOW) once its folder is
+// held; a link is removed as a link; a folder tree is removed through folder
+// descriptors only, never by re-resolving a path, and never inside another file
+// system mounted within it.
+//
+// Paths handed in are absolute texts that already passed the safety check.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cleaner/cleaner.h"
+#include "platform/platform.h"
+
+namespace velmora::cleaner {
+
+// The moments at which the file system may change under a removal. Each is a
+// window between checking something and acting on it.
+enum class RemovalStep {
+    reachingParent,     // about to reach `where`, the folder that holds the target
+    walkingComponent,   // fallback walk only: about to open `where`, one component
+    checkedLeaf,        // `where` was examined and is about to be unlinked, opened or moved
+    openedFolder,       // `where`, a folder of a tree, is held by descriptor and about to be listed
+    removingEntry,      // about to unlink or open `where`, an entry of a held folder
+    removingFolder,     // `where` was emptied and is about to be removed from its parent
+    reservedTrashName,  // the trash record is written; `where` is about to be moved
+};
+
+const char* stepName(RemovalStep step);
+
+// Test seam: `between` runs at each step; `forceFallbackWalk` skips openat2 so
+// both ways of reaching a target can be tested on any kernel.
+struct RemovalHooks {
+    std::function<void(RemovalStep, const std::string& where)> between;
+    bool forceFallbackWalk = false;
+    // When not 0, the move into the trash fails with this error number as if
+    // the kernel had answered it (a second file system cannot always be mounted).
+    int failTrashMoveWith = 0;
+};
+
+// An entry of a folder as listed through its descriptor.
+struct FolderEntry {
+    std::string name;
+    unsigned char type = 0;  // DT_* from the listing; DT_UNKNOWN when the file system does not say
+};
+
+class HomeAccess {
+public:
+    HomeAccess(const platform::Platform& platform, RemovalHooks hooks = {});
+    ~HomeAccess();
+    HomeAccess(const HomeAccess&) = delete;
+    HomeAccess& operator=(const HomeAccess&) = delete;
+
+    const platform::Platform& platform() const { return platform_; }
+
+    // Deletes a file or a whole folder tree. A symbolic link is refused.
+    std::optional<CleanError> removePath(const std::string& path);
+
+    // Deletes every direct entry of a folder that passes the safety check
+    // (links as links). Entries that are refused or cannot be deleted are passed
+    // over; only a folder that is a link (refused) or cannot be listed fails.
+    std::optional<CleanError> removeContents(const std::string& folder);
+
+    // Moves a file or folder into the home trash with its record. A symbolic
+    // link is refused; a move across file systems fails and leaves it in place.
+    std::optional<CleanError> moveToTrash(const std::string& path);
+
+    // Empties the home trash's files/ folder (entries that pass the safety
+    // check) with their records and the size cache. Fails with the error number
+    // when the trash exists but files/ cannot be listed; a missing trash is empty.
+    std::optional<int> purgeTrashFolder();
+
+    // --- building blocks, public for the trash and for tests ---
+
+    // The folder at `relative` (components below the home folder, no "." or
+    // ".."), opened O_PATH without following any link. Returns a descriptor the
+    // caller closes, or -errno.
+    int reachFolder(const std::vector<std::string>& relative, const std::string& whereText);
+
+    // Removes `name` inside the held folder `dirFd`: a non-folder is unlinked
+    // (a link as a link), a folder tree removed through descriptors.
+    std::optional<CleanError> removeEntryAt(int dirFd, const std::string& name, const std::string& path);
+
+    // Lists a held folder (O_RDONLY descriptor). 0 or an error number.
+    static int listFolder(int fd, std::vector<FolderEntry>& out);
+
+private:
+    // The folder holding a target, held by descriptor, and the target as examined.
+    struct Target {
+        int parent = -1;
+        std::string leaf;
+        struct stat leafStat {};
+        Target() = default;
+        Target(const Target&) = delete;
+        Target& operator=(const Target&) = delete;
+        ~Target();
+    };
+    std::optional<CleanError> reachTarget(const std::string& path, Target& out);
+    std::optional<CleanError> removeExamined(int dirFd, const std::string& name, const struct stat& st,
+                                             const std::string& path);
+    std::optional<CleanError> removeTree(int parentFd, const std::string& name, const struct stat& expected,
+                                         const std::string& path);
+    void step(RemovalStep s, const std::string& where) const;
+    bool wantsPaths() const { return static_cast<bool>(hooks_.between); }
+
+    const platform::Platform& platform_;
+    RemovalHooks hooks_;
+    int homeFd_ = -1;
+    int homeError_ = 0;
+    bool openat2Usable_ = true;
+};
+
+// The failure for a system error number, with the system's own description.
+CleanError systemError(int code);
+
+// Texts of the failures that have no system error number of their own.
+inline constexpr const char* kChangedText = "it changed while it was being removed";
+inline constexpr const char* kMountedText = "another drive is mounted inside it, which is left alone";
+inline constexpr const char* kMountPointText = "it is another drive mounted in the home folder";
+inline constexpr const char* kOtherDriveText = "it is on a different drive than the Trash, so it was left where it is";
+
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks);
+
+}  // namespace velmora::cleaner

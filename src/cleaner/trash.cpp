@@ -1,0 +1,323 @@
+#include "cleaner/trash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+#include "cleaner/removal.h"
+#include "scanner/tool_runner.h"
+
+namespace velmora::cleaner {
+
+namespace trash {
+
+std::string encodePath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> decodePath(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string deletionDate(platform::TimePoint when) {
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    return buf;
+}
+
+std::string infoText(std::string_view absolutePath, platform::TimePoint when) {
+    std::string text = "[Trash Info]\nPath=";
+    text += encodePath(absolutePath);
+    text += "\nDeletionDate=";
+    text += deletionDate(when);
+    text += '\n';
+    return text;
+}
+
+std::optional<TrashInfo> parseInfo(std::string_view text) {
+    std::optional<std::string> path, date;
+    bool inGroup = false, sawGroup = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find('\n', i);
+        if (j == std::string_view::npos) j = text.size();
+        std::string_view line = text.substr(i, j - i);
+        i = j + 1;
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inGroup = line == "[Trash Info]";
+            if (inGroup) {
+                if (sawGroup) return std::nullopt;
+                sawGroup = true;
+            }
+            continue;
+        }
+        if (!inGroup) continue;
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "Path" && !path) {
+            path = decodePath(value);
+            if (!path) return std::nullopt;
+        } else if (key == "DeletionDate" && !date) {
+            date = std::string(value);
+        }
+    }
+    if (!sawGroup || !path || !date) return std::nullopt;
+    return TrashInfo{*path, *date};
+}
+
+std::string candidateName(std::string_view base, int n) {
+    std::string suffix = n <= 1 ? std::string() : "." + std::to_string(n);
+    // The record is NAME.trashinfo and must fit in NAME_MAX bytes.
+    constexpr std::size_t kMax = 255 - (sizeof(".trashinfo") - 1);
+    std::size_t keep = base.size();
+    if (keep + suffix.size() > kMax) {
+        keep = kMax - suffix.size();
+        // Back up to the start of a UTF-8 sequence so no character is cut in half.
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    }
+    return std::string(base.substr(0, keep)) + suffix;
+}
+
+}  // namespace trash
+
+namespace {
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool splitRelative(std::string_view relative, std::vector<std::string>& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i <= relative.size()) {
+        std::size_t j = relative.find('/', i);
+        if (j == std::string_view::npos) j = relative.size();
+        std::string_view piece = relative.substr(i, j - i);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        out.emplace_back(piece);
+        i = j + 1;
+    }
+    return !out.empty();
+}
+
+// Opens (and, when asked, creates with mode 0700) one folder below a held
+// one, never following a link. -errno on failure.
+int openFolderBelow(int dirFd, const std::string& name, bool create) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+                ::close(fd);
+                return -ENOTDIR;
+            }
+            return fd;
+        }
+        if (errno != ENOENT || !create) return -errno;
+        if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return -errno;
+    }
+    return -ENOENT;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without RENAME_NOREPLACE: the record reserved the name, so
+    // only a stray entry without one can be in the way.
+    struct stat st;
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path) {
+    Target target;
+    if (auto error = reachTarget(path, target)) return error;
+    const std::string standard = platform::standardizePath(path);
+
+    // The trash folders, made on first use.
+    std::vector<std::string> parts;
+    if (!splitRelative(platform_.trashRelative(), parts)) return systemError(EINVAL);
+    Fd root(::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0));
+    if (!root) return systemError(errno);
+    for (const auto& piece : parts) {
+        int fd = openFolderBelow(root.get(), piece, true);
+        if (fd < 0) return systemError(-fd);
+        root = Fd(fd);
+    }
+    int filesFd = openFolderBelow(root.get(), "files", true);
+    if (filesFd < 0) return systemError(-filesFd);
+    Fd files(filesFd);
+    int infoFd = openFolderBelow(root.get(), "info", true);
+    if (infoFd < 0) return systemError(-infoFd);
+    Fd info(infoFd);
+
+    step(RemovalStep::checkedLeaf, standard);
+    const std::string record = trash::infoText(standard, platform_.now());
+    for (int n = 1; n < 100000; ++n) {
+        const std::string name = trash::candidateName(target.leaf, n);
+        const std::string infoName = name + ".trashinfo";
+        // Reserving the record first makes the name ours before anything moves.
+        Fd reserved(::openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!reserved) {
+            if (errno == EEXIST) continue;
+            return systemError(errno);
+        }
+        if (!writeAll(reserved.get(), record)) {
+            int e = errno;
+            ::unlinkat(info.get(), infoName.c_str(), 0);
+            return systemError(e);
+        }
+        reserved.reset();
+
+        step(RemovalStep::reservedTrashName, standard);
+        int e = hooks_.failTrashMoveWith
+                    ? hooks_.failTrashMoveWith
+                    : renameNoReplace(target.parent, target.leaf.c_str(), files.get(), name.c_str());
+        if (e != 0) {
+            ::unlinkat(info.get(), infoName.c_str(), 0);
+            if (e == EEXIST) continue;  // an entry without a record holds the name
+            if (e == EXDEV) return CleanError{CleanError::Kind::system, kOtherDriveText};
+            return systemError(e);
+        }
+
+        // The rename took whatever had the name at that moment; if that is not
+        // what was examined, put it back and report the item as not moved.
+        struct stat moved;
+        if (::fstatat(files.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (moved.st_dev != target.leafStat.st_dev || moved.st_ino != target.leafStat.st_ino)) {
+            if (renameNoReplace(files.get(), name.c_str(), target.parent, target.leaf.c_str()) == 0)
+                ::unlinkat(info.get(), infoName.c_str(), 0);
+            return CleanError{CleanError::Kind::system, trash::kChangedWhileMovingText};
+        }
+        return std::nullopt;
+    }
+    return systemError(EEXIST);
+}
+
+std::optional<int> HomeAccess::purgeTrashFolder() {
+    std::vector<std::string> parts;
+    if (!splitRelative(platform_.trashRelative(), parts)) return EINVAL;
+    const std::string trashPath = platform_.inHome(platform_.trashRelative());
+    int rootFd = reachFolder(parts, trashPath);
+    if (rootFd < 0) {
+        if (-rootFd == ENOENT) return std::nullopt;  // no trash at all: nothing to empty
+        return -rootFd;
+    }
+    Fd root(rootFd);
+    Fd files(::openat(root.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!files) {
+        if (errno == ENOENT) return std::nullopt;
+        return errno;
+    }
+    std::vector<FolderEntry> entries;
+    if (int e = listFolder(files.get(), entries)) return e;
+
+    int infoFd = openFolderBelow(root.get(), "info", false);
+    Fd info(infoFd >= 0 ? infoFd : -1);
+    const std::string filesPath = trashPath + "/files";
+    for (const auto& entry : entries) {
+        const std::string entryPath = filesPath + "/" + entry.name;
+        if (!isSafe(platform_, entryPath)) continue;
+        // A record goes only with its item, so what stays behind is still listed properly.
+        if (removeEntryAt(files.get(), entry.name, entryPath)) continue;
+        if (info) ::unlinkat(info.get(), (entry.name + ".trashinfo").c_str(), 0);
+    }
+    ::unlinkat(root.get(), "directorysizes", 0);
+    return std::nullopt;
+}
+
+std::optional<CleanError> purgeTrashWith(HomeAccess& access) {
+    if (!access.purgeTrashFolder()) return std::nullopt;
+
+    // The files/ folder cannot be listed: let the desktop's trash tool try.
+    const auto& platform = access.platform();
+    auto out = scanner::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"});
+    if (out.status == 0) return std::nullopt;
+    // The tool's own first line of output, when it says anything, is the better reason.
+    std::string message;
+    std::string_view text = out.output;
+    auto end = text.find('\n');
+    text = text.substr(0, end);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    message = text.empty() ? kFinderDeclined : std::string(text);
+    return CleanError{CleanError::Kind::finder, message};
+}
+
+}  // namespace velmora::cleaner

@@ -1,0 +1,49 @@
+// The freedesktop.org home trash: items in files/, one record per item in
+// info/NAME.trashinfo, moves by atomic rename on the same file system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cleaner/cleaner.h"
+#include "platform/platform.h"
+
+namespace velmora::cleaner {
+
+class HomeAccess;
+
+namespace trash {
+
+inline constexpr const char* kChangedWhileMovingText = "it changed while it was being moved to the Trash";
+
+// "Path=" value: the absolute path with everything but unreserved characters
+// and "/" percent-encoded.
+std::string encodePath(std::string_view path);
+std::optional<std::string> decodePath(std::string_view text);
+
+// Local time as YYYY-MM-DDThh:mm:ss.
+std::string deletionDate(platform::TimePoint when);
+
+// The whole record for one trashed item.
+std::string infoText(std::string_view absolutePath, platform::TimePoint when);
+
+struct TrashInfo {
+    std::string path;          // decoded
+    std::string deletionDate;  // as written
+};
+// Reads a record back; nothing when it is not a valid one.
+std::optional<TrashInfo> parseInfo(std::string_view text);
+
+// The name tried the n-th time (n from 1) for an item called `base`: the base
+// itself, then "base.2", "base.3", ... shortened on a character boundary so
+// that the record's name still fits a file name.
+std::string candidateName(std::string_view base, int n);
+
+}  // namespace trash
+
+// Empties the trash through `access`; asks the desktop's trash tool only when
+// the files/ folder cannot be listed.
+std::optional<CleanError> purgeTrashWith(HomeAccess& access);
+
+}  // namespace velmora::cleaner

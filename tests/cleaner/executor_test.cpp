@@ -1,0 +1,259 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cleaner/cleaner.h"
+#include "cleaner/removal.h"
+#include "cleaner/trash.h"
+#include "support/fake_platform.h"
+#include "support/fixture_home.h"
+#include "support_tools.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora::cleaner {
+namespace {
+
+using testing::FixtureHome;
+
+CleanItem item(std::string name, CleanAction action, std::optional<std::string> url, std::int64_t bytes) {
+    CleanItem i;
+    i.id = Uuid::random();
+    i.name = std::move(name);
+    i.url = std::move(url);
+    i.bytes = bytes;
+    i.action = std::move(action);
+    i.selected = true;
+    return i;
+}
+
+const std::string kUdid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
+
+struct Row {
+    const char* label;
+    // Builds the fixture and returns the one item to run.
+    std::function<CleanItem(const FixtureHome&)> make;
+    CleanResult expected;
+    // Checked afterwards on the fixture.
+    std::function<void(const FixtureHome&)> check = [](const FixtureHome&) {};
+};
+
+CleanResult removed(std::int64_t b) { return CleanResult{b, 0, 0, false, {}}; }
+CleanResult failed(std::string line) { return CleanResult{0, 0, 0, false, {std::move(line)}}; }
+
+std::vector<Row> rows() {
+    return {
+        {"remove_file",
+         [](const FixtureHome& h) { return item("Old.dmg", CleanAction::remove(), h.file("Downloads/Old.dmg", 10), 7); },
+         removed(7), [](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at("Downloads/Old.dmg"))); }},
+        {"remove_tree",
+         [](const FixtureHome& h) {
+             h.file("Library/Developer/Xcode/DerivedData/App-x/Build/a.o", 10);
+             return item("App", CleanAction::remove(), h.at("Library/Developer/Xcode/DerivedData/App-x"), 5);
+         },
+         removed(5),
+         [](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at("Library/Developer/Xcode/DerivedData/App-x"))); }},
+        {"remove_without_url", [](const FixtureHome&) { return item("Old.dmg", CleanAction::remove(), std::nullopt, 7); },
+         failed("Old.dmg: skipped by the safety check")},
+        {"remove_refused_path",
+         [](const FixtureHome& h) { return item("Keys", CleanAction::remove(), h.file("Library/Keychains/k.db", 1), 7); },
+         failed("Keys: skipped by the safety check"),
+         [](const FixtureHome& h) { EXPECT_TRUE(testing::exists(h.at("Library/Keychains/k.db"))); }},
+        {"remove_outside_home",
+         [](const FixtureHome& h) { return item("Out", CleanAction::remove(), h.outside(), 7); },
+         failed("Out: skipped by the safety check"), [](const FixtureHome& h) { EXPECT_TRUE(testing::exists(h.outside())); }},
+        {"remove_link_into_allowed_place",
+         [](const FixtureHome& h) {
+             h.file("Library/Caches/real/x", 1);
+             return item("Link", CleanAction::remove(), h.symlink("Library/Caches/link", h.at("Library/Caches/real")), 7);
+         },
+         failed("Link: skipped by the safety check"),
+         [](const FixtureHome& h) {
+             EXPECT_TRUE(testing::exists(h.at("Library/Caches/link")));
+             EXPECT_TRUE(testing::exists(h.at("Library/Caches/real/x")));
+         }},
+        {"remove_missing",
+         [](const FixtureHome& h) { return item("Gone.zip", CleanAction::remove(), h.at("Downloads/Gone.zip"), 7); },
+         failed("Gone.zip: No such file or directory")},
+        {"trash_file",
+         [](const FixtureHome& h) { return item("Setup.pkg", CleanAction::trash(), h.file("Downloads/Setup.pkg", 10), 9); },
+         CleanResult{0, 9, 0, false, {}},
+         [](const FixtureHome& h) {
+             EXPECT_FALSE(testing::exists(h.at("Downloads/Setup.pkg")));
+             EXPECT_TRUE(testing::exists(h.at(".local/share/Trash/files/Setup.pkg")));
+             EXPECT_TRUE(testing::exists(h.at(".local/share/Trash/info/Setup.pkg.trashinfo")));
+         }},
+        {"trash_without_url", [](const FixtureHome&) { return item("Setup.pkg", CleanAction::trash(), std::nullopt, 9); },
+         failed("Setup.pkg: skipped by the safety check")},
+        {"trash_link",
+         [](const FixtureHome& h) { return item("L", CleanAction::trash(), h.symlink("Downloads/L", h.outside()), 9); },
+         failed("L: skipped by the safety check")},
+        {"trash_missing",
+         [](const FixtureHome& h) { return item("M", CleanAction::trash(), h.at("Downloads/M"), 9); },
+         failed("M: No such file or directory"),
+         [](const FixtureHome& h) {
+             const std::string info = h.at(".local/share/Trash/info");
+             EXPECT_TRUE(!testing::exists(info) || fs::is_empty(info));
+         }},
+        {"removeContents_folder_with_links",
+         [](const FixtureHome& h) {
+             h.file("Library/Caches/com.app/a", 10);
+             h.file("Library/Caches/com.app/sub/b", 10);
+             h.symlink("Library/Caches/com.app/out", h.outside());
+             std::ofstream(h.outside() + "/victim") << "keep";
+             return item("App cache", CleanAction::removeContents(), h.at("Library/Caches/com.app"), 11);
+         },
+         removed(11),
+         [](const FixtureHome& h) {
+             EXPECT_TRUE(fs::is_empty(h.at("Library/Caches/com.app")));
+             EXPECT_TRUE(testing::exists(h.outside() + "/victim"));
+         }},
+        {"removeContents_unlistable",
+         [](const FixtureHome& h) {
+             return item("Logs", CleanAction::removeContents(), h.file("Library/Logs/not-a-folder", 1), 11);
+         },
+         failed("Logs: Not a directory")},
+        {"removeContents_missing",
+         [](const FixtureHome& h) { return item("Logs", CleanAction::removeContents(), h.at("Library/Logs/none"), 11); },
+         failed("Logs: No such file or directory")},
+        {"removeContents_link",
+         [](const FixtureHome& h) {
+             h.dir("Library/Caches/real");
+             return item("C", CleanAction::removeContents(), h.symlink("Library/Caches/l", h.outside()), 11);
+         },
+         failed("C: skipped by the safety check")},
+        {"removeContents_refused_folder",
+         [](const FixtureHome& h) { return item("Caches", CleanAction::removeContents(), h.dir("Library/Caches"), 11); },
+         failed("Caches: skipped by the safety check")},
+        {"emptyTrash",
+         [](const FixtureHome& h) {
+             h.file(".local/share/Trash/files/a", 10);
+             return item("Trash", CleanAction::emptyTrash(), std::nullopt, 13);
+         },
+         CleanResult{13, 0, 0, true, {}},
+         [](const FixtureHome& h) { EXPECT_TRUE(fs::is_empty(h.at(".local/share/Trash/files"))); }},
+        {"emptyTrash_unlistable_without_tool",
+         [](const FixtureHome& h) {
+             h.write(".local/share/Trash/files", "x");
+             return item("Trash", CleanAction::emptyTrash(), h.at("anything"), 13);
+         },
+         failed("Trash: Finder declined")},
+        {"resetSimulator_lower_case",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator("0a1b2c3d-4e5f-6789-abcd-ef0123456789"), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_35_characters",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator(kUdid.substr(1)), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_trailing_newline",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator(kUdid.substr(1) + "\n"), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_tool_missing",
+         [](const FixtureHome&) { return item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3); },
+         failed("iPhone 15: the simulator couldn't be reset (is it running?)")},
+    };
+}
+
+class ExecutorTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ExecutorTable, OneItem) {
+    const Row& row = GetParam();
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    CleanItem i = row.make(home);
+    EXPECT_EQ(run(platform, {i}), row.expected);
+    row.check(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ExecutorTable, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Executor, EmptyListGivesAFreshResult) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    EXPECT_EQ(run(platform, {}), CleanResult{});
+}
+
+TEST(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    auto a = item("A", CleanAction::remove(), home.file("Downloads/a", 1), 5);
+    a.selected = false;
+    auto b = item("B", CleanAction::remove(), home.file("Downloads/b", 1), 5);
+    b.blockedReason = "Xcode is open";
+    auto c = item("C", CleanAction::remove(), std::nullopt, 5);
+    c.selected = false;
+    EXPECT_EQ(run(platform, {a, b, c}), CleanResult{});
+    EXPECT_TRUE(testing::exists(home.at("Downloads/a")));
+    EXPECT_TRUE(testing::exists(home.at("Downloads/b")));
+}
+
+TEST(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    std::vector<CleanItem> items{
+        item("First", CleanAction::remove(), std::nullopt, 100),
+        item("Kept", CleanAction::remove(), home.file("Downloads/k", 1), 5),
+        item("Second", CleanAction::trash(), home.at("Downloads/none"), 100),
+        item("Also", CleanAction::trash(), home.file("Downloads/t", 1), 6),
+        item("Third", CleanAction::resetSimulator("bad"), std::nullopt, 100),
+    };
+    CleanResult r = run(platform, items);
+    EXPECT_EQ(r.removedBytes, 5);
+    EXPECT_EQ(r.trashedBytes, 6);
+    EXPECT_EQ(r.failures, (std::vector<std::string>{"First: skipped by the safety check",
+                                                    "Second: No such file or directory",
+                                                    "Third: skipped by the safety check"}));
+}
+
+TEST(Executor, TwoEmptyTrashItemsBothCount) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.file(".local/share/Trash/files/a", 10);
+    CleanResult r = run(platform, {item("T1", CleanAction::emptyTrash(), std::nullopt, 3),
+                                   item("T2", CleanAction::emptyTrash(), std::nullopt, 4)});
+    EXPECT_EQ(r, (CleanResult{7, 0, 0, true, {}}));
+}
+
+TEST(Executor, SimulatorsAreErasedThroughTheTool) {
+    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string log = home.outside() + "/xcrun.log";
+    const std::string busy = "11111111-2222-3333-4444-555555555555";
+    platform.tools[platform::Tool::xcrun] = testtools::script(
+        home.outside() + "/xcrun",
+        "echo \"$@\" >> '" + log + "'\n[ \"$3\" = '" + busy + "' ] && exit 149\nexit 0");
+    home.file("Library/Developer/Xcode/DerivedData/x/a", 1);
+    CleanResult r = run(platform, {
+        item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3),
+        item("iPad", CleanAction::resetSimulator("ABCDEF01-2345-6789-ABCD-EF0123456789"), std::nullopt, 4),
+        item("Busy", CleanAction::resetSimulator(busy), std::nullopt, 50),
+        item("DerivedData", CleanAction::remove(), home.at("Library/Developer/Xcode/DerivedData/x"), 5),
+    });
+    EXPECT_EQ(r.removedBytes, 12);
+    EXPECT_EQ(r.simulatorsReset, 2);
+    EXPECT_EQ(r.failures, (std::vector<std::string>{"Busy: the simulator couldn't be reset (is it running?)"}));
+    std::ifstream in(log);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    EXPECT_EQ(buf.str(), "simctl erase " + kUdid + "\nsimctl erase ABCDEF01-2345-6789-ABCD-EF0123456789\nsimctl erase " + busy + "\n");
+}
+
+TEST(Executor, CleanErrorTexts) {
+    EXPECT_EQ((CleanError{CleanError::Kind::refused, "x"}).text(), "skipped by the safety check");
+    EXPECT_EQ((CleanError{CleanError::Kind::command, "x"}).text(), "the simulator couldn't be reset (is it running?)");
+    EXPECT_EQ((CleanError{CleanError::Kind::finder, "Finder declined"}).text(), "Finder declined");
+    EXPECT_EQ(systemError(EACCES).text(), "Permission denied");
+}
+
+}  // namespace
+}  // namespace velmora::cleaner

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "cleaner/cleaner.h"
+#include "support/fake_platform.h"
+
+namespace velmora::cleaner {
+namespace {
+
+struct Case {
+    const char* path;
+    bool safe;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.path << (c.safe ? " allowed" : " refused"); }
+
+class SafetyTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SafetyTable, JudgesThePathText) {
+    const Case& c = GetParam();
+    EXPECT_EQ(isSafe(c.path, "/Users/u", ".local/share/Trash"), c.safe) << c.path;
+}
+
+// The documented examples, with the home trash standing in for ".Trash".
+INSTANTIATE_TEST_SUITE_P(Documented, SafetyTable, ::testing::Values(
+    Case{"/Users/u", false},
+    Case{"/Users/u/Documents", false},
+    Case{"/Users/u/Documents/report.pdf", true},
+    Case{"/Users/ux/Documents/a", false},
+    Case{"/Users/u/Downloads/../Library/Keychains/x", false},
+    Case{"/Users/u/Library/Caches", false},
+    Case{"/Users/u/Library/Caches/com.example.app", true},
+    Case{"/Users/u/Library/Caches/x/Library/Preferences/y", false},
+    Case{"/Users/u/Library/Mail Downloads/a", false},
+    Case{"/Users/u/Projects/.ssh/id", false},
+    Case{"/Users/u/Projects/site/.ssh", false},
+    Case{"/Users/u/Pictures/Holiday.photoslibrary/database/x", false},
+    Case{"/Users/u/Library/Application Support/SomeApp/cache", false},
+    Case{"/Users/u/Downloads/.hidden/file", false},
+    Case{"/Users/u/Downloads/.DS_Store", false},
+    Case{"/Users/u/Downloads/setup.pkg", true},
+    Case{"/Users/u/Library/Developer/CoreSimulator/Devices/ABC/data/Library/Keychains/k", false},
+    Case{"/Users/u/Library/Developer/CoreSimulator/Devices/ABC", true},
+    Case{"/Users/u/.npm/_cacache", true},
+    Case{"/Users/u/.config/x", false}));
+
+INSTANTIATE_TEST_SUITE_P(Edges, SafetyTable, ::testing::Values(
+    // The home trash replaces ".Trash/": entries below it pass, the folder itself does not.
+    Case{"/Users/u/.local/share/Trash", false},
+    Case{"/Users/u/.local/share/Trash/", false},
+    Case{"/Users/u/.local/share/Trash/files/old.dmg", true},
+    Case{"/Users/u/.local/share/Trash/files", true},
+    Case{"/Users/u/.local/share/Trashcan/x", false},
+    Case{"/Users/u/.local/share/Trash/files/.ssh", false},
+    Case{"/Users/u/.Trash/old.dmg", false},
+    Case{"/Users/u/.local/share/other", false},
+    // Text forms that standardize to the same path.
+    Case{"/Users/u/Documents/report.pdf/", true},
+    Case{"/Users/u//Documents//report.pdf", true},
+    Case{"/Users/u/./Documents/./report.pdf", true},
+    Case{"/Users/u/Documents/x/../report.pdf", true},
+    Case{"/Users/u/Documents/..", false},
+    Case{"/Users/u/Documents/../..", false},
+    Case{"/Users/u/../u/Documents/a", true},
+    Case{"/Users/u/../ux/Documents/a", false},
+    Case{"/Users/u/Library/Caches/../../Documents/a", true},
+    Case{"/Users/u/Library/Caches/../Preferences/x", false},
+    Case{"//Users/u/Documents/a", true},
+    Case{"/Users/u/", false},
+    Case{"/Users/u/.", false},
+    Case{"/Users/u/./", false},
+    Case{"/Users", false},
+    Case{"/", false},
+    Case{"", false},
+    Case{"Users/u/Documents/a", false},
+    Case{"Documents/a", false},
+    // Hidden and sensitive pieces anywhere.
+    Case{"/Users/u/Documents/a/.git/objects", false},
+    Case{"/Users/u/.cache/.ssh", false},
+    Case{"/Users/u/.cache/x/.ssh/y", false},
+    Case{"/Users/u/.cache/", false},
+    Case{"/Users/u/.cache/pip", true},
+    Case{"/Users/u/.cache/pip/.hidden", true},
+    Case{"/Users/u/.gradle/caches", true},
+    Case{"/Users/u/.yarn/berry/cache", true},
+    Case{"/Users/u/Documents/Library/Containersx/y", false},
+    Case{"/Users/u/Documents/Library/Container/y", true},
+    Case{"/Users/u/Library/Logs/x", true},
+    Case{"/Users/u/Library/Logs", false},
+    Case{"/Users/u/Library/Developer/Xcode/DerivedData", true},
+    Case{"/Users/u/Library/Developer/other/x", false},
+    Case{"/Users/u/Library/Application Support/MobileSync/Backup/abc", true},
+    // Case matters: only "Library" exactly is refused as a first piece.
+    Case{"/Users/u/library/x", true},
+    Case{"/Users/U/Documents/a", false}));
+
+TEST(Safety, NonAsciiHomeIsComparedByBytes) {
+    const std::string home = "/home/zo\xC3\xAB";  // "zoë": two bytes for one character
+    EXPECT_TRUE(isSafe(home + "/Documents/a", home, ".local/share/Trash"));
+    EXPECT_FALSE(isSafe(home + "/Documents", home, ".local/share/Trash"));
+    EXPECT_TRUE(isSafe(home + "/.cache/x", home, ".local/share/Trash"));
+    EXPECT_FALSE(isSafe(home + "/.config/x", home, ".local/share/Trash"));
+    EXPECT_FALSE(isSafe(home + "/Library/x", home, ".local/share/Trash"));
+    EXPECT_TRUE(isSafe(home + "/.local/share/Trash/files/\xE6\x97\xA5", home, ".local/share/Trash"));
+    EXPECT_FALSE(isSafe("/home/zoe/Documents/a", home, ".local/share/Trash"));
+    const std::string kanji = "/home/\xE6\x97\xA5\xE6\x9C\xAC";
+    EXPECT_TRUE(isSafe(kanji + "/Documents/a", kanji, ".local/share/Trash"));
+    EXPECT_FALSE(isSafe(kanji + "x/Documents/a", kanji, ".local/share/Trash"));
+}
+
+TEST(Safety, TrashPrefixFollowsThePlatform) {
+    EXPECT_TRUE(isSafe("/home/u/data/Trash/files/a", "/home/u", "data/Trash"));
+    EXPECT_FALSE(isSafe("/home/u/.local/share/Trash/files/a", "/home/u", "data/Trash"));
+    testing::FakePlatform platform("/home/u", ".local/share/Trash");
+    EXPECT_TRUE(isSafe(platform, "/home/u/.local/share/Trash/files/a"));
+    EXPECT_FALSE(isSafe(platform, "/home/u/.local/share/Trash"));
+}
+
+}  // namespace
+}  // namespace velmora::cleaner

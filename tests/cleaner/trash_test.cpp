@@ -1,0 +1,235 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cleaner/removal.h"
+#include "cleaner/trash.h"
+#include "support/fake_platform.h"
+#include "support/fixture_home.h"
+#include "support_tools.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora::cleaner {
+namespace {
+
+using testing::FixtureHome;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+}
+
+platform::TimePoint fixedClock() {
+    // 2024-03-05 14:07:09 in local time, whatever the zone.
+    std::tm local{};
+    local.tm_year = 124;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 14;
+    local.tm_min = 7;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+TEST(Trash, RecordTextRoundTrips) {
+    const std::string path = "/home/zo\xC3\xAB/My Files/50% off#1?.pdf";
+    const std::string text = trash::infoText(path, fixedClock());
+    EXPECT_EQ(text,
+              "[Trash Info]\nPath=/home/zo%C3%AB/My%20Files/50%25%20off%231%3F.pdf\n"
+              "DeletionDate=2024-03-05T14:07:09\n");
+    auto info = trash::parseInfo(text);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, path);
+    EXPECT_EQ(info->deletionDate, "2024-03-05T14:07:09");
+    EXPECT_FALSE(trash::parseInfo("Path=/a\nDeletionDate=x\n"));
+    EXPECT_FALSE(trash::parseInfo("[Trash Info]\nPath=/a%2\nDeletionDate=x\n"));
+    EXPECT_FALSE(trash::parseInfo("[Trash Info]\nDeletionDate=x\n"));
+}
+
+TEST(Trash, CandidateNamesStayWithinAFileName) {
+    EXPECT_EQ(trash::candidateName("a.txt", 1), "a.txt");
+    EXPECT_EQ(trash::candidateName("a.txt", 2), "a.txt.2");
+    EXPECT_EQ(trash::candidateName("a.txt", 13), "a.txt.13");
+    std::string longName;
+    for (int i = 0; i < 120; ++i) longName += "\xC3\xA9";  // 240 bytes of "é"
+    std::string name = trash::candidateName(longName, 7);
+    EXPECT_LE(name.size() + std::string(".trashinfo").size(), 255u);
+    EXPECT_TRUE(name.ends_with(".7"));
+    // Cut between characters, never inside one.
+    EXPECT_EQ((name.size() - 2) % 2, 0u);
+}
+
+TEST(Trash, MovesWithAValidRecordAndPrivateFolders) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    platform.clock = fixedClock();
+    home.file("Downloads/big movie \xC3\xA9.mkv", 100);
+    home.file("Downloads/folder/inside.txt", 10);
+    HomeAccess access(platform);
+
+    EXPECT_FALSE(access.moveToTrash(home.at("Downloads/big movie \xC3\xA9.mkv")));
+    EXPECT_FALSE(access.moveToTrash(home.at("Downloads/folder")));
+
+    const std::string trashDir = home.at(".local/share/Trash");
+    for (const char* sub : {"/files", "/info"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((trashDir + sub).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+    }
+    EXPECT_FALSE(testing::exists(home.at("Downloads/big movie \xC3\xA9.mkv")));
+    EXPECT_TRUE(testing::exists(trashDir + "/files/big movie \xC3\xA9.mkv"));
+    EXPECT_TRUE(testing::exists(trashDir + "/files/folder/inside.txt"));
+
+    auto info = trash::parseInfo(readAll(trashDir + "/info/big movie \xC3\xA9.mkv.trashinfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, home.at("Downloads/big movie \xC3\xA9.mkv"));
+    EXPECT_EQ(info->deletionDate, "2024-03-05T14:07:09");
+    info = trash::parseInfo(readAll(trashDir + "/info/folder.trashinfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, home.at("Downloads/folder"));
+}
+
+TEST(Trash, NameCollisionsGetTheNextFreeName) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.write("Downloads/a/report.pdf", "first");
+    home.write("Downloads/b/report.pdf", "second");
+    home.write("Downloads/c/report.pdf", "third");
+    // An entry without a record also holds its name.
+    home.write(".local/share/Trash/files/report.pdf.2", "stray");
+    HomeAccess access(platform);
+    EXPECT_FALSE(access.moveToTrash(home.at("Downloads/a/report.pdf")));
+    EXPECT_FALSE(access.moveToTrash(home.at("Downloads/b/report.pdf")));
+    EXPECT_FALSE(access.moveToTrash(home.at("Downloads/c/report.pdf")));
+
+    const std::string t = home.at(".local/share/Trash");
+    EXPECT_EQ(readAll(t + "/files/report.pdf"), "first");
+    EXPECT_EQ(readAll(t + "/files/report.pdf.2"), "stray");
+    EXPECT_EQ(readAll(t + "/files/report.pdf.3"), "second");
+    EXPECT_EQ(readAll(t + "/files/report.pdf.4"), "third");
+    EXPECT_FALSE(testing::exists(t + "/info/report.pdf.2.trashinfo"));
+    auto info = trash::parseInfo(readAll(t + "/info/report.pdf.4.trashinfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, home.at("Downloads/c/report.pdf"));
+}
+
+TEST(Trash, AnotherDriveLeavesTheItemAndNoRecord) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.write("Downloads/movie.mkv", "data");
+    RemovalHooks hooks;
+    hooks.failTrashMoveWith = EXDEV;
+    HomeAccess access(platform, hooks);
+    auto e = access.moveToTrash(home.at("Downloads/movie.mkv"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), kOtherDriveText);
+    EXPECT_EQ(readAll(home.at("Downloads/movie.mkv")), "data");
+    EXPECT_TRUE(fs::is_empty(home.at(".local/share/Trash/info")));
+    EXPECT_TRUE(fs::is_empty(home.at(".local/share/Trash/files")));
+}
+
+TEST(Trash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    home.write("Downloads/file", "x");
+    home.symlink("Downloads/link", home.outside());
+    HomeAccess access(platform);
+    auto e = access.moveToTrash(home.at("Downloads/link"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, CleanError::Kind::refused);
+
+    // A trash folder that is a link is not used.
+    FixtureHome other;
+    testing::FakePlatform linked(other.path());
+    other.write("Downloads/file", "x");
+    other.dir(".local/share");
+    fs::create_directories(other.outside() + "/Trash");
+    other.symlink(".local/share/Trash", other.outside() + "/Trash");
+    HomeAccess access2(linked);
+    e = access2.moveToTrash(other.at("Downloads/file"));
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(testing::exists(other.at("Downloads/file")));
+    EXPECT_TRUE(fs::is_empty(other.outside() + "/Trash"));
+}
+
+TEST(Trash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string t = ".local/share/Trash/";
+    home.file(t + "files/old.dmg", 100);
+    home.write(t + "info/old.dmg.trashinfo", "[Trash Info]\n");
+    home.file(t + "files/folder/deep/x", 100);
+    home.write(t + "info/folder.trashinfo", "[Trash Info]\n");
+    home.symlink(t + "files/link", home.outside());
+    home.file(t + "files/.ssh/id", 10);  // refused by the safety check: stays with its record
+    home.write(t + "info/.ssh.trashinfo", "[Trash Info]\n");
+    home.write(t + "directorysizes", "cache");
+    std::ofstream(home.outside() + "/victim") << "keep";
+
+    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_EQ(fs::directory_iterator(home.at(t + "files"))->path().filename(), ".ssh");
+    EXPECT_EQ(fs::directory_iterator(home.at(t + "info"))->path().filename(), ".ssh.trashinfo");
+    EXPECT_FALSE(testing::exists(home.at(t + "directorysizes")));
+    EXPECT_TRUE(testing::exists(home.outside() + "/victim"));
+}
+
+TEST(Trash, MissingTrashIsEmpty) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    EXPECT_FALSE(purgeTrash(platform));
+    home.dir(".local/share/Trash");
+    EXPECT_FALSE(purgeTrash(platform));
+}
+
+TEST(Trash, UnlistableTrashAsksTheTrashTool) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    // files/ that is not a folder cannot be listed (tests run as root, so
+    // permissions alone would not stop a listing).
+    home.write(".local/share/Trash/files", "not a folder");
+
+    // No tool: the desktop declined.
+    auto e = purgeTrash(platform);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, CleanError::Kind::finder);
+    EXPECT_EQ(e->text(), "Finder declined");
+
+    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
+    const std::string log = home.outside() + "/gio.log";
+    platform.tools[platform::Tool::gio] =
+        testtools::script(home.outside() + "/gio-ok", "echo \"$@\" > '" + log + "'\nexit 0");
+    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_EQ(readAll(log), "trash --empty\n");
+
+    platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-quiet", "exit 2");
+    e = purgeTrash(platform);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), "Finder declined");
+
+    platform.tools[platform::Tool::gio] =
+        testtools::script(home.outside() + "/gio-says", "echo '  The Trash is busy  '\necho second\nexit 1");
+    e = purgeTrash(platform);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), "The Trash is busy");
+}
+
+TEST(Trash, ReadableTrashNeverAsksTheTool) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string marker = home.outside() + "/asked";
+    platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio", "touch '" + marker + "'\nexit 1");
+    home.file(".local/share/Trash/files/.ssh/id", 1);  // cannot be deleted: refused
+    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(testing::exists(marker));
+}
+
+}  // namespace
+}  // namespace velmora::cleaner
