@@ -87,6 +87,14 @@ struct Anchor {
 struct Job {
     Anchor* anchor;
     std::string relative;  // one name, or a few joined by "/" when the anchor is further up
+    std::string path;      // from the walk's root; kept only when finding files
+    int depth = 0;
+};
+
+// What a file search asks of a walk.
+struct FindRequest {
+    std::int64_t minimumLength;
+    const std::function<bool(std::string_view, int)>* enter;
 };
 
 std::size_t descriptorBudget() {
@@ -144,24 +152,49 @@ struct Measurer::Pool {
     // Sum of the regular files below an open folder; takes ownership of `fd`.
     std::int64_t measureTree(int fd) {
         std::lock_guard call(callMutex);
-        for (unsigned i = 0; i < workerCount; ++i) totals[i].bytes = 0;
-        auto* root = new Anchor{fd, {1}};
-        openAnchors.fetch_add(1, std::memory_order_relaxed);
-        {
-            std::lock_guard lock(mutex);
-            pending = 1;
-            stack.push_back(Job{root, {}});
-        }
-        wake.notify_all();
-        // The calling thread works too, until the whole tree is done.
-        runJobs(0, true);
+        find = nullptr;
+        walk(fd);
         std::int64_t sum = 0;
         for (unsigned i = 0; i < workerCount; ++i) sum += totals[i].bytes;
         return sum;
     }
 
+    // Relative paths of the files a search asks for; takes ownership of `fd`.
+    std::vector<std::string> findTree(int fd, const FindRequest& request) {
+        std::lock_guard call(callMutex);
+        find = &request;
+        walk(fd);
+        find = nullptr;
+        std::vector<std::string> found;
+        for (unsigned i = 0; i < workerCount; ++i) {
+            for (auto& path : totals[i].found) found.push_back(std::move(path));
+            totals[i].found.clear();
+        }
+        return found;
+    }
+
+    void walk(int fd) {
+        for (unsigned i = 0; i < workerCount; ++i) {
+            totals[i].bytes = 0;
+            totals[i].found.clear();
+        }
+        auto* root = new Anchor{fd, {1}};
+        openAnchors.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(mutex);
+            pending = 1;
+            stack.push_back(Job{root, {}, {}, 0});
+        }
+        wake.notify_all();
+        // The calling thread works too, until the whole tree is done.
+        runJobs(0, true);
+    }
+
+    // What one thread gathered during a call; read by the caller once the
+    // call's last job has ended under the lock.
     struct alignas(64) Slot {
         std::int64_t bytes = 0;
+        std::vector<std::string> found;
     };
 
     void workerLoop(unsigned id) { runJobs(id, false); }
@@ -186,7 +219,7 @@ struct Measurer::Pool {
             job.reset();
             Anchor* childAnchor = nullptr;
             std::string prefix;
-            process(current, buffer, subfolders, bytes, childAnchor, prefix);
+            process(current, buffer, subfolders, bytes, totals[id].found, childAnchor, prefix);
 
             std::lock_guard lock(mutex);
             // Totals are published under the lock that also publishes the job's end.
@@ -197,9 +230,12 @@ struct Measurer::Pool {
                 continue;
             }
             pending += subfolders.size() - 1;
-            for (std::size_t i = 0; i + 1 < subfolders.size(); ++i)
-                stack.push_back(Job{childAnchor, prefix + subfolders[i]});
-            job = Job{childAnchor, prefix + subfolders.back()};
+            auto child = [&](const std::string& name) {
+                return Job{childAnchor, prefix + name, find ? joinPath(current.path, name) : std::string(),
+                           current.depth + 1};
+            };
+            for (std::size_t i = 0; i + 1 < subfolders.size(); ++i) stack.push_back(child(subfolders[i]));
+            job = child(subfolders.back());
             if (subfolders.size() > 1) wake.notify_all();
         }
     }
@@ -215,8 +251,15 @@ struct Measurer::Pool {
     // Lists one folder: adds its regular files to `bytes` and collects the
     // subfolders, which are then to be opened relative to `childAnchor` as
     // `prefix` + name.
+    static std::string joinPath(const std::string& base, const char* name) {
+        return base.empty() ? std::string(name) : base + "/" + name;
+    }
+    static std::string joinPath(const std::string& base, const std::string& name) {
+        return joinPath(base, name.c_str());
+    }
+
     void process(const Job& job, std::vector<char>& buffer, std::vector<std::string>& subfolders,
-                 std::int64_t& bytes, Anchor*& childAnchor, std::string& prefix) {
+                 std::int64_t& bytes, std::vector<std::string>& found, Anchor*& childAnchor, std::string& prefix) {
         int fd;
         bool isRoot = job.relative.empty();
         if (isRoot) {
@@ -229,10 +272,14 @@ struct Measurer::Pool {
             }
         }
 
+        const FindRequest* request = find;
+        auto addFolder = [&](const char* name) {
+            if (!request || (*request->enter)(name, job.depth + 1)) subfolders.emplace_back(name);
+        };
         forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char type) {
             switch (type) {
                 case DT_DIR:
-                    subfolders.emplace_back(name);
+                    addFolder(name);
                     return;
                 case DT_REG:
                 case DT_UNKNOWN:
@@ -242,10 +289,12 @@ struct Measurer::Pool {
             }
             struct stat st;
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
-            if (S_ISREG(st.st_mode))
+            if (S_ISREG(st.st_mode)) {
                 bytes += allocatedBytes(st);
-            else if (S_ISDIR(st.st_mode))
-                subfolders.emplace_back(name);
+                if (request && st.st_size > request->minimumLength) found.push_back(joinPath(job.path, name));
+            } else if (S_ISDIR(st.st_mode)) {
+                addFolder(name);
+            }
         });
 
         if (isRoot) {
@@ -296,6 +345,7 @@ struct Measurer::Pool {
     std::size_t pending = 0;
     bool stopping = false;
     std::atomic<std::size_t> openAnchors{0};
+    const FindRequest* find = nullptr;  // set for the length of a findFiles call
 };
 
 Measurer::Measurer(unsigned threads) {
@@ -319,6 +369,23 @@ std::int64_t Measurer::diskUsage(const std::string& path) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
     return pool_->measureTree(fd);
+}
+
+std::vector<std::string> Measurer::findFiles(const std::string& folder, std::int64_t minimumLength,
+                                             const std::function<bool(std::string_view, int)>& enter) {
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), kDirFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {};
+    FindRequest request{minimumLength, &enter};
+    std::vector<std::string> found = pool_->findTree(fd, request);
+    const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    for (auto& path : found) path = (base == "/" ? "/" : base + "/") + path;
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::optional<std::vector<std::string>> listChildren(const std::string& path) {

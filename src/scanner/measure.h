@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::scanner {
@@ -27,6 +29,15 @@ public:
 
     // Allocated size of a file, or of every regular file in a folder tree.
     std::int64_t diskUsage(const std::string& path);
+
+    // Regular files below a folder whose length (not allocation) is over
+    // `minimumLength`, as absolute paths sorted bytewise. Walked like
+    // diskUsage, on the same pool and without following links; a subfolder is
+    // entered only when `enter(name, depth)` agrees (depth 1 for the folder's
+    // own entries). `enter` runs on the pool's threads and must not touch
+    // shared state.
+    std::vector<std::string> findFiles(const std::string& folder, std::int64_t minimumLength,
+                                       const std::function<bool(std::string_view name, int depth)>& enter);
 
     unsigned threadCount() const;
 

@@ -319,6 +319,43 @@ TEST(DiskUsage, EveryThreadCountGivesTheSameSumAsASimpleWalk) {
     }
 }
 
+TEST(FindFiles, FindsLongFilesInTheFoldersItMayEnter) {
+    FixtureHome home;
+    home.sparse("a/big", 5000);
+    home.sparse("a/b/c/big too", 9000);
+    home.sparse("a/exactly", 1000);
+    home.sparse("a/small", 10);
+    home.sparse(".hidden/big", 5000);
+    home.sparse("Library/big", 5000);
+    home.sparse("deep/x/Library/big", 5000);
+    home.sparse("Tool.app/big", 5000);
+    home.sparse("na\xffme/big\nline", 5000);
+    home.sparse("bigAtTop", 5000);
+    home.symlink("linkToA", home.at("a"));
+    home.symlink("linkToBig", home.at("a/big"));
+    ASSERT_EQ(::mkfifo(home.at("a/pipe").c_str(), 0644), 0);
+
+    auto enter = [](std::string_view name, int depth) {
+        if (name.starts_with(".")) return false;
+        if (depth == 1 && name == "Library") return false;
+        return !name.ends_with(".app");
+    };
+    const std::vector<std::string> expected{
+        home.at("a/b/c/big too"), home.at("a/big"), home.at("bigAtTop"), home.at("deep/x/Library/big"),
+        home.at("na\xffme/big\nline"),
+    };
+    for (unsigned threads : {1u, 3u}) {
+        Measurer measurer(threads);
+        EXPECT_EQ(measurer.findFiles(home.path(), 1000, enter), expected) << threads << " threads";
+        EXPECT_EQ(measurer.findFiles(home.path() + "/", 1000, enter), expected) << threads << " threads";
+        // The same pool still measures afterwards.
+        EXPECT_EQ(measurer.diskUsage(home.at("a")), allocatedTree(home.at("a")));
+        EXPECT_TRUE(measurer.findFiles(home.at("missing"), 0, enter).empty());
+        EXPECT_TRUE(measurer.findFiles(home.at("bigAtTop"), 0, enter).empty());
+        EXPECT_TRUE(measurer.findFiles(home.at("linkToA"), 0, enter).empty());
+    }
+}
+
 TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {
     FixtureHome home;
     home.file("junkOnly/.DS_Store", 10);

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# bench/run_scan_bench.sh BUILD_DIR [FILES] [RUNS]
+#
+# Builds a synthetic home of about FILES files (default 300,000) in a temporary
+# folder, warms the caches, then times GNU du against the full scan and
+# against one diskUsage walk of the whole home (best and mean of RUNS runs),
+# checks each place's measured size against find's block counts, and reports
+# the scan's peak memory and CPU time.
+set -euo pipefail
+
+build="${1:?usage: run_scan_bench.sh BUILD_DIR [FILES] [RUNS]}"
+files="${2:-300000}"
+runs="${3:-7}"
+bench="$(cd "$build" && pwd)/bench"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+home="$work/home"
+
+echo "== building a synthetic home of about $files files"
+"$bench/make_home" "$home" "$files"
+echo "   $(find "$home" -type f | wc -l) files, $(find "$home" -type d | wc -l) folders, $(du -sh "$home" | cut -f1)"
+
+echo "== warming the caches"
+du -sB1 "$home" >/dev/null
+find "$home" -printf '' >/dev/null
+"$bench/scan_bench" "$home" --once >/dev/null
+
+echo "== timing ($runs runs each, CPUs online: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg))"
+hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json "$work/times.json" \
+    -n du "du -sB1 $home" \
+    -n scan "$bench/scan_bench $home --once" \
+    -n measure-home "$bench/scan_bench $home --once --measure-home" >/dev/null
+jq -r '.results[] | "\(.command)\tmin \(.min * 1000 | floor) ms\tmean \(.mean * 1000 | floor) ms\tuser \(.user * 1000 | floor) ms\tsystem \(.system * 1000 | floor) ms"' \
+    "$work/times.json" | column -t -s $'\t'
+jq -r '.results as $r | ($r[] | select(.command == "du")) as $du |
+       ($r[] | select(.command != "du")) |
+       "ratio \(.command)/du: best \((.min / $du.min * 100 | round) / 100)  mean \((.mean / $du.mean * 100 | round) / 100)  cpu \(((.user + .system) / ($du.user + $du.system) * 100 | round) / 100)"' \
+    "$work/times.json"
+
+echo "== each place's size against find"
+status=0
+while IFS=$'\t' read -r place bytes _; do
+    if [ -e "$home/$place" ]; then
+        expected=$(find "$home/$place" -type f -printf '%b\n' | awk '{s += $1} END {printf "%d", s * 512}')
+    else
+        expected=0
+    fi
+    if [ "$bytes" = "$expected" ]; then mark=ok; else mark="MISMATCH (find: $expected)"; status=1; fi
+    printf '%-48s %14s  %s\n' "$place" "$bytes" "$mark"
+done < <("$bench/scan_bench" "$home" --places)
+
+echo "== peak memory of one scan"
+/usr/bin/time -v "$bench/scan_bench" "$home" --once 2>"$work/time.txt" >/dev/null
+grep -E "Maximum resident set size|Elapsed|User time|System time" "$work/time.txt" | sed 's/^\s*/   /'
+exit $status
