@@ -1,0 +1,12 @@
+import QtQuick
+
+// One named symbol, drawn from the icon font through the theme's table.
+Text {
+    property string name
+    property real size: 13
+    text: Theme.glyph(name)
+    font: Theme.symbolFont(size)
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    textFormat: Text.PlainText
+}
