@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 
 // A small upper-case label above a heading.
 Item {

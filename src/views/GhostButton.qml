@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import QtQuick.Templates as T
 
 // An outlined capsule button: label, tinted fill and border in one colour.

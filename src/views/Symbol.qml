@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 
 // One named symbol, drawn from the icon font through the theme's table.
 Text {
