@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import QtQuick.Shapes
 import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects as GE
@@ -167,6 +168,8 @@ Column {
         enabled: !root.busy
         focusPolicy: Qt.NoFocus
         padding: 2
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         background: null
         opacity: enabled ? 1 : 0.5
         contentItem: Row {

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import QtQuick.Templates as T
 
 // The confirmation sheet: what the selection will become, grouped by what
@@ -90,7 +91,7 @@ Item {
     onVisibleChanged: if (visible) reset()
 
     Shortcut {
-        sequences: [StandardKey.Cancel, "Escape"]
+        sequence: "Escape"
         enabled: sheet.visible && (!sheet.appModel || sheet.appModel.showConfirm)
         context: Qt.WindowShortcut
         onActivated: sheet.cancel()

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects as GE
 

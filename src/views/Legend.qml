@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 
 // The dial's key: what each colour of the ring stands for.
 Item {

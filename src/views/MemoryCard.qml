@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import Qt5Compat.GraphicalEffects as GE
 
 // Memory in plain words: how busy it is, what is used, and whether swap has

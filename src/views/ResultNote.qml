@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 
@@ -66,6 +67,8 @@ Item {
             objectName: "skippedButton"
             visible: note.failures.length > 0
             padding: 0
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
             background: null
             focusPolicy: Qt.NoFocus
             text: note.failures.length + " skipped"

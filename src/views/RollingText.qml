@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 
 // Text whose digits roll to their new value when it changes: each digit is a
 // clipped strip of 0-9 that slides to the new digit; other characters are

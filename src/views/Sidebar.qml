@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 import QtQuick.Layouts
 
 // The fixed left column: wordmark, disk dial and legend, the clean button,

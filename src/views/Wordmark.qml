@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora
 
 // The product name, half upright and half italic, with a mint dot.
 Column {
