@@ -123,17 +123,9 @@ std::vector<CleanItem> AppModel::selectedItemValues() const {
     return out;
 }
 
-std::int64_t AppModel::selectedByteCount() const {
-    std::int64_t sum = 0;
-    for (const CleanCategory& c : categoryValues()) sum += c.selectedBytes();
-    return sum;
-}
+std::int64_t AppModel::selectedByteCount() const { return categories_->selectedBytes(); }
 
-int AppModel::selectedCount() const {
-    int n = 0;
-    for (const CleanCategory& c : categoryValues()) n += c.selectedCount();
-    return n;
-}
+int AppModel::selectedCount() const { return categories_->selectedCount(); }
 
 QVariantList AppModel::selectedItems() const {
     QVariantList out;
@@ -159,7 +151,7 @@ velmora::CheckState AppModel::checkState(const CleanCategory& category) { return
 int AppModel::checkState(const QString& categoryId) const {
     const int row = categories_->rowOf(categoryId.toStdString());
     if (row < 0) return 0;
-    return static_cast<int>(checkState(categoryValues()[static_cast<std::size_t>(row)]));
+    return static_cast<int>(categories_->totalsAt(row).checkState());
 }
 
 void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
@@ -173,7 +165,7 @@ void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
 void AppModel::toggleCategory(const QString& categoryId) {
     const int row = categories_->rowOf(categoryId.toStdString());
     if (row < 0) return;
-    const bool select = checkState(categoryValues()[static_cast<std::size_t>(row)]) != velmora::CheckState::on;
+    const bool select = categories_->totalsAt(row).checkState() != velmora::CheckState::on;
     if (categories_->setCategorySelected(row, select)) emit selectionChanged();
 }
 

@@ -10,8 +10,8 @@ namespace {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 QString text(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
 
-int checkStateValue(const CleanCategory& c) {
-    switch (c.checkState()) {
+int checkStateValue(velmora::CheckState state) {
+    switch (state) {
     case velmora::CheckState::off: return 0;
     case velmora::CheckState::mixed: return 1;
     case velmora::CheckState::on: return 2;
@@ -103,6 +103,7 @@ int CategoryListModel::rowCount(const QModelIndex& parent) const {
 QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(categories_.size())) return {};
     const CleanCategory& c = categories_[static_cast<std::size_t>(index.row())];
+    const Totals& t = totals_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole: return text(c.title);
@@ -115,12 +116,12 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
     case HasWarningRole: return c.warning.has_value();
     case NoteRole: return text(c.note);
     case HasNoteRole: return c.note.has_value();
-    case TotalBytesRole: return static_cast<double>(c.totalBytes());
-    case SelectedBytesRole: return static_cast<double>(c.selectedBytes());
-    case SelectedCountRole: return c.selectedCount();
+    case TotalBytesRole: return static_cast<double>(t.totalBytes);
+    case SelectedBytesRole: return static_cast<double>(t.selectedBytes);
+    case SelectedCountRole: return t.selectedCount;
     case ItemCountRole: return static_cast<int>(c.items.size());
-    case CheckStateRole: return checkStateValue(c);
-    case HasSelectableItemRole: return c.hasSelectableItem();
+    case CheckStateRole: return checkStateValue(t.checkState());
+    case HasSelectableItemRole: return t.selectableCount > 0;
     case ExpandedRole: return expanded_.contains(text(c.id));
     case ItemsRole: return QVariant::fromValue<QObject*>(itemModels_[static_cast<std::size_t>(index.row())]);
     default: return {};
@@ -160,6 +161,8 @@ void CategoryListModel::replace(std::vector<CleanCategory> categories) {
     }
     itemModels_.clear();
     categories_ = std::move(categories);
+    totals_.clear();
+    for (const CleanCategory& c : categories_) totals_.push_back(totalsOf(c));
     itemModels_.reserve(categories_.size());
     for (std::size_t i = 0; i < categories_.size(); ++i)
         itemModels_.push_back(new ItemListModel(this, static_cast<int>(i), this));
@@ -190,6 +193,10 @@ bool CategoryListModel::toggleItem(int row, const velmora::Uuid& itemId) {
         if (!(items[i].id == itemId)) continue;
         if (!items[i].selectable()) return false;
         items[i].selected = !items[i].selected;
+        Totals& t = totals_[static_cast<std::size_t>(row)];
+        const int sign = items[i].selected ? 1 : -1;
+        t.selectedCount += sign;
+        t.selectedBytes += sign * items[i].bytes;
         itemModels_[static_cast<std::size_t>(row)]->selectionChanged(static_cast<int>(i), static_cast<int>(i));
         categoryChanged(row, {SelectedBytesRole, SelectedCountRole, CheckStateRole});
         return true;
@@ -210,9 +217,41 @@ bool CategoryListModel::setCategorySelected(int row, bool selected) {
         last = static_cast<int>(i);
     }
     if (first < 0) return false;
+    totals_[static_cast<std::size_t>(row)] = totalsOf(categories_[static_cast<std::size_t>(row)]);
     itemModels_[static_cast<std::size_t>(row)]->selectionChanged(first, last);
     categoryChanged(row, {SelectedBytesRole, SelectedCountRole, CheckStateRole});
     return true;
+}
+
+velmora::CheckState CategoryListModel::Totals::checkState() const {
+    if (selectedCount == 0) return velmora::CheckState::off;
+    return selectedCount == selectableCount ? velmora::CheckState::on : velmora::CheckState::mixed;
+}
+
+CategoryListModel::Totals CategoryListModel::totalsOf(const CleanCategory& category) {
+    Totals t;
+    for (const CleanItem& i : category.items) {
+        t.totalBytes += i.bytes;
+        if (!i.selectable()) continue;
+        ++t.selectableCount;
+        if (i.selected) {
+            ++t.selectedCount;
+            t.selectedBytes += i.bytes;
+        }
+    }
+    return t;
+}
+
+std::int64_t CategoryListModel::selectedBytes() const {
+    std::int64_t sum = 0;
+    for (const Totals& t : totals_) sum += t.selectedBytes;
+    return sum;
+}
+
+int CategoryListModel::selectedCount() const {
+    int n = 0;
+    for (const Totals& t : totals_) n += t.selectedCount;
+    return n;
 }
 
 void CategoryListModel::toggleExpanded(const QString& categoryId) {

@@ -114,13 +114,29 @@ public:
     const QStringList& expanded() const { return expanded_; }
     void toggleExpanded(const QString& categoryId);
 
+    // The derived values of one category, kept current through every toggle so
+    // that reading them does not walk thousands of items.
+    struct Totals {
+        std::int64_t totalBytes = 0;
+        std::int64_t selectedBytes = 0;
+        int selectedCount = 0;
+        int selectableCount = 0;
+
+        velmora::CheckState checkState() const;
+    };
+    const Totals& totalsAt(int row) const { return totals_[static_cast<std::size_t>(row)]; }
+    std::int64_t selectedBytes() const;
+    int selectedCount() const;
+
 signals:
     void countChanged();
 
 private:
     void categoryChanged(int row, const QList<int>& roles);
+    static Totals totalsOf(const velmora::CleanCategory& category);
 
     std::vector<velmora::CleanCategory> categories_;
+    std::vector<Totals> totals_;
     std::vector<ItemListModel*> itemModels_;
     QStringList expanded_;
 };
