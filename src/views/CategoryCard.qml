@@ -176,7 +176,8 @@ Item {
 
         Loader {
             id: detailsLoader
-            width: parent.width
+            x: 18
+            width: parent.width - 36
             active: card.expanded || details.height > 0
             y: card.expanded ? 0 : -implicitHeight
             opacity: card.expanded ? 1 : 0
@@ -184,8 +185,6 @@ Item {
             Behavior on opacity { Spring { response: 0.35; dampingFraction: 1.0 } }
 
             sourceComponent: Column {
-                x: 18
-                width: card.width - 36
                 spacing: 12
                 bottomPadding: 16
 
