@@ -98,6 +98,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
     parser.addOption({"tool", "Another path for xcrun, mdfind or gio.", "NAME=PATH"});
     parser.addOption({"scanning", "Shoot the first scan while it runs."});
+    parser.addOption({"confirm", "Open the confirmation sheet for the selection made by the other actions."});
+    parser.addOption({"clean", "Clean the selection as the sheet's confirm button would; shoot after the follow-up scan."});
     parser.addOption({"qml-dir", "Load the views from this source folder (for working on them).", "DIR"});
     parser.addOption({"first-frame-time",
                       "Print the wall-clock time of the first frame (seconds since the epoch) and quit."});
@@ -220,6 +222,14 @@ int main(int argc, char* argv[]) {
             if (done) return;
             done = true;
             for (const Action& a : actions) handlers.at(a.name)(a.argument);
+            if (parser.isSet("clean")) {
+                model->setShowConfirm(true);
+                QObject::connect(model, &AppModel::cleanFinished, &app, [&] { shoot(); });
+                // Let the sheet open first, as a click on its button would.
+                QTimer::singleShot(300, model, [model] { model->clean(); });
+                return;
+            }
+            if (parser.isSet("confirm")) model->setShowConfirm(true);
             shoot();
         });
     }
