@@ -25,41 +25,34 @@ Item {
     readonly property real cx: width / 2
     readonly property real cy: height / 2
 
-    // Exact damped-spring step response (unit mass, response = undamped period).
-    function springStep(t, response, damping) {
-        if (t <= 0) return 0
-        const w0 = 2 * Math.PI / response
-        if (damping >= 1) {
-            return 1 - Math.exp(-w0 * t) * (1 + w0 * t)
-        }
-        const wd = w0 * Math.sqrt(1 - damping * damping)
-        const decay = Math.exp(-damping * w0 * t)
-        return 1 - decay * (Math.cos(wd * t) + damping * w0 / wd * Math.sin(wd * t))
-    }
-
-    // A value that follows its target with one of the dial's springs.
+    // A value that follows its target with one of the dial's springs. The
+    // spring's step response runs `progress` from 0 to 1 (overshooting when
+    // underdamped) and the value travels from where it was to the target.
     component SpringValue: Item {
         id: sv
-        property real value: from + (to - from) * dial.springStep(elapsed, response, damping)
         property real from: 0
         property real to: 0
-        property real elapsed: 10
-        property real response: 0.6
+        property real progress: 1
         property real damping: 1
+        readonly property real value: from + (to - from) * progress
         function go(target, newDamping) {
             if (target === to && !anim.running) return
-            from = value
+            const now = value
+            anim.stop()
+            from = now
             to = target
             damping = newDamping
+            progress = 0
             anim.restart()
         }
-        NumberAnimation {
+        Spring {
             id: anim
             target: sv
-            property: "elapsed"
+            property: "progress"
             from: 0
-            to: 1.5
-            duration: 1500
+            to: 1
+            response: 0.6
+            dampingFraction: sv.damping
         }
     }
 
@@ -190,15 +183,38 @@ Item {
         }
     }
 
-    // Reclaim arc with its two mint glows.
+    // Reclaim arc with its two mint glows: the arc casts the tight glow, and
+    // the arc with that glow casts the wide one. Back to front: wide glow,
+    // tight glow, arc. (A hidden source would lose the arc's own layer.)
+    GE.DropShadow {
+        id: outerGlow
+        anchors.fill: reclaimSource
+        source: innerGlow
+        radius: 22
+        samples: 45
+        color: Theme.alpha(Theme.mint, 0.4)
+        transparentBorder: true
+        visible: reclaimArc.visible
+    }
+    GE.DropShadow {
+        id: innerGlow
+        anchors.fill: reclaimSource
+        source: reclaimSource
+        radius: 10
+        samples: 21
+        color: Theme.alpha(Theme.mint, 0.8)
+        transparentBorder: true
+        visible: reclaimArc.visible
+    }
     Item {
         id: reclaimSource
         x: -40
         y: -40
         width: dial.width + 80
         height: dial.height + 80
-        visible: false
         RingSegment {
+            id: reclaimArc
+            objectName: "reclaimArc"
             anchors.fill: undefined
             x: 40
             y: 40
@@ -208,26 +224,6 @@ Item {
             end: dial.shownUsed
             color: Theme.mint
         }
-    }
-    GE.DropShadow {
-        id: innerGlow
-        anchors.fill: reclaimSource
-        source: reclaimSource
-        visible: false
-        radius: 10
-        samples: 21
-        color: Theme.alpha(Theme.mint, 0.8)
-        transparentBorder: true
-    }
-    GE.DropShadow {
-        id: outerGlow
-        anchors.fill: reclaimSource
-        source: innerGlow
-        radius: 22
-        samples: 45
-        color: Theme.alpha(Theme.mint, 0.4)
-        transparentBorder: true
-        visible: dial.shownUsed - dial.shownKept > 0.0001
     }
 
     // Inner ring: diameter 192, 1 wide.
@@ -259,6 +255,7 @@ Item {
             objectName: "freeText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: Format.bytes(dial.free)
+            dampingFraction: dial.diskDamping
             font: Theme.displayFont(40, Font.Normal)
             color: Theme.paper
         }
@@ -279,8 +276,8 @@ Item {
             visible: opacity > 0
             opacity: shown ? 1 : 0
             clip: true
-            Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.OutCubic } }
-            Behavior on height { NumberAnimation { duration: 350; easing.type: Easing.OutCubic } }
+            Behavior on opacity { Spring { response: 0.6; dampingFraction: dial.lastDamping } }
+            Behavior on height { Spring { response: 0.6; dampingFraction: dial.lastDamping } }
             // Keeps the last figure while the row fades out.
             property real shownAfter: 0
             Binding on shownAfter {
@@ -293,6 +290,7 @@ Item {
                 objectName: "afterText"
                 y: 8
                 text: "→ " + Format.bytes(afterRow.shownAfter) + " after"
+                dampingFraction: dial.lastDamping
                 font: Theme.figureFont(12, Font.DemiBold)
                 color: Theme.mint
             }

@@ -10,9 +10,13 @@ Item {
     property string text
     property font font
     property color color
-    // Roll duration and curve; the caller sets them to match what caused the change.
-    property int duration: 600
-    property var easingCurve: ({ type: Easing.OutCubic })
+    // The roll follows a spring; the caller picks the one that matches what
+    // caused the change.
+    property real response: 0.6
+    property real dampingFraction: 1.0
+    // Overrides the spring's settle time when set (the curve's shape depends
+    // only on the damping fraction).
+    property int duration: 0
 
     // Rolling starts after the first text is shown, so the view opens still.
     property bool _live: false
@@ -63,10 +67,10 @@ Item {
                     y: -cell.digit * cell.lineHeight
                     Behavior on y {
                         enabled: root._live
-                        NumberAnimation {
-                            duration: root.duration
-                            easing.type: root.easingCurve.type
-                            easing.bezierCurve: root.easingCurve.bezierCurve !== undefined ? root.easingCurve.bezierCurve : []
+                        Spring {
+                            response: root.response
+                            dampingFraction: root.dampingFraction
+                            duration: root.duration > 0 ? root.duration : Springs.duration(response, dampingFraction)
                         }
                     }
                     Repeater {
@@ -88,8 +92,8 @@ Item {
                 Component.onCompleted: if (root._live) enter.start()
                 ParallelAnimation {
                     id: enter
-                    NumberAnimation { target: shift; property: "y"; from: cell.lineHeight * 0.6; to: 0; duration: root.duration; easing.type: Easing.OutCubic }
-                    NumberAnimation { target: cell; property: "opacity"; from: 0; to: 1; duration: root.duration; easing.type: Easing.OutCubic }
+                    Spring { target: shift; property: "y"; from: cell.lineHeight * 0.6; to: 0; response: root.response; dampingFraction: root.dampingFraction; duration: root.duration > 0 ? root.duration : Springs.duration(response, dampingFraction) }
+                    NumberAnimation { target: cell; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutCubic }
                 }
             }
         }
