@@ -27,7 +27,6 @@ Window {
 
     Shortcut {
         sequences: ["Ctrl+R"]
-        context: Qt.ApplicationShortcut
         enabled: window.canScan
         onActivated: window.appModel.scan()
     }

@@ -9,6 +9,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -80,6 +81,7 @@ public:
         AppModel::Services s;
         s.scan = [this](const std::vector<RunningApp>&, const scanner::StatusReporter& report) {
             report("Measuring app caches");
+            ++scans;
             std::unique_lock lock(m_);
             released_.wait(lock, [this] { return !held_; });
             return output_;
@@ -150,6 +152,7 @@ public:
         QTest::mouseClick(&view, Qt::LeftButton, {}, p.toPoint());
     }
 
+    std::atomic<int> scans{0};
     std::unique_ptr<AppModel> model;
     QQuickView view;
     QQuickItem* root = nullptr;
@@ -222,6 +225,7 @@ private slots:
     void tipButtonsAndSizes();
     void checkBoxStates();
     void itemRows();
+    void window();
     void pictures();
 };
 
@@ -474,6 +478,37 @@ void FindingsViewTest::itemRows() {
     rig.click(findAll(root, "itemName").value(1));
     QTest::qWait(50);
     QCOMPARE(findAll(root, "itemCheck").value(1)->property("checkState").toInt(), 0);
+}
+
+void FindingsViewTest::window() {
+    Rig rig;
+    rig.hold();
+    QQmlComponent component(rig.view.engine());
+    component.setData("import Velmora\nMain {}", QUrl(QStringLiteral("qrc:/test/Window.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"appModel", QVariant::fromValue(rig.model.get())}}));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    QVERIFY(window);
+    QCOMPARE(window->title(), QString("Velmora"));
+    QCOMPARE(window->size(), QSize(1220, 820));
+    QCOMPARE(window->minimumSize(), QSize(1080, 740));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // The root view started the first scan; while it runs, Ctrl+R does nothing.
+    QTRY_COMPARE(rig.scans.load(), 1);
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    QTest::qWait(100);
+    QCOMPARE(rig.scans.load(), 1);
+    QSignalSpy published(rig.model.get(), &AppModel::findingsPublished);
+    rig.release();
+    QVERIFY(published.wait(10000));
+    QCOMPARE(rig.model->phase(), int(AppModel::Ready));
+    // Ready: one press starts exactly one scan.
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(published.wait(10000));
+    QCOMPARE(rig.scans.load(), 2);
+    QTest::qWait(100);
+    QCOMPARE(rig.scans.load(), 2);
 }
 
 // Not a check: with VELMORA_VIEW_SHOTS=DIR it saves pictures of the whole
