@@ -68,6 +68,7 @@ Item {
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         dim: true
         padding: 0
         closePolicy: C.Popup.CloseOnEscape
@@ -75,6 +76,7 @@ Item {
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
         contentItem: Loader {
+            objectName: "sheetLoader"
             // A fresh sheet each time it is presented.
             active: sheet.visible
             sourceComponent: ConfirmSheet {

@@ -173,6 +173,9 @@ void collect(QObject* root, std::vector<QObject*>& out, std::set<QObject*>& seen
     for (QObject* child : root->children()) collect(child, out, seen);
     if (auto* item = qobject_cast<QQuickItem*>(root))
         for (QQuickItem* child : item->childItems()) collect(child, out, seen);
+    // A popup's content lives in its own item.
+    const QVariant content = root->property("contentItem");
+    if (content.isValid()) collect(content.value<QObject*>(), out, seen);
 }
 
 // Items of that name, visible ones only, top to bottom then left to right.
@@ -226,6 +229,7 @@ private slots:
     void checkBoxStates();
     void itemRows();
     void window();
+    void sheetFollowsShowConfirm();
     void pictures();
 };
 
@@ -509,6 +513,28 @@ void FindingsViewTest::window() {
     QCOMPARE(rig.scans.load(), 2);
     QTest::qWait(100);
     QCOMPARE(rig.scans.load(), 2);
+}
+
+void FindingsViewTest::sheetFollowsShowConfirm() {
+    Rig rig;
+    rig.publish({{category("caches", Risk::safe, {item("a", 2'000'000)})}, {}, false});
+    QQuickItem* root = rig.show("ContentView { width: 1220; height: 1000 }");
+    QVERIFY(root);
+    QVERIFY(!find(root, "sheetLoader"));
+    // Set from anywhere, the sheet shows; the model clearing it closes it.
+    rig.model->setShowConfirm(true);
+    QTRY_VERIFY(find(root, "sheetLoader"));
+    QTRY_VERIFY(find(root, "sheetLoader")->property("item").value<QObject*>());
+    rig.model->setShowConfirm(false);
+    QTRY_VERIFY(!find(root, "sheetLoader"));
+    // Escape closes it, and showConfirm follows.
+    rig.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.view));
+    rig.model->setShowConfirm(true);
+    QTRY_VERIFY(find(root, "sheetLoader"));
+    QTest::keyClick(&rig.view, Qt::Key_Escape);
+    QTRY_VERIFY(!rig.model->showConfirm());
+    QTRY_VERIFY(!find(root, "sheetLoader"));
 }
 
 // Not a check: with VELMORA_VIEW_SHOTS=DIR it saves pictures of the whole
