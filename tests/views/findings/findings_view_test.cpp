@@ -508,8 +508,12 @@ void FindingsViewTest::window() {
     QVERIFY(published.wait(10000));
     QCOMPARE(rig.model->phase(), int(AppModel::Ready));
     // Ready: one press starts exactly one scan.
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(window->property("canScan").toBool());
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(published.wait(10000));
+    // The key press may already have run the event loop past the publish.
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 10000);
     QCOMPARE(rig.scans.load(), 2);
     QTest::qWait(100);
     QCOMPARE(rig.scans.load(), 2);
