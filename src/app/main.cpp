@@ -1,10 +1,13 @@
 // Entry point of the window.
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include "platform/linux_platform.h"
+#include "shell.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -20,10 +23,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");
+    app.setDesktopFileName("velmora");
+    Shell::applicationDidFinishLaunching();
 
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), {});
+    if (!shell.load()) return 1;
     return app.exec();
 }

@@ -1,13 +1,51 @@
 import QtQuick
 import QtQuick.Window
+import Qt.labs.platform as Platform
+import Velmora
 
+// The one window: dark, content up to the top of the client area, with the
+// "Scan Again" command in the native menu bar where the desktop has one and
+// on Ctrl+R (Command-R on macOS) everywhere.
 Window {
     id: window
+
+    required property AppModel appModel
+    readonly property bool canScan: appModel.phase === AppModel.Ready
+
     width: 1220
     height: 820
     minimumWidth: 1080
     minimumHeight: 740
     visible: true
     title: "Velmora"
-    color: "#0A0D12"
+    color: Theme.ink
+
+    ContentView {
+        anchors.fill: parent
+        appModel: window.appModel
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+R"]
+        enabled: window.canScan
+        onActivated: window.appModel.scan()
+    }
+
+    // Qt's native menus need a menu bar the desktop draws (macOS, or a global
+    // menu on Linux); without one there is nothing to put the command in.
+    Loader {
+        active: Qt.platform.os === "osx" || Desktop.nativeMenuBar === true
+        sourceComponent: Platform.MenuBar {
+            Platform.Menu {
+                title: "File"
+                Platform.MenuItem {
+                    text: "Scan Again"
+                    enabled: window.canScan
+                    // The window-wide shortcut above answers the key; the menu only shows it.
+                    shortcut: "Ctrl+R"
+                    onTriggered: window.appModel.scan()
+                }
+            }
+        }
+    }
 }

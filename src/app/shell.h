@@ -1,0 +1,41 @@
+// The window shell shared by the application and velmora-shot: one AppModel
+// for the life of the process, the QML engine with the root view, and the
+// quit-after-the-window-appeared policy.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <memory>
+
+#include "model/app_model.h"
+
+class Shell : public QObject {
+    Q_OBJECT
+
+public:
+    Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
+          QObject* parent = nullptr);
+
+    // Loads the root view; false when it could not be created.
+    bool load();
+
+    AppModel* model() const { return model_; }
+    QQuickWindow* window() const { return window_; }
+    QQmlApplicationEngine& engine() { return engine_; }
+    bool contentAppeared() const { return contentAppeared_; }
+
+    // Installs the process-wide policies before the window exists.
+    static void applicationDidFinishLaunching();
+
+signals:
+    void firstFrame();
+
+private:
+    AppModel* model_;
+    QQmlApplicationEngine engine_;
+    QPointer<QQuickWindow> window_;
+    bool contentAppeared_ = false;
+};

@@ -1,0 +1,245 @@
+// velmora-shot: starts the real window on a given home folder under the
+// current display, waits for the first scan to be published, applies the
+// requested actions, lets the animations settle and saves the window as PNG.
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QQmlAbstractUrlInterceptor>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/options.h"
+#include "scanner/scanner.h"
+#include "shell.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+
+void fail(const std::string& message) {
+    std::fprintf(stderr, "velmora-shot: %s\n", message.c_str());
+    std::exit(2);
+}
+
+// Long enough for the slowest entrance: the tips fade (0.45 s delay + 0.6 s)
+// and a spring of response 0.7 s settling after the 0.24 s stagger.
+constexpr int kSettleMs = 2200;
+
+struct Action {
+    QString name;
+    QString argument;
+};
+
+// Holds a scan back until released, so the scanning state can be shown.
+struct ScanGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return open; });
+    }
+};
+
+// Loads the module's views from a source folder instead of the built-in
+// copies, so view changes can be looked at without a rebuild.
+class SourceViews : public QQmlAbstractUrlInterceptor {
+public:
+    explicit SourceViews(QString dir) : dir_(std::move(dir)) {}
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (type != QmlFile || url.scheme() != "qrc" || !url.path().startsWith("/Velmora/")) return url;
+        const QString local = dir_ + "/" + url.path().mid(9);
+        return QFileInfo::exists(local) ? QUrl::fromLocalFile(local) : url;
+    }
+
+private:
+    QString dir_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The threaded render loop advances animations by frames, not by the
+    // clock; on a slow virtual display that would leave them half done when
+    // the picture is taken.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    app.setApplicationName("Velmora");
+    app.setOrganizationName("Velmora");
+    Shell::applicationDidFinishLaunching();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Takes a screenshot of the Velmora window.");
+    parser.addHelpOption();
+    parser.addOption({"home", "Home folder to scan.", "DIR"});
+    parser.addOption({"out", "PNG file to write.", "FILE"});
+    parser.addOption({"size", "Window size (default 1220x820).", "WxH"});
+    parser.addOption({"expand", "Open a category card.", "ID"});
+    parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
+    parser.addOption({"apps", "JSON list of running applications.", "FILE"});
+    parser.addOption({"tool", "Another path for xcrun, mdfind or gio.", "NAME=PATH"});
+    parser.addOption({"scanning", "Shoot the first scan while it runs."});
+    parser.addOption({"confirm", "Open the confirmation sheet for the selection made by the other actions."});
+    parser.addOption({"clean", "Clean the selection as the sheet's confirm button would; shoot after the follow-up scan."});
+    parser.addOption({"qml-dir", "Load the views from this source folder (for working on them).", "DIR"});
+    parser.addOption({"first-frame-time",
+                      "Print the wall-clock time of the first frame (seconds since the epoch) and quit."});
+    parser.process(app);
+
+    // Actions in command-line order. A new action is one entry here and one
+    // in `handlers` below.
+    const QStringList actionNames{"expand", "toggle-category"};
+    std::vector<Action> actions;
+    {
+        std::map<QString, int> seen;
+        const QStringList args = app.arguments();
+        for (int i = 1; i < args.size(); ++i) {
+            for (const QString& name : actionNames) {
+                const QString flag = "--" + name;
+                if (args[i] == flag && i + 1 < args.size()) {
+                    actions.push_back({name, args[++i]});
+                } else if (args[i].startsWith(flag + "=")) {
+                    actions.push_back({name, args[i].mid(flag.size() + 1)});
+                }
+            }
+        }
+    }
+
+    const bool timing = parser.isSet("first-frame-time");
+    if (!timing && !parser.isSet("out")) fail("--out FILE is required");
+    if (!parser.isSet("home")) fail("--home DIR is required");
+
+    velmora::cli::CommonOptions common;
+    common.home = parser.value("home").toStdString();
+    if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
+    try {
+        for (const QString& t : parser.values("tool")) {
+            const std::vector<std::string> args{"--tool", t.toStdString()};
+            std::size_t i = 0;
+            velmora::cli::parseCommonOption(args, i, common);
+        }
+    } catch (const velmora::cli::UsageError& e) {
+        fail(e.what());
+    }
+
+    std::shared_ptr<const velmora::platform::Platform> platform;
+    std::vector<velmora::RunningApp> apps;
+    try {
+        auto lp = velmora::cli::makePlatform(common);
+        if (common.appsFile) apps = velmora::cli::loadRunningApps(common, *lp);
+        platform = std::move(lp);
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+
+    auto gate = std::make_shared<ScanGate>();
+    AppModel::Services services;
+    if (common.appsFile) services.runningApps = [apps] { return apps; };
+    const bool holdScan = parser.isSet("scanning");
+    services.scan = [platform, gate, holdScan](const std::vector<velmora::RunningApp>& running,
+                                               const velmora::scanner::StatusReporter& report) {
+        if (holdScan) gate->wait();
+        return velmora::scanner::scan(*platform, running, report);
+    };
+
+    Shell shell(platform, std::move(services));
+    std::unique_ptr<SourceViews> sourceViews;
+    if (parser.isSet("qml-dir")) {
+        sourceViews = std::make_unique<SourceViews>(QFileInfo(parser.value("qml-dir")).absoluteFilePath());
+        shell.engine().addUrlInterceptor(sourceViews.get());
+    }
+    if (!shell.load()) fail("the window could not be created");
+    QQuickWindow* window = shell.window();
+
+    if (parser.isSet("size")) {
+        const QStringList wh = parser.value("size").split('x');
+        bool okW = false, okH = false;
+        const int w = wh.value(0).toInt(&okW);
+        const int h = wh.value(1).toInt(&okH);
+        if (wh.size() != 2 || !okW || !okH || w <= 0 || h <= 0) fail("--size needs WxH");
+        window->resize(w, h);
+    }
+
+    if (timing) {
+        QObject::connect(&shell, &Shell::firstFrame, &app, [&app] {
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        });
+        const int rc = app.exec();
+        gate->release();
+        return rc;
+    }
+
+    AppModel* model = shell.model();
+    const std::map<QString, std::function<void(const QString&)>> handlers{
+        {"expand",
+         [model](const QString& id) {
+             if (!model->expanded().contains(id)) model->toggleExpanded(id);
+         }},
+        {"toggle-category", [model](const QString& id) { model->toggleCategory(id); }},
+    };
+
+    const QString out = parser.value("out");
+    int status = 0;
+    auto shoot = [&] {
+        QTimer::singleShot(kSettleMs, &app, [&] {
+            const QImage image = window->grabWindow();
+            if (image.isNull() || !image.save(out, "PNG")) {
+                std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
+                status = 1;
+            }
+            app.quit();
+        });
+    };
+
+    if (holdScan) {
+        shoot();
+    } else {
+        QObject::connect(model, &AppModel::findingsPublished, &app, [&] {
+            static bool done = false;
+            if (done) return;
+            done = true;
+            for (const Action& a : actions) handlers.at(a.name)(a.argument);
+            if (parser.isSet("clean")) {
+                model->setShowConfirm(true);
+                QObject::connect(model, &AppModel::cleanFinished, &app, [&] { shoot(); });
+                // Let the sheet open first, as a click on its button would.
+                QTimer::singleShot(300, model, [model] { model->clean(); });
+                return;
+            }
+            if (parser.isSet("confirm")) model->setShowConfirm(true);
+            shoot();
+        });
+    }
+    // A scan that never ends must not hang a script.
+    QTimer::singleShot(120000, &app, [&] {
+        std::fputs("velmora-shot: timed out waiting for the scan\n", stderr);
+        status = 1;
+        app.quit();
+    });
+    const int rc = app.exec();
+    gate->release();
+    return rc ? rc : status;
+}

@@ -1,0 +1,34 @@
+#include "dial_math.h"
+
+#include <cmath>
+
+namespace velmora::ui {
+
+namespace {
+// NaN becomes 0; everything else is clamped to 0-1.
+double unit(double v) {
+    if (!(v > 0)) return 0;
+    return v < 1 ? v : 1;
+}
+}  // namespace
+
+ArcFractions arcFractions(double total, double free, double selected) {
+    // Written so that a NaN total also falls back to 1.
+    const double d = total >= 1 ? total : 1;
+    ArcFractions f;
+    f.used = unit((total - free) / d);
+    // A negative or NaN selection reclaims nothing; a large one never shows
+    // as more than what is in use.
+    const double wanted = unit(selected / d);
+    f.reclaim = wanted < f.used ? wanted : f.used;
+    f.kept = f.used - f.reclaim;
+    return f;
+}
+
+}  // namespace velmora::ui
+
+QVariantMap DialMath::arcFractions(double total, double free, double selected) const {
+    const auto f = velmora::ui::arcFractions(total, free, selected);
+    return {{QStringLiteral("kept"), f.kept}, {QStringLiteral("reclaim"), f.reclaim},
+            {QStringLiteral("used"), f.used}};
+}

@@ -1,0 +1,34 @@
+// The disk dial's arithmetic: how much of the ring is kept, how much the
+// current selection would reclaim, and how much is in use in all.
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace velmora::ui {
+
+struct ArcFractions {
+    double kept = 0;     // in-use arc: 0 to kept
+    double reclaim = 0;  // reclaim arc: kept to used
+    double used = 0;
+};
+
+// Byte counts arrive as doubles from QML. Every result lies in 0-1 and
+// kept + reclaim == used, whatever the inputs (failed snapshots, NaN,
+// negative counts, free space above capacity).
+ArcFractions arcFractions(double total, double free, double selected);
+
+}  // namespace velmora::ui
+
+class DialMath : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // {kept, reclaim, used}
+    Q_INVOKABLE QVariantMap arcFractions(double total, double free, double selected) const;
+};

@@ -1,0 +1,185 @@
+// The one observable object behind the window: findings, selection, cleaning,
+// and the memory and disk snapshots. All state lives on the interface thread;
+// scans and cleans run on worker threads and hand their single result back.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/app_model_lists.h"
+#include "model/records.h"
+#include "platform/platform.h"
+#include "probes/probes.h"
+#include "scanner/scanner.h"
+
+class AppModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the one AppModel")
+
+    Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(CategoryListModel* categories READ categories CONSTANT)
+    Q_PROPERTY(int categoryCount READ categoryCount NOTIFY categoryCountChanged)
+    Q_PROPERTY(TierFilterModel* safeCategories READ safeCategories CONSTANT)
+    Q_PROPERTY(TierFilterModel* reviewCategories READ reviewCategories CONSTANT)
+    Q_PROPERTY(TierFilterModel* cautionCategories READ cautionCategories CONSTANT)
+    Q_PROPERTY(TipListModel* tips READ tips CONSTANT)
+    Q_PROPERTY(int tipCount READ tipCount NOTIFY tipCountChanged)
+    Q_PROPERTY(bool needsFullDiskAccess READ needsFullDiskAccess NOTIFY needsFullDiskAccessChanged)
+    Q_PROPERTY(QStringList expanded READ expanded NOTIFY expandedChanged)
+    Q_PROPERTY(double diskTotal READ diskTotal NOTIFY diskChanged)
+    Q_PROPERTY(double diskFree READ diskFree NOTIFY diskChanged)
+    Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY memoryChanged)
+    Q_PROPERTY(double memoryUsed READ memoryUsed NOTIFY memoryChanged)
+    Q_PROPERTY(double memoryCompressed READ memoryCompressed NOTIFY memoryChanged)
+    Q_PROPERTY(double memorySwap READ memorySwap NOTIFY memoryChanged)
+    Q_PROPERTY(int memoryPressure READ memoryPressure NOTIFY memoryChanged)
+    Q_PROPERTY(bool showConfirm READ showConfirm WRITE setShowConfirm NOTIFY showConfirmChanged)
+    Q_PROPERTY(QVariant lastResult READ lastResult NOTIFY lastResultChanged)
+    Q_PROPERTY(double selectedBytes READ selectedBytes NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+
+public:
+    enum Phase { Scanning, Ready, Cleaning };
+    Q_ENUM(Phase)
+
+    using ScanRunner =
+        std::function<velmora::ScanOutput(const std::vector<velmora::RunningApp>&, const velmora::scanner::StatusReporter&)>;
+    using CleanRunner = std::function<velmora::CleanResult(std::vector<velmora::CleanItem>)>;
+    using AppsCollector = std::function<std::vector<velmora::RunningApp>()>;
+    using MemoryProbe = std::function<velmora::MemoryInfo()>;
+    using DiskProbe = std::function<velmora::DiskInfo()>;
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    // What the model delegates to. Anything left empty uses the engine (and the
+    // desktop's URL handler) through the platform given to the constructor.
+    struct Services {
+        ScanRunner scan;
+        CleanRunner clean;
+        AppsCollector runningApps;
+        MemoryProbe memory;
+        DiskProbe disk;
+        UrlOpener openUrl;
+        std::chrono::milliseconds memoryInterval{4000};
+    };
+
+    static constexpr const char* kFullDiskAccessUrl =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+
+    explicit AppModel(std::shared_ptr<const velmora::platform::Platform> platform, QObject* parent = nullptr);
+    AppModel(std::shared_ptr<const velmora::platform::Platform> platform, Services services,
+             QObject* parent = nullptr);
+    ~AppModel() override;
+
+    int phase() const { return phase_; }
+    Phase phaseValue() const { return phase_; }
+    QString status() const { return status_; }
+    CategoryListModel* categories() const { return categories_; }
+    int categoryCount() const { return categories_->count(); }
+    TierFilterModel* safeCategories() const { return tiers_[0]; }
+    TierFilterModel* reviewCategories() const { return tiers_[1]; }
+    TierFilterModel* cautionCategories() const { return tiers_[2]; }
+    TipListModel* tips() const { return tips_; }
+    int tipCount() const { return tips_->count(); }
+    bool needsFullDiskAccess() const { return needsFullDiskAccess_; }
+    QStringList expanded() const { return categories_->expanded(); }
+    double diskTotal() const { return static_cast<double>(disk_.total); }
+    double diskFree() const { return static_cast<double>(disk_.free); }
+    double memoryTotal() const { return static_cast<double>(memory_.total); }
+    double memoryUsed() const { return static_cast<double>(memory_.used); }
+    double memoryCompressed() const { return static_cast<double>(memory_.compressed); }
+    double memorySwap() const { return static_cast<double>(memory_.swap); }
+    int memoryPressure() const { return memory_.pressure; }
+    bool showConfirm() const { return showConfirm_; }
+    void setShowConfirm(bool show);
+    QVariant lastResult() const;
+    double selectedBytes() const { return static_cast<double>(selectedByteCount()); }
+    int selectedCount() const;
+
+    Q_INVOKABLE void scan();
+    Q_INVOKABLE void clean();
+    Q_INVOKABLE void toggleItem(const QString& categoryId, const QString& itemId);
+    Q_INVOKABLE void toggleCategory(const QString& categoryId);
+    Q_INVOKABLE void toggleExpanded(const QString& categoryId);
+    Q_INVOKABLE int checkState(const QString& categoryId) const;
+    Q_INVOKABLE QVariantList selectedItems() const;
+    Q_INVOKABLE void openFullDiskAccessSettings();
+    Q_INVOKABLE QObject* tierCategories(int risk) const;
+
+    // Sets `status` on the interface thread, later, if the model still exists.
+    // Callable from any thread while the model is alive; lines keep their order.
+    void reportStatus(const QString& text);
+    // The same, for a model that may already be gone.
+    static void reportStatus(const QPointer<AppModel>& model, const QString& text);
+
+    // C++ views of the state, for the shell and tests.
+    const std::vector<velmora::CleanCategory>& categoryValues() const { return categories_->categories(); }
+    const std::vector<velmora::Tip>& tipValues() const { return tips_->tips(); }
+    const std::optional<velmora::CleanResult>& lastResultValue() const { return lastResult_; }
+    const velmora::DiskInfo& disk() const { return disk_; }
+    const velmora::MemoryInfo& memory() const { return memory_; }
+    std::vector<velmora::CleanItem> selectedItemValues() const;
+    std::int64_t selectedByteCount() const;
+    QTimer* memoryTimer() const { return timer_; }
+    static velmora::CheckState checkState(const velmora::CleanCategory& category);
+
+signals:
+    void phaseChanged();
+    void statusChanged();
+    void categoryCountChanged();
+    void tipCountChanged();
+    void needsFullDiskAccessChanged();
+    void expandedChanged();
+    void diskChanged();
+    void memoryChanged();
+    void showConfirmChanged();
+    void lastResultChanged();
+    void selectionChanged();
+    // A scan's findings, disk snapshot and ready phase have been applied together.
+    void findingsPublished();
+    // After findingsPublished, for whoever awaits a scan.
+    void scanFinished();
+    // A clean's follow-up scan has published its findings.
+    void cleanFinished();
+
+private:
+    void setPhase(Phase phase);
+    void setStatus(const QString& status);
+    void refreshMemory();
+    void startScan(bool forClean);
+    void publish(std::uint64_t generation, velmora::ScanOutput output);
+    void finishClean(velmora::CleanResult result);
+
+    std::shared_ptr<const velmora::platform::Platform> platform_;
+    Services services_;
+
+    Phase phase_ = Scanning;
+    QString status_;
+    CategoryListModel* categories_;
+    TierFilterModel* tiers_[3];
+    TipListModel* tips_;
+    bool needsFullDiskAccess_ = false;
+    velmora::DiskInfo disk_;
+    velmora::MemoryInfo memory_;
+    bool showConfirm_ = false;
+    std::optional<velmora::CleanResult> lastResult_;
+    QTimer* timer_;
+
+    // Only the newest scan publishes; an older one still running is superseded.
+    std::uint64_t generation_ = 0;
+    std::uint64_t cleanGeneration_ = 0;
+};

@@ -1,0 +1,340 @@
+#include "model/app_model_lists.h"
+
+#include <QQmlEngine>
+
+using velmora::CleanCategory;
+using velmora::CleanItem;
+
+namespace {
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+
+int checkStateValue(velmora::CheckState state) {
+    switch (state) {
+    case velmora::CheckState::off: return 0;
+    case velmora::CheckState::mixed: return 1;
+    case velmora::CheckState::on: return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---- ItemListModel
+
+ItemListModel::ItemListModel(CategoryListModel* owner, int categoryRow, QObject* parent)
+    : QAbstractListModel(parent), owner_(owner), row_(categoryRow) {
+    // QML must never collect it: the category list owns it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+const CleanCategory* ItemListModel::category() const {
+    if (!owner_ || row_ < 0 || row_ >= static_cast<int>(owner_->categories().size())) return nullptr;
+    return &owner_->categories()[static_cast<std::size_t>(row_)];
+}
+
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    const CleanCategory* c = category();
+    return c ? static_cast<int>(c->items.size()) : 0;
+}
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const {
+    const CleanCategory* c = category();
+    if (!c || !index.isValid() || index.row() >= static_cast<int>(c->items.size())) return {};
+    const CleanItem& item = c->items[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole: return text(item.name);
+    case ItemIdRole: return text(item.id.toString());
+    case DetailRole: return text(item.detail);
+    case PathRole: return text(item.url);
+    case HasUrlRole: return item.url.has_value();
+    case BytesRole: return static_cast<double>(item.bytes);
+    case ActionRole: return QString::fromLatin1(velmora::actionName(item.action.kind));
+    case SelectedRole: return item.selected;
+    case BlockedRole: return !item.selectable();
+    case BlockedReasonRole: return text(item.blockedReason);
+    case EffectivelySelectedRole: return item.effectivelySelected();
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ItemListModel::roleNames() const {
+    return {
+        {ItemIdRole, "itemId"},
+        {NameRole, "name"},
+        {DetailRole, "detail"},
+        {PathRole, "path"},
+        {HasUrlRole, "hasUrl"},
+        {BytesRole, "bytes"},
+        {ActionRole, "action"},
+        {SelectedRole, "selected"},
+        {BlockedRole, "blocked"},
+        {BlockedReasonRole, "blockedReason"},
+        {EffectivelySelectedRole, "effectivelySelected"},
+    };
+}
+
+void ItemListModel::selectionChanged(int first, int last) {
+    static const QList<int> roles{SelectedRole, EffectivelySelectedRole};
+    emit dataChanged(index(first), index(last), roles);
+}
+
+void ItemListModel::detach() {
+    const bool had = rowCount() > 0;
+    beginResetModel();
+    owner_ = nullptr;
+    endResetModel();
+    if (had) emit countChanged();
+}
+
+// ---- CategoryListModel
+
+CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(parent) {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+int CategoryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(categories_.size());
+}
+
+QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(categories_.size())) return {};
+    const CleanCategory& c = categories_[static_cast<std::size_t>(index.row())];
+    const Totals& t = totals_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole: return text(c.title);
+    case CategoryIdRole: return text(c.id);
+    case SymbolRole: return text(c.symbol);
+    case RiskRole: return velmora::riskId(c.risk);
+    case SummaryRole: return text(c.summary);
+    case OutcomeRole: return text(c.outcome);
+    case WarningRole: return text(c.warning);
+    case HasWarningRole: return c.warning.has_value();
+    case NoteRole: return text(c.note);
+    case HasNoteRole: return c.note.has_value();
+    case TotalBytesRole: return static_cast<double>(t.totalBytes);
+    case SelectedBytesRole: return static_cast<double>(t.selectedBytes);
+    case SelectedCountRole: return t.selectedCount;
+    case ItemCountRole: return static_cast<int>(c.items.size());
+    case CheckStateRole: return checkStateValue(t.checkState());
+    case HasSelectableItemRole: return t.selectableCount > 0;
+    case ExpandedRole: return expanded_.contains(text(c.id));
+    case ItemsRole: return QVariant::fromValue<QObject*>(itemModels_[static_cast<std::size_t>(index.row())]);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> CategoryListModel::roleNames() const {
+    return {
+        {CategoryIdRole, "categoryId"},
+        {TitleRole, "title"},
+        {SymbolRole, "symbol"},
+        {RiskRole, "risk"},
+        {SummaryRole, "summary"},
+        {OutcomeRole, "outcome"},
+        {WarningRole, "warning"},
+        {HasWarningRole, "hasWarning"},
+        {NoteRole, "note"},
+        {HasNoteRole, "hasNote"},
+        {TotalBytesRole, "totalBytes"},
+        {SelectedBytesRole, "selectedBytes"},
+        {SelectedCountRole, "selectedCount"},
+        {ItemCountRole, "itemCount"},
+        {CheckStateRole, "checkState"},
+        {HasSelectableItemRole, "hasSelectableItem"},
+        {ExpandedRole, "expanded"},
+        {ItemsRole, "items"},
+    };
+}
+
+void CategoryListModel::replace(std::vector<CleanCategory> categories) {
+    const int before = count();
+    beginResetModel();
+    // Views still holding an old item list see it empty, then it goes away.
+    for (ItemListModel* m : itemModels_) {
+        m->detach();
+        m->deleteLater();
+    }
+    itemModels_.clear();
+    categories_ = std::move(categories);
+    totals_.clear();
+    for (const CleanCategory& c : categories_) totals_.push_back(totalsOf(c));
+    itemModels_.reserve(categories_.size());
+    for (std::size_t i = 0; i < categories_.size(); ++i)
+        itemModels_.push_back(new ItemListModel(this, static_cast<int>(i), this));
+    endResetModel();
+    if (count() != before) emit countChanged();
+}
+
+int CategoryListModel::rowOf(const std::string& categoryId) const {
+    for (std::size_t i = 0; i < categories_.size(); ++i)
+        if (categories_[i].id == categoryId) return static_cast<int>(i);
+    return -1;
+}
+
+ItemListModel* CategoryListModel::itemsAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(itemModels_.size())) return nullptr;
+    return itemModels_[static_cast<std::size_t>(row)];
+}
+
+void CategoryListModel::categoryChanged(int row, const QList<int>& roles) {
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, roles);
+}
+
+bool CategoryListModel::toggleItem(int row, const velmora::Uuid& itemId) {
+    if (row < 0 || row >= count()) return false;
+    auto& items = categories_[static_cast<std::size_t>(row)].items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!(items[i].id == itemId)) continue;
+        if (!items[i].selectable()) return false;
+        items[i].selected = !items[i].selected;
+        Totals& t = totals_[static_cast<std::size_t>(row)];
+        const int sign = items[i].selected ? 1 : -1;
+        t.selectedCount += sign;
+        t.selectedBytes += sign * items[i].bytes;
+        itemModels_[static_cast<std::size_t>(row)]->selectionChanged(static_cast<int>(i), static_cast<int>(i));
+        categoryChanged(row, {SelectedBytesRole, SelectedCountRole, CheckStateRole});
+        return true;
+    }
+    return false;
+}
+
+bool CategoryListModel::setCategorySelected(int row, bool selected) {
+    if (row < 0 || row >= count()) return false;
+    auto& items = categories_[static_cast<std::size_t>(row)].items;
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        CleanItem& item = items[i];
+        if (!item.selectable() || item.selected == selected) continue;
+        item.selected = selected;
+        if (first < 0) first = static_cast<int>(i);
+        last = static_cast<int>(i);
+    }
+    if (first < 0) return false;
+    totals_[static_cast<std::size_t>(row)] = totalsOf(categories_[static_cast<std::size_t>(row)]);
+    itemModels_[static_cast<std::size_t>(row)]->selectionChanged(first, last);
+    categoryChanged(row, {SelectedBytesRole, SelectedCountRole, CheckStateRole});
+    return true;
+}
+
+velmora::CheckState CategoryListModel::Totals::checkState() const {
+    if (selectedCount == 0) return velmora::CheckState::off;
+    return selectedCount == selectableCount ? velmora::CheckState::on : velmora::CheckState::mixed;
+}
+
+CategoryListModel::Totals CategoryListModel::totalsOf(const CleanCategory& category) {
+    Totals t;
+    for (const CleanItem& i : category.items) {
+        t.totalBytes += i.bytes;
+        if (!i.selectable()) continue;
+        ++t.selectableCount;
+        if (i.selected) {
+            ++t.selectedCount;
+            t.selectedBytes += i.bytes;
+        }
+    }
+    return t;
+}
+
+std::int64_t CategoryListModel::selectedBytes() const {
+    std::int64_t sum = 0;
+    for (const Totals& t : totals_) sum += t.selectedBytes;
+    return sum;
+}
+
+int CategoryListModel::selectedCount() const {
+    int n = 0;
+    for (const Totals& t : totals_) n += t.selectedCount;
+    return n;
+}
+
+void CategoryListModel::toggleExpanded(const QString& categoryId) {
+    if (!expanded_.removeOne(categoryId)) expanded_.append(categoryId);
+    const int row = rowOf(categoryId.toStdString());
+    if (row >= 0) categoryChanged(row, {ExpandedRole});
+}
+
+// ---- TipListModel
+
+TipListModel::TipListModel(QObject* parent) : QAbstractListModel(parent) {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
+
+int TipListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(tips_.size());
+}
+
+QVariant TipListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(tips_.size())) return {};
+    const velmora::Tip& t = tips_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole: return text(t.title);
+    case TipIdRole: return text(t.id.toString());
+    case SymbolRole: return text(t.symbol);
+    case DetailRole: return text(t.detail);
+    case HasBytesRole: return t.bytes.has_value();
+    case BytesRole: return static_cast<double>(t.bytes.value_or(0));
+    case ActionTitleRole: return text(t.actionTitle);
+    case HasActionTitleRole: return t.actionTitle.has_value();
+    case TargetRole: return text(t.target);
+    case HasTargetRole: return t.target.has_value();
+    case TargetIsFileRole: return t.target.has_value() && velmora::isFileUrl(*t.target);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TipListModel::roleNames() const {
+    return {
+        {TipIdRole, "tipId"},
+        {TitleRole, "title"},
+        {SymbolRole, "symbol"},
+        {DetailRole, "detail"},
+        {HasBytesRole, "hasBytes"},
+        {BytesRole, "bytes"},
+        {ActionTitleRole, "actionTitle"},
+        {HasActionTitleRole, "hasActionTitle"},
+        {TargetRole, "target"},
+        {HasTargetRole, "hasTarget"},
+        {TargetIsFileRole, "targetIsFile"},
+    };
+}
+
+void TipListModel::replace(std::vector<velmora::Tip> tips) {
+    const int before = count();
+    beginResetModel();
+    tips_ = std::move(tips);
+    endResetModel();
+    if (count() != before) emit countChanged();
+}
+
+// ---- TierFilterModel
+
+TierFilterModel::TierFilterModel(velmora::Risk risk, CategoryListModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent), risk_(risk) {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    setSourceModel(source);
+    lastCount_ = rowCount();
+    connect(this, &QAbstractItemModel::rowsInserted, this, &TierFilterModel::updateCount);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &TierFilterModel::updateCount);
+    connect(this, &QAbstractItemModel::modelReset, this, &TierFilterModel::updateCount);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &TierFilterModel::updateCount);
+}
+
+bool TierFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    const QModelIndex i = sourceModel()->index(sourceRow, 0, sourceParent);
+    return i.data(CategoryListModel::RiskRole).toInt() == velmora::riskId(risk_);
+}
+
+void TierFilterModel::updateCount() {
+    const int n = rowCount();
+    if (n == lastCount_) return;
+    lastCount_ = n;
+    emit countChanged();
+}

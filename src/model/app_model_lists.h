@@ -1,0 +1,209 @@
+// The list models through which the findings reach QML. The category model owns
+// the category values; each category's item model is a view onto that storage,
+// so a toggle changes one value and signals only the rows it touched.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
+
+#include "model/records.h"
+
+class CategoryListModel;
+
+// The items of one category. Lives as long as the scan result it shows; a new
+// scan replaces it with a fresh object.
+class ItemListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Item lists come from a category's items role")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        ItemIdRole = Qt::UserRole + 1,
+        NameRole,
+        DetailRole,
+        PathRole,
+        HasUrlRole,
+        BytesRole,
+        ActionRole,
+        SelectedRole,
+        BlockedRole,
+        BlockedReasonRole,
+        EffectivelySelectedRole,
+    };
+    Q_ENUM(Role)
+
+    ItemListModel(CategoryListModel* owner, int categoryRow, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return rowCount(); }
+
+signals:
+    void countChanged();
+
+private:
+    friend class CategoryListModel;
+    const velmora::CleanCategory* category() const;
+    void selectionChanged(int first, int last);
+    // Empties the view before its storage goes away.
+    void detach();
+
+    CategoryListModel* owner_;
+    int row_;
+};
+
+class CategoryListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The category list belongs to the AppModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        CategoryIdRole = Qt::UserRole + 1,
+        TitleRole,
+        SymbolRole,
+        RiskRole,
+        SummaryRole,
+        OutcomeRole,
+        WarningRole,
+        HasWarningRole,
+        NoteRole,
+        HasNoteRole,
+        TotalBytesRole,
+        SelectedBytesRole,
+        SelectedCountRole,
+        ItemCountRole,
+        CheckStateRole,
+        HasSelectableItemRole,
+        ExpandedRole,
+        ItemsRole,
+    };
+    Q_ENUM(Role)
+
+    explicit CategoryListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return rowCount(); }
+
+    // Replaces every category in one reset. Expansion is kept: it is by id.
+    void replace(std::vector<velmora::CleanCategory> categories);
+    const std::vector<velmora::CleanCategory>& categories() const { return categories_; }
+
+    // Row of the first category with this id, or -1.
+    int rowOf(const std::string& categoryId) const;
+    ItemListModel* itemsAt(int row) const;
+
+    // Flips one item's selection; false when nothing changed (blocked or unknown).
+    bool toggleItem(int row, const velmora::Uuid& itemId);
+    // Sets every selectable item to `selected`; false when nothing changed.
+    bool setCategorySelected(int row, bool selected);
+
+    const QStringList& expanded() const { return expanded_; }
+    void toggleExpanded(const QString& categoryId);
+
+    // The derived values of one category, kept current through every toggle so
+    // that reading them does not walk thousands of items.
+    struct Totals {
+        std::int64_t totalBytes = 0;
+        std::int64_t selectedBytes = 0;
+        int selectedCount = 0;
+        int selectableCount = 0;
+
+        velmora::CheckState checkState() const;
+    };
+    const Totals& totalsAt(int row) const { return totals_[static_cast<std::size_t>(row)]; }
+    std::int64_t selectedBytes() const;
+    int selectedCount() const;
+
+signals:
+    void countChanged();
+
+private:
+    void categoryChanged(int row, const QList<int>& roles);
+    static Totals totalsOf(const velmora::CleanCategory& category);
+
+    std::vector<velmora::CleanCategory> categories_;
+    std::vector<Totals> totals_;
+    std::vector<ItemListModel*> itemModels_;
+    QStringList expanded_;
+};
+
+class TipListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The tip list belongs to the AppModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        TipIdRole = Qt::UserRole + 1,
+        TitleRole,
+        SymbolRole,
+        DetailRole,
+        HasBytesRole,
+        BytesRole,
+        ActionTitleRole,
+        HasActionTitleRole,
+        TargetRole,
+        HasTargetRole,
+        TargetIsFileRole,
+    };
+    Q_ENUM(Role)
+
+    explicit TipListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return rowCount(); }
+
+    void replace(std::vector<velmora::Tip> tips);
+    const std::vector<velmora::Tip>& tips() const { return tips_; }
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<velmora::Tip> tips_;
+};
+
+// The categories of one tier, in catalogue order.
+class TierFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Tier lists belong to the AppModel")
+    Q_PROPERTY(int risk READ risk CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    TierFilterModel(velmora::Risk risk, CategoryListModel* source, QObject* parent = nullptr);
+
+    int risk() const { return velmora::riskId(risk_); }
+    int count() const { return rowCount(); }
+
+signals:
+    void countChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    void updateCount();
+
+    velmora::Risk risk_;
+    int lastCount_ = 0;
+};

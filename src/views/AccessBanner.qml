@@ -1,0 +1,61 @@
+import QtQuick
+import Velmora
+import QtQuick.Layouts
+
+// Asks for Full Disk Access, which the Trash and device backups need.
+Item {
+    id: banner
+
+    required property AppModel appModel
+
+    implicitHeight: row.implicitHeight + 32
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: Theme.alpha(Theme.amber, 0.06)
+        border.width: 1
+        border.color: Theme.alpha(Theme.amber, 0.22)
+    }
+
+    RowLayout {
+        id: row
+        x: 16
+        y: 16
+        width: banner.width - 32
+        spacing: 14
+
+        Symbol {
+            Layout.alignment: Qt.AlignTop
+            name: "lock.shield"
+            size: 18
+            color: Theme.amber
+        }
+        Column {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            spacing: 4
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "A couple of places are locked by macOS privacy"
+                font: Theme.textFont(13.5, Font.DemiBold)
+                color: Theme.paper
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional — everything else works without it."
+                font: Theme.textFont(12.5, Font.Normal)
+                color: Theme.paperDim
+            }
+        }
+        GhostButton {
+            objectName: "openSettings"
+            Layout.alignment: Qt.AlignTop
+            text: "Open Settings"
+            color: Theme.amber
+            onClicked: banner.appModel.openFullDiskAccessSettings()
+        }
+    }
+}

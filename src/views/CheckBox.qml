@@ -1,0 +1,46 @@
+import QtQuick
+import Velmora
+import QtQuick.Templates as T
+
+// The tri-state box of category headers (regular) and item rows (small).
+// It shows what it is given and runs `run` (the design's action) when clicked.
+T.AbstractButton {
+    id: box
+
+    // 0 off, 1 mixed, 2 on
+    property int checkState: 0
+    property color color: Theme.mint
+    property bool small: false
+    property var run: null
+
+    readonly property real side: small ? 16 : 20
+    readonly property bool filled: checkState !== 0
+
+    implicitWidth: side
+    implicitHeight: side
+    hoverEnabled: false
+    focusPolicy: Qt.NoFocus
+    onClicked: if (run) run()
+
+    background: Rectangle {
+        radius: box.small ? 4.5 : 6
+        color: box.filled ? box.color : Theme.alpha(box.color, 0)
+        border.width: 1.5
+        border.color: box.filled ? box.color
+                                 : Theme.alpha(Theme.paper, box.enabled ? 0.30 : 0.12)
+        Behavior on color { SpringColor { response: 0.25; dampingFraction: 1.0 } }
+        Behavior on border.color { SpringColor { response: 0.25; dampingFraction: 1.0 } }
+    }
+    contentItem: Item {
+        Symbol {
+            objectName: "glyph"
+            anchors.centerIn: parent
+            // The heavy weight of the design; the icon font has one weight.
+            name: box.checkState === 1 ? "minus" : "checkmark"
+            size: box.small ? 9 : 11
+            color: Theme.ink
+            opacity: box.filled ? 1 : 0
+            Behavior on opacity { Spring { response: 0.25; dampingFraction: 1.0 } }
+        }
+    }
+}

@@ -1,0 +1,192 @@
+import QtQuick
+import Velmora
+import QtQuick.Shapes
+import QtQuick.Templates as T
+import Qt5Compat.GraphicalEffects as GE
+
+// The sidebar's one big action. It only opens the confirmation sheet; while
+// the model scans or cleans it shows progress instead.
+Column {
+    id: root
+
+    property AppModel appModel
+
+    readonly property bool busy: !appModel || appModel.phase !== AppModel.Ready
+    readonly property bool nothingSelected: !appModel || (appModel.selectedBytes === 0 && appModel.selectedCount === 0)
+    readonly property string title: !busy ? "Review & clean"
+                                          : appModel && appModel.phase === AppModel.Cleaning ? "Cleaning…" : "Scanning…"
+    readonly property string subtitle: busy ? (appModel ? appModel.status : "")
+                                            : appModel.selectedCount + " items · " + Format.bytes(appModel.selectedBytes)
+    property bool hover: false
+    // Eases between rest (0) and hover (1) so the arrow and shadow glide.
+    property real hoverAmount: hover ? 1 : 0
+    Behavior on hoverAmount {
+        NumberAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+    }
+
+    readonly property alias cleanButton: button
+    readonly property alias scanAgainButton: scanAgain
+
+    spacing: 10
+    width: 292
+
+    Item {
+        id: buttonBox
+        width: root.width
+        height: 58
+        opacity: root.nothingSelected && !root.busy ? 0.45 : 1
+
+        GE.DropShadow {
+            objectName: "cleanShadow"
+            anchors.fill: surface
+            source: surface
+            horizontalOffset: 0
+            verticalOffset: 6
+            radius: 12 + 10 * root.hoverAmount
+            samples: 45
+            color: Theme.alpha(Theme.mint, 0.18 + (root.nothingSelected ? 0 : 0.27 * root.hoverAmount))
+            transparentBorder: true
+            cached: false
+        }
+
+        // The border is white at 35% in overlay blend over the mint surface:
+        // worked out per end of the gradient and drawn as an outer gradient.
+        Rectangle {
+            id: surface
+            anchors.fill: parent
+            radius: 14
+            antialiasing: true
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(167 / 255, 247 / 255, 217 / 255, 1) }
+                GradientStop { position: 1; color: Qt.rgba(107 / 255, 228 / 255, 197 / 255, 1) }
+            }
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 1
+                radius: 13
+                antialiasing: true
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Theme.mint }
+                    GradientStop { position: 1; color: "#4FD6A6" }
+                }
+            }
+        }
+
+        T.Button {
+            id: button
+            objectName: "cleanButton"
+            anchors.fill: parent
+            enabled: !root.busy && !root.nothingSelected
+            focusPolicy: Qt.NoFocus
+            background: null
+            contentItem: null
+            onClicked: root.appModel.showConfirm = true
+        }
+
+        HoverHandler {
+            id: hoverHandler
+            onHoveredChanged: root.hover = hovered
+        }
+
+        Item {
+            x: 20
+            width: parent.width - 40
+            height: parent.height
+
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 36
+                spacing: 1
+                Text {
+                    objectName: "cleanTitle"
+                    text: root.title
+                    font: Theme.textFont(15, Font.DemiBold)
+                    color: Theme.ink
+                }
+                Text {
+                    objectName: "cleanSubtitle"
+                    width: parent.width
+                    text: root.subtitle
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Theme.figureFont(11, Font.Medium)
+                    color: Theme.ink
+                    opacity: 0.7
+                }
+            }
+
+            Symbol {
+                objectName: "cleanArrow"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !root.busy
+                name: "arrow.right"
+                size: 15
+                color: Theme.ink
+                transform: Translate { x: 3 * root.hoverAmount }
+            }
+
+            // Small indeterminate spinner.
+            Shape {
+                id: spinner
+                objectName: "cleanSpinner"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                visible: root.busy
+                layer.enabled: true
+                layer.samples: 4
+                ShapePath {
+                    strokeColor: Theme.alpha(Theme.ink, 0.2)
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    PathAngleArc { centerX: 8; centerY: 8; radiusX: 7; radiusY: 7; startAngle: 0; sweepAngle: 360 }
+                }
+                ShapePath {
+                    strokeColor: Theme.ink
+                    strokeWidth: 2
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc { centerX: 8; centerY: 8; radiusX: 7; radiusY: 7; startAngle: -90; sweepAngle: 100 }
+                }
+                RotationAnimator on rotation {
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                    running: spinner.visible
+                }
+            }
+        }
+    }
+
+    T.Button {
+        id: scanAgain
+        objectName: "scanAgainButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        enabled: !root.busy
+        focusPolicy: Qt.NoFocus
+        padding: 2
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        background: null
+        opacity: enabled ? 1 : 0.5
+        contentItem: Row {
+            spacing: 4
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "arrow.clockwise"
+                size: 12
+                color: Theme.paperDim
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Scan again"
+                font: Theme.textFont(12, Font.Medium)
+                color: Theme.paperDim
+            }
+        }
+        onClicked: root.appModel.scan()
+    }
+}

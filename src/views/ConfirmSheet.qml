@@ -1,0 +1,375 @@
+import QtQuick
+import Velmora
+import QtQuick.Templates as T
+
+// The confirmation sheet: what the selection will become, grouped by what
+// happens to it, and an explicit acknowledgement when anything is hard to undo.
+// The window presents it while appModel.showConfirm is true.
+Item {
+    id: sheet
+
+    property AppModel appModel
+    property bool understood: false
+
+    // Cancel (or Escape) closes the sheet without touching the model otherwise.
+    signal dismissed()
+
+    // The four families of actions, in the order the summary lists them.
+    readonly property var families: [
+        { id: "regen", actions: ["removeContents", "remove"], symbol: "arrow.triangle.2.circlepath",
+          title: "Cleared for good",
+          line: "Caches, logs and build files. They rebuild themselves, so they're deleted directly — that's what actually frees the space.",
+          color: Theme.mint },
+        { id: "trash", actions: ["trash"], symbol: "trash",
+          title: "Moved to the Trash",
+          line: "Your files. Drag anything back out if you change your mind. The space frees up when you empty the Trash.",
+          color: Theme.amber },
+        { id: "sims", actions: ["resetSimulator"], symbol: "ipad.and.iphone",
+          title: "Simulators reset",
+          line: "Test apps and data inside these simulators are erased. The simulators stay.",
+          color: Theme.amber },
+        { id: "empty", actions: ["emptyTrash"], symbol: "trash.slash",
+          title: "Trash emptied",
+          line: "Everything already in the Trash is permanently deleted.",
+          color: Theme.coral }
+    ]
+
+    function buildGroups(items) {
+        const out = []
+        for (const family of families) {
+            let count = 0
+            let bytes = 0
+            for (const item of items) {
+                if (family.actions.indexOf(item.action) >= 0) {
+                    count += 1
+                    bytes += item.bytes
+                }
+            }
+            if (count > 0)
+                out.push({ id: family.id, symbol: family.symbol, title: family.title, line: family.line,
+                           bytes: bytes, count: count, color: family.color })
+        }
+        return out
+    }
+
+    // selectedItems holds only selected, selectable items, so blocked ones never count.
+    readonly property var selection: {
+        if (!appModel) return []
+        appModel.selectedCount; appModel.selectedBytes; appModel.categoryCount
+        return appModel.selectedItems()
+    }
+    readonly property var groups: buildGroups(selection)
+    // Caution-tier categories with something selected, in category order.
+    readonly property var riskyCategoryIds: {
+        const ids = []
+        for (const item of selection)
+            if (item.risk === 2 && ids.indexOf(item.categoryId) < 0) ids.push(item.categoryId)
+        return ids
+    }
+    readonly property bool needsAcknowledgement: riskyCategoryIds.length > 0
+    readonly property bool canConfirm: !needsAcknowledgement || understood
+
+    function amountText(group) {
+        return group.bytes >= 1 ? Format.bytes(group.bytes) : group.count + " item"
+    }
+
+    function cancel() {
+        if (appModel) appModel.showConfirm = false
+        dismissed()
+    }
+    function confirm() {
+        if (!canConfirm || !appModel) return
+        appModel.clean()
+    }
+
+    // Fresh each time the sheet is presented.
+    function reset() { understood = false }
+    Connections {
+        target: sheet.appModel
+        function onShowConfirmChanged() { if (sheet.appModel.showConfirm) sheet.reset() }
+    }
+    onVisibleChanged: if (visible) reset()
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: sheet.visible && (!sheet.appModel || sheet.appModel.showConfirm)
+        context: Qt.WindowShortcut
+        onActivated: sheet.cancel()
+    }
+
+    width: 560
+    implicitWidth: 560
+    implicitHeight: content.implicitHeight + 64
+
+    // inkRaised under a teal glow from the top-leading corner.
+    Canvas {
+        id: ground
+        anchors.fill: parent
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.beginPath()
+            ctx.roundedRect(0, 0, width, height, 12, 12)
+            ctx.closePath()
+            ctx.fillStyle = Theme.inkRaised
+            ctx.fill()
+            const glow = ctx.createRadialGradient(0, 0, 0, 0, 0, 420)
+            glow.addColorStop(0, Qt.rgba(15 / 255, 74 / 255, 69 / 255, 0.35))
+            glow.addColorStop(1, Qt.rgba(15 / 255, 74 / 255, 69 / 255, 0))
+            ctx.fillStyle = glow
+            ctx.fill()
+        }
+    }
+
+    Column {
+        id: content
+        x: 32
+        y: 32
+        width: sheet.width - 64
+        spacing: 0
+
+        Eyebrow {
+            text: "Before anything changes"
+            color: Theme.mint
+        }
+
+        Item { width: 1; height: 8 }
+        Text {
+            text: "Here's exactly what happens"
+            font: Theme.displayFont(28, Font.Normal)
+            color: Theme.paper
+        }
+
+        Item { width: 1; height: 22 }
+        Column {
+            id: summary
+            objectName: "groupRows"
+            width: parent.width
+            spacing: 10
+            Repeater {
+                model: sheet.groups
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    readonly property string groupId: modelData.id
+                    readonly property string groupTitle: modelData.title
+                    readonly property string amount: sheet.amountText(modelData)
+                    objectName: "group_" + modelData.id
+                    width: summary.width
+                    height: rowContent.implicitHeight + 28
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 12
+                        color: Theme.cardFill
+                        border.width: 1
+                        border.color: Theme.hairline
+                        antialiasing: true
+                    }
+                    Row {
+                        id: rowContent
+                        x: 14
+                        y: 14
+                        width: parent.width - 28
+                        spacing: 14
+                        Rectangle {
+                            width: 34
+                            height: 34
+                            radius: 9
+                            color: Theme.alpha(row.modelData.color, 0.10)
+                            antialiasing: true
+                            Symbol {
+                                anchors.centerIn: parent
+                                name: row.modelData.symbol
+                                size: 15
+                                color: row.modelData.color
+                            }
+                        }
+                        Column {
+                            width: rowContent.width - 34 - 14
+                            spacing: 3
+                            Item {
+                                width: parent.width
+                                height: Math.max(titleText.implicitHeight, amountText.implicitHeight)
+                                Text {
+                                    id: titleText
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: row.modelData.title
+                                    font: Theme.textFont(14, Font.DemiBold)
+                                    color: Theme.paper
+                                }
+                                Text {
+                                    id: amountText
+                                    objectName: "groupAmount"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: row.amount
+                                    font: Theme.figureFont(13, Font.Medium)
+                                    color: row.modelData.color
+                                }
+                            }
+                            Text {
+                                width: parent.width
+                                text: row.modelData.line
+                                wrapMode: Text.Wrap
+                                font: Theme.textFont(12.5, Font.Normal)
+                                color: Theme.paperDim
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { width: 1; height: 16; visible: sheet.needsAcknowledgement }
+        Item {
+            id: acknowledgement
+            objectName: "acknowledgement"
+            visible: sheet.needsAcknowledgement
+            width: parent.width
+            height: ackColumn.implicitHeight + 32
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: Theme.alpha(Theme.coral, 0.08)
+                border.width: 1
+                border.color: Theme.alpha(Theme.coral, 0.35)
+                antialiasing: true
+            }
+            Column {
+                id: ackColumn
+                x: 16
+                y: 16
+                width: parent.width - 32
+                spacing: 10
+
+                Row {
+                    spacing: 8
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "exclamationmark.octagon.fill"
+                        size: 14
+                        color: Theme.coral
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "You picked something that's hard to undo"
+                        font: Theme.textFont(14, Font.DemiBold)
+                        color: Theme.coral
+                    }
+                }
+
+                // One bullet per caution category with something selected.
+                Repeater {
+                    id: riskyLines
+                    model: sheet.appModel ? sheet.appModel.cautionCategories : null
+                    delegate: Text {
+                        required property string categoryId
+                        required property string title
+                        required property string warning
+                        objectName: "riskyLine"
+                        visible: sheet.riskyCategoryIds.indexOf(categoryId) >= 0
+                        width: ackColumn.width
+                        text: "• " + title + ": " + warning
+                        wrapMode: Text.Wrap
+                        font: Theme.textFont(12.5, Font.Normal)
+                        color: Theme.alpha(Theme.paper, 0.88)
+                    }
+                }
+
+                T.CheckBox {
+                    id: understoodBox
+                    objectName: "understoodBox"
+                    checked: sheet.understood
+                    onToggled: sheet.understood = checked
+                    focusPolicy: Qt.NoFocus
+                    spacing: 8
+                    padding: 0
+                    topPadding: 4
+                    implicitWidth: implicitIndicatorWidth + spacing + implicitContentWidth
+                    implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight) + topPadding
+                    indicator: Rectangle {
+                        x: 0
+                        y: understoodBox.topPadding + (understoodBox.availableHeight - height) / 2
+                        width: 16
+                        height: 16
+                        radius: 4
+                        color: understoodBox.checked ? Theme.coral : Qt.rgba(1, 1, 1, 0.06)
+                        border.width: 1
+                        border.color: understoodBox.checked ? Theme.coral : Qt.rgba(1, 1, 1, 0.3)
+                        antialiasing: true
+                        Symbol {
+                            anchors.centerIn: parent
+                            visible: understoodBox.checked
+                            name: "checkmark"
+                            size: 11
+                            color: Theme.ink
+                        }
+                    }
+                    contentItem: Text {
+                        leftPadding: understoodBox.indicator.width + understoodBox.spacing
+                        text: "I understand and want to continue"
+                        font: Theme.textFont(13, Font.Medium)
+                        color: Theme.paper
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+            }
+        }
+
+        Item { width: 1; height: 18 }
+        Text {
+            width: parent.width
+            text: "Your Mac's system files are never touched. Velmora only works inside your home folder."
+            wrapMode: Text.Wrap
+            font: Theme.textFont(12, Font.Normal)
+            color: Theme.paperFaint
+        }
+
+        Item { width: 1; height: 22 }
+        Item {
+            width: parent.width
+            height: Math.max(cancelButton.implicitHeight, confirmButton.implicitHeight)
+
+            GhostButton {
+                id: cancelButton
+                objectName: "cancelButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Cancel"
+                color: Theme.paper
+                onClicked: sheet.cancel()
+            }
+
+            T.Button {
+                id: confirmButton
+                objectName: "confirmButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                enabled: sheet.canConfirm
+                opacity: enabled ? 1 : 0.4
+                focusPolicy: Qt.NoFocus
+                leftPadding: 22
+                rightPadding: 22
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: 40
+                text: "Clean " + Format.bytes(sheet.appModel ? sheet.appModel.selectedBytes : 0)
+                contentItem: Text {
+                    text: confirmButton.text
+                    font: Theme.textFont(14, Font.DemiBold)
+                    color: Theme.ink
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 11
+                    color: Theme.mint
+                    antialiasing: true
+                }
+                onClicked: sheet.confirm()
+            }
+        }
+    }
+}

@@ -1,0 +1,132 @@
+import QtQuick
+import Velmora
+
+// The findings page: header, the optional restart callout and access banner,
+// one section per tier that has categories, and the tips.
+Flickable {
+    id: page
+
+    required property AppModel appModel
+    property bool revealed: false
+
+    // One number: the swap size at which a restart is worth suggesting.
+    readonly property real restartSwapThreshold: 4000000000
+
+    // The entrance plays once, when the page first comes on screen.
+    Component.onCompleted: revealed = true
+
+    contentWidth: width
+    contentHeight: stack.height
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+
+    // Wraps a child with its bottom spacing; hidden children take no room.
+    component Section: Item {
+        id: section
+        default property alias content: holder.data
+        property real spacingAfter: 0
+        width: stack.width
+        height: holder.childrenRect.height + spacingAfter
+        Item {
+            id: holder
+            width: parent.width
+            height: childrenRect.height
+        }
+    }
+
+    // Fade and rise after a stagger by fixed tier position.
+    component TierEntrance: Section {
+        id: entrance
+        property int position: 0
+        opacity: 0
+        transform: Translate { id: rise; y: 18 }
+        SequentialAnimation {
+            running: page.revealed
+            PauseAnimation { duration: 120 * entrance.position }
+            ParallelAnimation {
+                Spring { target: entrance; property: "opacity"; to: 1; response: 0.7; dampingFraction: 1.0 }
+                Spring { target: rise; property: "y"; to: 0; response: 0.7; dampingFraction: 1.0 }
+            }
+        }
+    }
+
+    Column {
+        id: stack
+        x: 76
+        y: 50
+        width: page.width - 76 - 48
+        spacing: 0
+
+        Section {
+            spacingAfter: 26
+            Header {
+                width: parent.width
+                appModel: page.appModel
+            }
+        }
+
+        Section {
+            objectName: "restartSection"
+            spacingAfter: 30
+            visible: page.appModel.memorySwap >= page.restartSwapThreshold
+            RestartCallout {
+                width: parent.width
+                swap: page.appModel.memorySwap
+            }
+        }
+
+        Section {
+            objectName: "accessSection"
+            spacingAfter: 30
+            visible: page.appModel.needsFullDiskAccess
+            AccessBanner {
+                width: Math.min(parent.width, 760)
+                appModel: page.appModel
+            }
+        }
+
+        Repeater {
+            model: [
+                { risk: 0, list: page.appModel.safeCategories },
+                { risk: 1, list: page.appModel.reviewCategories },
+                { risk: 2, list: page.appModel.cautionCategories }
+            ]
+            delegate: TierEntrance {
+                required property var modelData
+                required property int index
+                objectName: "tierSection" + index
+                position: index
+                spacingAfter: 44
+                visible: modelData.list.count > 0
+                TierSection {
+                    width: parent.width
+                    appModel: page.appModel
+                    index: modelData.risk + 1
+                    risk: modelData.risk
+                    categories: modelData.list
+                }
+            }
+        }
+
+        Section {
+            id: tipsEntrance
+            objectName: "tipsSection"
+            spacingAfter: 60
+            visible: page.appModel.tipCount > 0
+            opacity: 0
+            SequentialAnimation {
+                running: page.revealed
+                PauseAnimation { duration: 450 }
+                NumberAnimation {
+                    target: tipsEntrance; property: "opacity"; to: 1; duration: 600
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
+            }
+            TipsSection {
+                width: parent.width
+                tips: page.appModel.tips
+            }
+        }
+    }
+}

@@ -1,0 +1,163 @@
+import QtQuick
+import Velmora
+import Qt5Compat.GraphicalEffects as GE
+
+// Memory in plain words: how busy it is, what is used, and whether swap has
+// grown large enough to be worth a restart. No action of its own.
+Item {
+    id: card
+
+    property AppModel appModel
+
+    readonly property real total: appModel ? appModel.memoryTotal : 0
+    readonly property real used: appModel ? appModel.memoryUsed : 0
+    readonly property real swap: appModel ? appModel.memorySwap : 0
+    readonly property int pressure: appModel ? appModel.memoryPressure : 1
+
+    // 1 normal, 2 warning, 4 critical; any other level reads as normal.
+    readonly property string stateName: pressure === 2 ? "busy" : pressure === 4 ? "strain" : "healthy"
+    readonly property string stateTitle: pressure === 2 ? "Getting busy" : pressure === 4 ? "Under strain" : "Healthy"
+    readonly property color stateColor: pressure === 2 ? Theme.amber : pressure === 4 ? Theme.coral : Theme.mint
+    readonly property string stateDetail: pressure === 2
+        ? "Still fine. If things feel sluggish, quit apps you're not using."
+        : pressure === 4
+          ? "Quit an app or two you aren't using (browsers with many tabs are the usual cause), or restart."
+          : "Nothing to do. macOS fills spare memory with cache on purpose and hands it back instantly when an app needs it."
+    readonly property real usage: Math.min(used / Math.max(total, 1), 1)
+    readonly property bool showsSwap: swap >= 1
+    // Four gigabytes in bytes, whatever the formatted figure rounds to.
+    readonly property bool swapWarning: swap >= 4000000000
+
+    implicitWidth: 292
+    implicitHeight: column.implicitHeight + 32
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: Theme.cardFill
+        border.width: 1
+        border.color: Theme.hairline
+        antialiasing: true
+    }
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: card.width - 32
+        spacing: 10
+
+        Item {
+            width: parent.width
+            height: Math.max(eyebrow.implicitHeight, stateRow.implicitHeight)
+            Eyebrow {
+                id: eyebrow
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Memory"
+                color: Theme.paperFaint
+            }
+            Row {
+                id: stateRow
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Item {
+                    width: 7
+                    height: 7
+                    anchors.verticalCenter: parent.verticalCenter
+                    Rectangle {
+                        id: dot
+                        anchors.fill: parent
+                        radius: 3.5
+                        color: card.stateColor
+                        antialiasing: true
+                        visible: false
+                    }
+                    GE.Glow {
+                        anchors.fill: dot
+                        source: dot
+                        radius: 4
+                        samples: 9
+                        spread: 0.2
+                        color: card.stateColor
+                        transparentBorder: true
+                    }
+                }
+                Text {
+                    objectName: "stateTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.stateTitle
+                    font: Theme.textFont(12, Font.DemiBold)
+                    color: card.stateColor
+                }
+            }
+        }
+
+        Item {
+            objectName: "usageBar"
+            width: parent.width
+            height: 5
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.07)
+            }
+            Rectangle {
+                objectName: "usageFill"
+                width: parent.width * Math.max(card.usage, 0)
+                height: parent.height
+                radius: height / 2
+                color: Theme.alpha(card.stateColor, 0.85)
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: usedText.implicitHeight
+            Text {
+                id: usedText
+                objectName: "usedText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: Format.bytes(card.used) + " of " + Format.bytes(card.total)
+                font: Theme.figureFont(10.5, Font.Medium)
+                color: Theme.paperFaint
+            }
+            Text {
+                objectName: "swapText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.showsSwap
+                text: "swap " + Format.bytes(card.swap)
+                font: Theme.figureFont(10.5, Font.Medium)
+                color: Theme.paperFaint
+            }
+        }
+
+        Text {
+            objectName: "detailText"
+            width: parent.width
+            text: card.stateDetail
+            wrapMode: Text.Wrap
+            font: Theme.textFont(11.5, Font.Normal)
+            color: Theme.paperDim
+        }
+
+        Text {
+            objectName: "swapWarning"
+            width: parent.width
+            visible: card.swapWarning
+            text: "Swap is holding " + Format.bytes(card.swap) + " of disk. Restart to get it back."
+            wrapMode: Text.Wrap
+            font: Theme.textFont(11.5, Font.Medium)
+            color: Theme.amber
+        }
+
+        Text {
+            width: parent.width
+            text: "No “free up RAM” button, on purpose."
+            wrapMode: Text.Wrap
+            font: Theme.displayFont(12, Font.Normal, true)
+            color: Theme.paperFaint
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import Velmora
+
+// Recommends a restart when swap files have grown large.
+Item {
+    id: callout
+
+    property real swap: 0
+
+    implicitHeight: row.implicitHeight + 36
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.alpha(Theme.mint, 0.10) }
+            GradientStop { position: 1; color: Theme.alpha(Theme.mint, 0.02) }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.alpha(Theme.mint, 0.28)
+    }
+
+    Row {
+        id: row
+        x: 18
+        y: 18
+        width: callout.width - 36
+        spacing: 18
+
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 48
+            height: 48
+            radius: 24
+            color: Theme.alpha(Theme.mint, 0.12)
+            Symbol {
+                anchors.centerIn: parent
+                name: "power"
+                size: 20
+                color: Theme.mint
+            }
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - 48 - 18
+            spacing: 4
+
+            Row {
+                spacing: 8
+                Text {
+                    id: title
+                    text: "Biggest win: restart your Mac"
+                    font: Theme.displayFont(19, Font.Medium)
+                    color: Theme.paper
+                }
+                Text {
+                    objectName: "calloutAmount"
+                    anchors.baseline: title.baseline
+                    text: "≈ " + Format.bytes(callout.swap)
+                    font: Theme.displayFont(19, Font.Medium, true)
+                    color: Theme.mint
+                }
+            }
+            Text {
+                objectName: "calloutExplanation"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "When apps need more memory than you have, macOS parks the overflow on your drive as swap files. Yours have grown to "
+                      + Format.bytes(callout.swap)
+                      + ". A normal restart clears them. It's safe, and nothing else here comes close."
+                font: Theme.textFont(12.5, Font.Normal)
+                color: Theme.paperDim
+            }
+        }
+    }
+}

@@ -1,0 +1,128 @@
+import QtQuick
+import Velmora
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+
+// What the last clean did: freed space, what went to the Trash, and what was
+// skipped, with the reasons one click away.
+Item {
+    id: note
+
+    // The model's lastResult: {removedBytes, trashedBytes, simulatorsReset, emptiedTrash, failures}.
+    property var result: null
+    property bool showFailures: false
+
+    readonly property real removedBytes: result ? result.removedBytes : 0
+    readonly property real trashedBytes: result ? result.trashedBytes : 0
+    readonly property var failures: result && result.failures ? result.failures : []
+
+    implicitWidth: 292
+    implicitHeight: column.implicitHeight + 28
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: Theme.alpha(Theme.mint, 0.07)
+        border.width: 1
+        border.color: Theme.alpha(Theme.mint, 0.20)
+        antialiasing: true
+    }
+
+    Column {
+        id: column
+        x: 14
+        y: 14
+        width: note.width - 28
+        spacing: 6
+
+        Row {
+            spacing: 8
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "checkmark.seal.fill"
+                size: 13
+                color: Theme.mint
+            }
+            Text {
+                objectName: "clearedText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Cleared " + Format.bytes(note.removedBytes)
+                font: Theme.textFont(13, Font.DemiBold)
+                color: Theme.paper
+            }
+        }
+
+        Text {
+            objectName: "trashText"
+            width: parent.width
+            visible: note.trashedBytes >= 1
+            text: Format.bytes(note.trashedBytes) + " moved to the Trash. Empty it to free that space too."
+            wrapMode: Text.Wrap
+            font: Theme.textFont(11.5, Font.Normal)
+            color: Theme.paperDim
+        }
+
+        T.Button {
+            id: skippedLink
+            objectName: "skippedButton"
+            visible: note.failures.length > 0
+            padding: 0
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
+            background: null
+            focusPolicy: Qt.NoFocus
+            text: note.failures.length + " skipped"
+            contentItem: Text {
+                text: skippedLink.text
+                font: Theme.textFont(11.5, Font.Medium)
+                color: Theme.amber
+            }
+            onClicked: note.showFailures = !note.showFailures
+
+            Popup {
+                id: popover
+                objectName: "failuresPopover"
+                y: skippedLink.height + 6
+                padding: 16
+                visible: note.showFailures
+                closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
+                onClosed: note.showFailures = false
+                width: Math.min(380, measure.implicitWidth + leftPadding + rightPadding)
+                background: Rectangle {
+                    radius: 10
+                    color: "#262A31"
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.12)
+                }
+                // Natural width of the longest line, to size the popover up to its cap.
+                Column {
+                    id: measure
+                    visible: false
+                    Repeater {
+                        model: note.failures
+                        Text {
+                            required property string modelData
+                            text: modelData
+                            font: Theme.textFont(12, Font.Normal)
+                        }
+                    }
+                }
+                contentItem: Column {
+                    spacing: 6
+                    Repeater {
+                        model: note.failures
+                        Text {
+                            required property string modelData
+                            objectName: "failureLine"
+                            width: parent.width
+                            text: modelData
+                            wrapMode: Text.Wrap
+                            font: Theme.textFont(12, Font.Normal)
+                            color: "#E8E8EA"
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import Velmora
+import QtQuick.Layouts
+
+// The fixed left column: wordmark, disk dial and legend, the clean button,
+// the last clean's result, and the memory card pinned to the bottom.
+Item {
+    id: sidebar
+
+    property AppModel appModel
+
+    implicitWidth: 356
+    width: 356
+
+    // Darker at the leading edge, fading toward the findings column.
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.28) }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.05) }
+        }
+    }
+    Rectangle {
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Theme.hairline
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 32
+        anchors.rightMargin: 32
+        spacing: 0
+
+        Wordmark {
+            Layout.topMargin: 46
+            Layout.alignment: Qt.AlignLeft
+        }
+
+        DiskDial {
+            id: dial
+            objectName: "diskDial"
+            Layout.topMargin: 34
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 272
+            Layout.preferredHeight: 272
+            total: sidebar.appModel ? sidebar.appModel.diskTotal : 0
+            free: sidebar.appModel ? sidebar.appModel.diskFree : 0
+            selected: sidebar.appModel ? sidebar.appModel.selectedBytes : 0
+        }
+
+        Legend {
+            Layout.topMargin: 22
+            Layout.fillWidth: true
+        }
+
+        CleanButton {
+            objectName: "cleanButtonBlock"
+            Layout.topMargin: 26
+            Layout.fillWidth: true
+            appModel: sidebar.appModel
+        }
+
+        ResultNote {
+            objectName: "resultNote"
+            Layout.topMargin: 14
+            Layout.fillWidth: true
+            visible: result !== null && result !== undefined
+            result: sidebar.appModel ? sidebar.appModel.lastResult : null
+        }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 20
+        }
+
+        MemoryCard {
+            objectName: "memoryCard"
+            Layout.bottomMargin: 28
+            Layout.fillWidth: true
+            appModel: sidebar.appModel
+        }
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import Velmora
+
+// One named symbol, drawn from the icon font through the theme's table.
+Text {
+    property string name
+    property real size: 13
+    text: Theme.glyph(name)
+    font: Theme.symbolFont(size)
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    textFormat: Text.PlainText
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Velmora
+
+// The product name, half upright and half italic, with a mint dot.
+Column {
+    id: wordmark
+    spacing: 6
+
+    Item {
+        id: nameRow
+        implicitWidth: dot.x + dot.width
+        implicitHeight: first.implicitHeight
+
+        Text {
+            id: first
+            text: "Vel"
+            font: Theme.displayFont(30, Font.Medium)
+            color: Theme.paper
+        }
+        Text {
+            id: rest
+            anchors.left: first.right
+            anchors.baseline: first.baseline
+            text: "mora"
+            font: Theme.displayFont(30, Font.Medium, true)
+            color: Theme.mint
+        }
+        // Sits on the baseline, nudged right and up.
+        Rectangle {
+            id: dot
+            width: 5
+            height: 5
+            radius: 2.5
+            color: Theme.mint
+            x: rest.x + rest.implicitWidth + 3
+            y: first.baselineOffset - height - 2
+            antialiasing: true
+        }
+    }
+
+    Eyebrow {
+        text: "Quiet upkeep for your Mac"
+        color: Theme.paperFaint
+    }
+}

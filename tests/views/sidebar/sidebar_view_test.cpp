@@ -1,0 +1,714 @@
+// The sidebar and the confirmation sheet as the user sees them: each view is
+// loaded from the Velmora module into a QQuickView with a real AppModel whose
+// scan and clean runners are fakes.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <set>
+
+#include "dial_math.h"
+#include "model/app_model.h"
+#include "model/format.h"
+#include "support/fake_platform.h"
+#include "support/fixture_home.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace velmora;
+
+namespace {
+
+CleanItem item(std::string name, std::int64_t bytes, CleanAction action, bool selected = true, bool blocked = false) {
+    CleanItem i;
+    i.id = Uuid::random();
+    i.name = std::move(name);
+    i.detail = "~/" + i.name;
+    i.bytes = bytes;
+    i.action = std::move(action);
+    i.selected = selected;
+    if (blocked) i.blockedReason = "Editor is open \xE2\x80\x94 quit it to include this";
+    return i;
+}
+
+CleanCategory category(std::string id, Risk risk, std::vector<CleanItem> items,
+                       std::optional<std::string> warning = std::nullopt) {
+    CleanCategory c;
+    c.id = std::move(id);
+    c.title = "Title of " + c.id;
+    c.symbol = "shippingbox";
+    c.risk = risk;
+    c.summary = "summary";
+    c.outcome = "outcome";
+    c.warning = std::move(warning);
+    c.items = std::move(items);
+    return c;
+}
+
+QString fmt(std::int64_t bytes) { return QString::fromStdString(formatBytes(bytes)); }
+
+// Holds a runner until the test lets it go.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    friend class Rig;
+};
+
+// One AppModel with fake collaborators and one view to show a QML type in.
+class Rig {
+public:
+    explicit Rig(MemoryInfo memory = {16'000'000'000, 6'000'000'000, 0, 0, 1},
+                 DiskInfo disk = {1'000'000'000'000, 250'000'000'000})
+        : platform_(std::make_shared<testing::FakePlatform>(home_.path())) {
+        AppModel::Services s;
+        s.scan = [this](const std::vector<RunningApp>&, const scanner::StatusReporter&) {
+            scanGate.pass();
+            std::lock_guard lock(m_);
+            return output_;
+        };
+        s.clean = [this](std::vector<CleanItem> items) {
+            cleanGate.pass();
+            std::lock_guard lock(m_);
+            cleaned_.push_back(std::move(items));
+            return result_;
+        };
+        s.runningApps = [] { return std::vector<RunningApp>{}; };
+        s.memory = [memory] { return memory; };
+        s.disk = [disk] { return disk; };
+        s.openUrl = [](const QUrl&) {};
+        model = std::make_unique<AppModel>(platform_, std::move(s));
+        view.resize(1220, 1000);
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    ~Rig() {
+        scanGate.open();
+        cleanGate.open();
+        delete root;
+    }
+
+    void hold(Gate& gate) {
+        std::lock_guard lock(gate.m_);
+        gate.open_ = false;
+    }
+
+    // Publishes these categories through a scan.
+    void publish(std::vector<CleanCategory> categories) {
+        {
+            std::lock_guard lock(m_);
+            output_ = ScanOutput{std::move(categories), {}, false};
+        }
+        QSignalSpy published(model.get(), &AppModel::findingsPublished);
+        model->scan();
+        QVERIFY(published.wait(10000));
+    }
+
+    // Runs a clean that returns `result` and waits for the follow-up scan.
+    void cleanWith(CleanResult result) {
+        {
+            std::lock_guard lock(m_);
+            result_ = std::move(result);
+        }
+        QSignalSpy finished(model.get(), &AppModel::cleanFinished);
+        model->clean();
+        QVERIFY(finished.wait(10000));
+    }
+
+    int cleanCalls() {
+        std::lock_guard lock(m_);
+        return static_cast<int>(cleaned_.size());
+    }
+
+    // Shows `qml` (a component of the Velmora module) with the model handed in.
+    QQuickItem* show(const QByteArray& qml, bool withModel = true) {
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Velmora\n" + qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
+        if (!component.isReady()) qWarning() << component.errorString();
+        QVariantMap props;
+        if (withModel) props.insert(QStringLiteral("appModel"), QVariant::fromValue(model.get()));
+        QObject* object = component.createWithInitialProperties(props);
+        root = qobject_cast<QQuickItem*>(object);
+        if (!root) return nullptr;
+        root->setParentItem(view.contentItem());
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view)) return nullptr;
+        return root;
+    }
+
+    void click(QQuickItem* item) {
+        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, p.toPoint());
+    }
+
+    Gate scanGate;
+    Gate cleanGate;
+    std::unique_ptr<AppModel> model;
+    QQuickView view;
+    QQuickItem* root = nullptr;
+
+private:
+    testing::FixtureHome home_;
+    std::shared_ptr<testing::FakePlatform> platform_;
+    std::mutex m_;
+    ScanOutput output_;
+    CleanResult result_;
+    std::vector<std::vector<CleanItem>> cleaned_;
+};
+
+// Every object below `root`, through both object and visual children.
+void collect(QObject* root, std::vector<QObject*>& out, std::set<QObject*>& seen) {
+    if (!root || !seen.insert(root).second) return;
+    out.push_back(root);
+    for (QObject* child : root->children()) collect(child, out, seen);
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (QQuickItem* child : item->childItems()) collect(child, out, seen);
+    // A popup's content lives in its own item.
+    const QVariant content = root->property("contentItem");
+    if (content.isValid()) collect(content.value<QObject*>(), out, seen);
+}
+
+QList<QQuickItem*> findAll(QObject* root, const QString& name) {
+    std::vector<QObject*> all;
+    std::set<QObject*> seen;
+    collect(root, all, seen);
+    QList<QQuickItem*> out;
+    for (QObject* o : all)
+        if (o->objectName() == name)
+            if (auto* item = qobject_cast<QQuickItem*>(o)) out << item;
+    // Visual order, top to bottom.
+    std::stable_sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    return out;
+}
+
+QQuickItem* find(QObject* root, const QString& name) {
+    const auto all = findAll(root, name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QObject* findObject(QObject* root, const QString& name) {
+    std::vector<QObject*> all;
+    std::set<QObject*> seen;
+    collect(root, all, seen);
+    for (QObject* o : all)
+        if (o->objectName() == name) return o;
+    return nullptr;
+}
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString("<missing>"); }
+
+const QColor kMint("#7CF2C4");
+const QColor kAmber("#F2B84B");
+const QColor kCoral("#FF6B5A");
+
+}  // namespace
+
+class SidebarViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Any warning from a view file fails the test that caused it.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml"))); }
+
+    void arcFractions_data();
+    void arcFractions();
+    void dialReadsTheModel();
+    void dialCentreText_data();
+    void dialCentreText();
+
+    void confirmGroupsInOrder();
+    void confirmOnlyTrash();
+    void acknowledgementForCautionSelections();
+    void noAcknowledgementWhenCautionItemsAreBlocked();
+    void escapeClosesWithoutCleaning();
+    void reopeningClearsTheAcknowledgement();
+
+    void cleanButtonWithNothingSelected();
+    void cleanButtonWhileScanning();
+    void cleanButtonWhileCleaning();
+    void cleanButtonWithZeroByteItem();
+
+    void resultNote_data();
+    void resultNote();
+
+    void memoryCardState_data();
+    void memoryCardState();
+    void memoryCardSwap_data();
+    void memoryCardSwap();
+};
+
+// ---- Disk dial ------------------------------------------------------------
+
+void SidebarViewTest::arcFractions_data() {
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("free");
+    QTest::addColumn<double>("selected");
+    QTest::addColumn<double>("kept");
+    QTest::addColumn<double>("reclaim");
+    QTest::addColumn<double>("used");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addRow("failed snapshot: full in-use ring") << 1.0 << 0.0 << 0.0 << 1.0 << 0.0 << 1.0;
+    QTest::addRow("plain") << 1000.0 << 250.0 << 100.0 << 0.65 << 0.1 << 0.75;
+    QTest::addRow("no selection") << 1000.0 << 250.0 << 0.0 << 0.75 << 0.0 << 0.75;
+    QTest::addRow("free above total: nothing") << 100.0 << 200.0 << 50.0 << 0.0 << 0.0 << 0.0;
+    QTest::addRow("selection above used fills it") << 100.0 << 40.0 << 90.0 << 0.0 << 0.6 << 0.6;
+    QTest::addRow("selection equal to used") << 100.0 << 40.0 << 60.0 << 0.0 << 0.6 << 0.6;
+    QTest::addRow("zero total divides by one") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::addRow("negative total") << -50.0 << 0.0 << 10.0 << 0.0 << 0.0 << 0.0;
+    QTest::addRow("negative free") << 100.0 << -50.0 << 0.0 << 1.0 << 0.0 << 1.0;
+    QTest::addRow("negative selection reclaims nothing") << 100.0 << 40.0 << -30.0 << 0.6 << 0.0 << 0.6;
+    QTest::addRow("NaN total") << nan << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::addRow("NaN free") << 100.0 << nan << 10.0 << 0.0 << 0.0 << 0.0;
+    QTest::addRow("NaN selection") << 100.0 << 40.0 << nan << 0.6 << 0.0 << 0.6;
+    QTest::addRow("infinite selection") << 100.0 << 40.0 << inf << 0.0 << 0.6 << 0.6;
+}
+
+void SidebarViewTest::arcFractions() {
+    QFETCH(double, total);
+    QFETCH(double, free);
+    QFETCH(double, selected);
+    QFETCH(double, kept);
+    QFETCH(double, reclaim);
+    QFETCH(double, used);
+
+    const auto f = ui::arcFractions(total, free, selected);
+    QVERIFY2(std::abs(f.kept - kept) < 1e-12, qPrintable(QString::number(f.kept)));
+    QVERIFY2(std::abs(f.reclaim - reclaim) < 1e-12, qPrintable(QString::number(f.reclaim)));
+    QVERIFY2(std::abs(f.used - used) < 1e-12, qPrintable(QString::number(f.used)));
+
+    // The singleton the dial calls gives the same three numbers.
+    const QVariantMap m = DialMath().arcFractions(total, free, selected);
+    QCOMPARE(m.value("kept").toDouble(), f.kept);
+    QCOMPARE(m.value("reclaim").toDouble(), f.reclaim);
+    QCOMPARE(m.value("used").toDouble(), f.used);
+}
+
+void SidebarViewTest::dialReadsTheModel() {
+    Rig rig(MemoryInfo{16'000'000'000, 6'000'000'000, 0, 0, 1}, DiskInfo{1'000'000, 400'000});
+    rig.publish({category("caches", Risk::safe, {item("a", 150'000, CleanAction::removeContents())})});
+    QQuickItem* sidebar = rig.show("Sidebar { height: 1000 }");
+    QVERIFY(sidebar);
+    QQuickItem* dial = find(sidebar, "diskDial");
+    QVERIFY(dial);
+    const QVariantMap f = dial->property("fractions").toMap();
+    QCOMPARE(f.value("used").toDouble(), 0.6);
+    QCOMPARE(f.value("reclaim").toDouble(), 0.15);
+    QVERIFY(std::abs(f.value("kept").toDouble() - 0.45) < 1e-12);
+    QCOMPARE(textOf(find(dial, "totalText")), "of " + fmt(1'000'000));
+
+    // Unticking the only item takes the reclaim arc away.
+    const auto& c = rig.model->categoryValues().front();
+    rig.model->toggleItem("caches", QString::fromStdString(c.items.front().id.toString()));
+    QCOMPARE(dial->property("fractions").toMap().value("reclaim").toDouble(), 0.0);
+    QCOMPARE(dial->property("fractions").toMap().value("kept").toDouble(), 0.6);
+}
+
+void SidebarViewTest::dialCentreText_data() {
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("free");
+    QTest::addColumn<double>("selected");
+    QTest::addColumn<QColor>("eyebrow");
+    QTest::addColumn<bool>("afterShown");
+
+    const QColor faint = QColor::fromRgbF(239 / 255.0, 232 / 255.0, 218 / 255.0, 0.32);
+    QTest::addRow("failed snapshot") << 1.0 << 0.0 << 0.0 << kCoral << false;
+    QTest::addRow("4.9%% free") << 1000.0 << 49.0 << 0.0 << kCoral << false;
+    QTest::addRow("exactly 5%% free") << 1000.0 << 50.0 << 0.0 << faint << false;
+    QTest::addRow("one byte selected") << 1000.0 << 500.0 << 1.0 << faint << true;
+}
+
+void SidebarViewTest::dialCentreText() {
+    QFETCH(double, total);
+    QFETCH(double, free);
+    QFETCH(double, selected);
+    QFETCH(QColor, eyebrow);
+    QFETCH(bool, afterShown);
+
+    Rig rig;
+    QQuickItem* dial = rig.show("DiskDial { total: " + QByteArray::number(total, 'g', 17) +
+                                    "; free: " + QByteArray::number(free, 'g', 17) +
+                                    "; selected: " + QByteArray::number(selected, 'g', 17) + " }",
+                                false);
+    QVERIFY(dial);
+    const QColor shown = find(dial, "freeEyebrow")->property("color").value<QColor>();
+    QVERIFY2(std::abs(shown.alphaF() - eyebrow.alphaF()) < 0.01 && shown.rgb() == eyebrow.rgb(),
+             qPrintable(shown.name(QColor::HexArgb)));
+    QCOMPARE(textOf(find(dial, "freeText")), fmt(static_cast<std::int64_t>(free)));
+    QCOMPARE(find(dial, "afterRow")->property("shown").toBool(), afterShown);
+    if (afterShown)
+        QCOMPARE(textOf(find(dial, "afterText")),
+                 "→ " + fmt(static_cast<std::int64_t>(selected + free)) + " after");
+}
+
+// ---- Confirmation sheet ---------------------------------------------------
+
+void SidebarViewTest::confirmGroupsInOrder() {
+    Rig rig;
+    rig.publish({
+        category("caches", Risk::safe,
+                 {item("c1", 100'000'000, CleanAction::removeContents()),
+                  item("c2", 20'000'000, CleanAction::remove()),
+                  // Blocked though selected: it never counts.
+                  item("c3", 5'000'000'000, CleanAction::removeContents(), true, true)}),
+        category("olddownloads", Risk::review,
+                 {item("d1", 300'000'000, CleanAction::trash()),
+                  item("d2", 7'000'000'000, CleanAction::trash(), false),
+                  item("d3", 9'000'000'000, CleanAction::trash(), true, true)}),
+        category("simulators", Risk::review,
+                 {item("s1", 0, CleanAction::resetSimulator("U1")), item("s2", 0, CleanAction::resetSimulator("U2"))}),
+        category("trash", Risk::review, {item("t1", 0, CleanAction::emptyTrash())}),
+    });
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+
+    QStringList titles, amounts;
+    for (QQuickItem* row : findAll(sheet, "group_regen") + findAll(sheet, "group_trash") +
+                               findAll(sheet, "group_sims") + findAll(sheet, "group_empty")) {
+        titles << row->property("groupTitle").toString();
+        amounts << row->property("amount").toString();
+    }
+    QCOMPARE(titles, (QStringList{"Cleared for good", "Moved to the Trash", "Simulators reset", "Trash emptied"}));
+    QCOMPARE(amounts, (QStringList{fmt(120'000'000), fmt(300'000'000), "2 item", "1 item"}));
+
+    // And they are drawn top to bottom in that order.
+    QList<qreal> ys;
+    for (const char* id : {"group_regen", "group_trash", "group_sims", "group_empty"})
+        ys << find(sheet, id)->mapToScene(QPointF()).y();
+    QVERIFY(std::is_sorted(ys.begin(), ys.end()));
+    QVERIFY(ys.first() < ys.last());
+
+    QCOMPARE(textOf(find(sheet, "confirmButton")), "Clean " + fmt(420'000'000));
+    QCOMPARE(find(sheet, "acknowledgement")->isVisible(), false);
+    QCOMPARE(find(sheet, "confirmButton")->isEnabled(), true);
+}
+
+void SidebarViewTest::confirmOnlyTrash() {
+    Rig rig;
+    rig.publish({category("olddownloads", Risk::review,
+                          {item("d1", 300'000'000, CleanAction::trash()), item("d2", 2'000'000, CleanAction::trash())})});
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+    const QVariantList groups = sheet->property("groups").toList();
+    QCOMPARE(groups.size(), 1);
+    QQuickItem* row = find(sheet, "group_trash");
+    QVERIFY(row);
+    QCOMPARE(row->property("groupTitle").toString(), "Moved to the Trash");
+    QCOMPARE(row->property("amount").toString(), fmt(302'000'000));
+    QCOMPARE(find(row, "groupAmount")->property("color").value<QColor>(), kAmber);
+    QVERIFY(!find(sheet, "acknowledgement")->isVisible());
+}
+
+void SidebarViewTest::acknowledgementForCautionSelections() {
+    Rig rig;
+    rig.publish({
+        category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())}),
+        category("large", Risk::caution, {item("l1", 1000, CleanAction::trash())}, "Gone for good."),
+        category("archives", Risk::caution, {item("a1", 1000, CleanAction::remove(), true, true)}, "Blocked."),
+        category("backups", Risk::caution, {item("b1", 2000, CleanAction::remove())}),
+    });
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+    rig.model->setShowConfirm(true);
+    QQuickItem* ack = find(sheet, "acknowledgement");
+    QVERIFY(ack && ack->isVisible());
+
+    QStringList lines;
+    for (QQuickItem* line : findAll(sheet, "riskyLine"))
+        if (line->isVisible()) lines << textOf(line);
+    QCOMPARE(lines, (QStringList{"• Title of large: Gone for good.", "• Title of backups: "}));
+
+    QQuickItem* confirm = find(sheet, "confirmButton");
+    QCOMPARE(confirm->isEnabled(), false);
+    QCOMPARE(confirm->opacity(), 0.4);
+    rig.click(confirm);
+    QCOMPARE(rig.cleanCalls(), 0);
+
+    QQuickItem* box = find(sheet, "understoodBox");
+    rig.click(box);
+    QCOMPARE(sheet->property("understood").toBool(), true);
+    QCOMPARE(confirm->isEnabled(), true);
+    QCOMPARE(confirm->opacity(), 1.0);
+    rig.click(box);
+    QCOMPARE(confirm->isEnabled(), false);
+    rig.click(box);
+    QVERIFY(confirm->isEnabled());
+
+    QSignalSpy finished(rig.model.get(), &AppModel::cleanFinished);
+    rig.click(confirm);
+    QCOMPARE(rig.model->showConfirm(), false);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(rig.cleanCalls(), 1);
+}
+
+void SidebarViewTest::noAcknowledgementWhenCautionItemsAreBlocked() {
+    Rig rig;
+    rig.publish({
+        category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())}),
+        category("archives", Risk::caution, {item("a1", 1000, CleanAction::remove(), true, true)}, "Blocked."),
+        // Unselected caution items do not ask either.
+        category("large", Risk::caution, {item("l1", 1000, CleanAction::trash(), false)}, "Gone."),
+    });
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+    QVERIFY(!find(sheet, "acknowledgement")->isVisible());
+    QVERIFY(find(sheet, "confirmButton")->isEnabled());
+    QCOMPARE(textOf(find(sheet, "confirmButton")), "Clean " + fmt(10));
+}
+
+void SidebarViewTest::escapeClosesWithoutCleaning() {
+    Rig rig;
+    rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())})});
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+    QSignalSpy dismissed(sheet, SIGNAL(dismissed()));
+    rig.model->setShowConfirm(true);
+    rig.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.view));
+    QTest::keyClick(&rig.view, Qt::Key_Escape);
+    QCOMPARE(dismissed.count(), 1);
+    QCOMPARE(rig.model->showConfirm(), false);
+    QCOMPARE(rig.model->phase(), int(AppModel::Ready));
+    QCOMPARE(rig.cleanCalls(), 0);
+    QVERIFY(rig.model->lastResult().isNull());
+}
+
+void SidebarViewTest::reopeningClearsTheAcknowledgement() {
+    Rig rig;
+    rig.publish({category("large", Risk::caution, {item("l1", 1000, CleanAction::trash())}, "Gone.")});
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+    rig.model->setShowConfirm(true);
+    rig.click(find(sheet, "understoodBox"));
+    QVERIFY(sheet->property("understood").toBool());
+    rig.click(find(sheet, "cancelButton"));
+    QCOMPARE(rig.model->showConfirm(), false);
+    rig.model->setShowConfirm(true);
+    QCOMPARE(sheet->property("understood").toBool(), false);
+    QVERIFY(!find(sheet, "confirmButton")->isEnabled());
+}
+
+// ---- Clean button ---------------------------------------------------------
+
+void SidebarViewTest::cleanButtonWithNothingSelected() {
+    Rig rig;
+    rig.publish({category("large", Risk::caution, {item("l1", 1000, CleanAction::trash(), false)})});
+    QQuickItem* block = rig.show("CleanButton {}");
+    QVERIFY(block);
+    QQuickItem* button = find(block, "cleanButton");
+    QCOMPARE(button->parentItem()->opacity(), 0.45);
+    QCOMPARE(button->isEnabled(), false);
+    QCOMPARE(textOf(find(block, "cleanTitle")), "Review & clean");
+    QCOMPARE(textOf(find(block, "cleanSubtitle")), "0 items · " + fmt(0));
+    QVERIFY(std::abs(find(block, "cleanShadow")->property("color").value<QColor>().alphaF() - 0.18) < 0.002);
+    rig.click(button);
+    QCOMPARE(rig.model->showConfirm(), false);
+    QVERIFY(find(block, "scanAgainButton")->isEnabled());
+}
+
+void SidebarViewTest::cleanButtonWhileScanning() {
+    Rig rig;
+    rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents(), false)})});
+    QQuickItem* block = rig.show("CleanButton {}");
+    QVERIFY(block);
+    rig.hold(rig.scanGate);
+    rig.click(find(block, "scanAgainButton"));
+    QCOMPARE(rig.model->phase(), int(AppModel::Scanning));
+    rig.model->reportStatus("Looking at caches");
+    QTRY_COMPARE(rig.model->status(), QString("Looking at caches"));
+
+    QQuickItem* button = find(block, "cleanButton");
+    QCOMPARE(button->parentItem()->opacity(), 1.0);
+    QCOMPARE(button->isEnabled(), false);
+    QCOMPARE(textOf(find(block, "cleanTitle")), "Scanning…");
+    QCOMPARE(textOf(find(block, "cleanSubtitle")), "Looking at caches");
+    QVERIFY(find(block, "cleanSpinner")->isVisible());
+    QVERIFY(!find(block, "cleanArrow")->isVisible());
+    QVERIFY(!find(block, "scanAgainButton")->isEnabled());
+    rig.click(button);
+    QCOMPARE(rig.model->showConfirm(), false);
+
+    QSignalSpy published(rig.model.get(), &AppModel::findingsPublished);
+    rig.scanGate.open();
+    QVERIFY(published.wait(10000));
+    QVERIFY(find(block, "scanAgainButton")->isEnabled());
+    QCOMPARE(textOf(find(block, "cleanTitle")), "Review & clean");
+}
+
+void SidebarViewTest::cleanButtonWhileCleaning() {
+    Rig rig;
+    rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())})});
+    QQuickItem* block = rig.show("CleanButton {}");
+    QVERIFY(block);
+    rig.hold(rig.cleanGate);
+    rig.model->clean();
+    QCOMPARE(textOf(find(block, "cleanTitle")), "Cleaning…");
+    QCOMPARE(textOf(find(block, "cleanSubtitle")), "Cleaning");
+    QVERIFY(!find(block, "cleanButton")->isEnabled());
+    QVERIFY(!find(block, "scanAgainButton")->isEnabled());
+    QSignalSpy finished(rig.model.get(), &AppModel::cleanFinished);
+    rig.cleanGate.open();
+    QVERIFY(finished.wait(10000));
+    QVERIFY(find(block, "scanAgainButton")->isEnabled());
+}
+
+void SidebarViewTest::cleanButtonWithZeroByteItem() {
+    Rig rig;
+    rig.publish({category("trash", Risk::caution, {item("t1", 0, CleanAction::emptyTrash())})});
+    QQuickItem* block = rig.show("CleanButton {}");
+    QVERIFY(block);
+    QQuickItem* button = find(block, "cleanButton");
+    QCOMPARE(textOf(find(block, "cleanSubtitle")), "1 items · " + fmt(0));
+    QCOMPARE(button->parentItem()->opacity(), 1.0);
+    QVERIFY(button->isEnabled());
+    rig.click(button);
+    QCOMPARE(rig.model->showConfirm(), true);
+}
+
+// ---- Result note ----------------------------------------------------------
+
+void SidebarViewTest::resultNote_data() {
+    QTest::addColumn<qint64>("removed");
+    QTest::addColumn<qint64>("trashed");
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<bool>("trashRow");
+    QTest::addColumn<QString>("skipped");
+
+    QTest::addRow("nothing at all") << qint64(0) << qint64(0) << QStringList{} << false << QString();
+    QTest::addRow("one byte to the Trash") << qint64(0) << qint64(1) << QStringList{} << true << QString();
+    QTest::addRow("one failure") << qint64(5'000'000) << qint64(0)
+                                 << QStringList{"Old.dmg: skipped by the safety check"} << false << "1 skipped";
+    QTest::addRow("two failures") << qint64(5'000'000) << qint64(2'000'000)
+                                  << QStringList{"A: skipped by the safety check", "B: Finder could not empty the Trash"}
+                                  << true << "2 skipped";
+}
+
+void SidebarViewTest::resultNote() {
+    QFETCH(qint64, removed);
+    QFETCH(qint64, trashed);
+    QFETCH(QStringList, failures);
+    QFETCH(bool, trashRow);
+    QFETCH(QString, skipped);
+
+    Rig rig;
+    rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents(), false)})});
+    QQuickItem* sidebar = rig.show("Sidebar { height: 1000 }");
+    QVERIFY(sidebar);
+    QQuickItem* note = find(sidebar, "resultNote");
+    QVERIFY(note);
+    QVERIFY(!note->isVisible());  // no clean yet
+
+    CleanResult result;
+    result.removedBytes = removed;
+    result.trashedBytes = trashed;
+    for (const QString& f : failures) result.failures.push_back(f.toStdString());
+    rig.cleanWith(result);
+
+    QVERIFY(note->isVisible());
+    QCOMPARE(textOf(find(note, "clearedText")), "Cleared " + fmt(removed));
+    QCOMPARE(find(note, "trashText")->isVisible(), trashRow);
+    if (trashRow)
+        QCOMPARE(textOf(find(note, "trashText")), fmt(trashed) + " moved to the Trash. Empty it to free that space too.");
+    QQuickItem* link = find(note, "skippedButton");
+    QCOMPARE(link->isVisible(), !skipped.isEmpty());
+    if (skipped.isEmpty()) return;
+
+    QCOMPARE(textOf(link), skipped);
+    QObject* popover = findObject(note, "failuresPopover");
+    QVERIFY(popover);
+    QCOMPARE(popover->property("visible").toBool(), false);
+    rig.click(link);
+    QTRY_VERIFY(popover->property("opened").toBool());
+    QStringList lines;
+    for (QQuickItem* line : findAll(popover, "failureLine")) lines << textOf(line);
+    QCOMPARE(lines, failures);
+    QVERIFY(popover->property("width").toDouble() <= 380);
+
+    // A click elsewhere dismisses it.
+    QTest::mouseClick(&rig.view, Qt::LeftButton, {}, QPoint(1000, 900));
+    QTRY_COMPARE(note->property("showFailures").toBool(), false);
+}
+
+// ---- Memory card ----------------------------------------------------------
+
+void SidebarViewTest::memoryCardState_data() {
+    QTest::addColumn<int>("pressure");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QColor>("color");
+
+    QTest::addRow("0 reads healthy") << 0 << "Healthy" << kMint;
+    QTest::addRow("1 normal") << 1 << "Healthy" << kMint;
+    QTest::addRow("2 warning") << 2 << "Getting busy" << kAmber;
+    QTest::addRow("3 reads healthy") << 3 << "Healthy" << kMint;
+    QTest::addRow("4 critical") << 4 << "Under strain" << kCoral;
+}
+
+void SidebarViewTest::memoryCardState() {
+    QFETCH(int, pressure);
+    QFETCH(QString, title);
+    QFETCH(QColor, color);
+
+    Rig rig(MemoryInfo{8'000'000'000, 10'000'000'000, 0, 0, pressure});
+    QQuickItem* card = rig.show("MemoryCard { width: 292 }");
+    QVERIFY(card);
+    QCOMPARE(textOf(find(card, "stateTitle")), title);
+    QCOMPARE(find(card, "stateTitle")->property("color").value<QColor>(), color);
+    // Used above total fills the bar completely.
+    QCOMPARE(find(card, "usageFill")->width(), find(card, "usageBar")->width());
+    QCOMPARE(textOf(find(card, "usedText")), fmt(10'000'000'000) + " of " + fmt(8'000'000'000));
+}
+
+void SidebarViewTest::memoryCardSwap_data() {
+    QTest::addColumn<qint64>("swap");
+    QTest::addColumn<bool>("figure");
+    QTest::addColumn<bool>("warning");
+
+    QTest::addRow("none") << qint64(0) << false << false;
+    QTest::addRow("one byte") << qint64(1) << true << false;
+    QTest::addRow("just under four gigabytes") << qint64(3'999'999'999) << true << false;
+    QTest::addRow("four gigabytes") << qint64(4'000'000'000) << true << true;
+}
+
+void SidebarViewTest::memoryCardSwap() {
+    QFETCH(qint64, swap);
+    QFETCH(bool, figure);
+    QFETCH(bool, warning);
+
+    Rig rig(MemoryInfo{16'000'000'000, 4'000'000'000, 0, swap, 1});
+    QQuickItem* card = rig.show("MemoryCard { width: 292 }");
+    QVERIFY(card);
+    QCOMPARE(find(card, "swapText")->isVisible(), figure);
+    QCOMPARE(find(card, "swapWarning")->isVisible(), warning);
+    if (figure) QCOMPARE(textOf(find(card, "swapText")), "swap " + fmt(swap));
+    if (warning)
+        QCOMPARE(textOf(find(card, "swapWarning")),
+                 "Swap is holding " + fmt(swap) + " of disk. Restart to get it back.");
+    QCOMPARE(find(card, "usageFill")->width(), find(card, "usageBar")->width() * 0.25);
+}
+
+QTEST_MAIN(SidebarViewTest)
+#include "sidebar_view_test.moc"
