@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -334,18 +336,29 @@ TEST(LinuxPlatform, ApplicationDisplayNameFromFixtureFolders) {
 TEST(LinuxPlatform, RunningApplicationsFindsAChildByItsDesktopEntry) {
     FixtureHome fx;
     const auto apps = fx.dir("applications");
+    // A program name of our own, so no other process on the machine can claim the entry first.
+    const auto bin = fx.dir("bin") + "/velmora-test-sleeper";
+    std::filesystem::copy_file("/bin/sleep", bin);
+    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
     fx.write("applications/org.sample.Sleeper.desktop",
-             "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=/bin/sleep 100\n");
+             "[Desktop Entry]\nType=Application\nName=Sleeper\nExec=" + bin + " 100\n");
     LinuxPlatformOptions options;
     options.home = fx.path();
     options.applicationDirs = std::vector<std::string>{apps};
     LinuxPlatform platform(options);
 
     pid_t child = 0;
-    char arg0[] = "sleep";
     char arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    std::string arg0 = bin;
+    char* argv[] = {arg0.data(), arg1, nullptr};
+    ASSERT_EQ(posix_spawn(&child, bin.c_str(), nullptr, nullptr, argv, environ), 0);
+    // posix_spawn may return before the child has replaced its image; wait for the exec.
+    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
+        ::usleep(10'000);
+    }
     auto running = platform.runningApplications();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
