@@ -1,5 +1,7 @@
 // The clean executor: one action per item, in order, never stopping early.
 #include <optional>
+#include <set>
+#include <string>
 
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
@@ -34,6 +36,9 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
         if (!access) access.emplace(platform, hooks);
         return *access;
     };
+    // Names this clean gave its items in the Trash: emptying the Trash later in
+    // the same clean leaves them there, so they can still be put back.
+    std::set<std::string> trashedNames;
 
     for (const auto& item : items) {
         if (!item.effectivelySelected()) continue;
@@ -48,15 +53,19 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 error = home().removePath(*item.url);
                 if (!error) result.removedBytes += item.bytes;
             } else if (kind == Kind::trash) {
-                error = home().moveToTrash(*item.url);
-                if (!error) result.trashedBytes += item.bytes;
+                std::string trashedName;
+                error = home().moveToTrash(*item.url, &trashedName);
+                if (!error) {
+                    result.trashedBytes += item.bytes;
+                    trashedNames.insert(std::move(trashedName));
+                }
             } else {
                 // Entries that are refused or cannot be deleted do not fail the item.
                 error = home().removeContents(*item.url);
                 if (!error) result.removedBytes += item.bytes;
             }
         } else if (kind == Kind::emptyTrash) {
-            error = purgeTrashWith(home());
+            error = purgeTrashWith(home(), trashedNames);
             if (!error) {
                 result.removedBytes += item.bytes;
                 result.emptiedTrash = true;

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,14 @@ public:
 
     // Moves a file or folder into the home trash with its record. A symbolic
     // link is refused; a move across file systems fails and leaves it in place.
-    std::optional<CleanError> moveToTrash(const std::string& path);
+    // On success `trashedName`, when given, receives the name used in files/.
+    std::optional<CleanError> moveToTrash(const std::string& path, std::string* trashedName = nullptr);
 
     // Empties the home trash's files/ folder (entries that pass the safety
-    // check) with their records and the size cache. Fails with the error number
-    // when the trash exists but files/ cannot be listed; a missing trash is empty.
-    std::optional<int> purgeTrashFolder();
+    // check) with their records and the size cache. Entries named in `keep`
+    // stay, with their records. Fails with the error number when the trash
+    // exists but files/ cannot be listed; a missing trash is empty.
+    std::optional<int> purgeTrashFolder(const std::set<std::string>& keep = {});
 
     // --- building blocks, public for the trash and for tests ---
 

@@ -205,7 +205,7 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 
 }  // namespace
 
-std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path) {
+std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::string* trashedName) {
     Target target;
     if (auto error = reachTarget(path, target)) return error;
     const std::string standard = platform::standardizePath(path);
@@ -265,12 +265,13 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path) {
                 ::unlinkat(info.get(), infoName.c_str(), 0);
             return CleanError{CleanError::Kind::system, trash::kChangedWhileMovingText};
         }
+        if (trashedName) *trashedName = name;
         return std::nullopt;
     }
     return systemError(EEXIST);
 }
 
-std::optional<int> HomeAccess::purgeTrashFolder() {
+std::optional<int> HomeAccess::purgeTrashFolder(const std::set<std::string>& keep) {
     std::vector<std::string> parts;
     if (!splitRelative(platform_.trashRelative(), parts)) return EINVAL;
     const std::string trashPath = platform_.inHome(platform_.trashRelative());
@@ -293,7 +294,7 @@ std::optional<int> HomeAccess::purgeTrashFolder() {
     const std::string filesPath = trashPath + "/files";
     for (const auto& entry : entries) {
         const std::string entryPath = filesPath + "/" + entry.name;
-        if (!isSafe(platform_, entryPath)) continue;
+        if (keep.contains(entry.name) || !isSafe(platform_, entryPath)) continue;
         // A record goes only with its item, so what stays behind is still listed properly.
         if (removeEntryAt(files.get(), entry.name, entryPath)) continue;
         if (info) ::unlinkat(info.get(), (entry.name + ".trashinfo").c_str(), 0);
@@ -302,8 +303,11 @@ std::optional<int> HomeAccess::purgeTrashFolder() {
     return std::nullopt;
 }
 
-std::optional<CleanError> purgeTrashWith(HomeAccess& access) {
-    if (!access.purgeTrashFolder()) return std::nullopt;
+std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std::string>& keep) {
+    auto listingError = access.purgeTrashFolder(keep);
+    if (!listingError) return std::nullopt;
+    // The tool would empty everything, including what is to be kept.
+    if (!keep.empty()) return systemError(*listingError);
 
     // The files/ folder cannot be listed: let the desktop's trash tool try.
     const auto& platform = access.platform();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,9 @@ std::string candidateName(std::string_view base, int n);
 }  // namespace trash
 
 // Empties the trash through `access`; asks the desktop's trash tool only when
-// the files/ folder cannot be listed.
-std::optional<CleanError> purgeTrashWith(HomeAccess& access);
+// the files/ folder cannot be listed. Entries of files/ named in `keep` (what a
+// clean has just moved there) stay; the tool cannot spare them, so with
+// anything to keep an unlistable files/ fails with its error instead.
+std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std::string>& keep = {});
 
 }  // namespace velmora::cleaner

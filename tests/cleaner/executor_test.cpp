@@ -30,6 +30,13 @@ CleanItem item(std::string name, CleanAction action, std::optional<std::string> 
     return i;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+}
+
 const std::string kUdid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
 
 struct Row {
@@ -221,6 +228,87 @@ TEST(Executor, TwoEmptyTrashItemsBothCount) {
     CleanResult r = run(platform, {item("T1", CleanAction::emptyTrash(), std::nullopt, 3),
                                    item("T2", CleanAction::emptyTrash(), std::nullopt, 4)});
     EXPECT_EQ(r, (CleanResult{7, 0, 0, true, {}}));
+}
+
+// Emptying the Trash in the same clean that moved things there removes only
+// what was in it before: what the clean just trashed can still be put back.
+struct TrashThenEmptyRow {
+    const char* label;
+    // Builds the item to trash; returns its path.
+    std::function<std::string(const FixtureHome&)> make;
+    const char* nameInTrash;  // the name it is expected to get in files/
+};
+
+class TrashThenEmpty : public ::testing::TestWithParam<TrashThenEmptyRow> {};
+
+TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
+    const auto& row = GetParam();
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string t = ".local/share/Trash/";
+    // Already in the Trash before the clean, with records.
+    home.file(t + "files/Setup.pkg", 10);
+    home.write(t + "info/Setup.pkg.trashinfo", trash::infoText(home.at("Downloads/Setup.pkg"), platform.now()));
+    home.file(t + "files/older/deep/x", 10);
+    home.write(t + "info/older.trashinfo", trash::infoText(home.at("older"), platform.now()));
+    const std::string original = row.make(home);
+
+    CleanResult r = run(platform, {item("Installer", CleanAction::trash(), original, 9),
+                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, 20)});
+    EXPECT_EQ(r, (CleanResult{20, 9, 0, true, {}}));
+
+    const std::string name = row.nameInTrash;
+    EXPECT_FALSE(testing::exists(original));
+    EXPECT_TRUE(testing::exists(home.at(t + "files/" + name)));
+    auto info = trash::parseInfo(readText(home.at(t + "info/" + name + ".trashinfo")));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, original);
+    // Only the trashed item and its record are left.
+    std::vector<std::string> files, records;
+    for (const auto& e : fs::directory_iterator(home.at(t + "files"))) files.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(home.at(t + "info"))) records.push_back(e.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{name});
+    EXPECT_EQ(records, std::vector<std::string>{name + ".trashinfo"});
+
+    // Emptying the Trash on its own still removes everything.
+    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_TRUE(fs::is_empty(home.at(t + "files")));
+    EXPECT_TRUE(fs::is_empty(home.at(t + "info")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, TrashThenEmpty,
+    ::testing::Values(
+        TrashThenEmptyRow{"file", [](const FixtureHome& h) { return h.file("Downloads/Other.dmg", 10); }, "Other.dmg"},
+        // The name is taken by an older entry: the new one gets the next name,
+        // and only the older one goes.
+        TrashThenEmptyRow{"same_name_as_an_older_entry",
+                          [](const FixtureHome& h) { return h.file("Downloads/Setup.pkg", 10); }, "Setup.pkg.2"},
+        TrashThenEmptyRow{"folder",
+                          [](const FixtureHome& h) {
+                              h.file("Documents/Backup/a/b.txt", 10);
+                              return h.at("Documents/Backup");
+                          },
+                          "Backup"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
+    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string marker = home.outside() + "/asked";
+    platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio", "touch '" + marker + "'\nexit 0");
+    // files/ that is not a folder cannot be listed; the tool would empty
+    // everything, so with something to keep it is not asked.
+    home.write(".local/share/Trash/files", "not a folder");
+    HomeAccess access(platform);
+    auto e = purgeTrashWith(access, {"Setup.pkg"});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), "Not a directory");
+    EXPECT_FALSE(testing::exists(marker));
+    // With nothing to keep, the tool is still the way out.
+    EXPECT_FALSE(purgeTrashWith(access));
+    EXPECT_TRUE(testing::exists(marker));
 }
 
 TEST(Executor, SimulatorsAreErasedThroughTheTool) {
