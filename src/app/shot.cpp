@@ -82,6 +82,18 @@ int main(int argc, char* argv[]) {
     // clock; on a slow virtual display that would leave them half done when
     // the picture is taken.
     if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        bool help = false;
+        for (int i = 1; i < argc; ++i) help |= std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h";
+        if (!help) {
+            std::fputs("velmora-shot: no display found. Run it under a virtual display, for example:\n"
+                       "  xvfb-run -a -s '-screen 0 1600x1000x24' velmora-shot --home DIR --out shot.png\n",
+                       stderr);
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // enough to print the help
+    }
     QGuiApplication app(argc, argv);
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");
