@@ -59,10 +59,11 @@ CleanCategory scanArchives(const ScanContext& ctx);
 std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder);
 // The search the large-files builder falls back on when no metadata search
 // tool is installed: absolute paths of regular files longer than 524,288,000
-// bytes under `home`, in walk order. Links are not followed; hidden folders,
-// the top-level "Library" and package folders are not entered. Paths are
-// returned whole, so a name holding a line feed stays one path.
-std::vector<std::string> findLargeFilesOnDisk(const std::string& home);
+// bytes under `home`, sorted bytewise, walked on the scan's measurement pool.
+// Links are not followed; hidden folders, the top-level "Library" and package
+// folders are not entered. Paths are returned whole, so a name holding a line
+// feed stays one path.
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home);
 GuardedCategory scanTrash(const ScanContext& ctx);
 std::vector<Tip> gatherTips(const ScanContext& ctx);
 

@@ -1,7 +1,5 @@
 // Very large files: single files of 500 MB or more that the user put somewhere
 // in the home folder, found by the metadata search or, without one, a walk.
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,13 +27,11 @@ constexpr std::int64_t kSearchOver = 524'288'000;
 constexpr std::int64_t kMinimumLargeBytes = 500'000'000;
 
 bool isPackageName(std::string_view name) {
+    // No lower-case mapping yields a dot: a name without one needs no mapping.
+    if (name.find('.') == std::string_view::npos) return false;
     const std::string lower = lowercased(name);
     return std::any_of(packageExtensions.begin(), packageExtensions.end(),
                        [&](const std::string& ext) { return endsWith(lower, "." + ext); });
-}
-
-std::string joined(const std::string& folder, const char* name) {
-    return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -49,40 +45,13 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> findLargeFilesOnDisk(const std::string& home) {
-    std::vector<std::string> found;
-    // An explicit stack: folder trees can be deeper than the call stack allows.
-    std::vector<std::string> pending{home};
-    while (!pending.empty()) {
-        const std::string folder = std::move(pending.back());
-        pending.pop_back();
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
-        std::vector<std::string> subfolders;
-        while (dirent* e = ::readdir(dir)) {
-            const std::string_view name = e->d_name;
-            if (name == "." || name == "..") continue;
-            struct stat st;
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISDIR(st.st_mode)) {
-                if (startsWith(name, ".")) continue;
-                if (folder == home && name == "Library") continue;
-                if (isPackageName(name)) continue;
-                subfolders.push_back(joined(folder, e->d_name));
-            } else if (S_ISREG(st.st_mode) && st.st_size > kSearchOver) {
-                found.push_back(joined(folder, e->d_name));
-            }
-        }
-        ::closedir(dir);
-        // Reverse so folders are visited in listing order.
-        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
-    }
-    return found;
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home) {
+    // Runs on the measurement pool's threads: reads only its arguments and constants.
+    return measurer.findFiles(home, kSearchOver, [](std::string_view name, int depth) {
+        if (startsWith(name, ".")) return false;
+        if (depth == 1 && name == "Library") return false;
+        return !isPackageName(name);
+    });
 }
 
 CleanCategory scanLargeFiles(const ScanContext& ctx) {
@@ -97,7 +66,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}).output);
     } else {
-        paths = findLargeFilesOnDisk(home);
+        paths = findLargeFilesOnDisk(ctx.measurer, home);
     }
 
     const std::string homePrefix = home == "/" ? "/" : home + "/";

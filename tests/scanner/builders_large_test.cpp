@@ -112,18 +112,20 @@ TEST(BuiltInLargeFileFinder, WalksLikeTheSearchItStandsFor) {
     const std::string odd = "Movies/line\nfeed \xFF.bin";
     rig.home.sparse(odd, over);
 
-    auto found = findLargeFilesOnDisk(rig.home.path());
-    std::set<std::string> got(found.begin(), found.end());
-    EXPECT_EQ(found.size(), got.size());
-    EXPECT_EQ(got, (std::set<std::string>{rig.home.at("Movies/a.bin"), rig.home.at("Movies/deep/er/b.bin"),
-                                          rig.home.at("top.bin"), rig.home.at("Documents/Library/c.bin"),
-                                          rig.home.at(odd)}));
+    const std::vector<std::string> expected = {rig.home.at("Documents/Library/c.bin"), rig.home.at("Movies/a.bin"),
+                                               rig.home.at("Movies/deep/er/b.bin"), rig.home.at(odd),
+                                               rig.home.at("top.bin")};
+    for (unsigned threads : {1u, 3u}) {
+        Measurer measurer(threads);
+        // Sorted bytewise, so ties in size keep one order from run to run.
+        EXPECT_EQ(findLargeFilesOnDisk(measurer, rig.home.path()), expected) << threads << " threads";
+        EXPECT_TRUE(findLargeFilesOnDisk(measurer, rig.home.at("missing")).empty());
+        EXPECT_TRUE(findLargeFilesOnDisk(measurer, rig.home.at("Linked")).empty());
+    }
     if (realLowercasing()) {
         rig.home.sparse("Media/Up.PHOTOSLIBRARY/h.bin", over);
-        auto again = findLargeFilesOnDisk(rig.home.path());
-        EXPECT_EQ(std::set<std::string>(again.begin(), again.end()), got);
+        EXPECT_EQ(findLargeFilesOnDisk(rig.measurer, rig.home.path()), expected);
     }
-    EXPECT_TRUE(findLargeFilesOnDisk(rig.home.at("missing")).empty());
 }
 
 TEST(LargeFilesBuilder, WithoutASearchToolTheBuiltInFinderAnswers) {
