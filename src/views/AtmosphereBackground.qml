@@ -18,15 +18,20 @@ Item {
         property real centerX
         property real centerY
         property real endRadius
-        anchors.fill: parent
+        // Beyond its radius the glow is fully transparent, so the shape only
+        // covers the circle's box inside the window: far fewer pixels to fill.
+        x: Math.max(0, centerX - endRadius)
+        y: Math.max(0, centerY - endRadius)
+        width: Math.max(0, Math.min(root.width, centerX + endRadius) - x)
+        height: Math.max(0, Math.min(root.height, centerY + endRadius) - y)
         ShapePath {
             strokeWidth: -1
             fillGradient: RadialGradient {
-                centerX: glow.centerX
-                centerY: glow.centerY
+                centerX: glow.centerX - glow.x
+                centerY: glow.centerY - glow.y
                 centerRadius: glow.endRadius
-                focalX: glow.centerX
-                focalY: glow.centerY
+                focalX: glow.centerX - glow.x
+                focalY: glow.centerY - glow.y
                 focalRadius: 10
                 GradientStop { position: 0; color: glow.tint }
                 GradientStop { position: 1; color: Qt.rgba(glow.tint.r, glow.tint.g, glow.tint.b, 0) }

@@ -8,14 +8,52 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
+Desktop::Desktop(QObject* parent) : QObject(parent) {}
+
+Desktop::~Desktop() {
+    if (menuBarQuery_.joinable()) menuBarQuery_.join();
+}
+
+bool Desktop::nativeMenuBarKnown() {
+    if (!menuBarAsked_) {
+        menuBarAsked_ = true;
+#ifdef Q_OS_MACOS
+        menuBar_ = true;
+#else
+        menuBarQuery_ = std::thread([this] {
+            const bool shown = nativeMenuBar();
+            // Queued to this object: dropped if it is gone by then (the
+            // destructor joins this thread first).
+            QMetaObject::invokeMethod(
+                this,
+                [this, shown] {
+                    if (menuBar_ == shown) return;
+                    menuBar_ = shown;
+                    emit nativeMenuBarChanged();
+                },
+                Qt::QueuedConnection);
+        });
+#endif
+    }
+    return menuBar_;
+}
+
 bool Desktop::nativeMenuBar() {
 #ifdef Q_OS_MACOS
     return true;
 #else
     // Qt exports menus over D-Bus when a global-menu registrar is running.
+    // A bus that does not answer must not hold the query (or the exit) long.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("com.canonical.AppMenu.Registrar")).value();
+    if (!bus.isConnected()) return false;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("NameHasOwner"));
+    ask << QStringLiteral("com.canonical.AppMenu.Registrar");
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().toBool();
 #endif
 }
 

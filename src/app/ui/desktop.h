@@ -7,15 +7,22 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <thread>
+
 class Desktop : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     // Whether the desktop draws a menu bar for the application (a global menu).
-    Q_PROPERTY(bool nativeMenuBar READ nativeMenuBar CONSTANT)
+    // Asking takes a D-Bus round trip, so it is answered off the interface
+    // thread: false until the answer arrives, so the window never waits for it.
+    Q_PROPERTY(bool nativeMenuBar READ nativeMenuBarKnown NOTIFY nativeMenuBarChanged)
 
 public:
-    using QObject::QObject;
+    explicit Desktop(QObject* parent = nullptr);
+    ~Desktop() override;
+
+    bool nativeMenuBarKnown();
 
     // Shows the file or folder selected in its folder (org.freedesktop.FileManager1);
     // when no file manager answers, opens the containing folder instead.
@@ -27,4 +34,12 @@ public:
     static bool nativeMenuBar();
     static QUrl fileUrl(const QString& pathOrUrl);
     static QUrl containingFolder(const QUrl& file);
+
+signals:
+    void nativeMenuBarChanged();
+
+private:
+    std::thread menuBarQuery_;
+    bool menuBarAsked_ = false;
+    bool menuBar_ = false;
 };

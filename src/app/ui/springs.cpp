@@ -115,7 +115,14 @@ QEasingCurve Springs::curve(double response, double dampingFraction) const {
 }
 
 int Springs::duration(double response, double dampingFraction) const {
-    return static_cast<int>(std::lround(velmora::ui::springSettleTime(response, dampingFraction) * 1000));
+    // Every spring in the views asks this when it is created, and the views
+    // use only a handful of (response, damping) pairs: the settle-time search
+    // runs once per pair instead of once per animation.
+    const std::pair key{response, dampingFraction};
+    if (const auto it = durations_.find(key); it != durations_.end()) return it->second;
+    const int ms = static_cast<int>(std::lround(velmora::ui::springSettleTime(response, dampingFraction) * 1000));
+    durations_.emplace(key, ms);
+    return ms;
 }
 
 void Springs::apply(QObject* animation, double response, double dampingFraction) const {

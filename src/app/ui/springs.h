@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
+#include <utility>
+
 namespace velmora::ui {
 
 struct SpringParameters {
@@ -47,4 +50,8 @@ public:
     // Gives a property animation the spring's curve and duration. The curve is
     // handed over in C++: passing it through JavaScript keeps only its type.
     Q_INVOKABLE void apply(QObject* animation, double response, double dampingFraction) const;
+
+private:
+    // Settle times already worked out; the singleton lives on the interface thread.
+    mutable std::map<std::pair<double, double>, int> durations_;
 };
