@@ -48,8 +48,8 @@ bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev ==
 CleanError refused() { return CleanError{CleanError::Kind::refused, {}}; }
 CleanError custom(const char* text) { return CleanError{CleanError::Kind::system, text}; }
 
-// Splits a standardized relative path into its components; empty when any
-// component would step sideways or up.
+}  // namespace
+
 bool splitRelative(std::string_view relative, std::vector<std::string>& out) {
     out.clear();
     std::size_t i = 0;
@@ -63,8 +63,6 @@ bool splitRelative(std::string_view relative, std::vector<std::string>& out) {
     }
     return !out.empty();
 }
-
-}  // namespace
 
 const char* stepName(RemovalStep step) {
     switch (step) {

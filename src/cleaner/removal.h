@@ -136,4 +136,8 @@ inline constexpr const char* kOtherDriveText = "it is on a different drive than 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks);
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks);
 
+// Splits a standardized relative path into its components; false when a
+// component is empty, "." or "..".
+bool splitRelative(std::string_view relative, std::vector<std::string>& out);
+
 }  // namespace velmora::cleaner

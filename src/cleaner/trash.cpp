@@ -147,20 +147,6 @@ private:
     int fd_ = -1;
 };
 
-bool splitRelative(std::string_view relative, std::vector<std::string>& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i <= relative.size()) {
-        std::size_t j = relative.find('/', i);
-        if (j == std::string_view::npos) j = relative.size();
-        std::string_view piece = relative.substr(i, j - i);
-        if (piece.empty() || piece == "." || piece == "..") return false;
-        out.emplace_back(piece);
-        i = j + 1;
-    }
-    return !out.empty();
-}
-
 // Opens (and, when asked, creates with mode 0700) one folder below a held
 // one, never following a link. -errno on failure.
 int openFolderBelow(int dirFd, const std::string& name, bool create) {

@@ -225,15 +225,7 @@ int runClean(const std::vector<std::string>& args) {
     }
 
     auto platform = makePlatform(options);
-    const auto apps = loadRunningApps(options, *platform);
-    scanner::StatusReporter report;
-    if (::isatty(STDERR_FILENO)) {
-        report = [](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-        };
-    }
-    const ScanOutput scan = scanner::scan(*platform, apps, report);
+    const ScanOutput scan = scanWithProgress(options, *platform);
 
     // The selection: the scan's own choice, whole categories, or both.
     std::vector<CleanItem> selected;

@@ -4,7 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "scanner/running_apps.h"
+#include "scanner/scanner.h"
 
 namespace velmora::cli {
 
@@ -72,6 +77,19 @@ std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const plat
     }
     // The file lists other applications only; no entry is this process.
     return scanner::runningAppsFrom(reported, 0);
+}
+
+ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform) {
+    const auto apps = loadRunningApps(options, platform);
+    // Progress only for a person watching; pipes and logs get the result alone.
+    scanner::StatusReporter report;
+    if (::isatty(STDERR_FILENO)) {
+        report = [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        };
+    }
+    return scanner::scan(platform, apps, report);
 }
 
 }  // namespace velmora::cli

@@ -36,6 +36,10 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& optio
 // else the ones really running. Throws UsageError for an unreadable or malformed file.
 std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform);
 
+// Scans with the given options, printing the stage lines on standard error
+// when a person is watching it (a terminal).
+ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform);
+
 int runScan(const std::vector<std::string>& args);
 int runClean(const std::vector<std::string>& args);
 

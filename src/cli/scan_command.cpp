@@ -147,17 +147,7 @@ int runScan(const std::vector<std::string>& args) {
         throw UsageError("scan: unknown option '" + args[i] + "' (try --help)");
     }
     auto platform = makePlatform(options);
-    const auto apps = loadRunningApps(options, *platform);
-
-    // Progress only for a person watching; pipes and logs get the result alone.
-    scanner::StatusReporter report;
-    if (::isatty(STDERR_FILENO)) {
-        report = [](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-        };
-    }
-    const ScanOutput out = scanner::scan(*platform, apps, report);
+    const ScanOutput out = scanWithProgress(options, *platform);
 
     if (options.json) {
         std::cout << outputJson(out).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

@@ -71,11 +71,11 @@ CleanCategory category(std::string id, Risk risk, std::vector<CleanItem> items) 
 
 // Items from a compact text: "s" selected, "u" not, a "B" prefix for blocked.
 // Item n measures 10^n bytes, so every sum names its items.
-std::vector<CleanItem> itemsFrom(const QString& spec, const std::string& prefix) {
+std::vector<CleanItem> itemsFrom(const QString& pattern, const std::string& prefix) {
     std::vector<CleanItem> out;
     std::int64_t bytes = 1;
     int n = 0;
-    for (const QString& word : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& word : pattern.split(' ', Qt::SkipEmptyParts)) {
         const bool blocked = word.startsWith('B');
         out.push_back(item(prefix + std::to_string(n++), bytes, word.endsWith('s'), blocked));
         bytes *= 10;
@@ -89,10 +89,10 @@ QString specOf(const CleanCategory& c) {
     return words.join(' ');
 }
 
-std::int64_t effectiveBytes(const QString& spec) {
+std::int64_t effectiveBytes(const QString& pattern) {
     std::int64_t sum = 0;
     std::int64_t bytes = 1;
-    for (const QString& word : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& word : pattern.split(' ', Qt::SkipEmptyParts)) {
         if (word == "s") sum += bytes;
         bytes *= 10;
     }
