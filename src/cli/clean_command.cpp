@@ -53,26 +53,6 @@ const char* kCleanHelp =
     "Exit status: 0 done, 1 not confirmed (nothing changed), 2 bad command line,\n"
     "3 cleaned with some items skipped.\n";
 
-// File names may hold control characters; on a terminal they could move the
-// cursor or change colours, so they are shown as "?".
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += '?';
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 struct Family {
     const char* id;
     const char* title;

@@ -36,6 +36,10 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& optio
 // else the ones really running. Throws UsageError for an unreadable or malformed file.
 std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform);
 
+// Text shown on a terminal with control characters (C0, DEL, C1 written as
+// UTF-8) replaced by "?", so a file name cannot move the cursor or change colours.
+std::string printable(const std::string& text);
+
 // Scans with the given options, printing the stage lines on standard error
 // when a person is watching it (a terminal).
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform);

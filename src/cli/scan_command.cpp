@@ -70,26 +70,6 @@ Json outputJson(const ScanOutput& out) {
     return doc;
 }
 
-// File names may hold control characters; on a terminal they could move the
-// cursor or change colours, so they are shown as "?". Other bytes pass as they are.
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += '?';  // C1 control written as UTF-8
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 const char* tierTitle(Risk risk) {
     switch (risk) {
         case Risk::safe: return "Safe to clear";
