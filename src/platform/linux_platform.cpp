@@ -1,5 +1,7 @@
 #include "platform/linux_platform.h"
 
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -110,7 +111,7 @@ std::string execProgram(std::string_view exec) {
 }
 
 std::optional<std::string> readWholeFile(const char* path, std::size_t limit) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = openatNoAtime(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::string out;
     char buf[16384];
@@ -269,31 +270,58 @@ std::vector<std::string> applicationFolders(const std::string& userHome, const c
     return folders;
 }
 
+namespace {
+
+// The desktop files below a folder, at most five levels down, as (id, path).
+// Listed through descriptors that leave the folders' access times alone.
+std::vector<std::pair<std::string, std::string>> desktopFilesBelow(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::vector<std::pair<std::string, int>> pending{{std::string(), 0}};  // relative folder, depth
+    while (!pending.empty()) {
+        auto [relative, depth] = std::move(pending.back());
+        pending.pop_back();
+        const std::string path = relative.empty() ? folder : folder + "/" + relative;
+        int fd = openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        while (dirent* d = ::readdir(dir)) {
+            std::string_view name = d->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string child = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
+            bool isFolder = d->d_type == DT_DIR;
+            if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
+                // A link to a desktop file counts; a link to a folder is not entered.
+                struct stat st;
+                isFolder = ::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                if (isFolder && d->d_type == DT_LNK) continue;
+            }
+            if (isFolder) {
+                if (depth < 4) pending.emplace_back(child, depth + 1);
+                continue;
+            }
+            if (!name.ends_with(kDesktopSuffix) || name.size() == kDesktopSuffix.size()) continue;
+            // Desktop-file ids of entries in subfolders join the path pieces with "-".
+            std::string id = child.substr(0, child.size() - kDesktopSuffix.size());
+            std::replace(id.begin(), id.end(), '/', '-');
+            found.emplace_back(std::move(id), folder + "/" + child);
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+}  // namespace
+
 std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& folders,
                                              const std::vector<std::string>& keys) {
-    namespace fs = std::filesystem;
     std::vector<DesktopEntry> entries;
     std::set<std::string, std::less<>> seen;
     for (const auto& folder : folders) {
-        // Desktop-file ids of entries in subfolders join the path pieces with "-".
-        std::vector<std::pair<std::string, std::string>> found;  // id, path
-        std::error_code ec;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it.depth() > 4) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            const fs::path& path = it->path();
-            std::string name = path.filename().string();
-            if (!name.ends_with(kDesktopSuffix) || name.size() == kDesktopSuffix.size()) continue;
-            std::error_code typeEc;
-            if (it->is_directory(typeEc)) continue;
-            std::string relative = path.lexically_relative(folder).string();
-            relative.resize(relative.size() - kDesktopSuffix.size());
-            std::replace(relative.begin(), relative.end(), '/', '-');
-            found.emplace_back(std::move(relative), path.string());
-        }
+        auto found = desktopFilesBelow(folder);
         std::sort(found.begin(), found.end());
         for (const auto& [id, path] : found) {
             if (seen.count(id)) continue;
@@ -374,6 +402,14 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(
 std::string LinuxPlatform::toolPath(Tool tool) const {
     if (auto it = options_.tools.find(tool); it != options_.tools.end()) return it->second;
     return defaultToolPath(tool);
+}
+
+std::optional<DesktopHome> LinuxPlatform::desktopHome() const {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return std::nullopt;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string dataHome = data && *data == '/' ? std::string(data) : std::string(home) + "/.local/share";
+    return DesktopHome{standardizePath(home), standardizePath(dataHome + "/Trash")};
 }
 
 std::vector<ProcessApp> LinuxPlatform::runningApplications() const {

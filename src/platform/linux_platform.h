@@ -24,6 +24,7 @@ public:
     const std::string& homeFolder() const override { return home_; }
     const std::string& trashRelative() const override { return trashRelative_; }
     std::string toolPath(Tool tool) const override;
+    std::optional<DesktopHome> desktopHome() const override;
     std::vector<ProcessApp> runningApplications() const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;

@@ -36,6 +36,13 @@ struct VolumeCapacity {
 
 enum class Tool { xcrun, mdfind, gio };
 
+// The home folder and home trash that the desktop's own tools (gio) act on in
+// this process's environment.
+struct DesktopHome {
+    std::string home;   // $HOME
+    std::string trash;  // $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -50,6 +57,9 @@ public:
     // Absolute path of a command-line tool. Defaults: "/usr/bin/xcrun",
     // "/usr/bin/mdfind", "/usr/bin/gio".
     virtual std::string toolPath(Tool tool) const = 0;
+
+    // What the desktop's tools would act on; nothing when HOME is not an absolute path.
+    virtual std::optional<DesktopHome> desktopHome() const = 0;
 
     // Running applications in system order (ascending process id).
     virtual std::vector<ProcessApp> runningApplications() const = 0;

@@ -204,10 +204,14 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
 
     if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
     const std::string log = home.outside() + "/gio.log";
+    // A tool that says it emptied the Trash but left it as it was declined.
     platform.tools[platform::Tool::gio] =
-        testtools::script(home.outside() + "/gio-ok", "echo \"$@\" > '" + log + "'\nexit 0");
-    EXPECT_FALSE(purgeTrash(platform));
+        testtools::script(home.outside() + "/gio-idle", "echo \"$@\" > '" + log + "'\nexit 0");
+    e = purgeTrash(platform);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), "Finder declined");
     EXPECT_EQ(readAll(log), "trash --empty\n");
+    EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files")));
 
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-quiet", "exit 2");
     e = purgeTrash(platform);
@@ -219,6 +223,11 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
     e = purgeTrash(platform);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->text(), "The Trash is busy");
+
+    // One that really empties it succeeds.
+    platform.tools[platform::Tool::gio] =
+        testtools::script(home.outside() + "/gio-ok", "rm -f '" + home.at(".local/share/Trash/files") + "'\nexit 0");
+    EXPECT_FALSE(purgeTrash(platform));
 }
 
 TEST(Trash, ReadableTrashNeverAsksTheTool) {

@@ -4,7 +4,8 @@
 
 namespace velmora::testing {
 
-FakePlatform::FakePlatform(std::string h, std::string t) : home(std::move(h)), trash(std::move(t)) {}
+FakePlatform::FakePlatform(std::string h, std::string t)
+    : home(std::move(h)), trash(std::move(t)), desktop(platform::DesktopHome{home, home + "/" + trash}) {}
 
 std::string FakePlatform::toolPath(platform::Tool tool) const {
     if (auto it = tools.find(tool); it != tools.end()) return it->second;
@@ -24,7 +25,7 @@ std::optional<platform::FileDates> FakePlatform::fileDates(const std::string& pa
         return platform::TimePoint(std::chrono::duration_cast<platform::TimePoint::duration>(
             std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
     };
-    return platform::FileDates{tp(st.st_atim), tp(st.st_mtim), tp(st.st_ctim)};
+    return platform::FileDates{tp(st.st_atim), tp(st.st_mtim), addedDate ? *addedDate : tp(st.st_ctim)};
 }
 
 std::optional<std::string> FakePlatform::readSystemFile(const std::string& path) const {
