@@ -364,6 +364,20 @@ std::vector<ProcessApp> matchProcesses(const std::vector<ProcessExe>& processes,
     return apps;
 }
 
+std::string_view mappedPath(std::string_view line) {
+    // address perms offset device inode, then the path after padding.
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) {
+        at = line.find(' ', at);
+        if (at == std::string_view::npos) return {};
+        while (at < line.size() && line[at] == ' ') ++at;
+    }
+    std::string_view path = line.substr(at);
+    if (path.empty() || path.front() != '/') return {};
+    if (path.ends_with(" (deleted)")) path.remove_suffix(10);
+    return path;
+}
+
 std::string homeTrashRelative(const std::string& home, const char* xdgDataHome) {
     const std::string fallback = ".local/share/Trash";
     if (!xdgDataHome || *xdgDataHome != '/') return fallback;
@@ -456,6 +470,124 @@ std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
     auto apps = matchProcesses(processes, entries, argv0);
     ::close(procFd);
     return apps;
+}
+
+namespace {
+
+// The link a /proc entry points at, or empty.
+std::string readLinkAt(int dirFd, const char* name) {
+    char target[4096];
+    ssize_t n = ::readlinkat(dirFd, name, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+    return std::string(target, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) const {
+    const std::string folder = standardizePath(folderIn);
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    auto below = [&](std::string_view path) { return path == folder || path.starts_with(prefix); };
+
+    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0) return {};
+    std::vector<HeldPath> held;
+    std::vector<ProcessExe> holders;
+    const uid_t uid = ::geteuid();
+    const int self = currentProcessId();
+    const int listFd = ::dup(procFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir && listFd >= 0) ::close(listFd);
+    std::string maps;
+    while (dir) {
+        dirent* d = ::readdir(dir);
+        if (!d) break;
+        const char* name = d->d_name;
+        if (*name < '1' || *name > '9') continue;
+        char* end = nullptr;
+        long pid = std::strtol(name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
+        int pidFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidFd < 0) continue;
+        struct stat st;
+        if (::fstat(pidFd, &st) != 0 || st.st_uid != uid) {
+            ::close(pidFd);
+            continue;
+        }
+        const std::size_t first = held.size();
+        auto keep = [&](std::string path) {
+            if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
+            if (below(path)) held.push_back(HeldPath{std::move(path), static_cast<int>(pid), {}});
+        };
+        keep(readLinkAt(pidFd, "cwd"));
+        if (int fdDir = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fdDir >= 0) {
+            if (DIR* fds = ::fdopendir(fdDir)) {
+                while (dirent* f = ::readdir(fds)) {
+                    if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
+                    std::string target = readLinkAt(fdDir, f->d_name);
+                    // Sockets, pipes and the like read "socket:[123]" and so on.
+                    if (!target.empty() && target.front() == '/') keep(std::move(target));
+                }
+                ::closedir(fds);
+            } else {
+                ::close(fdDir);
+            }
+        }
+        if (int mapsFd = ::openat(pidFd, "maps", O_RDONLY | O_CLOEXEC); mapsFd >= 0) {
+            maps.clear();
+            char buffer[65536];
+            for (;;) {
+                ssize_t n = ::read(mapsFd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                maps.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(mapsFd);
+            std::string_view text = maps;
+            std::string_view last;
+            while (!text.empty()) {
+                std::size_t eol = text.find('\n');
+                std::string_view line = text.substr(0, eol);
+                text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+                std::string_view path = mappedPath(line);
+                // A mapped file takes several lines in a row.
+                if (path.empty() || path == last) continue;
+                last = path;
+                if (below(path)) held.push_back(HeldPath{std::string(path), static_cast<int>(pid), {}});
+            }
+        }
+        if (held.size() > first) holders.push_back(ProcessExe{static_cast<int>(pid), std::string(baseName(readLinkAt(pidFd, "exe")))});
+        ::close(pidFd);
+    }
+    if (dir) ::closedir(dir);
+    if (held.empty()) {
+        ::close(procFd);
+        return held;
+    }
+
+    // Name each holder as the workspace would: its desktop entry, else its executable.
+    auto argv0 = [procFd](int pid) -> std::string {
+        std::string path = std::to_string(pid) + "/cmdline";
+        int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        char buf[1024];
+        ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0) return {};
+        buf[n] = '\0';
+        return std::string(baseName(std::string_view(buf)));
+    };
+    const auto entries = loadDesktopEntries(userApplicationFolders(options_), localeKeys(messagesLocale()));
+    std::unordered_map<int, std::string> names;
+    for (auto& holder : holders) {
+        std::string exe = holder.exe;
+        if (exe.ends_with(" (deleted)")) exe.resize(exe.size() - 10);
+        auto apps = matchProcesses({ProcessExe{holder.pid, exe}}, entries, argv0);
+        names[holder.pid] = !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : exe;
+    }
+    for (auto& h : held) h.program = names[h.pid];
+    ::close(procFd);
+    return held;
 }
 
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }

@@ -36,6 +36,14 @@ struct VolumeCapacity {
 
 enum class Tool { xcrun, mdfind, gio };
 
+// Something a process of the user holds: an open file, its working folder or
+// a mapped file, and the program to name for it.
+struct HeldPath {
+    std::string path;
+    int pid = 0;
+    std::string program;  // the desktop entry's Name, else the executable's name
+};
+
 // The home folder and home trash that the desktop's own tools (gio) act on in
 // this process's environment.
 struct DesktopHome {
@@ -60,6 +68,10 @@ public:
 
     // What the desktop's tools would act on; nothing when HOME is not an absolute path.
     virtual std::optional<DesktopHome> desktopHome() const = 0;
+
+    // Everything the user's processes (never this one) hold at or below
+    // `folder`, read once per call, in no particular order.
+    virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
 
     // Running applications in system order (ascending process id).
     virtual std::vector<ProcessApp> runningApplications() const = 0;

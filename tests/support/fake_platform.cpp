@@ -12,6 +12,14 @@ std::string FakePlatform::toolPath(platform::Tool tool) const {
     return home + "/.no-such-tool/" + platform::toolName(tool);
 }
 
+std::vector<platform::HeldPath> FakePlatform::heldPaths(const std::string& folder) const {
+    std::vector<platform::HeldPath> out;
+    for (const auto& h : held) {
+        if (h.path == folder || h.path.starts_with(folder + "/")) out.push_back(h);
+    }
+    return out;
+}
+
 std::optional<std::string> FakePlatform::applicationDisplayName(std::string_view bundleId) const {
     if (auto it = appNames.find(bundleId); it != appNames.end()) return it->second;
     return std::nullopt;

@@ -17,6 +17,7 @@ public:
     std::string toolPath(platform::Tool tool) const override;
     std::optional<platform::DesktopHome> desktopHome() const override { return desktop; }
     std::vector<platform::ProcessApp> runningApplications() const override { return apps; }
+    std::vector<platform::HeldPath> heldPaths(const std::string& folder) const override;
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<platform::FileDates> fileDates(const std::string& path) const override;
@@ -32,6 +33,7 @@ public:
     // for a user cleaning their own home folder.
     std::optional<platform::DesktopHome> desktop;
     std::vector<platform::ProcessApp> apps;
+    std::vector<platform::HeldPath> held;  // what "processes" hold; heldPaths filters by folder
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
     std::map<std::string, platform::FileDates> dates;            // path -> injected dates
