@@ -14,9 +14,10 @@ namespace velmora::cleaner {
 
 // Why an item failed inside the executor.
 struct CleanError {
-    enum class Kind { finder, refused, command, system };
+    // `mount`: a mount point was in the way and was left alone.
+    enum class Kind { finder, refused, command, system, mount };
     Kind kind = Kind::refused;
-    std::string message;  // finder: the message; system: the error's description
+    std::string message;  // finder: the message; system, mount: the description
 
     std::string text() const;  // the failure text of a result line
 };

@@ -1,4 +1,5 @@
 // The clean executor: one action per item, in order, never stopping early.
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,12 @@ bool isSimulatorId(const std::string& udid) {
 
 CleanError refusedError() { return CleanError{CleanError::Kind::refused, {}}; }
 
+// What deleting an item really freed: its measured size, less what other hard
+// links still hold of the files it unlinked.
+std::int64_t freed(const CleanItem& item, std::int64_t keptByLinks) {
+    return std::max<std::int64_t>(0, item.bytes - keptByLinks);
+}
+
 }  // namespace
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks) {
@@ -50,8 +57,9 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
             if (!item.url || !isSafe(platform, *item.url)) {
                 error = refusedError();
             } else if (kind == Kind::remove) {
+                const std::int64_t kept = home().keptBytes();
                 error = home().removePath(*item.url);
-                if (!error) result.removedBytes += item.bytes;
+                if (!error) result.removedBytes += freed(item, home().keptBytes() - kept);
             } else if (kind == Kind::trash) {
                 std::string trashedName;
                 error = home().moveToTrash(*item.url, &trashedName);
@@ -61,13 +69,15 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 }
             } else {
                 // Entries that are refused or cannot be deleted do not fail the item.
+                const std::int64_t kept = home().keptBytes();
                 error = home().removeContents(*item.url);
-                if (!error) result.removedBytes += item.bytes;
+                if (!error) result.removedBytes += freed(item, home().keptBytes() - kept);
             }
         } else if (kind == Kind::emptyTrash) {
+            const std::int64_t kept = home().keptBytes();
             error = purgeTrashWith(home(), trashedNames);
             if (!error) {
-                result.removedBytes += item.bytes;
+                result.removedBytes += freed(item, home().keptBytes() - kept);
                 result.emptiedTrash = true;
             }
         } else if (kind == Kind::resetSimulator) {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files.h"
+
 namespace velmora::cleaner {
 
 namespace {
@@ -45,8 +47,22 @@ private:
 
 bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A mount id the system would not tell counts as another mount: nothing is
+// entered on a guess.
+bool sameMount(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+    return a && b && *a == *b;
+}
+
 CleanError refused() { return CleanError{CleanError::Kind::refused, {}}; }
 CleanError custom(const char* text) { return CleanError{CleanError::Kind::system, text}; }
+CleanError mountError(const char* text) { return CleanError{CleanError::Kind::mount, text}; }
+
+// The failure for a target that could not be reached.
+CleanError unreachable(int code) {
+    if (code == ELOOP) return refused();  // a link on the way, refused like a link at the end
+    if (code == EXDEV) return mountError(kInsideMountText);
+    return systemError(code);
+}
 
 }  // namespace
 
@@ -90,7 +106,11 @@ HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks)
     // The home folder itself may be reached through a link (as /home often is);
     // nothing below it is.
     homeFd_ = ::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (homeFd_ < 0) homeError_ = errno;
+    if (homeFd_ < 0) {
+        homeError_ = errno;
+        return;
+    }
+    homeMount_ = platform::mountIdOf(homeFd_);
 }
 
 HomeAccess::~HomeAccess() {
@@ -99,6 +119,13 @@ HomeAccess::~HomeAccess() {
 
 void HomeAccess::step(RemovalStep s, const std::string& where) const {
     if (hooks_.between) hooks_.between(s, where);
+}
+
+bool HomeAccess::onHomeMount(int fd) const { return sameMount(platform::mountIdOf(fd), homeMount_); }
+
+void HomeAccess::unlinked(const struct stat& st) {
+    // The data stays for the other names of a file with more than one link.
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) keptBytes_ += static_cast<std::int64_t>(st.st_blocks) * 512;
 }
 
 int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std::string& whereText) {
@@ -120,7 +147,7 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
         }
         open_how how{};
         how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
         for (int attempt = 0; attempt < 8; ++attempt) {
             long fd = ::syscall(SYS_openat2, homeFd_, joined.c_str(), &how, sizeof how);
             if (fd >= 0) return static_cast<int>(fd);
@@ -156,6 +183,8 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
         if (::fstat(next.get(), &st) != 0) return -errno;
         if (S_ISLNK(st.st_mode)) return -ELOOP;
         if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+        // Opening a mount point lands on what is mounted there: never go on from it.
+        if (!onHomeMount(next.get())) return -EXDEV;
         current = std::move(next);
     }
     return current.release();
@@ -193,14 +222,11 @@ std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Targe
     parts.pop_back();
 
     int fd = reachFolder(parts, wantsPaths() ? standard.substr(0, standard.rfind('/')) : std::string());
-    if (fd < 0) {
-        // A link on the way is refused like a link at the end.
-        if (-fd == ELOOP) return refused();
-        return systemError(-fd);
-    }
+    if (fd < 0) return unreachable(-fd);
     out.parent = fd;
     if (::fstatat(fd, out.leaf.c_str(), &out.leafStat, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
     if (S_ISLNK(out.leafStat.st_mode)) return refused();
+    if (!sameMount(platform::mountIdAt(fd, out.leaf.c_str()), homeMount_)) return mountError(kMountPointText);
     return std::nullopt;
 }
 
@@ -224,12 +250,21 @@ std::optional<CleanError> HomeAccess::removeExamined(int dirFd, const std::strin
     step(RemovalStep::checkedLeaf, path);
     if (!S_ISDIR(st.st_mode)) {
         // A folder put here since the check makes this fail with EISDIR: never followed.
-        if (::unlinkat(dirFd, name.c_str(), 0) != 0) return systemError(errno);
-        return std::nullopt;
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
+            unlinked(st);
+            return std::nullopt;
+        }
+        const int e = errno;
+        // A file with something mounted over it cannot be unlinked.
+        if (e == EBUSY && !sameMount(platform::mountIdAt(dirFd, name.c_str()), platform::mountIdOf(dirFd)))
+            return mountError(kMountPointText);
+        return systemError(e);
     }
     struct stat parent;
     if (::fstat(dirFd, &parent) != 0) return systemError(errno);
-    if (parent.st_dev != st.st_dev) return custom(kMountPointText);
+    if (parent.st_dev != st.st_dev ||
+        !sameMount(platform::mountIdAt(dirFd, name.c_str()), platform::mountIdOf(dirFd)))
+        return mountError(kMountPointText);
     return removeTree(dirFd, name, st, path);
 }
 
@@ -245,6 +280,8 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
     };
     enum : int { kOk = 0, kChanged = -1, kMounted = -2 };
     const dev_t device = expected.st_dev;
+    // The tree's folders all lie on the mount of the folder that holds it.
+    const std::optional<std::uint64_t> mount = platform::mountIdOf(parentFd);
 
     // Opens a folder below a held one without following a link, checks it is
     // the expected object on the same file system, and lists it.
@@ -254,7 +291,7 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
         if (!fd) return errno;
         if (::fstat(fd.get(), &frame.st) != 0) return errno;
         if (must && !sameObject(*must, frame.st)) return kChanged;
-        if (frame.st.st_dev != device) return kMounted;
+        if (frame.st.st_dev != device || !sameMount(platform::mountIdOf(fd.get()), mount)) return kMounted;
         step(RemovalStep::openedFolder, entryPath);
         if (int e = listFolder(fd.get(), frame.entries)) return e;
         frame.fd = std::move(fd);
@@ -264,13 +301,16 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
     };
     auto errorFor = [](int code) {
         if (code == kChanged) return custom(kChangedText);
-        if (code == kMounted) return custom(kMountedText);
+        if (code == kMounted) return mountError(kMountedText);
         return systemError(code);
     };
 
+    // The first problem is the item's reason, unless a mount point turns up:
+    // that one always is, since it explains the rest.
     std::optional<CleanError> first;
     auto note = [&first](CleanError e) {
-        if (!first) first = std::move(e);
+        if (!first || (e.kind == CleanError::Kind::mount && first->kind != CleanError::Kind::mount))
+            first = std::move(e);
     };
 
     std::vector<Frame> frames;
@@ -287,7 +327,20 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
             if (entry.type != DT_DIR) {
                 // Whatever is not listed as a folder is unlinked as it is; if a
                 // folder took its place, EISDIR sends it down the folder path.
-                if (::unlinkat(top.fd.get(), entry.name.c_str(), 0) == 0 || errno == ENOENT) continue;
+                // Files are looked at first only to know what unlinking frees.
+                struct stat fileStat;
+                const bool known = (entry.type == DT_REG || entry.type == DT_UNKNOWN) &&
+                                   ::fstatat(top.fd.get(), entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
+                if (::unlinkat(top.fd.get(), entry.name.c_str(), 0) == 0) {
+                    if (known) unlinked(fileStat);
+                    continue;
+                }
+                if (errno == ENOENT) continue;
+                if (errno == EBUSY && !sameMount(platform::mountIdAt(top.fd.get(), entry.name.c_str()),
+                                                 platform::mountIdOf(top.fd.get()))) {
+                    note(mountError(kMountedText));
+                    continue;
+                }
                 if (errno != EISDIR) {
                     note(systemError(errno));
                     continue;
@@ -351,13 +404,19 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return systemError(errno);
     if (!sameObject(st, target.leafStat)) return custom(kChangedText);
+    if (!onHomeMount(fd.get())) return mountError(kMountPointText);
     std::vector<FolderEntry> entries;
     if (int e = listFolder(fd.get(), entries)) return systemError(e);
+    // Entries that are refused or cannot be deleted are passed over; a mount
+    // point among them is left alone and fails the item once the rest is gone.
+    bool mounted = false;
     for (const auto& entry : entries) {
         std::string entryPath = standard + "/" + entry.name;
         if (!isSafe(platform_, entryPath)) continue;
-        (void)removeEntryAt(fd.get(), entry.name, entryPath);
+        auto error = removeEntryAt(fd.get(), entry.name, entryPath);
+        if (error && error->kind == CleanError::Kind::mount) mounted = true;
     }
+    if (mounted) return mountError(kMountedText);
     return std::nullopt;
 }
 

@@ -6,8 +6,14 @@
 // kernel refuses openat2, a walk one component at a time with O_NOFOLLOW. The
 // target is re-examined with fstatat(AT_SYMLINK_NOFOLLOW) once its folder is
 // held; a link is removed as a link; a folder tree is removed through folder
-// descriptors only, never by re-resolving a path, and never inside another file
-// system mounted within it.
+// descriptors only, never by re-resolving a path.
+//
+// No mount point is ever crossed, whatever is mounted there (another file
+// system, or a bind mount of this one, which st_dev cannot tell apart): the
+// lookup uses RESOLVE_NO_XDEV, and every folder on the way down is checked to
+// lie on the home folder's mount by its mount id. A mount point at the target
+// is refused before anything is touched; one inside it is left alone and the
+// item fails with that reason.
 //
 // Paths handed in are absolute texts that already passed the safety check.
 #pragma once
@@ -15,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -80,9 +87,20 @@ public:
 
     // Empties the home trash's files/ folder (entries that pass the safety
     // check) with their records and the size cache. Entries named in `keep`
-    // stay, with their records. Fails with the error number when the trash
-    // exists but files/ cannot be listed; a missing trash is empty.
-    std::optional<int> purgeTrashFolder(const std::set<std::string>& keep = {});
+    // stay, with their records; so does a mount point among the entries,
+    // which fails the emptying once the rest is gone. A missing trash is
+    // empty. When the trash exists but files/ cannot be listed, `unlistable`
+    // receives the error number (it is 0 for every other outcome): the one
+    // case where the desktop's own tool may still help.
+    std::optional<CleanError> purgeTrashFolder(const std::set<std::string>& keep, int& unlistable);
+
+    // Whether the trash's files/ folder is missing or empty; nothing when it
+    // cannot be listed safely.
+    std::optional<bool> trashIsEmpty();
+
+    // Allocated bytes of the files this access unlinked while another hard
+    // link kept their data: deleted, but not freed.
+    std::int64_t keptBytes() const { return keptBytes_; }
 
     // --- building blocks, public for the trash and for tests ---
 
@@ -114,6 +132,15 @@ private:
                                              const std::string& path);
     std::optional<CleanError> removeTree(int parentFd, const std::string& name, const struct stat& expected,
                                          const std::string& path);
+    // Opens one of the trash's own folders below a held one (making it when
+    // asked), refusing a link or a mount point. A descriptor or -errno, with
+    // ELOOP for a link and EXDEV for a mount point.
+    int openTrashFolder(int dirFd, const std::string& name, bool create);
+    // Reaches the trash itself; -ELOOP or -EXDEV when a link or a mount point is in the way.
+    int reachTrash(const std::string& whereText);
+    // Counts what unlinking a file with this status leaves allocated.
+    void unlinked(const struct stat& st);
+    bool onHomeMount(int fd) const;
     void step(RemovalStep s, const std::string& where) const;
     bool wantsPaths() const { return static_cast<bool>(hooks_.between); }
 
@@ -121,7 +148,9 @@ private:
     RemovalHooks hooks_;
     int homeFd_ = -1;
     int homeError_ = 0;
+    std::optional<std::uint64_t> homeMount_;
     bool openat2Usable_ = true;
+    std::int64_t keptBytes_ = 0;
 };
 
 // The failure for a system error number, with the system's own description.
@@ -131,6 +160,11 @@ CleanError systemError(int code);
 inline constexpr const char* kChangedText = "it changed while it was being removed";
 inline constexpr const char* kMountedText = "another drive is mounted inside it, which is left alone";
 inline constexpr const char* kMountPointText = "it is another drive mounted in the home folder";
+inline constexpr const char* kInsideMountText = "it is inside another drive mounted in the home folder";
+inline constexpr const char* kTrashUnsafeText =
+    "the Trash couldn't be reached safely: a link or another drive is in its way";
+inline constexpr const char* kTrashNotOursText =
+    "the Trash couldn't be listed, and the desktop's own tool would empty a different Trash";
 inline constexpr const char* kOtherDriveText = "it is on a different drive than the Trash, so it was left where it is";
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks);

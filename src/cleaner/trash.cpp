@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cleaner/removal.h"
+#include "platform/files.h"
 #include "scanner/tool_runner.h"
 
 namespace velmora::cleaner {
@@ -140,31 +141,13 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    int release() { return std::exchange(fd_, -1); }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
 };
-
-// Opens (and, when asked, creates with mode 0700) one folder below a held
-// one, never following a link. -errno on failure.
-int openFolderBelow(int dirFd, const std::string& name, bool create) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-                ::close(fd);
-                return -ENOTDIR;
-            }
-            return fd;
-        }
-        if (errno != ENOENT || !create) return -errno;
-        if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return -errno;
-    }
-    return -ENOENT;
-}
 
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -196,21 +179,27 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
     if (auto error = reachTarget(path, target)) return error;
     const std::string standard = platform::standardizePath(path);
 
-    // The trash folders, made on first use.
+    // The trash folders, made on first use, each on the home folder's own
+    // mount: a record written through a link or into a mounted folder would
+    // land outside the home folder.
+    auto folderError = [](int negative) {
+        if (negative == -ELOOP || negative == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+        return systemError(-negative);
+    };
     std::vector<std::string> parts;
     if (!splitRelative(platform_.trashRelative(), parts)) return systemError(EINVAL);
     Fd root(::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0));
     if (!root) return systemError(errno);
     for (const auto& piece : parts) {
-        int fd = openFolderBelow(root.get(), piece, true);
-        if (fd < 0) return systemError(-fd);
+        int fd = openTrashFolder(root.get(), piece, true);
+        if (fd < 0) return folderError(fd);
         root = Fd(fd);
     }
-    int filesFd = openFolderBelow(root.get(), "files", true);
-    if (filesFd < 0) return systemError(-filesFd);
+    int filesFd = openTrashFolder(root.get(), "files", true);
+    if (filesFd < 0) return folderError(filesFd);
     Fd files(filesFd);
-    int infoFd = openFolderBelow(root.get(), "info", true);
-    if (infoFd < 0) return systemError(-infoFd);
+    int infoFd = openTrashFolder(root.get(), "info", true);
+    if (infoFd < 0) return folderError(infoFd);
     Fd info(infoFd);
 
     step(RemovalStep::checkedLeaf, standard);
@@ -257,48 +246,122 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
     return systemError(EEXIST);
 }
 
-std::optional<int> HomeAccess::purgeTrashFolder(const std::set<std::string>& keep) {
+int HomeAccess::openTrashFolder(int dirFd, const std::string& name, bool create) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Without O_DIRECTORY a link opens as itself and can be told apart.
+        Fd fd(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (fd) {
+            struct stat st;
+            if (::fstat(fd.get(), &st) != 0) return -errno;
+            if (S_ISLNK(st.st_mode)) return -ELOOP;
+            if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+            if (!onHomeMount(fd.get())) return -EXDEV;
+            return fd.release();
+        }
+        if (errno != ENOENT || !create) return -errno;
+        if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return -errno;
+    }
+    return -ENOENT;
+}
+
+int HomeAccess::reachTrash(const std::string& whereText) {
     std::vector<std::string> parts;
-    if (!splitRelative(platform_.trashRelative(), parts)) return EINVAL;
+    if (!splitRelative(platform_.trashRelative(), parts)) return -EINVAL;
+    return reachFolder(parts, whereText);
+}
+
+std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::string>& keep, int& unlistable) {
+    unlistable = 0;
     const std::string trashPath = platform_.inHome(platform_.trashRelative());
-    int rootFd = reachFolder(parts, trashPath);
+    auto cannotList = [&unlistable](int code) {
+        unlistable = code;
+        return systemError(code);
+    };
+    int rootFd = reachTrash(trashPath);
     if (rootFd < 0) {
-        if (-rootFd == ENOENT) return std::nullopt;  // no trash at all: nothing to empty
-        return -rootFd;
+        if (rootFd == -ENOENT) return std::nullopt;  // no trash at all: nothing to empty
+        if (rootFd == -ELOOP || rootFd == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+        return cannotList(-rootFd);
     }
     Fd root(rootFd);
-    Fd files(::openat(root.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!files) {
-        if (errno == ENOENT) return std::nullopt;
-        return errno;
+    int filesFd = openTrashFolder(root.get(), "files", false);
+    if (filesFd < 0) {
+        if (filesFd == -ENOENT) return std::nullopt;
+        if (filesFd == -ELOOP || filesFd == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+        return cannotList(-filesFd);
     }
+    Fd filesPath(filesFd);
+    Fd files(::openat(filesPath.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!files) return cannotList(errno);
     std::vector<FolderEntry> entries;
-    if (int e = listFolder(files.get(), entries)) return e;
+    if (int e = listFolder(files.get(), entries)) return cannotList(e);
 
-    int infoFd = openFolderBelow(root.get(), "info", false);
+    int infoFd = openTrashFolder(root.get(), "info", false);
+    if (infoFd == -ELOOP || infoFd == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
     Fd info(infoFd >= 0 ? infoFd : -1);
-    const std::string filesPath = trashPath + "/files";
+    const std::string filesFolder = trashPath + "/files";
+    bool mounted = false;
     for (const auto& entry : entries) {
-        const std::string entryPath = filesPath + "/" + entry.name;
+        const std::string entryPath = filesFolder + "/" + entry.name;
         if (keep.contains(entry.name) || !isSafe(platform_, entryPath)) continue;
         // A record goes only with its item, so what stays behind is still listed properly.
-        if (removeEntryAt(files.get(), entry.name, entryPath)) continue;
+        if (auto error = removeEntryAt(files.get(), entry.name, entryPath)) {
+            if (error->kind == CleanError::Kind::mount) mounted = true;
+            continue;
+        }
         if (info) ::unlinkat(info.get(), (entry.name + ".trashinfo").c_str(), 0);
     }
     ::unlinkat(root.get(), "directorysizes", 0);
+    if (mounted) return CleanError{CleanError::Kind::mount, kMountedText};
     return std::nullopt;
 }
 
-std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std::string>& keep) {
-    auto listingError = access.purgeTrashFolder(keep);
-    if (!listingError) return std::nullopt;
-    // The tool would empty everything, including what is to be kept.
-    if (!keep.empty()) return systemError(*listingError);
+std::optional<bool> HomeAccess::trashIsEmpty() {
+    int rootFd = reachTrash(platform_.inHome(platform_.trashRelative()));
+    if (rootFd == -ENOENT) return true;
+    if (rootFd < 0) return std::nullopt;
+    Fd root(rootFd);
+    int filesFd = openTrashFolder(root.get(), "files", false);
+    if (filesFd == -ENOENT) return true;
+    if (filesFd < 0) return std::nullopt;
+    Fd filesPath(filesFd);
+    Fd files(::openat(filesPath.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    std::vector<FolderEntry> entries;
+    if (!files || listFolder(files.get(), entries) != 0) return std::nullopt;
+    return entries.empty();
+}
 
-    // The files/ folder cannot be listed: let the desktop's trash tool try.
+namespace {
+
+// The desktop's tool empties the Trash of the home folder in its environment,
+// which need not be the one being cleaned (another --home, or HOME changed).
+bool desktopEmptiesThisTrash(const platform::Platform& platform) {
+    auto desktop = platform.desktopHome();
+    return desktop && platform::standardizePath(desktop->home) == platform.homeFolder() &&
+           platform::standardizePath(desktop->trash) ==
+               platform::standardizePath(platform.inHome(platform.trashRelative()));
+}
+
+}  // namespace
+
+std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std::string>& keep) {
+    int unlistable = 0;
+    auto error = access.purgeTrashFolder(keep, unlistable);
+    // Only a files/ folder that cannot be listed is left to the desktop's tool;
+    // a link or a mount point in the way is never handed to anything.
+    if (!error || !unlistable) return error;
+    // The tool would empty everything, including what is to be kept.
+    if (!keep.empty()) return error;
     const auto& platform = access.platform();
+    if (!desktopEmptiesThisTrash(platform)) return CleanError{CleanError::Kind::system, kTrashNotOursText};
+
     auto out = scanner::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"});
-    if (out.status == 0) return std::nullopt;
+    if (out.status == 0) {
+        // Success is what the folder shows afterwards: without a session the
+        // tool may exit 0 having done nothing.
+        if (access.trashIsEmpty().value_or(false)) return std::nullopt;
+        return CleanError{CleanError::Kind::finder, kFinderDeclined};
+    }
     // The tool's own first line of output, when it says anything, is the better reason.
     std::string message;
     std::string_view text = out.output;

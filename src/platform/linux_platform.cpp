@@ -1,5 +1,7 @@
 #include "platform/linux_platform.h"
 
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -110,7 +111,7 @@ std::string execProgram(std::string_view exec) {
 }
 
 std::optional<std::string> readWholeFile(const char* path, std::size_t limit) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = openatNoAtime(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::string out;
     char buf[16384];
@@ -269,31 +270,58 @@ std::vector<std::string> applicationFolders(const std::string& userHome, const c
     return folders;
 }
 
+namespace {
+
+// The desktop files below a folder, at most five levels down, as (id, path).
+// Listed through descriptors that leave the folders' access times alone.
+std::vector<std::pair<std::string, std::string>> desktopFilesBelow(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::vector<std::pair<std::string, int>> pending{{std::string(), 0}};  // relative folder, depth
+    while (!pending.empty()) {
+        auto [relative, depth] = std::move(pending.back());
+        pending.pop_back();
+        const std::string path = relative.empty() ? folder : folder + "/" + relative;
+        int fd = openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        while (dirent* d = ::readdir(dir)) {
+            std::string_view name = d->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string child = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
+            bool isFolder = d->d_type == DT_DIR;
+            if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
+                // A link to a desktop file counts; a link to a folder is not entered.
+                struct stat st;
+                isFolder = ::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                if (isFolder && d->d_type == DT_LNK) continue;
+            }
+            if (isFolder) {
+                if (depth < 4) pending.emplace_back(child, depth + 1);
+                continue;
+            }
+            if (!name.ends_with(kDesktopSuffix) || name.size() == kDesktopSuffix.size()) continue;
+            // Desktop-file ids of entries in subfolders join the path pieces with "-".
+            std::string id = child.substr(0, child.size() - kDesktopSuffix.size());
+            std::replace(id.begin(), id.end(), '/', '-');
+            found.emplace_back(std::move(id), folder + "/" + child);
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+}  // namespace
+
 std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& folders,
                                              const std::vector<std::string>& keys) {
-    namespace fs = std::filesystem;
     std::vector<DesktopEntry> entries;
     std::set<std::string, std::less<>> seen;
     for (const auto& folder : folders) {
-        // Desktop-file ids of entries in subfolders join the path pieces with "-".
-        std::vector<std::pair<std::string, std::string>> found;  // id, path
-        std::error_code ec;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it.depth() > 4) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            const fs::path& path = it->path();
-            std::string name = path.filename().string();
-            if (!name.ends_with(kDesktopSuffix) || name.size() == kDesktopSuffix.size()) continue;
-            std::error_code typeEc;
-            if (it->is_directory(typeEc)) continue;
-            std::string relative = path.lexically_relative(folder).string();
-            relative.resize(relative.size() - kDesktopSuffix.size());
-            std::replace(relative.begin(), relative.end(), '/', '-');
-            found.emplace_back(std::move(relative), path.string());
-        }
+        auto found = desktopFilesBelow(folder);
         std::sort(found.begin(), found.end());
         for (const auto& [id, path] : found) {
             if (seen.count(id)) continue;
@@ -336,6 +364,20 @@ std::vector<ProcessApp> matchProcesses(const std::vector<ProcessExe>& processes,
     return apps;
 }
 
+std::string_view mappedPath(std::string_view line) {
+    // address perms offset device inode, then the path after padding.
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) {
+        at = line.find(' ', at);
+        if (at == std::string_view::npos) return {};
+        while (at < line.size() && line[at] == ' ') ++at;
+    }
+    std::string_view path = line.substr(at);
+    if (path.empty() || path.front() != '/') return {};
+    if (path.ends_with(" (deleted)")) path.remove_suffix(10);
+    return path;
+}
+
 std::string homeTrashRelative(const std::string& home, const char* xdgDataHome) {
     const std::string fallback = ".local/share/Trash";
     if (!xdgDataHome || *xdgDataHome != '/') return fallback;
@@ -374,6 +416,14 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(
 std::string LinuxPlatform::toolPath(Tool tool) const {
     if (auto it = options_.tools.find(tool); it != options_.tools.end()) return it->second;
     return defaultToolPath(tool);
+}
+
+std::optional<DesktopHome> LinuxPlatform::desktopHome() const {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return std::nullopt;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string dataHome = data && *data == '/' ? std::string(data) : std::string(home) + "/.local/share";
+    return DesktopHome{standardizePath(home), standardizePath(dataHome + "/Trash")};
 }
 
 std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
@@ -420,6 +470,124 @@ std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
     auto apps = matchProcesses(processes, entries, argv0);
     ::close(procFd);
     return apps;
+}
+
+namespace {
+
+// The link a /proc entry points at, or empty.
+std::string readLinkAt(int dirFd, const char* name) {
+    char target[4096];
+    ssize_t n = ::readlinkat(dirFd, name, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+    return std::string(target, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) const {
+    const std::string folder = standardizePath(folderIn);
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    auto below = [&](std::string_view path) { return path == folder || path.starts_with(prefix); };
+
+    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0) return {};
+    std::vector<HeldPath> held;
+    std::vector<ProcessExe> holders;
+    const uid_t uid = ::geteuid();
+    const int self = currentProcessId();
+    const int listFd = ::dup(procFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir && listFd >= 0) ::close(listFd);
+    std::string maps;
+    while (dir) {
+        dirent* d = ::readdir(dir);
+        if (!d) break;
+        const char* name = d->d_name;
+        if (*name < '1' || *name > '9') continue;
+        char* end = nullptr;
+        long pid = std::strtol(name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
+        int pidFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidFd < 0) continue;
+        struct stat st;
+        if (::fstat(pidFd, &st) != 0 || st.st_uid != uid) {
+            ::close(pidFd);
+            continue;
+        }
+        const std::size_t first = held.size();
+        auto keep = [&](std::string path) {
+            if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
+            if (below(path)) held.push_back(HeldPath{std::move(path), static_cast<int>(pid), {}});
+        };
+        keep(readLinkAt(pidFd, "cwd"));
+        if (int fdDir = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fdDir >= 0) {
+            if (DIR* fds = ::fdopendir(fdDir)) {
+                while (dirent* f = ::readdir(fds)) {
+                    if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
+                    std::string target = readLinkAt(fdDir, f->d_name);
+                    // Sockets, pipes and the like read "socket:[123]" and so on.
+                    if (!target.empty() && target.front() == '/') keep(std::move(target));
+                }
+                ::closedir(fds);
+            } else {
+                ::close(fdDir);
+            }
+        }
+        if (int mapsFd = ::openat(pidFd, "maps", O_RDONLY | O_CLOEXEC); mapsFd >= 0) {
+            maps.clear();
+            char buffer[65536];
+            for (;;) {
+                ssize_t n = ::read(mapsFd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                maps.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(mapsFd);
+            std::string_view text = maps;
+            std::string_view last;
+            while (!text.empty()) {
+                std::size_t eol = text.find('\n');
+                std::string_view line = text.substr(0, eol);
+                text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+                std::string_view path = mappedPath(line);
+                // A mapped file takes several lines in a row.
+                if (path.empty() || path == last) continue;
+                last = path;
+                if (below(path)) held.push_back(HeldPath{std::string(path), static_cast<int>(pid), {}});
+            }
+        }
+        if (held.size() > first) holders.push_back(ProcessExe{static_cast<int>(pid), std::string(baseName(readLinkAt(pidFd, "exe")))});
+        ::close(pidFd);
+    }
+    if (dir) ::closedir(dir);
+    if (held.empty()) {
+        ::close(procFd);
+        return held;
+    }
+
+    // Name each holder as the workspace would: its desktop entry, else its executable.
+    auto argv0 = [procFd](int pid) -> std::string {
+        std::string path = std::to_string(pid) + "/cmdline";
+        int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        char buf[1024];
+        ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0) return {};
+        buf[n] = '\0';
+        return std::string(baseName(std::string_view(buf)));
+    };
+    const auto entries = loadDesktopEntries(userApplicationFolders(options_), localeKeys(messagesLocale()));
+    std::unordered_map<int, std::string> names;
+    for (auto& holder : holders) {
+        std::string exe = holder.exe;
+        if (exe.ends_with(" (deleted)")) exe.resize(exe.size() - 10);
+        auto apps = matchProcesses({ProcessExe{holder.pid, exe}}, entries, argv0);
+        names[holder.pid] = !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : exe;
+    }
+    for (auto& h : held) h.program = names[h.pid];
+    ::close(procFd);
+    return held;
 }
 
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }

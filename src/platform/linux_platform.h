@@ -24,7 +24,9 @@ public:
     const std::string& homeFolder() const override { return home_; }
     const std::string& trashRelative() const override { return trashRelative_; }
     std::string toolPath(Tool tool) const override;
+    std::optional<DesktopHome> desktopHome() const override;
     std::vector<ProcessApp> runningApplications() const override;
+    std::vector<HeldPath> heldPaths(const std::string& folder) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<FileDates> fileDates(const std::string& path) const override;
@@ -83,6 +85,10 @@ struct ProcessExe {
 std::vector<ProcessApp> matchProcesses(const std::vector<ProcessExe>& processes,
                                        const std::vector<DesktopEntry>& entries,
                                        const std::function<std::string(int pid)>& argv0);
+
+// The file path of one line of /proc/PID/maps, or empty for an anonymous or
+// special mapping; " (deleted)" is dropped.
+std::string_view mappedPath(std::string_view mapsLine);
 
 // The home trash relative to `home`: "$XDG_DATA_HOME/Trash" when that is an
 // absolute path inside the home folder, else ".local/share/Trash".

@@ -36,6 +36,21 @@ struct VolumeCapacity {
 
 enum class Tool { xcrun, mdfind, gio };
 
+// Something a process of the user holds: an open file, its working folder or
+// a mapped file, and the program to name for it.
+struct HeldPath {
+    std::string path;
+    int pid = 0;
+    std::string program;  // the desktop entry's Name, else the executable's name
+};
+
+// The home folder and home trash that the desktop's own tools (gio) act on in
+// this process's environment.
+struct DesktopHome {
+    std::string home;   // $HOME
+    std::string trash;  // $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -50,6 +65,13 @@ public:
     // Absolute path of a command-line tool. Defaults: "/usr/bin/xcrun",
     // "/usr/bin/mdfind", "/usr/bin/gio".
     virtual std::string toolPath(Tool tool) const = 0;
+
+    // What the desktop's tools would act on; nothing when HOME is not an absolute path.
+    virtual std::optional<DesktopHome> desktopHome() const = 0;
+
+    // Everything the user's processes (never this one) hold at or below
+    // `folder`, read once per call, in no particular order.
+    virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
 
     // Running applications in system order (ascending process id).
     virtual std::vector<ProcessApp> runningApplications() const = 0;

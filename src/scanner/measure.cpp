@@ -15,9 +15,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
+
+#include "platform/files.h"
 
 namespace velmora::scanner {
 
@@ -91,6 +95,9 @@ struct Job {
     int depth = 0;
 };
 
+// Paths below a walk's root, relative to it, that the walk must not enter.
+using SkipSet = std::unordered_set<std::string>;
+
 // What a file search asks of a walk.
 struct FindRequest {
     std::int64_t minimumLength;
@@ -108,11 +115,7 @@ std::size_t descriptorBudget() {
 // Opens a folder below `base` one component at a time, never following a link.
 int openRelative(int base, const std::string& relative) {
     if (relative.find('/') == std::string::npos) {
-        int fd;
-        do {
-            fd = ::openat(base, relative.c_str(), kDirFlags);
-        } while (fd < 0 && errno == EINTR);
-        return fd;
+        return platform::openatNoAtime(base, relative.c_str(), kDirFlags);
     }
     int current = base;
     std::size_t start = 0;
@@ -120,10 +123,7 @@ int openRelative(int base, const std::string& relative) {
         std::size_t end = relative.find('/', start);
         if (end == std::string::npos) end = relative.size();
         std::string part = relative.substr(start, end - start);
-        int next;
-        do {
-            next = ::openat(current, part.c_str(), kDirFlags);
-        } while (next < 0 && errno == EINTR);
+        int next = platform::openatNoAtime(current, part.c_str(), kDirFlags);
         if (current != base) closeFd(current);
         if (next < 0) return -1;
         current = next;
@@ -150,21 +150,25 @@ struct Measurer::Pool {
     }
 
     // Sum of the regular files below an open folder; takes ownership of `fd`.
-    std::int64_t measureTree(int fd) {
+    std::int64_t measureTree(int fd, const SkipSet& skipping) {
         std::lock_guard call(callMutex);
         find = nullptr;
+        skip = &skipping;
         walk(fd);
+        skip = nullptr;
         std::int64_t sum = 0;
         for (unsigned i = 0; i < workerCount; ++i) sum += totals[i].bytes;
         return sum;
     }
 
     // Relative paths of the files a search asks for; takes ownership of `fd`.
-    std::vector<std::string> findTree(int fd, const FindRequest& request) {
+    std::vector<std::string> findTree(int fd, const FindRequest& request, const SkipSet& skipping) {
         std::lock_guard call(callMutex);
         find = &request;
+        skip = &skipping;
         walk(fd);
         find = nullptr;
+        skip = nullptr;
         std::vector<std::string> found;
         for (unsigned i = 0; i < workerCount; ++i) {
             for (auto& path : totals[i].found) found.push_back(std::move(path));
@@ -231,7 +235,7 @@ struct Measurer::Pool {
             }
             pending += subfolders.size() - 1;
             auto child = [&](const std::string& name) {
-                return Job{childAnchor, prefix + name, find ? joinPath(current.path, name) : std::string(),
+                return Job{childAnchor, prefix + name, tracksPaths() ? joinPath(current.path, name) : std::string(),
                            current.depth + 1};
             };
             for (std::size_t i = 0; i + 1 < subfolders.size(); ++i) stack.push_back(child(subfolders[i]));
@@ -274,6 +278,8 @@ struct Measurer::Pool {
 
         const FindRequest* request = find;
         auto addFolder = [&](const char* name) {
+            // A mount point is another file system, or another view of one: never entered.
+            if (!skip->empty() && skip->contains(joinPath(job.path, name))) return;
             if (!request || (*request->enter)(name, job.depth + 1)) subfolders.emplace_back(name);
         };
         forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char type) {
@@ -345,8 +351,36 @@ struct Measurer::Pool {
     std::size_t pending = 0;
     bool stopping = false;
     std::atomic<std::size_t> openAnchors{0};
+    bool tracksPaths() const { return find || !skip->empty(); }
+
     const FindRequest* find = nullptr;  // set for the length of a findFiles call
+    const SkipSet* skip = nullptr;      // set for the length of every call
 };
+
+namespace {
+
+// The mount points strictly below a folder, relative to it. Mount points are
+// listed by their real paths, so the folder is resolved first.
+SkipSet mountsBelow(const std::vector<std::string>& mounts, const std::string& folder) {
+    SkipSet below;
+    if (mounts.empty()) return below;
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return below;
+    std::string prefix = real;
+    std::free(real);
+    if (prefix.back() != '/') prefix += '/';
+    for (const auto& point : mounts) {
+        if (point.size() > prefix.size() && point.starts_with(prefix)) below.insert(point.substr(prefix.size()));
+    }
+    return below;
+}
+
+}  // namespace
+
+const std::vector<std::string>& Measurer::mounts() {
+    if (!mounts_) mounts_ = platform::mountPoints();
+    return *mounts_;
+}
 
 Measurer::Measurer(unsigned threads) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -363,25 +397,19 @@ std::int64_t Measurer::diskUsage(const std::string& path) {
     if (S_ISLNK(st.st_mode)) return 0;
     if (S_ISREG(st.st_mode)) return allocatedBytes(st);
     if (!S_ISDIR(st.st_mode)) return 0;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), kDirFlags);
-    } while (fd < 0 && errno == EINTR);
+    int fd = platform::openatNoAtime(AT_FDCWD, path.c_str(), kDirFlags);
     if (fd < 0) return 0;
-    return pool_->measureTree(fd);
+    return pool_->measureTree(fd, mountsBelow(mounts(), path));
 }
 
 std::vector<std::string> Measurer::findFiles(const std::string& folder, std::int64_t minimumLength,
                                              const std::function<bool(std::string_view, int)>& enter) {
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    int fd;
-    do {
-        fd = ::open(folder.c_str(), kDirFlags);
-    } while (fd < 0 && errno == EINTR);
+    int fd = platform::openatNoAtime(AT_FDCWD, folder.c_str(), kDirFlags);
     if (fd < 0) return {};
     FindRequest request{minimumLength, &enter};
-    std::vector<std::string> found = pool_->findTree(fd, request);
+    std::vector<std::string> found = pool_->findTree(fd, request, mountsBelow(mounts(), folder));
     const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
     for (auto& path : found) path = (base == "/" ? "/" : base + "/") + path;
     std::sort(found.begin(), found.end());
@@ -390,11 +418,8 @@ std::vector<std::string> Measurer::findFiles(const std::string& folder, std::int
 
 std::optional<std::vector<std::string>> listChildren(const std::string& path) {
     if (!fileExists(path)) return std::vector<std::string>{};
-    int fd;
-    do {
-        // Follows a final link, as listing a folder through a link does.
-        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // Follows a final link, as listing a folder through a link does.
+    int fd = platform::openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
 
     std::string base = path;

@@ -1,5 +1,7 @@
 // Disk-usage measurement: allocated bytes (st_blocks x 512), never following a
-// symbolic link, skipping what cannot be read. Nothing here reports an error.
+// symbolic link, never entering a mount point (another file system or a bind
+// mount of the same one), skipping what cannot be read, and leaving access
+// times as they were. Nothing here reports an error.
 //
 // Contract: a Measurer owns one worker pool that a whole scan shares. Calls
 // come from one thread at a time (the scan's); a tree walk inside one call
@@ -42,8 +44,12 @@ public:
     unsigned threadCount() const;
 
 private:
+    // The process's mount points, read on first need: a walk never enters one.
+    const std::vector<std::string>& mounts();
+
     struct Pool;
     std::unique_ptr<Pool> pool_;
+    std::optional<std::vector<std::string>> mounts_;
 };
 
 // Direct entries of a folder as absolute paths, hidden ones included,

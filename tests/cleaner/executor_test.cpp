@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,7 +299,8 @@ TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string marker = home.outside() + "/asked";
-    platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio", "touch '" + marker + "'\nexit 0");
+    platform.tools[platform::Tool::gio] = testtools::script(
+        home.outside() + "/gio", "touch '" + marker + "'\nrm -f '" + home.at(".local/share/Trash/files") + "'\nexit 0");
     // files/ that is not a folder cannot be listed; the tool would empty
     // everything, so with something to keep it is not asked.
     home.write(".local/share/Trash/files", "not a folder");
@@ -309,6 +312,32 @@ TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
     // With nothing to keep, the tool is still the way out.
     EXPECT_FALSE(purgeTrashWith(access));
     EXPECT_TRUE(testing::exists(marker));
+}
+
+// Unlinking one name of a file that has others frees nothing: only what was
+// really freed is counted.
+TEST(Executor, HardLinksCountOnlyWhatIsFreed) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string shared = home.file("Downloads/shared.bin", 100'000);
+    const std::int64_t block = testing::allocated(shared);
+    ASSERT_EQ(::link(shared.c_str(), home.at("Documents.bin").c_str()), 0);
+    home.file(".cache/tool/own.bin", 50'000);
+    ASSERT_EQ(::link(home.at(".cache/tool/own.bin").c_str(), home.at(".cache/tool/twin.bin").c_str()), 0);
+    home.dir(".cache/tool/sub");
+    ASSERT_EQ(::link(shared.c_str(), home.at(".cache/tool/sub/shared-too.bin").c_str()), 0);
+    const std::int64_t own = testing::allocated(home.at(".cache/tool/own.bin"));
+    // As measured: every name counts.
+    const std::int64_t treeBytes = 2 * own + block;
+
+    CleanResult r = run(platform, {item("shared.bin", CleanAction::remove(), shared, block),
+                                   item("tool", CleanAction::remove(), home.at(".cache/tool"), treeBytes)});
+    EXPECT_TRUE(r.failures.empty());
+    // shared.bin lives on as Documents.bin; the pair inside the tree goes
+    // entirely, the name linked from outside does not.
+    EXPECT_EQ(r.removedBytes, own);
+    EXPECT_TRUE(testing::exists(home.at("Documents.bin")));
+    EXPECT_FALSE(testing::exists(home.at(".cache/tool")));
 }
 
 TEST(Executor, SimulatorsAreErasedThroughTheTool) {

@@ -3,10 +3,7 @@
 // of reaching the target. Nothing outside the home folder may change and the
 // item must be reported as not done.
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +17,7 @@
 #include "cleaner/trash.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/namespaces.h"
 
 namespace fs = std::filesystem;
 
@@ -28,27 +26,7 @@ namespace {
 
 using testing::FixtureHome;
 
-// Every path below a folder with what it holds ("dir", "link -> target" or the file's content).
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (ec) break;
-        const auto& p = it->path();
-        if (it->is_symlink(ec)) {
-            out[p.string()] = "link -> " + fs::read_symlink(p, ec).string();
-        } else if (it->is_directory(ec)) {
-            out[p.string()] = "dir";
-        } else {
-            std::ifstream in(p);
-            std::stringstream buf;
-            buf << in.rdbuf();
-            out[p.string()] = buf.str();
-        }
-    }
-    return out;
-}
+std::map<std::string, std::string> snapshot(const std::string& root) { return testing::snapshotTree(root); }
 
 // The same little tree inside and outside the home folder, so that a removal
 // that followed a link would find names to delete outside.
@@ -295,40 +273,28 @@ TEST(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
     EXPECT_EQ(e->text(), "Not a directory");
 }
 
-// Runs `body` in a child with its own mount table, so a second file system
-// can be mounted inside the fixture and vanishes with the child. The child's
-// exit status is the answer; 77 means mounting is not possible here.
-int inMountNamespace(const std::function<int()>& body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+constexpr const char* kNoNamespaces = "this kernel or sandbox allows no user and mount namespaces here";
 
 TEST(Removal, NeverDescendsIntoAnotherFileSystem) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.file("Downloads/stuff/a.txt", 1);
     const std::string mnt = home.dir("Downloads/stuff/mnt");
-    int code = inMountNamespace([&] {
-        if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) return 77;
+    auto failure = testing::inMountNamespace([&]() -> std::string {
+        if (!testing::mountTmpfs(mnt)) return "tmpfs refused";
         std::ofstream(mnt + "/on-other-drive.txt") << "keep";
         HomeAccess access(platform);
         auto e = access.removePath(home.at("Downloads/stuff"));
-        if (!e || e->text() != kMountedText) return 1;
-        if (!testing::exists(mnt + "/on-other-drive.txt")) return 2;
-        if (testing::exists(home.at("Downloads/stuff/a.txt"))) return 3;
+        if (!e || e->text() != kMountedText) return "removing the tree: " + (e ? e->text() : "done");
+        if (!testing::exists(mnt + "/on-other-drive.txt")) return "the other drive was emptied";
+        if (testing::exists(home.at("Downloads/stuff/a.txt"))) return "the rest of the tree stayed";
         // The mount point itself as a target.
         e = access.removePath(mnt);
-        if (!e || e->text() != kMountPointText) return 4;
-        return 0;
+        if (!e || e->text() != kMountPointText) return "removing the mount point: " + (e ? e->text() : "done");
+        return {};
     });
-    if (code == 77) GTEST_SKIP() << "no second file system can be mounted here";
-    EXPECT_EQ(code, 0);
+    if (!failure) GTEST_SKIP() << kNoNamespaces;
+    EXPECT_EQ(*failure, "");
 }
 
 TEST(Removal, MoveAcrossFileSystemsLeavesTheItemWhereItWas) {
@@ -336,19 +302,21 @@ TEST(Removal, MoveAcrossFileSystemsLeavesTheItemWhereItWas) {
     testing::FakePlatform platform(home.path());
     const std::string mnt = home.dir("Downloads/usb");
     home.dir(".local/share/Trash/files");
-    int code = inMountNamespace([&] {
-        if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) return 77;
+    auto failure = testing::inMountNamespace([&]() -> std::string {
+        if (!testing::mountTmpfs(mnt)) return "tmpfs refused";
         std::ofstream(mnt + "/movie.mkv") << "data";
         HomeAccess access(platform);
         auto e = access.moveToTrash(mnt + "/movie.mkv");
-        if (!e || e->text() != kOtherDriveText) return 1;
-        if (!testing::exists(mnt + "/movie.mkv")) return 2;
-        if (!fs::is_empty(home.at(".local/share/Trash/info"))) return 3;
-        if (!fs::is_empty(home.at(".local/share/Trash/files"))) return 4;
-        return 0;
+        if (!e || e->text() != kInsideMountText) return "moving: " + (e ? e->text() : "done");
+        if (!testing::exists(mnt + "/movie.mkv")) return "the file left the other drive";
+        std::error_code ec;
+        if (testing::exists(home.at(".local/share/Trash/info")) && !fs::is_empty(home.at(".local/share/Trash/info"), ec))
+            return "a record was written";
+        if (!fs::is_empty(home.at(".local/share/Trash/files"), ec)) return "something reached the Trash";
+        return {};
     });
-    if (code == 77) GTEST_SKIP() << "no second file system can be mounted here";
-    EXPECT_EQ(code, 0);
+    if (!failure) GTEST_SKIP() << kNoNamespaces;
+    EXPECT_EQ(*failure, "");
 }
 
 }  // namespace

@@ -146,18 +146,31 @@ TEST(Trash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, CleanError::Kind::refused);
 
-    // A trash folder that is a link is not used.
-    FixtureHome other;
-    testing::FakePlatform linked(other.path());
-    other.write("Downloads/file", "x");
-    other.dir(".local/share");
-    fs::create_directories(other.outside() + "/Trash");
-    other.symlink(".local/share/Trash", other.outside() + "/Trash");
-    HomeAccess access2(linked);
-    e = access2.moveToTrash(other.at("Downloads/file"));
-    ASSERT_TRUE(e);
-    EXPECT_TRUE(testing::exists(other.at("Downloads/file")));
-    EXPECT_TRUE(fs::is_empty(other.outside() + "/Trash"));
+    // A link anywhere on the way to the trash, or as one of its folders: the
+    // trash is not used, neither to move into nor to empty, and the reason says so.
+    for (const char* linked : {".local", ".local/share", ".local/share/Trash", ".local/share/Trash/info",
+                               ".local/share/Trash/files"}) {
+        FixtureHome other;
+        testing::FakePlatform platform2(other.path());
+        other.write("Downloads/file", "x");
+        other.dir(".local/share/Trash/files");
+        other.dir(".local/share/Trash/info");
+        fs::remove_all(other.at(linked));
+        fs::create_directories(other.outside() + "/target/Trash/files");
+        fs::create_directories(other.outside() + "/target/share/Trash/files");
+        std::ofstream(other.outside() + "/target/victim") << "keep";
+        other.symlink(linked, other.outside() + "/target");
+        const auto before = testing::snapshotTree(other.outside());
+        HomeAccess access2(platform2);
+        e = access2.moveToTrash(other.at("Downloads/file"));
+        ASSERT_TRUE(e) << linked;
+        EXPECT_EQ(e->text(), kTrashUnsafeText) << linked;
+        EXPECT_TRUE(testing::exists(other.at("Downloads/file"))) << linked;
+        e = purgeTrashWith(access2);
+        ASSERT_TRUE(e) << linked;
+        EXPECT_EQ(e->text(), kTrashUnsafeText) << linked;
+        EXPECT_EQ(testing::snapshotTree(other.outside()), before) << linked;
+    }
 }
 
 TEST(Trash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
@@ -204,10 +217,14 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
 
     if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
     const std::string log = home.outside() + "/gio.log";
+    // A tool that says it emptied the Trash but left it as it was declined.
     platform.tools[platform::Tool::gio] =
-        testtools::script(home.outside() + "/gio-ok", "echo \"$@\" > '" + log + "'\nexit 0");
-    EXPECT_FALSE(purgeTrash(platform));
+        testtools::script(home.outside() + "/gio-idle", "echo \"$@\" > '" + log + "'\nexit 0");
+    e = purgeTrash(platform);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), "Finder declined");
     EXPECT_EQ(readAll(log), "trash --empty\n");
+    EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files")));
 
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-quiet", "exit 2");
     e = purgeTrash(platform);
@@ -219,6 +236,11 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
     e = purgeTrash(platform);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->text(), "The Trash is busy");
+
+    // One that really empties it succeeds.
+    platform.tools[platform::Tool::gio] =
+        testtools::script(home.outside() + "/gio-ok", "rm -f '" + home.at(".local/share/Trash/files") + "'\nexit 0");
+    EXPECT_FALSE(purgeTrash(platform));
 }
 
 TEST(Trash, ReadableTrashNeverAsksTheTool) {

@@ -36,9 +36,11 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// Runs the program with standard input from /dev/null (not a terminal).
-CliRun cli(const std::vector<std::string>& args) {
-    std::string cmd = quoted(VELMORA_CLI_PATH);
+// Runs the program with standard input from /dev/null (not a terminal),
+// with HOME set to `envHome` when given.
+CliRun cli(const std::vector<std::string>& args, const std::string& envHome = {}) {
+    std::string cmd = envHome.empty() ? std::string() : "env -u XDG_DATA_HOME HOME=" + quoted(envHome) + " ";
+    cmd += quoted(VELMORA_CLI_PATH);
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " </dev/null 2>/dev/null";
     CliRun r;
@@ -236,6 +238,37 @@ TEST_F(CleanCli, OnATerminalItAsksFirst) {
     EXPECT_NE(yes.out.find("Cleared "), std::string::npos) << yes.out;
     EXPECT_FALSE(testing::exists(home.at("Library/Logs/example.log")));
     EXPECT_TRUE(fs::is_empty(home.at("Library/Caches/com.example.app")));
+}
+
+// When the Trash cannot be listed, the desktop's own tool may empty it, but it
+// empties the Trash of the home in its environment: only when that is the
+// home being cleaned. Exit 0 from it is not taken on trust either.
+TEST_F(CleanCli, TheDesktopToolOnlyEmptiesTheTrashOfTheHomeBeingCleaned) {
+    fs::remove_all(home.at(".local/share/Trash/files"));
+    home.write(".local/share/Trash/files", "not a folder, so it cannot be listed");
+    const std::string log = home.outside() + "/gio.log";
+    const std::string gio = home.outside() + "/gio";
+    std::ofstream(gio) << "#!/bin/sh\necho \"HOME=$HOME $*\" >> '" << log << "'\nrm -f '"
+                       << home.at(".local/share/Trash/files") << "'\nexit 0\n";
+    fs::permissions(gio, fs::perms::owner_all);
+    const std::string otherHome = home.outside() + "/someone-else";
+    fs::create_directories(otherHome + "/.local/share/Trash/files");
+    std::ofstream(otherHome + "/.local/share/Trash/files/theirs.txt") << "theirs";
+
+    CliRun r = cli(base({"--category", "trash", "--yes", "--json", "--tool", "gio=" + gio}), otherHome);
+    EXPECT_EQ(r.status, 3) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["emptiedTrash"], false);
+    EXPECT_EQ(j["failures"], nlohmann::json::array({"Everything in the Trash: the Trash couldn't be listed, and the "
+                                                     "desktop's own tool would empty a different Trash"}));
+    EXPECT_FALSE(testing::exists(log)) << readAll(log);
+    EXPECT_TRUE(testing::exists(otherHome + "/.local/share/Trash/files/theirs.txt"));
+
+    // The home's own environment: the tool runs, and what it did is checked.
+    r = cli(base({"--category", "trash", "--yes", "--json", "--tool", "gio=" + gio}), home.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["emptiedTrash"], true);
+    EXPECT_EQ(readAll(log), "HOME=" + home.path() + " trash --empty\n");
 }
 
 TEST_F(CleanCli, NothingSelectedIsNotAnError) {

@@ -375,6 +375,63 @@ TEST(LinuxPlatform, RunningApplicationsFindsAChildByItsDesktopEntry) {
     }
 }
 
+TEST(MappedPath, Cases) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"7f00-7f01 r-xp 00000000 fe:00 42    /usr/lib/libc.so.6", "/usr/lib/libc.so.6"},
+        {"7f00-7f01 rw-s 00000000 fe:00 42    /home/a/my file (deleted)", "/home/a/my file"},
+        {"7f00-7f01 rw-p 00000000 00:00 0", ""},
+        {"7f00-7f01 rw-p 00000000 00:00 0     [heap]", ""},
+        {"garbage", ""},
+    };
+    for (const auto& [line, path] : cases) EXPECT_EQ(mappedPath(line), path) << line;
+}
+
+// A program that keeps a file open, works in a folder and runs from a file
+// below the folder asked about holds all three, named by its desktop entry.
+TEST(LinuxPlatform, HeldPathsFindOpenFilesWorkingFoldersAndMappedFiles) {
+    FixtureHome fx;
+    const auto bin = fx.dir("bin") + "/velmora-test-holder";
+    std::filesystem::copy_file("/bin/sleep", bin);
+    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+    const auto data = fx.file(".cache/browser/data.db", 10);
+    const auto work = fx.dir("projects/site");
+    fx.file("projects/other/untouched", 10);
+    fx.write("applications/org.sample.Holder.desktop",
+             "[Desktop Entry]\nType=Application\nName=Holder\nExec=" + bin + " 100\n");
+
+    pid_t child = 0;
+    std::string script = "exec 3<'" + data + "'; cd '" + work + "' && exec '" + bin + "' 30";
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
+        ::usleep(10'000);
+    }
+
+    auto heldBy = [&](const std::vector<std::string>& appDirs) {
+        LinuxPlatformOptions options;
+        options.home = fx.path();
+        options.applicationDirs = appDirs;
+        std::map<std::string, std::string> got;  // path -> program
+        for (const auto& h : LinuxPlatform(options).heldPaths(fx.path())) {
+            if (h.pid == child) got[h.path] = h.program;
+            EXPECT_NE(h.pid, ::getpid());
+        }
+        return got;
+    };
+    const auto named = heldBy({fx.path() + "/applications"});
+    const auto plain = heldBy({});
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(named, (std::map<std::string, std::string>{{bin, "Holder"}, {data, "Holder"}, {work, "Holder"}}));
+    EXPECT_EQ(plain, (std::map<std::string, std::string>{
+                         {bin, "velmora-test-holder"}, {data, "velmora-test-holder"}, {work, "velmora-test-holder"}}));
+}
+
 TEST(LinuxPlatform, FileDatesDoNotFollowLinks) {
     FixtureHome fx;
     const auto file = fx.file("Downloads/old.zip", 10);

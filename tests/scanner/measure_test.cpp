@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
 #include "support/fixture_home.h"
+#include "support/namespaces.h"
 
 namespace velmora::scanner {
 namespace {
@@ -354,6 +356,51 @@ TEST(FindFiles, FindsLongFilesInTheFoldersItMayEnter) {
         EXPECT_TRUE(measurer.findFiles(home.at("bigAtTop"), 0, enter).empty());
         EXPECT_TRUE(measurer.findFiles(home.at("linkToA"), 0, enter).empty());
     }
+}
+
+// What a walk must not see: another file system, a bind mount of data outside,
+// and a bind mount of a folder into itself (a loop that would count the same
+// files over and over).
+TEST(Mounts, AreNeverEntered) {
+    FixtureHome home;
+    home.file(".cache/app/blob", 70'000);
+    home.file(".cache/app/sub/more", 30'000);
+    home.dir(".cache/app/loop");
+    home.dir(".cache/app/bound");
+    home.dir(".cache/app/ram");
+    home.sparse("Videos/big.mkv", 5000);
+    home.dir("Videos/usb");
+    home.sparse("../outside/data/elsewhere.mkv", 5000);
+    home.file("../outside/data/payload", 500'000);
+    const std::int64_t own = allocated(home.at(".cache/app/blob")) + allocated(home.at(".cache/app/sub/more"));
+    auto enter = [](std::string_view, int) { return true; };
+
+    auto failure = testing::inMountNamespace([&]() -> std::string {
+        if (!testing::bindMount(home.at(".cache/app"), home.at(".cache/app/loop")) ||
+            !testing::bindMount(home.outside() + "/data", home.at(".cache/app/bound")) ||
+            !testing::bindMount(home.outside() + "/data", home.at("Videos/usb")) ||
+            !testing::mountTmpfs(home.at(".cache/app/ram")))
+            return "the kernel refused a mount";
+        std::ofstream(home.at(".cache/app/ram/cached")) << std::string(40'000, 'x');
+        for (unsigned threads : {1u, 3u}) {
+            Measurer measurer(threads);
+            if (auto got = measurer.diskUsage(home.at(".cache/app")); got != own)
+                return "measured " + std::to_string(got) + " instead of " + std::to_string(own);
+            // Measuring a mount point itself is measuring what it shows.
+            if (measurer.diskUsage(home.at(".cache/app/bound")) <= 0) return "the mount point measured nothing";
+            auto found = measurer.findFiles(home.path(), 1000, enter);
+            const std::vector<std::string> expected{home.at(".cache/app/blob"), home.at(".cache/app/sub/more"),
+                                                    home.at("Videos/big.mkv")};
+            if (found != expected) {
+                std::string list;
+                for (const auto& f : found) list += " " + f.substr(home.path().size());
+                return "found" + list;
+            }
+        }
+        return {};
+    });
+    if (!failure) GTEST_SKIP() << "this kernel or sandbox allows no user and mount namespaces here";
+    EXPECT_EQ(*failure, "");
 }
 
 TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {

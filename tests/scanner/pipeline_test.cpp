@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "builder_rig.h"
 #include "scanner/scanner.h"
@@ -172,6 +176,46 @@ TEST(ScanPipeline, EntriesVanishingWhileABuilderRuns) {
     EXPECT_TRUE(scanOldDownloads(ctx).items.empty());
     EXPECT_LE(scanBackups(ctx).category.items.size(), 4u);
     EXPECT_TRUE(scanTrash(ctx).category.items.empty());
+}
+
+// The access times of these paths in nanoseconds, read without listing a
+// folder (which would itself set them).
+std::map<std::string, std::int64_t> accessTimes(const std::vector<std::string>& paths) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& path : paths) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) out[path] = st.st_atim.tv_sec * 1'000'000'000LL + st.st_atim.tv_nsec;
+    }
+    return out;
+}
+
+// A scan reads every folder it measures; the folders must not look used
+// afterwards, or an old download would be listed once and then never again.
+TEST(ScanPipeline, LeavesEveryAccessTimeAsItWas) {
+    testing::FixtureHome home;
+    home.file("Downloads/Old project/archive.bin", 6'000'000);
+    home.file("Downloads/Old project/notes/readme.txt", 100);
+    home.file("Library/Caches/com.example.app/blob", 1'100'000);
+    home.file("Documents/letter.txt", 100);
+    testing::FakePlatform platform(home.path());
+    const auto longAgo = std::chrono::system_clock::now() - std::chrono::hours(24 * 200);
+    platform.addedDate = longAgo;
+    const timespec old{std::chrono::duration_cast<std::chrono::seconds>(longAgo.time_since_epoch()).count(), 0};
+    const timespec both[2] = {old, old};
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) paths.push_back(entry.path());
+    for (const auto& path : paths) ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW), 0);
+    const auto before = accessTimes(paths);
+
+    for (int round = 1; round <= 2; ++round) {
+        auto s = runScan(platform);
+        EXPECT_EQ(accessTimes(paths), before) << "scan " << round;
+        auto it = std::find_if(s.out.categories.begin(), s.out.categories.end(),
+                               [](const CleanCategory& c) { return c.id == "olddownloads"; });
+        ASSERT_NE(it, s.out.categories.end()) << "scan " << round;
+        ASSERT_EQ(it->items.size(), 1u);
+        EXPECT_EQ(it->items[0].name, "Old project");
+    }
 }
 
 }  // namespace

@@ -4,11 +4,20 @@
 
 namespace velmora::testing {
 
-FakePlatform::FakePlatform(std::string h, std::string t) : home(std::move(h)), trash(std::move(t)) {}
+FakePlatform::FakePlatform(std::string h, std::string t)
+    : home(std::move(h)), trash(std::move(t)), desktop(platform::DesktopHome{home, home + "/" + trash}) {}
 
 std::string FakePlatform::toolPath(platform::Tool tool) const {
     if (auto it = tools.find(tool); it != tools.end()) return it->second;
     return home + "/.no-such-tool/" + platform::toolName(tool);
+}
+
+std::vector<platform::HeldPath> FakePlatform::heldPaths(const std::string& folder) const {
+    std::vector<platform::HeldPath> out;
+    for (const auto& h : held) {
+        if (h.path == folder || h.path.starts_with(folder + "/")) out.push_back(h);
+    }
+    return out;
 }
 
 std::optional<std::string> FakePlatform::applicationDisplayName(std::string_view bundleId) const {
@@ -24,7 +33,7 @@ std::optional<platform::FileDates> FakePlatform::fileDates(const std::string& pa
         return platform::TimePoint(std::chrono::duration_cast<platform::TimePoint::duration>(
             std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
     };
-    return platform::FileDates{tp(st.st_atim), tp(st.st_mtim), tp(st.st_ctim)};
+    return platform::FileDates{tp(st.st_atim), tp(st.st_mtim), addedDate ? *addedDate : tp(st.st_ctim)};
 }
 
 std::optional<std::string> FakePlatform::readSystemFile(const std::string& path) const {

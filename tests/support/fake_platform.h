@@ -15,7 +15,9 @@ public:
     const std::string& homeFolder() const override { return home; }
     const std::string& trashRelative() const override { return trash; }
     std::string toolPath(platform::Tool tool) const override;
+    std::optional<platform::DesktopHome> desktopHome() const override { return desktop; }
     std::vector<platform::ProcessApp> runningApplications() const override { return apps; }
+    std::vector<platform::HeldPath> heldPaths(const std::string& folder) const override;
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<platform::FileDates> fileDates(const std::string& path) const override;
@@ -27,10 +29,17 @@ public:
     std::string home;
     std::string trash;
     std::map<platform::Tool, std::string> tools;  // unset tools point at a path that does not exist
+    // What the desktop's tools act on: by default this home and its trash, as
+    // for a user cleaning their own home folder.
+    std::optional<platform::DesktopHome> desktop;
     std::vector<platform::ProcessApp> apps;
+    std::vector<platform::HeldPath> held;  // what "processes" hold; heldPaths filters by folder
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
     std::map<std::string, platform::FileDates> dates;            // path -> injected dates
+    // When set, the added date of every file not injected above: the inode
+    // change time it stands for cannot be set by a test.
+    std::optional<platform::TimePoint> addedDate;
     std::map<std::string, std::optional<std::string>> systemFiles;
     std::int64_t memory = 16'000'000'000;
     std::optional<platform::VolumeCapacity> capacity;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -119,6 +121,27 @@ std::int64_t allocatedTree(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> snapshotTree(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        const auto& p = it->path();
+        if (it->is_symlink(ec)) {
+            out[p.string()] = "link -> " + fs::read_symlink(p, ec).string();
+        } else if (it->is_directory(ec)) {
+            out[p.string()] = "dir";
+        } else {
+            std::ifstream in(p);
+            std::stringstream buf;
+            buf << in.rdbuf();
+            out[p.string()] = buf.str();
+        }
+    }
+    return out;
 }
 
 }  // namespace velmora::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,8 @@ std::int64_t allocated(const std::string& path);
 // Sum of allocated bytes of the regular files in a tree, not following links.
 std::int64_t allocatedTree(const std::string& path);
 bool exists(const std::string& path);
+// Every path below a folder with what it is: "dir", "link -> target" or the
+// file's content. Links are not followed.
+std::map<std::string, std::string> snapshotTree(const std::string& root);
 
 }  // namespace velmora::testing
