@@ -1,10 +1,22 @@
 #include "shell.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
              QObject* parent)
     : QObject(parent), model_(new AppModel(std::move(platform), std::move(services), this)) {}
+
+void Shell::keepNoFilesOfItsOwn() {
+    // The views are compiled into the program; a disk cache would only copy them.
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    // Qt's cache of linked shader programs ("qtshadercache-...").
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+    // Mesa's own shader cache; the older name is still read by older drivers.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+}
 
 void Shell::applicationDidFinishLaunching() {
     // Automatic and sudden termination exist only on macOS, where the shell

@@ -8,6 +8,7 @@ std::string CleanError::text() const {
         case Kind::refused: return kRefusedText;
         case Kind::command: return kCommandText;
         case Kind::system: return message;
+        case Kind::unanswered: return kUnansweredText;
     }
     return message;
 }
