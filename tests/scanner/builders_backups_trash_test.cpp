@@ -121,6 +121,8 @@ TEST(BackupsBuilder, ADeeplyNestedListFallsBackWithoutCrashing) {
         {"normal", binaryPlist("Work iPad", true), 9'000'000, "Work iPad", true},
         {"binary-100000", nestedArraysBinary(100'000), 8'000'000, "Device backup", false},
         {"xml-100000", nestedArraysXml(100'000), 7'000'000, "Device backup", false},
+        // 15 MB: deep enough to overflow an 8 MB stack in the library's freeing alone.
+        {"xml-1000000", nestedArraysXml(1'000'000), 6'500'000, "Device backup", false},
         // The name sits beside the deep part: the whole list is refused, not just that part.
         {"xml-named", xmlPlist(named + "<key>Deep</key>" + deepArrays(100'000)), 6'000'000, "Device backup", false},
         // The dictionary and 63 arrays: as deep as a list may be.
