@@ -95,7 +95,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
         // offers (or one inside a folder it offers): selecting both would
         // count its bytes twice.
         const std::string key = platform::standardizePath(path);
-        if (!seen.insert(key).second || isAtOrBelowAny(key, listedEarlier)) continue;
+        if (seen.contains(key) || isAtOrBelowAny(key, listedEarlier)) continue;
         const std::string relative = path.substr(homePrefix.size());
         if (startsWith(relative, "Library/")) continue;
         const auto components = splitNonEmpty(relative, "/");
@@ -109,6 +109,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
         const std::int64_t bytes = ctx.diskUsage(path);
         if (bytes < kMinimumLargeBytes) continue;
+        seen.insert(key);
         category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
                                           CleanAction::trash(), false));
     }

@@ -160,9 +160,11 @@ TEST(LargeFilesBuilder, OnePathOneItem) {
     Rig rig;
     const std::string film = rig.pinFile("Movies/film.mov", 600'000'000);
     const std::string clip = rig.pinFile("Movies/clip.mov", 700'000'000);
-    // The same file, printed again, and spelled with a doubled separator and a trailing one.
+    // The same file, printed again, and spelled with a doubled separator and a trailing one;
+    // a spelling the rules refuse (through "..") does not hide the plain one after it.
     std::string twice = rig.home.path() + "/Movies//film.mov";
-    installSearch(rig, film + "\n" + clip + "\n" + film + "\n" + twice + "\n" + film + "/\n");
+    std::string dotted = rig.home.path() + "/Movies/../Movies/clip.mov";
+    installSearch(rig, dotted + "\n" + film + "\n" + clip + "\n" + film + "\n" + twice + "\n" + film + "/\n");
     auto c = scanLargeFiles(rig.ctx());
     EXPECT_EQ(namesOf(c), (std::vector<std::string>{"clip.mov", "film.mov"}));
 }
