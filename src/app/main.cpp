@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
                     stderr);
         return 1;
     }
+    Shell::keepNoFilesOfItsOwn();
     QGuiApplication app(argc, argv);
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");

@@ -1,10 +1,63 @@
 #include "shell.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
              QObject* parent)
     : QObject(parent), model_(new AppModel(std::move(platform), std::move(services), this)) {}
+
+namespace {
+
+std::string& privateCacheFolder() {
+    static std::string path;
+    return path;
+}
+
+void removePrivateCacheFolder() {
+    if (privateCacheFolder().empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(privateCacheFolder(), ignored);
+}
+
+}  // namespace
+
+void Shell::keepNoFilesOfItsOwn() {
+    // The views are compiled into the program; a disk cache would only copy them.
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    // Qt's cache of linked shader programs ("qtshadercache-...").
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+    // Mesa's own shader cache; the older name is still read by older drivers.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+
+    // Some caches cannot be turned off: the blur and shadow effects build their
+    // shaders at run time and hand them over as files in the cache folder, and
+    // the font library refreshes its cache there when the system's is stale.
+    // They get a private folder outside the home folder for the life of the
+    // process: the per-user runtime folder (memory only), else the temporary one.
+    std::string base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && ::access(runtime, W_OK) == 0) {
+        base = runtime;
+    } else {
+        std::error_code ec;
+        base = std::filesystem::temp_directory_path(ec).string();
+        if (ec || base.empty()) base = "/tmp";
+    }
+    std::string pattern = base + "/velmora-cache-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        privateCacheFolder() = pattern;
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(pattern));
+        std::atexit(removePrivateCacheFolder);
+    }
+}
 
 void Shell::applicationDidFinishLaunching() {
     // Automatic and sudden termination exist only on macOS, where the shell

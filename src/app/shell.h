@@ -27,6 +27,13 @@ public:
     QQmlApplicationEngine& engine() { return engine_; }
     bool contentAppeared() const { return contentAppeared_; }
 
+    // The program keeps no files of its own: turns off the caches Qt and the
+    // graphics driver would otherwise write below the home folder (compiled
+    // QML, shader programs) and sends the ones that cannot be turned off to a
+    // private folder outside it, removed when the process ends. Call before
+    // the application object is made.
+    static void keepNoFilesOfItsOwn();
+
     // Installs the process-wide policies before the window exists.
     static void applicationDidFinishLaunching();
 

@@ -82,6 +82,7 @@ int main(int argc, char* argv[]) {
     // clock; on a slow virtual display that would leave them half done when
     // the picture is taken.
     if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+    Shell::keepNoFilesOfItsOwn();
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         bool help = false;
@@ -141,9 +142,12 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet("home")) fail("--home DIR is required");
 
     velmora::cli::CommonOptions common;
-    common.home = parser.value("home").toStdString();
     if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
     try {
+        // The same rules as the companion's: an existing folder, not the root.
+        const std::vector<std::string> homeArgs{"--home", parser.value("home").toStdString()};
+        std::size_t at = 0;
+        velmora::cli::parseCommonOption(homeArgs, at, common);
         for (const QString& t : parser.values("tool")) {
             const std::vector<std::string> args{"--tool", t.toStdString()};
             std::size_t i = 0;

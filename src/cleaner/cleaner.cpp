@@ -9,6 +9,7 @@ std::string CleanError::text() const {
         case Kind::command: return kCommandText;
         case Kind::system: return message;
         case Kind::mount: return message;
+        case Kind::unanswered: return kUnansweredText;
     }
     return message;
 }

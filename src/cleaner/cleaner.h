@@ -14,8 +14,9 @@ namespace velmora::cleaner {
 
 // Why an item failed inside the executor.
 struct CleanError {
-    // `mount`: a mount point was in the way and was left alone.
-    enum class Kind { finder, refused, command, system, mount };
+    // mount: a mount point was in the way and was left alone.
+    // unanswered: the simulator tool was stopped at its deadline.
+    enum class Kind { finder, refused, command, system, mount, unanswered };
     Kind kind = Kind::refused;
     std::string message;  // finder: the message; system, mount: the description
 
@@ -25,6 +26,7 @@ struct CleanError {
 inline constexpr const char* kRefusedText = "skipped by the safety check";
 inline constexpr const char* kCommandText = "the simulator couldn't be reset (is it running?)";
 inline constexpr const char* kFinderDeclined = "Finder declined";
+inline constexpr const char* kUnansweredText = "the simulator tool didn't answer in time";
 
 // Judges path text only: true when the path may be deleted or moved to the Trash.
 // `homePath` is standardized with no trailing slash; `trashRelative` is the home

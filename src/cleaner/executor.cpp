@@ -13,13 +13,15 @@ namespace velmora::cleaner {
 
 namespace {
 
-// "^[0-9A-F-]{36}$" over the whole text: upper-case hexadecimal digits and
-// dashes only. Unlike some regular-expression engines, a trailing line break
-// is not let through, since the text goes straight to a command.
+// A simulator id as the developer tools print it: upper-case hexadecimal
+// digits in groups of 8, 4, 4, 4 and 12, joined by dashes. Nothing else,
+// not even a trailing line break, since the text goes straight to a command.
 bool isSimulatorId(const std::string& udid) {
     if (udid.size() != 36) return false;
-    for (char c : udid) {
-        bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-';
+    for (std::size_t i = 0; i < udid.size(); ++i) {
+        const char c = udid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool ok = dash ? c == '-' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
         if (!ok) return false;
     }
     return true;
@@ -85,10 +87,13 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 error = refusedError();
             } else {
                 auto out = scanner::runTool(platform.toolPath(platform::Tool::xcrun),
-                                            {"simctl", "erase", item.action.udid});
+                                            {"simctl", "erase", item.action.udid},
+                                            platform.toolLimits(platform::ToolTask::erasing));
                 if (out.status == 0) {
                     result.simulatorsReset += 1;
                     result.removedBytes += item.bytes;
+                } else if (out.timedOut) {
+                    error = CleanError{CleanError::Kind::unanswered, {}};
                 } else {
                     error = CleanError{CleanError::Kind::command, {}};
                 }

@@ -163,6 +163,7 @@ inline constexpr const char* kMountPointText = "it is another drive mounted in t
 inline constexpr const char* kInsideMountText = "it is inside another drive mounted in the home folder";
 inline constexpr const char* kTrashUnsafeText =
     "the Trash couldn't be reached safely: a link or another drive is in its way";
+inline constexpr const char* kTrashToolSilentText = "the Trash tool didn't answer in time";
 inline constexpr const char* kTrashNotOursText =
     "the Trash couldn't be listed, and the desktop's own tool would empty a different Trash";
 inline constexpr const char* kOtherDriveText = "it is on a different drive than the Trash, so it was left where it is";

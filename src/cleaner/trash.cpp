@@ -355,7 +355,9 @@ std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std:
     const auto& platform = access.platform();
     if (!desktopEmptiesThisTrash(platform)) return CleanError{CleanError::Kind::system, kTrashNotOursText};
 
-    auto out = scanner::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"});
+    auto out = scanner::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"},
+                                platform.toolLimits(platform::ToolTask::erasing));
+    if (out.timedOut) return CleanError{CleanError::Kind::finder, kTrashToolSilentText};
     if (out.status == 0) {
         // Success is what the folder shows afterwards: without a session the
         // tool may exit 0 having done nothing.

@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "scanner/running_apps.h"
 #include "scanner/scanner.h"
@@ -20,6 +23,24 @@ const std::string& valueOf(const std::vector<std::string>& args, std::size_t& i)
     return args[++i];
 }
 
+// A home folder to scan or clean must be a folder, and not the root of the
+// file system: the safety rules are relative to it, and "/" would put every
+// file of the machine inside it.
+void checkHomeFolder(const std::string& path) {
+    const std::string shown = printable(path);
+    if (platform::standardizePath(path) == "/") throw UsageError("--home cannot be the root folder /");
+    struct stat home;
+    if (::stat(path.c_str(), &home) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw UsageError("--home " + shown + " does not exist");
+        throw UsageError("--home " + shown + " cannot be reached: " + std::strerror(errno));
+    }
+    if (!S_ISDIR(home.st_mode)) throw UsageError("--home " + shown + " is not a folder");
+    // The same folder by another name (a link to it, a bind mount of it).
+    struct stat root;
+    if (::stat("/", &root) == 0 && root.st_dev == home.st_dev && root.st_ino == home.st_ino)
+        throw UsageError("--home cannot be the root folder /");
+}
+
 }  // namespace
 
 bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& out) {
@@ -27,6 +48,7 @@ bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, Com
     if (a == "--home") {
         const std::string& v = valueOf(args, i);
         if (v.empty() || v[0] != '/') throw UsageError("--home needs an absolute path");
+        checkHomeFolder(v);
         out.home = v;
     } else if (a == "--apps") {
         out.appsFile = valueOf(args, i);

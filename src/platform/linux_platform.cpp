@@ -650,4 +650,19 @@ std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
     return capacity;
 }
 
+std::vector<std::string> LinuxPlatform::zramDevices() const {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir("/sys/block");
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (!name.starts_with("zram") || name.size() == 4) continue;
+        if (!std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace velmora::platform

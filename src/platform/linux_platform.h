@@ -31,6 +31,7 @@ public:
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<FileDates> fileDates(const std::string& path) const override;
     std::optional<std::string> readSystemFile(const std::string& path) const override;
+    std::vector<std::string> zramDevices() const override;
     std::int64_t physicalMemory() const override;
     std::optional<VolumeCapacity> volumeCapacity() const override;
 

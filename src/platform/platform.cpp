@@ -31,6 +31,12 @@ const char* toolName(Tool tool) {
     return "";
 }
 
+ToolLimits defaultToolLimits(ToolTask task) {
+    ToolLimits limits;
+    limits.deadline = task == ToolTask::listing ? std::chrono::milliseconds(60'000) : std::chrono::milliseconds(300'000);
+    return limits;
+}
+
 std::optional<Tool> toolFromName(std::string_view name) {
     if (name == "xcrun") return Tool::xcrun;
     if (name == "mdfind") return Tool::mdfind;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,18 @@ struct DesktopHome {
     std::string home;   // $HOME
     std::string trash;  // $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash
 };
+// What a tool is run for. Listing and searching answer quickly; erasing a
+// simulator or emptying a large Trash may take minutes.
+enum class ToolTask { listing, erasing };
+
+// How long a tool may run and how much standard output it may write before it
+// is stopped.
+struct ToolLimits {
+    std::chrono::milliseconds deadline{300'000};
+    std::size_t maximumOutput = std::size_t{64} << 20;
+};
+// 60 s for listing, 300 s for erasing; 64 MB of output for both.
+ToolLimits defaultToolLimits(ToolTask task);
 
 class Platform {
 public:
@@ -72,6 +85,8 @@ public:
     // Everything the user's processes (never this one) hold at or below
     // `folder`, read once per call, in no particular order.
     virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
+    // Limits of one tool run.
+    virtual ToolLimits toolLimits(ToolTask task) const { return defaultToolLimits(task); }
 
     // Running applications in system order (ascending process id).
     virtual std::vector<ProcessApp> runningApplications() const = 0;
@@ -87,6 +102,10 @@ public:
     // Whole-file reads of small system sources (/proc/meminfo and the like);
     // nothing when the read fails.
     virtual std::optional<std::string> readSystemFile(const std::string& path) const = 0;
+
+    // Names of the compressed RAM block devices ("zram0", ...), in name order;
+    // their statistics are readSystemFile("/sys/block/NAME/mm_stat").
+    virtual std::vector<std::string> zramDevices() const = 0;
 
     // Installed physical memory in bytes, 0 when unknown.
     virtual std::int64_t physicalMemory() const = 0;

@@ -82,8 +82,23 @@ std::optional<std::int32_t> pressureLevel(const std::string& psiText) {
     return 1;
 }
 
+std::optional<std::int64_t> zramMemoryUsed(const std::string& mmStat) {
+    std::string_view rest = mmStat;
+    std::int64_t value = 0;
+    for (int field = 0; field < 3; ++field) {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (ec != std::errc() || value < 0) return std::nullopt;
+        rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+        // Figures are separated by blanks; anything else glued on is not one.
+        if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t' && rest.front() != '\n') return std::nullopt;
+    }
+    return value;
+}
+
 MemoryInfo memoryFromSources(std::int64_t physicalMemory, const std::optional<std::string>& meminfo,
-                             const std::optional<std::string>& pressure) {
+                             const std::optional<std::string>& pressure,
+                             const std::vector<std::optional<std::string>>& zramStats) {
     MemoryInfo info;
     std::optional<std::int64_t> memTotal;
     if (meminfo) {
@@ -92,14 +107,22 @@ MemoryInfo memoryFromSources(std::int64_t physicalMemory, const std::optional<st
         info.compressed = meminfoBytes(*meminfo, "Zswap").value_or(0);
         info.swap = difference(meminfoBytes(*meminfo, "SwapTotal"), meminfoBytes(*meminfo, "SwapFree"));
     }
+    // Swapping to compressed RAM is the other way Linux compresses memory.
+    for (const auto& stat : zramStats) {
+        const std::int64_t used = stat ? zramMemoryUsed(*stat).value_or(0) : 0;
+        info.compressed = used > kMax - info.compressed ? kMax : info.compressed + used;
+    }
     info.total = physicalMemory > 0 ? physicalMemory : memTotal.value_or(0);
     if (pressure) info.pressure = pressureLevel(*pressure).value_or(1);
     return info;
 }
 
 MemoryInfo MemoryInfo::current(const platform::Platform& platform) {
+    std::vector<std::optional<std::string>> zramStats;
+    for (const auto& device : platform.zramDevices())
+        zramStats.push_back(platform.readSystemFile("/sys/block/" + device + "/mm_stat"));
     return memoryFromSources(platform.physicalMemory(), platform.readSystemFile("/proc/meminfo"),
-                             platform.readSystemFile("/proc/pressure/memory"));
+                             platform.readSystemFile("/proc/pressure/memory"), zramStats);
 }
 
 DiskInfo diskFromCapacity(const std::optional<platform::VolumeCapacity>& capacity) {

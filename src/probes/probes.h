@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -22,9 +23,15 @@ struct MemoryInfo {
 };
 
 // Builds the snapshot from the raw sources: installed memory, the text of
-// /proc/meminfo and of /proc/pressure/memory (nothing for a failed read).
+// /proc/meminfo, of /proc/pressure/memory and of each zram device's mm_stat
+// (nothing for a failed read).
 MemoryInfo memoryFromSources(std::int64_t physicalMemory, const std::optional<std::string>& meminfo,
-                             const std::optional<std::string>& pressure);
+                             const std::optional<std::string>& pressure,
+                             const std::vector<std::optional<std::string>>& zramStats = {});
+
+// Memory a zram device uses for its compressed pages: the third figure
+// (mem_used_total, bytes) of its mm_stat; nothing when it cannot be read.
+std::optional<std::int64_t> zramMemoryUsed(const std::string& mmStat);
 
 // PSI memory pressure text -> level 1, 2 or 4; nothing when it cannot be parsed.
 std::optional<std::int32_t> pressureLevel(const std::string& psiText);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,9 @@ CleanCategory scanInstallers(const ScanContext& ctx);
 CleanCategory scanOldDownloads(const ScanContext& ctx);
 CleanCategory scanDeviceSupport(const ScanContext& ctx);
 CleanCategory scanSimulators(const ScanContext& ctx);
-CleanCategory scanLargeFiles(const ScanContext& ctx);
+// `listedEarlier`: standardized paths the earlier categories list; neither
+// they nor files inside them are listed again.
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier = {});
 GuardedCategory scanBackups(const ScanContext& ctx);
 CleanCategory scanArchives(const ScanContext& ctx);
 // One device backup folder as an item, or nothing for a symbolic link.

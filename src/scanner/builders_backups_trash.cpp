@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "scanner/builder_support.h"
@@ -13,6 +14,7 @@
 #include "scanner/conventions.h"
 #include "scanner/dates.h"
 #include "scanner/measure.h"
+#include "scanner/property_list.h"
 
 namespace velmora::scanner {
 
@@ -61,6 +63,41 @@ struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 
+std::uint64_t bigEndian(const unsigned char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// A date node's own figure: seconds from 2001-01-01 as a double. The library
+// hands dates out only as 32-bit seconds, which cannot hold anything before
+// 1933 or after 2069 (and a date of 1e300 or NaN does not convert at all); its
+// binary form of the node keeps the double itself: the marker 0x33 and eight
+// bytes, big-endian.
+std::optional<double> dateSeconds(plist_t date) {
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(date, &raw, &length);
+    if (!raw) return std::nullopt;
+    std::unique_ptr<char, void (*)(char*)> owned(raw, [](char* p) { plist_to_bin_free(p); });
+    constexpr std::size_t kHeader = 8, kTrailer = 32;
+    if (length < kHeader + 9 + kTrailer) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw);
+    const unsigned char* trailer = bytes + length - kTrailer;
+    const std::size_t offsetSize = trailer[6];
+    const std::uint64_t top = bigEndian(trailer + 16, 8);
+    const std::uint64_t table = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || table > length - kTrailer || top >= (length - kTrailer - table) / offsetSize)
+        return std::nullopt;
+    const std::uint64_t at = bigEndian(bytes + table + top * offsetSize, offsetSize);
+    if (at < kHeader || at + 9 > table || bytes[at] != 0x33) return std::nullopt;
+    const std::uint64_t bits = bigEndian(bytes + at + 1, 8);
+    double seconds = 0;
+    static_assert(sizeof seconds == sizeof bits);
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return seconds;
+}
+
 struct BackupInfo {
     std::optional<std::string> deviceName;
     std::optional<platform::TimePoint> lastBackup;
@@ -70,6 +107,9 @@ BackupInfo readBackupInfo(const std::string& plistPath) {
     BackupInfo info;
     auto data = readSmallFile(plistPath);
     if (!data || data->empty()) return info;
+    // The library reads and frees nested lists recursively: a deep enough one
+    // would overflow the scan thread's stack.
+    if (!propertyListNestingWithin(*data)) return info;
     plist_t raw = nullptr;
     plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &raw);
     std::unique_ptr<void, PlistFree> root(raw);
@@ -84,11 +124,8 @@ BackupInfo readBackupInfo(const std::string& plistPath) {
         }
     }
     if (plist_t date = plist_dict_get_item(raw, "Last Backup Date"); date && plist_get_node_type(date) == PLIST_DATE) {
-        std::int32_t sec = 0;
-        std::int32_t usec = 0;
-        plist_get_date_val(date, &sec, &usec);
-        info.lastBackup = platform::TimePoint(std::chrono::seconds(kPlistEpoch + sec)) +
-                          std::chrono::duration_cast<platform::TimePoint::duration>(std::chrono::microseconds(usec));
+        // A date the time type cannot hold reads as unknown.
+        if (auto seconds = dateSeconds(date)) info.lastBackup = timeFromSeconds(*seconds + kPlistEpoch);
     }
     return info;
 }

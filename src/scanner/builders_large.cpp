@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
@@ -43,6 +44,17 @@ std::vector<std::string> linesOf(const std::string& text) {
     return splitNonEmpty(text, "\n");
 }
 
+// True when `path` or one of the folders holding it is in `listed`.
+bool isAtOrBelowAny(std::string path, const std::set<std::string>& listed) {
+    if (listed.empty()) return false;
+    while (true) {
+        if (listed.contains(path)) return true;
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        path.resize(slash);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home) {
@@ -54,7 +66,7 @@ std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::str
     });
 }
 
-CleanCategory scanLargeFiles(const ScanContext& ctx) {
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier) {
     CleanCategory category = categoryShell(
         "large", "Single files over 500 MB in your home folder",
         "Moved to the Trash. This is just a spotlight on big files \xE2\x80\x94 only clear what you recognize. "
@@ -64,18 +76,27 @@ CleanCategory scanLargeFiles(const ScanContext& ctx) {
     std::vector<std::string> paths;
     if (isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
-        paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}).output);
+        // A search that was stopped (no answer in time, or a flood) has no output.
+        paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
+                                ctx.platform.toolLimits(platform::ToolTask::listing))
+                            .output);
     } else {
         paths = findLargeFilesOnDisk(ctx.measurer, home);
     }
 
     const std::string homePrefix = home == "/" ? "/" : home + "/";
+    std::set<std::string> seen;
     for (std::string path : paths) {
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         // Only absolute paths inside the home folder: a search tool that
         // answers with anything else is not followed outside.
         if (!startsWith(path, homePrefix) || path.find('\0') != std::string::npos) continue;
-        const std::string relative = home == "/" ? path.substr(1) : removingAll(path, homePrefix);
+        // One item per file, and none for a file another category already
+        // offers (or one inside a folder it offers): selecting both would
+        // count its bytes twice.
+        const std::string key = platform::standardizePath(path);
+        if (seen.contains(key) || isAtOrBelowAny(key, listedEarlier)) continue;
+        const std::string relative = path.substr(homePrefix.size());
         if (startsWith(relative, "Library/")) continue;
         const auto components = splitNonEmpty(relative, "/");
         if (components.size() < 2) continue;
@@ -88,6 +109,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx) {
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
         const std::int64_t bytes = ctx.diskUsage(path);
         if (bytes < kMinimumLargeBytes) continue;
+        seen.insert(key);
         category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
                                           CleanAction::trash(), false));
     }

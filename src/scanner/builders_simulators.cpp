@@ -48,7 +48,9 @@ CleanCategory scanSimulators(const ScanContext& ctx) {
         "in Xcode; you'd just reinstall your test app on it.");
     const std::string tool = ctx.platform.toolPath(platform::Tool::xcrun);
     if (!fileExists(tool)) return category;
-    ToolOutput run = runTool(tool, {"simctl", "list", "devices", "-j"});
+    // A tool that was stopped (no answer in time, or a flood) reports -1.
+    ToolOutput run =
+        runTool(tool, {"simctl", "list", "devices", "-j"}, ctx.platform.toolLimits(platform::ToolTask::listing));
     if (run.status != 0) return category;
 
     nlohmann::json doc = nlohmann::json::parse(run.output, nullptr, /*allow_exceptions=*/false);

@@ -5,19 +5,13 @@
 namespace velmora::scanner {
 
 std::string displayPath(std::string_view path, std::string_view home) {
-    std::string out;
     if (home.empty()) return std::string(path);
-    out.reserve(path.size());
-    std::size_t from = 0;
-    while (true) {
-        std::size_t at = path.find(home, from);
-        if (at == std::string_view::npos) break;
-        out.append(path.substr(from, at - from));
-        out.push_back('~');
-        from = at + home.size();
-    }
-    out.append(path.substr(from));
-    return out;
+    // The root as home has no name of its own to drop: only its separator.
+    while (!home.empty() && home.back() == '/') home.remove_suffix(1);
+    if (path == home || (home.empty() && path == "/")) return "~";
+    if (path.size() > home.size() && path.substr(0, home.size()) == home && path[home.size()] == '/')
+        return "~" + std::string(path.substr(home.size()));
+    return std::string(path);
 }
 
 std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items) {

@@ -9,7 +9,9 @@
 
 namespace velmora::scanner {
 
-// The path with every occurrence of the home folder's path replaced by "~".
+// The path with a leading home folder path replaced by "~": the home folder
+// itself is "~", a path inside it "~/..."; any other path is left as it is,
+// including one that merely contains the home folder's path further on.
 std::string displayPath(std::string_view path, std::string_view home);
 
 // Largest first; equal sizes keep the order the builder found them in.

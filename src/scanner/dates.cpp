@@ -3,6 +3,8 @@
 #include <unicode/datefmt.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace velmora::scanner {
@@ -19,6 +21,15 @@ std::string mediumDate(platform::TimePoint when) {
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::optional<platform::TimePoint> timeFromSeconds(double seconds) {
+    using Duration = platform::TimePoint::duration;
+    constexpr double ticksPerSecond = static_cast<double>(Duration::period::den) / Duration::period::num;
+    // A little inside the limit, so rounding cannot carry the product past it.
+    const double limit = 0.999 * static_cast<double>(std::numeric_limits<Duration::rep>::max()) / ticksPerSecond;
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= limit) return std::nullopt;
+    return platform::TimePoint(Duration(static_cast<Duration::rep>(seconds * ticksPerSecond)));
 }
 
 platform::TimePoint earliestDate() { return platform::TimePoint::min(); }

@@ -2,15 +2,17 @@
 // pool for the whole scan, then the categories worth showing.
 #include "scanner/scanner.h"
 
+#include <set>
+
 #include "scanner/builders.h"
 #include "scanner/measure.h"
 
 namespace velmora::scanner {
 
 ScanOutput scan(const platform::Platform& platform, const std::vector<RunningApp>& apps,
-                const StatusReporter& report) {
+                const StatusReporter& report, const SizeOverride& sizes) {
     Measurer measurer;
-    const ScanContext ctx{platform, measurer};
+    const ScanContext ctx{platform, measurer, sizes};
     auto status = [&](const char* line) {
         if (report) report(line);
     };
@@ -32,7 +34,14 @@ ScanOutput scan(const platform::Platform& platform, const std::vector<RunningApp
     status("Checking simulators");
     found.push_back(scanSimulators(ctx));
     status("Finding very large files");
-    found.push_back(scanLargeFiles(ctx));
+    // A file already offered (an installer, an old download) is not offered twice.
+    std::set<std::string> listed;
+    for (const auto& category : found) {
+        for (const auto& item : category.items) {
+            if (item.url) listed.insert(platform::standardizePath(*item.url));
+        }
+    }
+    found.push_back(scanLargeFiles(ctx, listed));
     status("Checking iPhone backups");
     GuardedCategory backups = scanBackups(ctx);
     found.push_back(std::move(backups.category));

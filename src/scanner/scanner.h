@@ -2,6 +2,7 @@
 // line, then the categories that have something to show and the tips.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@ namespace velmora::scanner {
 // Receives each stage's status line; called on the scanning thread.
 using StatusReporter = std::function<void(const std::string&)>;
 
+// Answers every size question instead of measuring; for tests, which need sizes
+// no file system allocates exactly.
+using SizeOverride = std::function<std::int64_t(const std::string&)>;
+
 ScanOutput scan(const platform::Platform& platform, const std::vector<RunningApp>& apps,
-                const StatusReporter& report);
+                const StatusReporter& report, const SizeOverride& sizes = {});
 
 }  // namespace velmora::scanner

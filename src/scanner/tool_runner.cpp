@@ -1,13 +1,19 @@
 #include "scanner/tool_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 
 extern char** environ;
 
@@ -81,10 +87,81 @@ struct SpawnAttributes {
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Time left until the deadline for poll(): rounded up, never negative.
+int millisecondsLeft(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
+}
+
+// True once the child has ended. It is left unreaped (WNOWAIT).
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    int rc;
+    do {
+        rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    // An error means there is nothing left to wait for.
+    return rc < 0 || info.si_pid == pid;
+}
+
+// Waits until the child has ended or the deadline has passed; true when it ended.
+bool waitForExit(pid_t pid, Clock::time_point deadline) {
+    // A descriptor that becomes readable when the process ends, where the
+    // kernel offers one; otherwise a short sleep between looks.
+#ifdef SYS_pidfd_open
+    const int processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    const int processFd = -1;
+#endif
+    bool ended = false;
+    while (!(ended = hasEnded(pid))) {
+        const int left = millisecondsLeft(deadline);
+        if (left == 0) break;
+        if (processFd >= 0) {
+            pollfd p{processFd, POLLIN, 0};
+            ::poll(&p, 1, left);
+        } else {
+            const int nap = std::min(left, 10);
+            timespec ts{0, static_cast<long>(nap) * 1'000'000L};
+            ::nanosleep(&ts, nullptr);
+        }
+    }
+    if (processFd >= 0) ::close(processFd);
+    return ended;
+}
+
+// Kills the tool's group, and the tool itself should it have left the group.
+void stopGroup(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
+// Reaps the child: the status as the platform task API reports it, -1 when
+// there is none.
+int reap(pid_t pid) {
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // The number of the signal that ended the tool. Never 0, so callers still
+    // see a failure.
+    if (WIFSIGNALED(status)) return WTERMSIG(status);
+    return -1;
+}
+
 }  // namespace
 
-ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments) {
+ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments,
+                   const platform::ToolLimits& limits) {
     ToolOutput result;
+    const auto deadline = Clock::now() + limits.deadline;
 
     int fds[2];
     // Both ends close on exec; the child's copy of the write end survives as
@@ -108,7 +185,9 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
     sigfillset(&all);
     posix_spawnattr_setsigmask(&sa.attributes, &none);
     posix_spawnattr_setsigdefault(&sa.attributes, &all);
-    posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so whatever the tool starts can be stopped with it.
+    posix_spawnattr_setpgroup(&sa.attributes, 0);
+    posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -125,39 +204,52 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
         return result;
     }
 
+    // Standard output to its end, then the exit; both before the deadline.
+    // The child is not reaped until the end, so its process id (which is also
+    // its group's id) cannot pass to another process meanwhile.
     std::string raw;
+    bool stop = false;
     char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(readEnd, buffer, sizeof buffer);
-        if (got > 0) {
-            raw.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
+    for (bool open = true; open;) {
+        if (Clock::now() >= deadline) {
+            result.timedOut = stop = true;
             break;
         }
+        pollfd p{readEnd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            stop = true;
+            break;
+        }
+        if (ready == 0) continue;  // the deadline check above ends it
+        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        if (got > 0) {
+            if (static_cast<std::size_t>(got) > limits.maximumOutput - std::min(raw.size(), limits.maximumOutput)) {
+                result.overflowed = stop = true;
+                break;
+            }
+            raw.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            open = false;
+        }
     }
+    if (!stop && !waitForExit(pid, deadline)) result.timedOut = stop = true;
     ::close(readEnd);
 
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-
-    if (waited != pid) {
+    if (stop) {
+        stopGroup(pid);
+        reap(pid);
         result.status = -1;
-    } else if (WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        // As the platform task API reports it: the number of the signal that
-        // ended the tool. Never 0, so callers still see a failure.
-        result.status = WTERMSIG(status);
-    } else {
-        result.status = -1;
+        return result;
     }
+    result.status = reap(pid);
     result.output = decodeUtf8(raw);
     return result;
+}
+
+ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments) {
+    return runTool(path, arguments, platform::defaultToolLimits(platform::ToolTask::erasing));
 }
 
 }  // namespace velmora::scanner

@@ -165,6 +165,31 @@ std::vector<Row> rows() {
              return item("iPhone 15", CleanAction::resetSimulator(kUdid.substr(1) + "\n"), std::nullopt, 3);
          },
          failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_36_dashes",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator(std::string(36, '-')), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_36_digits_without_dashes",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator(std::string(36, 'A')), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_dashes_in_the_wrong_places",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator("0A1B2C3D4-E5F-6789-ABCD-EF0123456789"), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_a_dash_for_a_digit",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator("0A1B2C3D-4E5F-6789-ABCD-EF012345678-"), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
+        {"resetSimulator_letter_past_F",
+         [](const FixtureHome&) {
+             return item("iPhone 15", CleanAction::resetSimulator("0A1B2C3D-4E5F-6789-ABCD-EF012345678G"), std::nullopt, 3);
+         },
+         failed("iPhone 15: skipped by the safety check")},
         {"resetSimulator_tool_missing",
          [](const FixtureHome&) { return item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3); },
          failed("iPhone 15: the simulator couldn't be reset (is it running?)")},
@@ -365,10 +390,33 @@ TEST(Executor, SimulatorsAreErasedThroughTheTool) {
     EXPECT_EQ(buf.str(), "simctl erase " + kUdid + "\nsimctl erase ABCDEF01-2345-6789-ABCD-EF0123456789\nsimctl erase " + busy + "\n");
 }
 
+TEST(Executor, ASimulatorToolThatDoesNotAnswerIsStopped) {
+    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    platform.limits[platform::ToolTask::erasing] = platform::ToolLimits{std::chrono::milliseconds(500), 1 << 20};
+    const std::pair<const char*, std::string> rows[] = {
+        {"never exits", "sleep 30\nexit 0"},
+        {"closes its output and sleeps", "exec >&-\nsleep 30\nexit 0"},
+        {"leaves a child holding the output", "sleep 30 &\nexit 0"},
+    };
+    for (const auto& [label, body] : rows) {
+        platform.tools[platform::Tool::xcrun] = testtools::script(home.outside() + "/xcrun", body);
+        CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)});
+        EXPECT_EQ(r, failed("iPhone 15: the simulator tool didn't answer in time")) << label;
+    }
+    // A flood is not a silence: the erase may have half happened, and it says so.
+    platform.tools[platform::Tool::xcrun] =
+        testtools::script(home.outside() + "/xcrun", "yes | head -c 8000000\nexit 0");
+    CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)});
+    EXPECT_EQ(r, failed("iPhone 15: the simulator couldn't be reset (is it running?)"));
+}
+
 TEST(Executor, CleanErrorTexts) {
     EXPECT_EQ((CleanError{CleanError::Kind::refused, "x"}).text(), "skipped by the safety check");
     EXPECT_EQ((CleanError{CleanError::Kind::command, "x"}).text(), "the simulator couldn't be reset (is it running?)");
     EXPECT_EQ((CleanError{CleanError::Kind::finder, "Finder declined"}).text(), "Finder declined");
+    EXPECT_EQ((CleanError{CleanError::Kind::unanswered, "x"}).text(), "the simulator tool didn't answer in time");
     EXPECT_EQ(systemError(EACCES).text(), "Permission denied");
 }
 

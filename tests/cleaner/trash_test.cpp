@@ -237,6 +237,13 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->text(), "The Trash is busy");
 
+    // One that never answers is stopped at its deadline.
+    platform.limits[platform::ToolTask::erasing] = platform::ToolLimits{std::chrono::milliseconds(300)};
+    platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-hangs", "sleep 60");
+    e = purgeTrash(platform);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), kTrashToolSilentText);
+
     // One that really empties it succeeds.
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-ok", "rm -f '" + home.at(".local/share/Trash/files") + "'\nexit 0");

@@ -166,16 +166,48 @@ TEST(ScanCommand, TextListsFindingsByTierThenTips) {
     EXPECT_NE(at("  Apple's own storage tools\n"), std::string::npos);
 }
 
-TEST(ScanCommand, MissingHomeIsAnEmptyResult) {
+TEST(HomeOption, MustBeAnExistingFolderOtherThanTheRoot) {
     testing::FixtureHome home;
-    auto args = isolated(home, {"--json"});
-    args[2] = home.at("not/here");
-    CliRun run = runCli(home, args);
-    ASSERT_EQ(run.status, 0) << run.err;
-    json doc = json::parse(run.out);
-    EXPECT_TRUE(doc["categories"].empty());
-    EXPECT_EQ(doc["needsFullDiskAccess"], false);
-    EXPECT_EQ(doc["tips"].size(), 2u);
+    home.file("plain-file", 10);
+    home.symlink("root-link", "/");
+    home.symlink("home-link", home.path());
+    struct Row {
+        std::string home;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {home.at("not/here"), false},
+        {home.at("plain-file"), false},
+        {home.at("plain-file/below"), false},
+        {home.at("line\nbreak"), false},
+        {"/", false},
+        {"//", false},
+        {"/.", false},
+        {home.path() + "/../../../../../../../../../../../../..", false},
+        {home.at("root-link"), false},
+        {home.path(), true},
+        {home.at("home-link"), true},
+    };
+    for (const auto& row : rows) {
+        for (const char* command : {"scan", "clean"}) {
+            std::vector<std::string> args = isolated(home, {"--json"});
+            args[0] = command;
+            args[2] = row.home;
+            // A clean that got past its options would wait for an answer; it never gets there here.
+            if (!row.accepted && std::string(command) == "clean") args.push_back("--preselected");
+            if (row.accepted && std::string(command) == "clean") continue;
+            CliRun run = runCli(home, args);
+            if (row.accepted) {
+                EXPECT_EQ(run.status, 0) << row.home << ": " << run.err;
+                continue;
+            }
+            EXPECT_EQ(run.status, 2) << command << " " << row.home;
+            EXPECT_EQ(run.out, "") << row.home;
+            ASSERT_FALSE(run.err.empty()) << command << " " << row.home;
+            EXPECT_EQ(run.err.rfind("velmora-cli: --home ", 0), 0u) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        }
+    }
 }
 
 TEST(ScanCommand, BadOptionsExitTwoWithOneLine) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+
 #include "platform/linux_platform.h"
 #include "probes/probes.h"
 #include "support/fake_platform.h"
@@ -126,6 +129,54 @@ TEST(MemoryProbe, CurrentReadsThroughThePlatform) {
     fake.systemFiles.clear();
     fake.memory = 0;
     EXPECT_EQ(MemoryInfo::current(fake), (MemoryInfo{0, 0, 0, 0, 1}));
+}
+
+TEST(MemoryProbe, CompressedMemoryAddsEveryZramDevice) {
+    // mm_stat: orig_data_size compr_data_size mem_used_total mem_limit mem_used_max same_pages
+    // pages_compacted huge_pages huge_pages_since; the third is what the device takes from memory.
+    const std::string zram0 = "  4096000   1024000   1200000        0  1300000        5        0        0        0\n";
+    const std::string zram1 = "8192000 2048000 2500000 0 2600000 0 0 0 0\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> meminfo;
+        std::vector<std::string> devices;
+        std::map<std::string, std::optional<std::string>> stats;  // device -> mm_stat text
+        std::int64_t compressed;
+    } cases[] = {
+        {"zswap only", std::string(kMeminfo), {}, {}, 30'000 * KiB},
+        {"one zram device, no zswap line", std::string("MemTotal: 100 kB\n"), {"zram0"}, {{"zram0", zram0}},
+         1'200'000},
+        {"zswap and two devices", std::string(kMeminfo), {"zram0", "zram1"}, {{"zram0", zram0}, {"zram1", zram1}},
+         30'000 * KiB + 1'200'000 + 2'500'000},
+        {"meminfo unreadable", std::nullopt, {"zram0"}, {{"zram0", zram0}}, 1'200'000},
+        {"an unreadable device adds nothing", std::string(kMeminfo), {"zram0", "zram1"},
+         {{"zram0", std::nullopt}, {"zram1", zram1}}, 30'000 * KiB + 2'500'000},
+        {"a device without statistics", std::string(kMeminfo), {"zram0"}, {}, 30'000 * KiB},
+        {"too few figures", std::string(kMeminfo), {"zram0"}, {{"zram0", std::string("4096 1024\n")}}, 30'000 * KiB},
+        {"not numbers", std::string(kMeminfo), {"zram0"}, {{"zram0", std::string("a b c d\n")}}, 30'000 * KiB},
+        {"a figure with letters glued on", std::string(kMeminfo), {"zram0"},
+         {{"zram0", std::string("4096 1024 77kB 0\n")}}, 30'000 * KiB},
+        {"a negative figure", std::string(kMeminfo), {"zram0"}, {{"zram0", std::string("4096 1024 -5 0\n")}},
+         30'000 * KiB},
+        {"empty statistics", std::string(kMeminfo), {"zram0"}, {{"zram0", std::string()}}, 30'000 * KiB},
+        {"a sum past the largest figure", std::nullopt, {"zram0", "zram1"},
+         {{"zram0", std::string("1 1 9223372036854775807 0\n")}, {"zram1", zram1}},
+         std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const auto& c : cases) {
+        FakePlatform fake("/nonexistent-home");
+        fake.memory = 8 * GB;
+        if (c.meminfo) fake.systemFiles["/proc/meminfo"] = *c.meminfo;
+        fake.zram = c.devices;
+        for (const auto& [device, text] : c.stats) fake.systemFiles["/sys/block/" + device + "/mm_stat"] = text;
+        const MemoryInfo info = MemoryInfo::current(fake);
+        EXPECT_EQ(info.compressed, c.compressed) << c.name;
+        // The other figures do not move.
+        const MemoryInfo without = memoryFromSources(8 * GB, c.meminfo, std::nullopt);
+        EXPECT_EQ(info.used, without.used) << c.name;
+        EXPECT_EQ(info.swap, without.swap) << c.name;
+        EXPECT_EQ(info.total, without.total) << c.name;
+    }
 }
 
 TEST(MemoryProbe, RealSystemIsSane) {

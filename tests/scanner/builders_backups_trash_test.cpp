@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "builder_rig.h"
+#include "plist_writer.h"
 #include "scanner/dates.h"
 
 namespace velmora::scanner::test {
@@ -94,6 +96,104 @@ TEST(BackupsBuilder, ReadsNameAndDateOrFallsBack) {
     }
     EXPECT_EQ(c.items.back().name, "Device backup");
     EXPECT_EQ(c.items.back().url, rig.home.at(std::string(kBackups) + "/fifo"));
+}
+
+std::string deepArrays(std::size_t levels) {
+    std::string out;
+    for (std::size_t i = 0; i < levels; ++i) out += "<array>";
+    for (std::size_t i = 0; i < levels; ++i) out += "</array>";
+    return out;
+}
+
+// A list nested far deeper than any backup's would overflow the stack of the
+// library's recursive reader; such a list is not read at all.
+TEST(BackupsBuilder, ADeeplyNestedListFallsBackWithoutCrashing) {
+    const std::string named = "<key>Device Name</key><string>Deep</string>"
+                              "<key>Last Backup Date</key><date>2024-01-02T12:00:00Z</date>";
+    struct Row {
+        const char* folder;
+        std::string plist;
+        std::int64_t bytes;
+        const char* name;
+        bool dated;
+    };
+    const Row rows[] = {
+        {"normal", binaryPlist("Work iPad", true), 9'000'000, "Work iPad", true},
+        {"binary-100000", nestedArraysBinary(100'000), 8'000'000, "Device backup", false},
+        {"xml-100000", nestedArraysXml(100'000), 7'000'000, "Device backup", false},
+        // 15 MB: deep enough to overflow an 8 MB stack in the library's freeing alone.
+        {"xml-1000000", nestedArraysXml(1'000'000), 6'500'000, "Device backup", false},
+        // The name sits beside the deep part: the whole list is refused, not just that part.
+        {"xml-named", xmlPlist(named + "<key>Deep</key>" + deepArrays(100'000)), 6'000'000, "Device backup", false},
+        // The dictionary and 63 arrays: as deep as a list may be.
+        {"xml-64", xmlPlist(named + "<key>Deep</key>" + deepArrays(63)), 5'000'000, "Deep", true},
+    };
+    Rig rig;
+    for (const auto& row : rows) {
+        const std::string rel = std::string(kBackups) + "/" + row.folder;
+        rig.home.write(rel + "/Info.plist", row.plist);
+        rig.pinned[rig.home.at(rel)] = row.bytes;
+    }
+    const auto c = scanBackups(rig.ctx()).category;
+    ASSERT_EQ(c.items.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(c.items[i].name, rows[i].name) << rows[i].folder;
+        EXPECT_EQ(c.items[i].detail, rows[i].dated ? "Backed up " + mediumDate(kNoon) : "Backed up unknown date")
+            << rows[i].folder;
+    }
+}
+
+// Dates the time type cannot hold read as unknown; dates past 2038 that it
+// can hold are shown.
+TEST(BackupsBuilder, OutOfRangeDatesAreUnknown) {
+    // Property-list dates count seconds from 2001-01-01.
+    const double epoch = 978'307'200;
+    const double year2100 = 4'102'444'800 - epoch;  // 2100-01-01 00:00 UTC
+    struct Row {
+        const char* folder;
+        std::string plist;
+        std::optional<platform::TimePoint> shown;
+    };
+    auto binaryDated = [](double seconds) {
+        BinaryPlist list;
+        const std::size_t nameKey = list.ascii("Device Name");
+        const std::size_t dateKey = list.ascii("Last Backup Date");
+        const std::size_t name = list.ascii("Phone");
+        const std::size_t date = list.date(seconds);
+        const std::size_t top = list.dict({nameKey, dateKey}, {name, date});
+        return list.bytes(top);
+    };
+    auto xmlDated = [](const std::string& text) {
+        return xmlPlist("<key>Device Name</key><string>Phone</string><key>Last Backup Date</key><date>" + text +
+                        "</date>");
+    };
+    const Row rows[] = {
+        {"noon", binaryDated(1'704'196'800 - epoch), kNoon},
+        {"year-2100", binaryDated(year2100), platform::TimePoint(std::chrono::seconds(4'102'444'800))},
+        {"huge", binaryDated(1e300), std::nullopt},
+        {"huge-negative", binaryDated(-1e300), std::nullopt},
+        {"nan", binaryDated(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+        {"infinite", binaryDated(std::numeric_limits<double>::infinity()), std::nullopt},
+        {"year-99999", binaryDated(3'093'527'980'800.0 - epoch), std::nullopt},
+        {"year-1000", binaryDated(-30'610'224'000.0 - epoch), std::nullopt},
+        {"xml-year-2100", xmlDated("2100-01-01T00:00:00Z"), platform::TimePoint(std::chrono::seconds(4'102'444'800))},
+        {"xml-year-9999", xmlDated("9999-12-31T00:00:00Z"), std::nullopt},
+        {"xml-year-99999", xmlDated("99999-01-01T00:00:00Z"), std::nullopt},
+    };
+    Rig rig;
+    std::int64_t bytes = 100'000'000;
+    for (const auto& row : rows) {
+        const std::string rel = std::string(kBackups) + "/" + row.folder;
+        rig.home.write(rel + "/Info.plist", row.plist);
+        rig.pinned[rig.home.at(rel)] = bytes--;
+    }
+    const auto c = scanBackups(rig.ctx()).category;
+    ASSERT_EQ(c.items.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(c.items[i].name, "Phone") << rows[i].folder;
+        EXPECT_EQ(c.items[i].detail, rows[i].shown ? "Backed up " + mediumDate(*rows[i].shown) : "Backed up unknown date")
+            << rows[i].folder;
+    }
 }
 
 TEST(BackupsBuilder, AbsentEmptyAndUnreadableFolders) {

@@ -139,5 +139,48 @@ TEST(LargeFilesBuilder, WithoutASearchToolTheBuiltInFinderAnswers) {
     EXPECT_EQ(namesOf(c), std::vector<std::string>{"film.mov"});
 }
 
+TEST(LargeFilesBuilder, ASearchThatDoesNotFinishGivesNoItems) {
+    const std::pair<const char*, std::string> rows[] = {
+        {"never exits", "sleep 30\n"},
+        {"closes its output and sleeps", "exec >&-\nsleep 30\n"},
+        {"leaves a child holding the output", "sleep 30 &\nexit 0\n"},
+        {"floods", "yes \"$HOME_FILM\" | head -c 8000000\n"},
+    };
+    for (const auto& [label, behaviour] : rows) {
+        Rig rig;
+        const std::string film = rig.pinFile("Movies/film.mov", 600'000'000);
+        rig.platform.tools[platform::Tool::mdfind] =
+            rig.script("mdfind", "HOME_FILM='" + film + "'\necho \"$HOME_FILM\"\n" + behaviour);
+        rig.platform.limits[platform::ToolTask::listing] = platform::ToolLimits{std::chrono::milliseconds(500), 1 << 20};
+        EXPECT_TRUE(scanLargeFiles(rig.ctx()).items.empty()) << label;
+    }
+}
+
+TEST(LargeFilesBuilder, OnePathOneItem) {
+    Rig rig;
+    const std::string film = rig.pinFile("Movies/film.mov", 600'000'000);
+    const std::string clip = rig.pinFile("Movies/clip.mov", 700'000'000);
+    // The same file, printed again, and spelled with a doubled separator and a trailing one;
+    // a spelling the rules refuse (through "..") does not hide the plain one after it.
+    std::string twice = rig.home.path() + "/Movies//film.mov";
+    std::string dotted = rig.home.path() + "/Movies/../Movies/clip.mov";
+    installSearch(rig, dotted + "\n" + film + "\n" + clip + "\n" + film + "\n" + twice + "\n" + film + "/\n");
+    auto c = scanLargeFiles(rig.ctx());
+    EXPECT_EQ(namesOf(c), (std::vector<std::string>{"clip.mov", "film.mov"}));
+}
+
+TEST(LargeFilesBuilder, AFileThatMentionsTheHomePathAgainKeepsItsComponents) {
+    Rig rig;
+    // A copy of an old home inside this one: the home's path occurs a second time.
+    const std::string copy = "Old" + rig.home.path();
+    const std::string deep = rig.pinFile(copy + "/Videos/x.mkv", 545'000'000);
+    const std::string direct = rig.pinFile(copy + "/y.mkv", 600'000'000);
+    installSearch(rig, deep + "\n" + direct + "\n");
+    auto c = scanLargeFiles(rig.ctx());
+    ASSERT_EQ(namesOf(c), (std::vector<std::string>{"y.mkv", "x.mkv"}));
+    EXPECT_EQ(c.items[0].detail, "~/" + copy);
+    EXPECT_EQ(c.items[1].detail, "~/" + copy + "/Videos");
+}
+
 }  // namespace
 }  // namespace velmora::scanner::test

@@ -142,5 +142,31 @@ TEST(SimulatorsBuilder, MeasuresTheRealDataFolder) {
     EXPECT_EQ(c.items[0].bytes, testing::allocatedTree(dataFolder(rig, "REAL")));
 }
 
+// Valid listings, then behaviour no tool should show: the category stays empty
+// rather than waiting for it or holding what it floods.
+TEST(SimulatorsBuilder, AToolThatDoesNotFinishGivesNoItems) {
+    const std::string listing = R"({"devices": {"com.apple.CoreSimulator.SimRuntime.iOS-17-2": [)"
+                                R"({"udid": "AAAA", "name": "iPhone 15", "state": "Shutdown"}]}})";
+    const std::pair<const char*, std::string> rows[] = {
+        {"never exits", "sleep 30\n"},
+        {"closes its output and sleeps", "exec >&-\nsleep 30\n"},
+        {"leaves a child holding the output", "sleep 30 &\nexit 0\n"},
+        {"floods", "yes ' ' | head -c 8000000\n"},
+    };
+    for (const auto& [label, behaviour] : rows) {
+        Rig rig;
+        rig.pinDir("Library/Developer/CoreSimulator/Devices/AAAA/data", 60'000'000);
+        std::ofstream(rig.home.outside() + "/listing.json") << listing;
+        rig.platform.tools[platform::Tool::xcrun] =
+            rig.script("xcrun", "cat '" + rig.home.outside() + "/listing.json'\n" + behaviour);
+        rig.platform.limits[platform::ToolTask::listing] = platform::ToolLimits{std::chrono::milliseconds(500), 1 << 20};
+        EXPECT_TRUE(scanSimulators(rig.ctx()).items.empty()) << label;
+        // The same tool, finishing in time and quietly, is read.
+        rig.platform.tools[platform::Tool::xcrun] =
+            rig.script("xcrun", "cat '" + rig.home.outside() + "/listing.json'\n");
+        EXPECT_EQ(namesOf(scanSimulators(rig.ctx())), std::vector<std::string>{"iPhone 15 \xC2\xB7 iOS 17.2"}) << label;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::scanner::test

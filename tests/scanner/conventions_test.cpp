@@ -5,7 +5,7 @@
 namespace velmora::scanner {
 namespace {
 
-TEST(DisplayPath, ReplacesEveryOccurrenceOfTheHomePath) {
+TEST(DisplayPath, ReplacesOnlyALeadingHomePath) {
     struct Row {
         const char* path;
         const char* home;
@@ -16,10 +16,19 @@ TEST(DisplayPath, ReplacesEveryOccurrenceOfTheHomePath) {
         {"/home/ann", "/home/ann", "~"},
         {"/var/tmp/file", "/home/ann", "/var/tmp/file"},
         {"/Home/Ann/x", "/home/ann", "/Home/Ann/x"},  // case matters
-        {"/home/ann/copy/home/ann/x", "/home/ann", "~/copy~/x"},
-        {"/home/anna/x", "/home/ann", "~a/x"},  // plain text replacement
+        // A copy of an old home inside the home keeps its components.
+        {"/home/ann/copy/home/ann/x", "/home/ann", "~/copy/home/ann/x"},
+        {"/home/ann/Old/home/ann", "/home/ann", "~/Old/home/ann"},
+        // Only a whole leading component matches.
+        {"/home/anna/x", "/home/ann", "/home/anna/x"},
+        {"/home/ann2/x", "/home/ann", "/home/ann2/x"},
+        {"/srv/home/ann/x", "/home/ann", "/srv/home/ann/x"},
+        {"/home", "/home/ann", "/home"},
         {"", "/home/ann", ""},
         {"/home/ann/na\xffme", "/home/ann", "~/na\xffme"},
+        {"/home/ann/x", "", "/home/ann/x"},
+        {"/x/y", "/", "~/x/y"},
+        {"/", "/", "~"},
     };
     for (const auto& row : rows) EXPECT_EQ(displayPath(row.path, row.home), row.expected) << row.path;
 }

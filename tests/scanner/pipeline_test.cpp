@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "builder_rig.h"
@@ -215,6 +216,62 @@ TEST(ScanPipeline, LeavesEveryAccessTimeAsItWas) {
         ASSERT_NE(it, s.out.categories.end()) << "scan " << round;
         ASSERT_EQ(it->items.size(), 1u);
         EXPECT_EQ(it->items[0].name, "Old project");
+    }
+}
+
+const CleanCategory* categoryWithId(const ScanOutput& out, const std::string& id) {
+    for (const auto& c : out.categories)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// A big installer and big old downloads in Downloads are offered once, by
+// their own categories; very large files offers only what nobody else did.
+// Both ways of finding large files: a search tool and the built-in walk.
+TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
+    for (const bool withSearchTool : {true, false}) {
+        testing::FixtureHome home;
+        testing::FakePlatform platform(home.path());
+        const platform::TimePoint now{std::chrono::seconds(1'750'000'000)};
+        const platform::TimePoint old = now - std::chrono::hours(24 * 200);
+        platform.clock = now;
+        std::map<std::string, std::int64_t> sizes;
+        // Sparse files have the length the finders look at; the sizes the
+        // rules use are pinned, as no test should write gigabytes.
+        auto big = [&](const std::string& relative, std::int64_t bytes) {
+            const std::string p = home.sparse(relative, 600'000'000);
+            sizes[p] = bytes;
+            return p;
+        };
+        const std::string iso = big("Downloads/Distro.iso", 600'000'000);
+        const std::string video = big("Downloads/old-video.mkv", 600'000'000);
+        const std::string inFolder = big("Downloads/Old Project/render.mov", 600'000'000);
+        const std::string film = big("Movies/film.mov", 700'000'000);
+        sizes[home.at("Downloads/Old Project")] = 650'000'000;
+        for (const std::string& p : {video, home.at("Downloads/Old Project")}) platform.dates[p] = {old, old, old};
+        if (withSearchTool) {
+            std::string lines;
+            for (const std::string& p : {iso, video, inFolder, film, film}) lines += p + "\n";
+            lines += home.path() + "/Downloads//Distro.iso\n";
+            std::ofstream(home.outside() + "/found") << lines;
+            const std::string tool = home.outside() + "/mdfind";
+            std::ofstream(tool) << "#!/bin/sh\ncat '" << home.outside() << "/found'\n";
+            ::chmod(tool.c_str(), 0755);
+            platform.tools[platform::Tool::mdfind] = tool;
+        }
+        const ScanOutput out = scan(platform, {}, nullptr, [&](const std::string& p) {
+            auto it = sizes.find(p);
+            return it == sizes.end() ? std::int64_t{0} : it->second;
+        });
+        const std::string label = withSearchTool ? "search tool" : "built-in finder";
+        ASSERT_NE(categoryWithId(out, "installers"), nullptr) << label;
+        EXPECT_EQ(namesOf(*categoryWithId(out, "installers")), std::vector<std::string>{"Distro.iso"}) << label;
+        ASSERT_NE(categoryWithId(out, "olddownloads"), nullptr) << label;
+        EXPECT_EQ(namesOf(*categoryWithId(out, "olddownloads")),
+                  (std::vector<std::string>{"Old Project", "old-video.mkv"}))
+            << label;
+        ASSERT_NE(categoryWithId(out, "large"), nullptr) << label;
+        EXPECT_EQ(namesOf(*categoryWithId(out, "large")), std::vector<std::string>{"film.mov"}) << label;
     }
 }
 

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "support/fixture_home.h"
 
@@ -120,6 +127,95 @@ TEST(RunTool, ReadsLargeOutputToTheEndAndInheritsTheEnvironment) {
     auto cat = runTool("/bin/cat", {});
     EXPECT_EQ(cat.status, 0);
     EXPECT_EQ(cat.output, "");
+}
+
+// Processes of a group that have not ended (zombies waiting to be reaped count
+// as ended).
+std::vector<int> liveMembersOf(int group) {
+    std::vector<int> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return members;
+    while (const dirent* e = ::readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid pgrp ..."; the name may hold anything but ends at the last ")".
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        char state = 0;
+        int ppid = 0, pgrp = 0;
+        rest >> state >> ppid >> pgrp;
+        if (pgrp == group && state != 'Z' && state != 'X') members.push_back(pid);
+    }
+    ::closedir(proc);
+    return members;
+}
+
+// A killed process ends as soon as the kernel gets to it; this waits for that,
+// for a bounded while, without timing anything.
+bool groupEnds(int group) {
+    for (int i = 0; i < 1000; ++i) {
+        if (liveMembersOf(group).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
+    FixtureHome home;
+    const std::string pidFile = home.outside() + "/tool-pid";
+    // Each tool first records its process id, which is also its group's id.
+    const std::string record = "echo $$ > '" + pidFile + "'\n";
+    struct Row {
+        const char* label;
+        std::string script;
+        bool flood;
+    };
+    const Row rows[] = {
+        {"never exits", record + "echo partial\nsleep 30\necho late\n", false},
+        {"closes its output and sleeps", record + "echo partial\nexec >&-\nsleep 30\n", false},
+        {"leaves a child holding the output", record + "sleep 30 &\necho partial\nexit 0\n", false},
+        {"leaves a child that keeps writing", record + "(while :; do echo more; sleep 1; done) &\nexit 0\n", false},
+        {"floods a gigabyte of lines",
+         record + "yes 0123456789012345678901234567890123456789 | head -c 1000000000\n", true},
+    };
+    platform::ToolLimits limits;
+    limits.deadline = std::chrono::milliseconds(500);
+    limits.maximumOutput = 1 << 20;
+    for (const auto& row : rows) {
+        ::unlink(pidFile.c_str());
+        const std::string tool = home.outside() + "/tool";
+        {
+            std::ofstream(tool) << "#!/bin/sh\n" << row.script;
+        }
+        ::chmod(tool.c_str(), 0755);
+        const ToolOutput out = runTool(tool, {}, limits);
+        EXPECT_EQ(out.status, -1) << row.label;
+        EXPECT_EQ(out.output, "") << row.label;
+        EXPECT_EQ(out.timedOut, !row.flood) << row.label;
+        EXPECT_EQ(out.overflowed, row.flood) << row.label;
+        std::ifstream in(pidFile);
+        int group = 0;
+        in >> group;
+        ASSERT_GT(group, 0) << row.label;
+        EXPECT_TRUE(groupEnds(group)) << row.label << ": left behind " << liveMembersOf(group).size();
+    }
+}
+
+TEST(RunTool, OutputUpToTheLimitIsKept) {
+    platform::ToolLimits limits;
+    limits.maximumOutput = 100'000;
+    auto atLimit = runTool(kShell, {"-c", "head -c 100000 /dev/zero | tr '\\0' x"}, limits);
+    EXPECT_EQ(atLimit.status, 0);
+    EXPECT_EQ(atLimit.output, std::string(100'000, 'x'));
+    EXPECT_FALSE(atLimit.overflowed);
+    auto over = runTool(kShell, {"-c", "head -c 100001 /dev/zero | tr '\\0' x"}, limits);
+    EXPECT_EQ(over.status, -1);
+    EXPECT_EQ(over.output, "");
+    EXPECT_TRUE(over.overflowed);
+    EXPECT_FALSE(over.timedOut);
 }
 
 }  // namespace

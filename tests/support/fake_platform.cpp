@@ -36,6 +36,11 @@ std::optional<platform::FileDates> FakePlatform::fileDates(const std::string& pa
     return platform::FileDates{tp(st.st_atim), tp(st.st_mtim), addedDate ? *addedDate : tp(st.st_ctim)};
 }
 
+platform::ToolLimits FakePlatform::toolLimits(platform::ToolTask task) const {
+    if (auto it = limits.find(task); it != limits.end()) return it->second;
+    return platform::defaultToolLimits(task);
+}
+
 std::optional<std::string> FakePlatform::readSystemFile(const std::string& path) const {
     if (auto it = systemFiles.find(path); it != systemFiles.end()) return it->second;
     return std::nullopt;

@@ -22,7 +22,9 @@ public:
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<platform::FileDates> fileDates(const std::string& path) const override;
     std::optional<std::string> readSystemFile(const std::string& path) const override;
+    std::vector<std::string> zramDevices() const override { return zram; }
     std::int64_t physicalMemory() const override { return memory; }
+    platform::ToolLimits toolLimits(platform::ToolTask task) const override;
     std::optional<platform::VolumeCapacity> volumeCapacity() const override { return capacity; }
     platform::TimePoint now() const override { return clock ? *clock : std::chrono::system_clock::now(); }
 
@@ -41,6 +43,8 @@ public:
     // change time it stands for cannot be set by a test.
     std::optional<platform::TimePoint> addedDate;
     std::map<std::string, std::optional<std::string>> systemFiles;
+    std::vector<std::string> zram;                                // names of zram devices
+    std::map<platform::ToolTask, platform::ToolLimits> limits;   // unset tasks keep the defaults
     std::int64_t memory = 16'000'000'000;
     std::optional<platform::VolumeCapacity> capacity;
     std::optional<platform::TimePoint> clock;
