@@ -25,7 +25,6 @@ public:
     AppModel* model() const { return model_; }
     QQuickWindow* window() const { return window_; }
     QQmlApplicationEngine& engine() { return engine_; }
-    bool contentAppeared() const { return contentAppeared_; }
 
     // Installs the process-wide policies before the window exists.
     static void applicationDidFinishLaunching();

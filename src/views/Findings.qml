@@ -87,24 +87,22 @@ Flickable {
         }
 
         Repeater {
-            model: [
-                { risk: 0, list: page.appModel.safeCategories },
-                { risk: 1, list: page.appModel.reviewCategories },
-                { risk: 2, list: page.appModel.cautionCategories }
-            ]
+            model: page.appModel.tiers
             delegate: TierEntrance {
                 required property var modelData
                 required property int index
                 objectName: "tierSection" + index
                 position: index
                 spacingAfter: 44
-                visible: modelData.list.count > 0
+                visible: modelData.categories.count > 0
                 TierSection {
                     width: parent.width
                     appModel: page.appModel
                     index: modelData.risk + 1
                     risk: modelData.risk
-                    categories: modelData.list
+                    title: modelData.title
+                    description: modelData.description
+                    categories: modelData.categories
                 }
             }
         }
