@@ -25,6 +25,7 @@
 #include "cli/options.h"
 #include "scanner/scanner.h"
 #include "shell.h"
+#include "shot_sample.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -103,6 +104,7 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription("Takes a screenshot of the Velmora window.");
     parser.addHelpOption();
     parser.addOption({"home", "Home folder to scan.", "DIR"});
+    parser.addOption({"sample", "Show built-in sample findings instead of scanning a home folder."});
     parser.addOption({"out", "PNG file to write.", "FILE"});
     parser.addOption({"size", "Window size (default 1220x820).", "WxH"});
     parser.addOption({"expand", "Open a category card.", "ID"});
@@ -137,11 +139,12 @@ int main(int argc, char* argv[]) {
     }
 
     const bool timing = parser.isSet("first-frame-time");
+    const bool sample = parser.isSet("sample");
     if (!timing && !parser.isSet("out")) fail("--out FILE is required");
-    if (!parser.isSet("home")) fail("--home DIR is required");
+    if (!sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
 
     velmora::cli::CommonOptions common;
-    common.home = parser.value("home").toStdString();
+    if (parser.isSet("home")) common.home = parser.value("home").toStdString();
     if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
     try {
         for (const QString& t : parser.values("tool")) {
@@ -167,11 +170,19 @@ int main(int argc, char* argv[]) {
     AppModel::Services services;
     if (common.appsFile) services.runningApps = [apps] { return apps; };
     const bool holdScan = parser.isSet("scanning");
-    services.scan = [platform, gate, holdScan](const std::vector<velmora::RunningApp>& running,
-                                               const velmora::scanner::StatusReporter& report) {
+    services.scan = [platform, gate, holdScan, sample](const std::vector<velmora::RunningApp>& running,
+                                                       const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
+        if (sample) return shot::sampleFindings();
         return velmora::scanner::scan(*platform, running, report);
     };
+    if (sample) {
+        // Nothing of this machine shows, and nothing on it is touched.
+        services.runningApps = [] { return std::vector<velmora::RunningApp>{}; };
+        services.memory = [] { return shot::sampleMemory(); };
+        services.disk = [] { return shot::sampleDisk(); };
+        services.clean = [](std::vector<velmora::CleanItem> items) { return shot::sampleClean(items); };
+    }
 
     Shell shell(platform, std::move(services));
     std::unique_ptr<SourceViews> sourceViews;

@@ -48,10 +48,7 @@ public:
         static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
         return t;
     }
-    void run(AppModel& model) {
-        takenOver(this);
-        work_(model);
-    }
+    void run(AppModel& model) { work_(model); }
 
 private:
     std::function<void(AppModel&)> work_;
@@ -264,6 +261,7 @@ void AppModel::reportStatus(const QString& text) {
 }
 
 void AppModel::customEvent(QEvent* event) {
+    takenOver(event);  // before even its type is read
     if (event->type() == ModelEvent::type()) static_cast<ModelEvent*>(event)->run(*this);
 }
 
