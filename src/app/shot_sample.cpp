@@ -62,15 +62,22 @@ ScanOutput sampleFindings() {
     caches.outcome = "The folders' contents are deleted; apps rebuild them as they need them.";
     auto logs = category("logs", Risk::safe, "Logs & crash reports", "doc.text.magnifyingglass",
                          {item("DiagnosticReports", 38'000'000, true)});
+    logs.summary = "Diagnostic records apps write as they run";
+    logs.outcome = "The log files are deleted; apps start new ones as they need them.";
     auto large = category("large", Risk::review, "Very large files", "square.stack.3d.up",
-                          {item("ubuntu-24.04-desktop-amd64.iso", 6'114'000'000, true, "Downloads/ubuntu.iso"),
-                           item("recording.mov", 812'000'000, false, "Movies/recording.mov")});
+                          {item("ubuntu-24.04-desktop-amd64.iso", 6'114'000'000, true, "Downloads/ubuntu.iso", false,
+                                CleanAction::trash()),
+                           item("recording.mov", 812'000'000, false, "Movies/recording.mov", false, CleanAction::trash())});
     large.summary = "Files over 500 MB anywhere in your home folder";
     large.outcome = "Moved to the Trash, so you can still drag them back.";
     large.warning = "These are your own files. Look at each one before you clear it.";
+    auto backups = category("backups", Risk::caution, "iPhone & iPad backups", "externaldrive.badge.timemachine",
+                            {item("Sample's iPhone", 18'400'000'000, false, "Backups/sample")});
+    backups.summary = "Full device backups saved on this computer";
+    backups.warning = "A local backup may be the only copy of that device's messages, photos or settings.";
     auto trash = category("trash", Risk::caution, "Empty the Trash", "trash", {});
     trash.note = "Velmora can't read the Trash without Full Disk Access";
-    return {{caches, logs, large, trash},
+    return {{caches, logs, large, backups, trash},
             {tip("Apple's own storage tools", std::nullopt, "Open Storage Settings", "x-apple.systempreferences:x"),
              tip("Dropbox & cloud folders", 2'400'000'000, "Show in Finder", fileUrlFromPath(kHome)),
              tip("Claude's workspace", 9'800'000'000)},

@@ -89,20 +89,21 @@ Flickable {
         Repeater {
             model: page.appModel.tiers
             delegate: TierEntrance {
+                id: entry
                 required property var modelData
                 required property int index
                 objectName: "tierSection" + index
                 position: index
                 spacingAfter: 44
-                visible: modelData.categories.count > 0
+                visible: entry.modelData.categories.count > 0
                 TierSection {
                     width: parent.width
                     appModel: page.appModel
-                    index: modelData.risk + 1
-                    risk: modelData.risk
-                    title: modelData.title
-                    description: modelData.description
-                    categories: modelData.categories
+                    index: entry.index + 1
+                    risk: entry.modelData.risk
+                    title: entry.modelData.title
+                    description: entry.modelData.description
+                    categories: entry.modelData.categories
                 }
             }
         }
