@@ -74,7 +74,7 @@ private:
 };
 
 // Folder walks and property-list and JSON parsing run on these threads: give
-// them the stack a desktop thread has, whatever the process was started with.
+// them a known stack (the usual 8 MiB), whatever limit the process started with.
 constexpr uint kWorkerStack = 8u * 1024 * 1024;
 
 }  // namespace

@@ -42,9 +42,9 @@ CleanAction actionFor(char letter) {
     }
 }
 
-std::vector<CleanCategory> build(const std::vector<Category>& spec) {
+std::vector<CleanCategory> build(const std::vector<Category>& rows) {
     std::vector<CleanCategory> out;
-    for (const Category& s : spec) {
+    for (const Category& s : rows) {
         CleanCategory c;
         c.id = s.id;
         c.title = std::string("Title of ") + s.id;

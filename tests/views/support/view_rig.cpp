@@ -61,6 +61,8 @@ ViewRig::~ViewRig() {
     scanGate.open();
     cleanGate.open();
     delete root;
+    // The model waits for a scan or clean still running, which reads this rig.
+    model.reset();
 }
 
 void ViewRig::setMemory(MemoryInfo memory) {
