@@ -25,7 +25,6 @@ public:
     AppModel* model() const { return model_; }
     QQuickWindow* window() const { return window_; }
     QQmlApplicationEngine& engine() { return engine_; }
-    bool contentAppeared() const { return contentAppeared_; }
 
     // The program keeps no files of its own: turns off the caches Qt and the
     // graphics driver would otherwise write below the home folder (compiled

@@ -25,6 +25,7 @@
 #include "cli/options.h"
 #include "scanner/scanner.h"
 #include "shell.h"
+#include "shot_sample.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -104,6 +105,7 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription("Takes a screenshot of the Velmora window.");
     parser.addHelpOption();
     parser.addOption({"home", "Home folder to scan.", "DIR"});
+    parser.addOption({"sample", "Show built-in sample findings instead of scanning a home folder."});
     parser.addOption({"out", "PNG file to write.", "FILE"});
     parser.addOption({"size", "Window size (default 1220x820).", "WxH"});
     parser.addOption({"expand", "Open a category card.", "ID"});
@@ -138,16 +140,19 @@ int main(int argc, char* argv[]) {
     }
 
     const bool timing = parser.isSet("first-frame-time");
+    const bool sample = parser.isSet("sample");
     if (!timing && !parser.isSet("out")) fail("--out FILE is required");
-    if (!parser.isSet("home")) fail("--home DIR is required");
+    if (!sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
 
     velmora::cli::CommonOptions common;
     if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
     try {
         // The same rules as the companion's: an existing folder, not the root.
-        const std::vector<std::string> homeArgs{"--home", parser.value("home").toStdString()};
-        std::size_t at = 0;
-        velmora::cli::parseCommonOption(homeArgs, at, common);
+        if (parser.isSet("home")) {
+            const std::vector<std::string> homeArgs{"--home", parser.value("home").toStdString()};
+            std::size_t at = 0;
+            velmora::cli::parseCommonOption(homeArgs, at, common);
+        }
         for (const QString& t : parser.values("tool")) {
             const std::vector<std::string> args{"--tool", t.toStdString()};
             std::size_t i = 0;
@@ -171,11 +176,19 @@ int main(int argc, char* argv[]) {
     AppModel::Services services;
     if (common.appsFile) services.runningApps = [apps] { return apps; };
     const bool holdScan = parser.isSet("scanning");
-    services.scan = [platform, gate, holdScan](const std::vector<velmora::RunningApp>& running,
-                                               const velmora::scanner::StatusReporter& report) {
+    services.scan = [platform, gate, holdScan, sample](const std::vector<velmora::RunningApp>& running,
+                                                       const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
+        if (sample) return shot::sampleFindings();
         return velmora::scanner::scan(*platform, running, report);
     };
+    if (sample) {
+        // Nothing of this machine shows, and nothing on it is touched.
+        services.runningApps = [] { return std::vector<velmora::RunningApp>{}; };
+        services.memory = [] { return shot::sampleMemory(); };
+        services.disk = [] { return shot::sampleDisk(); };
+        services.clean = [](std::vector<velmora::CleanItem> items) { return shot::sampleClean(items); };
+    }
 
     Shell shell(platform, std::move(services));
     std::unique_ptr<SourceViews> sourceViews;

@@ -7,17 +7,17 @@
 // and some items were skipped.
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "cleaner/cleaner.h"
+#include "cleaner/plan.h"
 #include "cli/options.h"
 #include "model/format.h"
+#include "scanner/conventions.h"
 #include "scanner/scanner.h"
 
 namespace velmora::cli {
@@ -28,12 +28,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kNotConfirmed = 1;
 constexpr int kSomeSkipped = 3;
-
-// The category ids a scan can produce, in catalogue order.
-constexpr std::array<std::string_view, 12> kCategoryIds{
-    "caches",        "logs",       "derived", "devcaches", "installers", "olddownloads",
-    "devicesupport", "simulators", "large",   "backups",   "archives",   "trash",
-};
 
 const char* kCleanHelp =
     "Usage: velmora-cli clean [OPTIONS]\n"
@@ -53,79 +47,36 @@ const char* kCleanHelp =
     "Exit status: 0 done, 1 not confirmed (nothing changed), 2 bad command line,\n"
     "3 cleaned with some items skipped.\n";
 
-struct Family {
-    const char* id;
-    const char* title;
-    bool (*holds)(CleanAction::Kind);
-};
-
-// The groups of the confirmation, in their order.
-const std::array<Family, 4> kFamilies{{
-    {"regen", "Cleared for good",
-     [](CleanAction::Kind k) { return k == CleanAction::Kind::removeContents || k == CleanAction::Kind::remove; }},
-    {"trash", "Moved to the Trash", [](CleanAction::Kind k) { return k == CleanAction::Kind::trash; }},
-    {"sims", "Simulators reset", [](CleanAction::Kind k) { return k == CleanAction::Kind::resetSimulator; }},
-    {"empty", "Trash emptied", [](CleanAction::Kind k) { return k == CleanAction::Kind::emptyTrash; }},
-}};
-
-struct Group {
-    const Family* family;
-    std::vector<const CleanItem*> items;
-    std::int64_t bytes = 0;
-};
-
-std::vector<Group> groupsOf(const std::vector<CleanItem>& selected) {
-    std::vector<Group> groups;
-    for (const auto& family : kFamilies) {
-        Group g{&family, {}, 0};
-        for (const auto& item : selected) {
-            if (!family.holds(item.action.kind)) continue;
-            g.items.push_back(&item);
-            g.bytes += item.bytes;
-        }
-        if (!g.items.empty()) groups.push_back(std::move(g));
-    }
-    return groups;
-}
-
-// As the confirmation shows it: the size, or the count when the size is 0.
-std::string amount(const Group& g) {
-    if (g.bytes >= 1) return formatBytes(g.bytes);
-    return std::to_string(g.items.size()) + " item";
-}
-
-std::string planText(const std::vector<Group>& groups, const std::vector<const CleanCategory*>& risky) {
+std::string planText(const cleaner::Plan& plan) {
     std::string text;
-    for (const auto& g : groups) {
-        text += std::string(g.family->title) + "  " + amount(g) + "\n";
-        for (const CleanItem* item : g.items) {
-            text += "    " + printable(item->name) + "  " + formatBytes(item->bytes) + "\n";
+    for (const auto& g : plan.groups) {
+        text += std::string(g.family->title) + "  " + g.amount() + "\n";
+        for (const CleanItem& item : g.items) {
+            text += "    " + printable(item.name) + "  " + formatBytes(item.bytes) + "\n";
         }
     }
-    if (!risky.empty()) {
-        text += "\nYou picked something that's hard to undo\n";
-        for (const CleanCategory* c : risky) {
-            text += "  \xE2\x80\xA2 " + c->title + ": " + c->warning.value_or("") + "\n";
-        }
+    if (plan.needsAcknowledgement()) {
+        text += std::string("\n") + cleaner::kHardToUndo + "\n";
+        for (const auto& c : plan.risky) text += "  " + c.line() + "\n";
     }
     return text;
 }
 
-Json planJson(const std::vector<Group>& groups) {
+Json planJson(const cleaner::Plan& plan) {
     Json out = Json::array();
-    for (const auto& g : groups) {
+    for (const auto& g : plan.groups) {
         Json j;
         j["id"] = g.family->id;
         j["title"] = g.family->title;
         j["bytes"] = g.bytes;
-        j["count"] = g.items.size();
+        j["count"] = g.count();
         Json items = Json::array();
-        for (const CleanItem* item : g.items) {
+        for (const CleanItem& item : g.items) {
             Json i;
-            i["name"] = item->name;
-            i["url"] = item->url ? Json(*item->url) : Json(nullptr);
-            i["bytes"] = item->bytes;
-            i["action"] = actionName(item->action.kind);
+            i["name"] = item.name;
+            i["url"] = item.url ? Json(*item.url) : Json(nullptr);
+            i["bytes"] = item.bytes;
+            i["action"] = actionName(item.action.kind);
             items.push_back(std::move(i));
         }
         j["items"] = std::move(items);
@@ -192,10 +143,10 @@ int runClean(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError("option --category needs a value");
             const std::string& id = args[++i];
             bool known = false;
-            for (auto k : kCategoryIds) known = known || k == id;
+            for (const auto& entry : scanner::catalogue()) known = known || id == entry.id;
             if (!known) {
                 std::string list;
-                for (auto k : kCategoryIds) list += (list.empty() ? "" : ", ") + std::string(k);
+                for (const auto& entry : scanner::catalogue()) list += (list.empty() ? "" : ", ") + std::string(entry.id);
                 throw UsageError("unknown category '" + id + "' (one of " + list + ")");
             }
             chosen.insert(id);
@@ -208,25 +159,13 @@ int runClean(const std::vector<std::string>& args) {
     const ScanOutput scan = scanWithProgress(options, *platform);
 
     // The selection: the scan's own choice, whole categories, or both.
-    std::vector<CleanItem> selected;
-    std::vector<const CleanCategory*> risky;
-    for (const auto& category : scan.categories) {
+    std::vector<CleanCategory> categories = scan.categories;
+    for (auto& category : categories) {
         const bool whole = chosen.contains(category.id);
-        bool any = false;
-        for (const auto& item : category.items) {
-            if (!item.selectable()) continue;
-            if (whole || (preselected && item.selected)) {
-                CleanItem copy = item;
-                copy.selected = true;
-                selected.push_back(std::move(copy));
-                any = true;
-            }
-        }
-        if (any && category.risk == Risk::caution) risky.push_back(&category);
+        for (auto& item : category.items) item.selected = whole || (preselected && item.selected);
     }
-    std::int64_t total = 0;
-    for (const auto& item : selected) total += item.bytes;
-    const auto groups = groupsOf(selected);
+    const std::vector<CleanItem> selected = selectedItems(categories);
+    const cleaner::Plan plan = cleaner::planFor(categories);
 
     // In JSON mode standard output carries only the JSON; talk goes to standard error.
     std::FILE* talk = options.json ? stderr : stdout;
@@ -239,15 +178,15 @@ int runClean(const std::vector<std::string>& args) {
 
     if (dryRun) {
         if (options.json) {
-            std::cout << dump(Json{{"plan", planJson(groups)}}) << '\n';
+            std::cout << dump(Json{{"plan", planJson(plan)}}) << '\n';
         } else {
-            std::fputs(planText(groups, risky).c_str(), stdout);
+            std::fputs(planText(plan).c_str(), stdout);
             std::fputs("\nDry run: nothing was changed.\n", stdout);
         }
         return 0;
     }
 
-    std::fputs(planText(groups, risky).c_str(), talk);
+    std::fputs(planText(plan).c_str(), talk);
     if (!yes) {
         if (!::isatty(STDIN_FILENO)) {
             std::fputs("\nNothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.\n",
@@ -255,7 +194,7 @@ int runClean(const std::vector<std::string>& args) {
             return kNotConfirmed;
         }
         const std::string question = "\nClean " + std::to_string(selected.size()) +
-                                     (selected.size() == 1 ? " item (" : " items (") + formatBytes(total) + ")? [y/N] ";
+                                     (selected.size() == 1 ? " item (" : " items (") + formatBytes(plan.bytes) + ")? [y/N] ";
         if (!askYes(talk, question)) {
             std::fputs("Nothing was changed.\n", talk);
             return kNotConfirmed;

@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "model/format.h"
 #include "scanner/scanner.h"
+#include "scanner/tiers.h"
 
 namespace velmora::cli {
 
@@ -70,15 +71,6 @@ Json outputJson(const ScanOutput& out) {
     return doc;
 }
 
-const char* tierTitle(Risk risk) {
-    switch (risk) {
-        case Risk::safe: return "Safe to clear";
-        case Risk::review: return "Your call";
-        case Risk::caution: return "Handle with care";
-    }
-    return "";
-}
-
 std::string humanOutput(const ScanOutput& out) {
     std::string text;
     for (Risk tier : kAllRisks) {
@@ -87,7 +79,7 @@ std::string humanOutput(const ScanOutput& out) {
             if (c.risk != tier) continue;
             if (!heading) {
                 if (!text.empty()) text += '\n';
-                text += tierTitle(tier);
+                text += scanner::tierText(tier).title;
                 text += '\n';
                 heading = true;
             }

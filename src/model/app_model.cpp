@@ -2,11 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QQmlEngine>
-#include <QThreadPool>
+#include <QRunnable>
+#include <QThread>
+
+#include <algorithm>
 
 #include "cleaner/cleaner.h"
+#include "cleaner/plan.h"
 #include "scanner/running_apps.h"
+#include "scanner/tiers.h"
 
 using velmora::CleanCategory;
 using velmora::CleanItem;
@@ -15,21 +21,72 @@ using velmora::ScanOutput;
 
 namespace {
 
-// Runs `work` on the interface thread, later, in posting order. Posted to the
-// application object rather than the model, so a model deleted meanwhile is
-// never touched: the work checks its own weak reference.
-template <typename F>
-void onInterfaceThread(F&& work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(work), Qt::QueuedConnection);
+// Qt hands work between threads under its own locks, which ThreadSanitizer
+// cannot see unless Qt itself was built with it. The two hand-offs the model
+// makes (a task to a worker, an event to the interface thread) announce
+// themselves, so the checker sees the order Qt guarantees.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+void handedOver(void* what) { __tsan_release(what); }
+void takenOver(void* what) { __tsan_acquire(what); }
+#else
+void handedOver(void*) {}
+void takenOver(void*) {}
+#endif
+
+// Work for the model on the interface thread. Posted to the model itself, so
+// Qt drops it, unrun, when the model goes first.
+class ModelEvent : public QEvent {
+public:
+    explicit ModelEvent(std::function<void(AppModel&)> work) : QEvent(type()), work_(std::move(work)) {
+        handedOver(this);
+    }
+    ~ModelEvent() override { takenOver(this); }
+
+    static QEvent::Type type() {
+        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return t;
+    }
+    void run(AppModel& model) { work_(model); }
+
+private:
+    std::function<void(AppModel&)> work_;
+};
+
+void post(AppModel* model, std::function<void(AppModel&)> work) {
+    QCoreApplication::postEvent(model, new ModelEvent(std::move(work)));
 }
 
-// Work that must stay off the interface thread: folder walks, tools, deletion.
-template <typename F>
-void inBackground(F&& work) {
-    QThreadPool::globalInstance()->start(std::forward<F>(work));
-}
+class Task : public QRunnable {
+public:
+    explicit Task(std::function<void()> work) : work_(std::move(work)) {
+        setAutoDelete(true);
+        handedOver(this);
+    }
+    void run() override {
+        takenOver(this);
+        work_();
+    }
+
+private:
+    std::function<void()> work_;
+};
+
+// Folder walks and property-list and JSON parsing run on these threads: give
+// them a known stack (the usual 8 MiB), whatever limit the process started with.
+constexpr uint kWorkerStack = 8u * 1024 * 1024;
 
 }  // namespace
+
+template <typename Work, typename Then>
+void AppModel::inBackground(Work work, Then then) {
+    workers_.start(new Task([this, work = std::move(work), then = std::move(then)]() mutable {
+        // shared_ptr: the result moves once, whatever it holds.
+        auto result = std::make_shared<decltype(work())>(work());
+        post(this, [then, result](AppModel&) mutable { then(std::move(*result)); });
+    }));
+}
 
 AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, QObject* parent)
     : AppModel(std::move(platform), Services{}, parent) {}
@@ -38,6 +95,9 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
                    QObject* parent)
     : QObject(parent), platform_(std::move(platform)), services_(std::move(services)) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    workers_.setStackSize(kWorkerStack);
+    // A newer scan may start while an older one finishes; neither waits for the other.
+    workers_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     const auto p = platform_;
     if (!services_.scan)
         services_.scan = [p](const std::vector<velmora::RunningApp>& apps,
@@ -115,43 +175,53 @@ QVariant AppModel::lastResult() const {
 
 // ---- selection
 
-std::vector<CleanItem> AppModel::selectedItemValues() const {
-    std::vector<CleanItem> out;
-    for (const CleanCategory& c : categoryValues())
-        for (const CleanItem& i : c.items)
-            if (i.effectivelySelected()) out.push_back(i);
-    return out;
-}
+std::vector<CleanItem> AppModel::selectedItemValues() const { return velmora::selectedItems(categoryValues()); }
 
 std::int64_t AppModel::selectedByteCount() const { return categories_->selectedBytes(); }
 
 int AppModel::selectedCount() const { return categories_->selectedCount(); }
 
-QVariantList AppModel::selectedItems() const {
-    QVariantList out;
-    for (const CleanCategory& c : categoryValues()) {
-        const QString categoryId = QString::fromStdString(c.id);
-        for (const CleanItem& i : c.items) {
-            if (!i.effectivelySelected()) continue;
-            out.push_back(QVariantMap{
-                {QStringLiteral("categoryId"), categoryId},
-                {QStringLiteral("itemId"), QString::fromStdString(i.id.toString())},
-                {QStringLiteral("name"), QString::fromStdString(i.name)},
-                {QStringLiteral("bytes"), static_cast<double>(i.bytes)},
-                {QStringLiteral("action"), QString::fromLatin1(velmora::actionName(i.action.kind))},
-                {QStringLiteral("risk"), velmora::riskId(c.risk)},
-            });
-        }
+QVariantMap AppModel::plan() const {
+    const velmora::cleaner::Plan plan = velmora::cleaner::planFor(categoryValues());
+    QVariantList groups;
+    for (const velmora::cleaner::PlanGroup& g : plan.groups) {
+        groups.push_back(QVariantMap{
+            {QStringLiteral("id"), QString::fromLatin1(g.family->id)},
+            {QStringLiteral("symbol"), QString::fromLatin1(g.family->symbol)},
+            {QStringLiteral("title"), QString::fromUtf8(g.family->title)},
+            {QStringLiteral("line"), QString::fromUtf8(g.family->line)},
+            {QStringLiteral("tone"), QString::fromLatin1(g.family->tone)},
+            {QStringLiteral("bytes"), static_cast<double>(g.bytes)},
+            {QStringLiteral("count"), g.count()},
+            {QStringLiteral("amount"), QString::fromStdString(g.amount())},
+        });
     }
-    return out;
+    QVariantList risky;
+    for (const velmora::cleaner::RiskyCategory& r : plan.risky)
+        risky.push_back(QVariantMap{
+            {QStringLiteral("categoryId"), QString::fromStdString(r.id)},
+            {QStringLiteral("line"), QString::fromStdString(r.line())},
+        });
+    return {
+        {QStringLiteral("groups"), groups},
+        {QStringLiteral("risky"), risky},
+        {QStringLiteral("needsAcknowledgement"), plan.needsAcknowledgement()},
+        {QStringLiteral("riskyHeading"), QString::fromUtf8(velmora::cleaner::kHardToUndo)},
+    };
 }
 
-velmora::CheckState AppModel::checkState(const CleanCategory& category) { return velmora::checkState(category); }
-
-int AppModel::checkState(const QString& categoryId) const {
-    const int row = categories_->rowOf(categoryId.toStdString());
-    if (row < 0) return 0;
-    return static_cast<int>(categories_->totalsAt(row).checkState());
+QVariantList AppModel::tiers() const {
+    QVariantList out;
+    for (velmora::Risk r : velmora::kAllRisks) {
+        const velmora::scanner::TierText& t = velmora::scanner::tierText(r);
+        out.push_back(QVariantMap{
+            {QStringLiteral("risk"), int(toQml(r))},
+            {QStringLiteral("title"), QString::fromUtf8(t.title)},
+            {QStringLiteral("description"), QString::fromUtf8(t.description)},
+            {QStringLiteral("categories"), QVariant::fromValue<QObject*>(tiers_[velmora::riskId(r)])},
+        });
+    }
+    return out;
 }
 
 void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
@@ -159,24 +229,23 @@ void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
     if (row < 0) return;
     const auto id = velmora::Uuid::parse(itemId.toStdString());
     if (!id) return;
-    if (categories_->toggleItem(row, *id)) emit selectionChanged();
+    if (!categories_->toggleItem(row, *id)) return;
+    emit selectionChanged();
+    emit planChanged();
 }
 
 void AppModel::toggleCategory(const QString& categoryId) {
     const int row = categories_->rowOf(categoryId.toStdString());
     if (row < 0) return;
     const bool select = categories_->totalsAt(row).checkState() != velmora::CheckState::on;
-    if (categories_->setCategorySelected(row, select)) emit selectionChanged();
+    if (!categories_->setCategorySelected(row, select)) return;
+    emit selectionChanged();
+    emit planChanged();
 }
 
 void AppModel::toggleExpanded(const QString& categoryId) {
     categories_->toggleExpanded(categoryId);
     emit expandedChanged();
-}
-
-QObject* AppModel::tierCategories(int risk) const {
-    const auto r = velmora::riskFromRaw(risk);
-    return r ? tiers_[velmora::riskId(*r)] : nullptr;
 }
 
 void AppModel::openFullDiskAccessSettings() {
@@ -187,12 +256,13 @@ void AppModel::openFullDiskAccessSettings() {
 
 // ---- status
 
-void AppModel::reportStatus(const QString& text) { reportStatus(QPointer<AppModel>(this), text); }
+void AppModel::reportStatus(const QString& text) {
+    post(this, [text](AppModel& model) { model.setStatus(text); });
+}
 
-void AppModel::reportStatus(const QPointer<AppModel>& model, const QString& text) {
-    onInterfaceThread([model, text] {
-        if (model) model->setStatus(text);
-    });
+void AppModel::customEvent(QEvent* event) {
+    takenOver(event);  // before even its type is read
+    if (event->type() == ModelEvent::type()) static_cast<ModelEvent*>(event)->run(*this);
 }
 
 // ---- scan and clean
@@ -211,16 +281,12 @@ void AppModel::startScan(bool forClean) {
 
     const std::uint64_t generation = ++generation_;
     if (forClean) cleanGeneration_ = generation;
-    const QPointer<AppModel> weak(this);
-    inBackground([weak, generation, runner = services_.scan, apps = std::move(apps)] {
-        const velmora::scanner::StatusReporter report = [weak](const std::string& line) {
-            reportStatus(weak, QString::fromStdString(line));
-        };
-        auto output = std::make_shared<ScanOutput>(runner(apps, report));
-        onInterfaceThread([weak, generation, output] {
-            if (weak) weak->publish(generation, std::move(*output));
-        });
-    });
+    inBackground(
+        [this, runner = services_.scan, apps = std::move(apps)] {
+            return runner(apps, [this](const std::string& line) { reportStatus(QString::fromStdString(line)); });
+        },
+        [this, generation](ScanOutput output) { publish(generation, std::move(output)); });
+    emit scanStarted();
 }
 
 void AppModel::publish(std::uint64_t generation, ScanOutput output) {
@@ -236,13 +302,16 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     disk_ = d;
     const bool phaseDiffers = phase_ != Ready;
     phase_ = Ready;
+    const std::int64_t totalBefore = categories_->totalBytes();
 
     categories_->replace(std::move(output.categories));
     tips_->replace(std::move(output.tips));
     if (accessChanged) emit needsFullDiskAccessChanged();
     if (diskDiffers) emit diskChanged();
     if (phaseDiffers) emit phaseChanged();
+    if (categories_->totalBytes() != totalBefore) emit totalBytesChanged();
     if (selectedCount() != selectedBefore || selectedByteCount() != bytesBefore) emit selectionChanged();
+    emit planChanged();
     emit findingsPublished();
     emit scanFinished();
     if (generation == cleanGeneration_) emit cleanFinished();
@@ -255,13 +324,8 @@ void AppModel::clean() {
     setStatus(QStringLiteral("Cleaning"));
     // A scan still running must not publish over the cleaning phase.
     ++generation_;
-    const QPointer<AppModel> weak(this);
-    inBackground([weak, runner = services_.clean, items = std::move(items)]() mutable {
-        const CleanResult result = runner(std::move(items));
-        onInterfaceThread([weak, result] {
-            if (weak) weak->finishClean(result);
-        });
-    });
+    inBackground([runner = services_.clean, items = std::move(items)]() mutable { return runner(std::move(items)); },
+                 [this](CleanResult result) { finishClean(std::move(result)); });
 }
 
 void AppModel::finishClean(CleanResult result) {

@@ -1,11 +1,13 @@
 // The one observable object behind the window: findings, selection, cleaning,
 // and the memory and disk snapshots. All state lives on the interface thread;
-// scans and cleans run on worker threads and hand their single result back.
+// scans and cleans run on the model's own worker threads and hand their single
+// result back. The model outlives its workers: it waits for them when it goes.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "model/app_model_enums.h"
 #include "model/app_model_lists.h"
 #include "model/records.h"
 #include "platform/platform.h"
@@ -30,13 +33,15 @@ class AppModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the one AppModel")
 
-    Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(CategoryListModel* categories READ categories CONSTANT)
     Q_PROPERTY(int categoryCount READ categoryCount NOTIFY categoryCountChanged)
-    Q_PROPERTY(TierFilterModel* safeCategories READ safeCategories CONSTANT)
-    Q_PROPERTY(TierFilterModel* reviewCategories READ reviewCategories CONSTANT)
-    Q_PROPERTY(TierFilterModel* cautionCategories READ cautionCategories CONSTANT)
+    // Every item of every category, selected or not, blocked or not.
+    Q_PROPERTY(double totalBytes READ totalBytes NOTIFY totalBytesChanged)
+    // The three tiers in their fixed order: risk, title, description and the
+    // tier's categories.
+    Q_PROPERTY(QVariantList tiers READ tiers CONSTANT)
     Q_PROPERTY(TipListModel* tips READ tips CONSTANT)
     Q_PROPERTY(int tipCount READ tipCount NOTIFY tipCountChanged)
     Q_PROPERTY(bool needsFullDiskAccess READ needsFullDiskAccess NOTIFY needsFullDiskAccessChanged)
@@ -52,6 +57,9 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant lastResult READ lastResult NOTIFY lastResultChanged)
     Q_PROPERTY(double selectedBytes READ selectedBytes NOTIFY selectionChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    // What cleaning the selection will do (the confirmation sheet's content):
+    // groups, the risky categories and whether they ask for an acknowledgement.
+    Q_PROPERTY(QVariantMap plan READ plan NOTIFY planChanged)
 
 public:
     enum Phase { Scanning, Ready, Cleaning };
@@ -85,11 +93,12 @@ public:
              QObject* parent = nullptr);
     ~AppModel() override;
 
-    int phase() const { return phase_; }
-    Phase phaseValue() const { return phase_; }
+    Phase phase() const { return phase_; }
     QString status() const { return status_; }
     CategoryListModel* categories() const { return categories_; }
     int categoryCount() const { return categories_->count(); }
+    double totalBytes() const { return static_cast<double>(categories_->totalBytes()); }
+    QVariantList tiers() const;
     TierFilterModel* safeCategories() const { return tiers_[0]; }
     TierFilterModel* reviewCategories() const { return tiers_[1]; }
     TierFilterModel* cautionCategories() const { return tiers_[2]; }
@@ -109,22 +118,19 @@ public:
     QVariant lastResult() const;
     double selectedBytes() const { return static_cast<double>(selectedByteCount()); }
     int selectedCount() const;
+    QVariantMap plan() const;
 
     Q_INVOKABLE void scan();
     Q_INVOKABLE void clean();
     Q_INVOKABLE void toggleItem(const QString& categoryId, const QString& itemId);
     Q_INVOKABLE void toggleCategory(const QString& categoryId);
     Q_INVOKABLE void toggleExpanded(const QString& categoryId);
-    Q_INVOKABLE int checkState(const QString& categoryId) const;
-    Q_INVOKABLE QVariantList selectedItems() const;
     Q_INVOKABLE void openFullDiskAccessSettings();
-    Q_INVOKABLE QObject* tierCategories(int risk) const;
 
-    // Sets `status` on the interface thread, later, if the model still exists.
-    // Callable from any thread while the model is alive; lines keep their order.
+    // Sets `status` on the interface thread, later; a line still on its way
+    // when the model goes is dropped. Callable from any thread while the model
+    // is alive; lines keep their order.
     void reportStatus(const QString& text);
-    // The same, for a model that may already be gone.
-    static void reportStatus(const QPointer<AppModel>& model, const QString& text);
 
     // C++ views of the state, for the shell and tests.
     const std::vector<velmora::CleanCategory>& categoryValues() const { return categories_->categories(); }
@@ -135,7 +141,8 @@ public:
     std::vector<velmora::CleanItem> selectedItemValues() const;
     std::int64_t selectedByteCount() const;
     QTimer* memoryTimer() const { return timer_; }
-    static velmora::CheckState checkState(const velmora::CleanCategory& category);
+    // The threads scans and cleans run on.
+    QThreadPool* workers() { return &workers_; }
 
 signals:
     void phaseChanged();
@@ -149,6 +156,10 @@ signals:
     void showConfirmChanged();
     void lastResultChanged();
     void selectionChanged();
+    void totalBytesChanged();
+    void planChanged();
+    // A scan has been handed to a worker (the phase is scanning).
+    void scanStarted();
     // A scan's findings, disk snapshot and ready phase have been applied together.
     void findingsPublished();
     // After findingsPublished, for whoever awaits a scan.
@@ -156,7 +167,13 @@ signals:
     // A clean's follow-up scan has published its findings.
     void cleanFinished();
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
+    // Runs `work` on a worker; `then` gets its result on the interface thread.
+    template <typename Work, typename Then>
+    void inBackground(Work work, Then then);
     void setPhase(Phase phase);
     void setStatus(const QString& status);
     void refreshMemory();
@@ -182,4 +199,8 @@ private:
     // Only the newest scan publishes; an older one still running is superseded.
     std::uint64_t generation_ = 0;
     std::uint64_t cleanGeneration_ = 0;
+
+    // Last member, so it is gone (its threads finished) before anything its
+    // work could still reach.
+    QThreadPool workers_;
 };

@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include "model/app_model_enums.h"
+
 using velmora::CleanCategory;
 using velmora::CleanItem;
 
@@ -9,15 +11,6 @@ namespace {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 QString text(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
-
-int checkStateValue(velmora::CheckState state) {
-    switch (state) {
-    case velmora::CheckState::off: return 0;
-    case velmora::CheckState::mixed: return 1;
-    case velmora::CheckState::on: return 2;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -109,7 +102,7 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return text(c.title);
     case CategoryIdRole: return text(c.id);
     case SymbolRole: return text(c.symbol);
-    case RiskRole: return velmora::riskId(c.risk);
+    case RiskRole: return int(toQml(c.risk));
     case SummaryRole: return text(c.summary);
     case OutcomeRole: return text(c.outcome);
     case WarningRole: return text(c.warning);
@@ -120,7 +113,7 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
     case SelectedBytesRole: return static_cast<double>(t.selectedBytes);
     case SelectedCountRole: return t.selectedCount;
     case ItemCountRole: return static_cast<int>(c.items.size());
-    case CheckStateRole: return checkStateValue(t.checkState());
+    case CheckStateRole: return int(toQml(t.checkState()));
     case HasSelectableItemRole: return t.selectableCount > 0;
     case ExpandedRole: return expanded_.contains(text(c.id));
     case ItemsRole: return QVariant::fromValue<QObject*>(itemModels_[static_cast<std::size_t>(index.row())]);
@@ -224,8 +217,7 @@ bool CategoryListModel::setCategorySelected(int row, bool selected) {
 }
 
 velmora::CheckState CategoryListModel::Totals::checkState() const {
-    if (selectedCount == 0) return velmora::CheckState::off;
-    return selectedCount == selectableCount ? velmora::CheckState::on : velmora::CheckState::mixed;
+    return velmora::checkStateOf(selectedCount, selectableCount);
 }
 
 CategoryListModel::Totals CategoryListModel::totalsOf(const CleanCategory& category) {
@@ -245,6 +237,12 @@ CategoryListModel::Totals CategoryListModel::totalsOf(const CleanCategory& categ
 std::int64_t CategoryListModel::selectedBytes() const {
     std::int64_t sum = 0;
     for (const Totals& t : totals_) sum += t.selectedBytes;
+    return sum;
+}
+
+std::int64_t CategoryListModel::totalBytes() const {
+    std::int64_t sum = 0;
+    for (const Totals& t : totals_) sum += t.totalBytes;
     return sum;
 }
 

@@ -125,6 +125,7 @@ public:
         velmora::CheckState checkState() const;
     };
     const Totals& totalsAt(int row) const { return totals_[static_cast<std::size_t>(row)]; }
+    std::int64_t totalBytes() const;  // every item, selected or not, blocked or not
     std::int64_t selectedBytes() const;
     int selectedCount() const;
 

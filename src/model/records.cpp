@@ -113,6 +113,20 @@ bool CleanCategory::hasSelectableItem() const {
     return false;
 }
 
+std::vector<CleanItem> selectedItems(const std::vector<CleanCategory>& categories) {
+    std::vector<CleanItem> out;
+    for (const auto& category : categories)
+        for (const auto& item : category.items)
+            if (item.effectivelySelected()) out.push_back(item);
+    return out;
+}
+
+CheckState checkStateOf(int selectedCount, int selectableCount) {
+    if (selectedCount == 0) return CheckState::off;
+    if (selectedCount == selectableCount) return CheckState::on;
+    return CheckState::mixed;
+}
+
 CheckState CleanCategory::checkState() const {
     int selectable = 0, selected = 0;
     for (const auto& item : items) {
@@ -120,12 +134,8 @@ CheckState CleanCategory::checkState() const {
         ++selectable;
         if (item.selected) ++selected;
     }
-    if (selected == 0) return CheckState::off;
-    if (selected == selectable) return CheckState::on;
-    return CheckState::mixed;
+    return checkStateOf(selected, selectable);
 }
-
-CheckState checkState(const CleanCategory& category) { return category.checkState(); }
 
 std::string fileUrlFromPath(const std::string& path) {
     static const char* hexdig = "0123456789ABCDEF";

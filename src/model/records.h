@@ -22,6 +22,9 @@ const char* riskName(Risk r);  // "safe", "review", "caution"
 
 enum class CheckState { off, mixed, on };
 
+// The tri-state rule: off when nothing selectable is selected, on when all is.
+CheckState checkStateOf(int selectedCount, int selectableCount);
+
 // A random version-4 UUID.
 struct Uuid {
     std::array<std::uint8_t, 16> bytes{};
@@ -88,7 +91,9 @@ struct CleanCategory {
     bool hasSelectableItem() const;
 };
 
-CheckState checkState(const CleanCategory& category);
+// The selected, selectable items, category by category, then in item order:
+// what a clean hands to the executor.
+std::vector<CleanItem> selectedItems(const std::vector<CleanCategory>& categories);
 
 // Advice about a big space user that Velmora leaves alone. `target` is a URL
 // text: a "file://" URL is revealed in the file manager, anything else opened.

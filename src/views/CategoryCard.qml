@@ -31,7 +31,7 @@ Item {
     property bool hover: false
 
     readonly property color tint: Theme.tierColor(risk)
-    readonly property int shownState: itemCount === 0 ? 0 : checkState
+    readonly property int shownState: itemCount === 0 ? CheckState.Off : checkState
 
     implicitHeight: headerRow.height + details.height
     clip: true
@@ -60,7 +60,7 @@ Item {
         height: Math.max(0, card.height - 36)
         radius: 1.5
         color: card.tint
-        opacity: card.shownState === 0 ? 0.25 : 1
+        opacity: card.shownState === CheckState.Off ? 0.25 : 1
     }
 
     Item {
@@ -81,7 +81,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 14
 
-            CheckBox {
+            TickBox {
                 objectName: "categoryCheck"
                 checkState: card.shownState
                 color: card.tint
@@ -252,49 +252,12 @@ Item {
                     spacing: 0
                     Repeater {
                         model: card.items
-                        delegate: Column {
-                            id: entry
-                            required property int index
-                            required property string itemId
-                            required property string name
-                            required property string detail
-                            required property string path
-                            required property bool hasUrl
-                            required property double bytes
-                            required property string action
-                            required property bool blocked
-                            required property string blockedReason
-                            required property bool effectivelySelected
+                        delegate: ItemRow {
                             width: parent.width
-                            ItemRow {
-                                width: parent.width
-                                appModel: card.appModel
-                                categoryId: card.categoryId
-                                color: card.tint
-                                itemId: entry.itemId
-                                name: entry.name
-                                detail: entry.detail
-                                path: entry.path
-                                hasUrl: entry.hasUrl
-                                bytes: entry.bytes
-                                action: entry.action
-                                blocked: entry.blocked
-                                blockedReason: entry.blockedReason
-                                effectivelySelected: entry.effectivelySelected
-                            }
-                            // No divider after the last row.
-                            Item {
-                                objectName: "itemDivider"
-                                visible: entry.index < card.items.count - 1
-                                width: parent.width
-                                height: 1
-                                Rectangle {
-                                    x: 34
-                                    width: parent.width - 34
-                                    height: 1
-                                    color: Theme.alpha(Theme.hairline, 0.5)
-                                }
-                            }
+                            appModel: card.appModel
+                            categoryId: card.categoryId
+                            color: card.tint
+                            divided: index < card.items.count - 1
                         }
                     }
                 }

@@ -9,13 +9,13 @@ import Qt5Compat.GraphicalEffects as GE
 Column {
     id: root
 
-    property AppModel appModel
+    required property AppModel appModel
 
-    readonly property bool busy: !appModel || appModel.phase !== AppModel.Ready
-    readonly property bool nothingSelected: !appModel || (appModel.selectedBytes === 0 && appModel.selectedCount === 0)
+    readonly property bool busy: appModel.phase !== AppModel.Ready
+    readonly property bool nothingSelected: appModel.selectedBytes === 0 && appModel.selectedCount === 0
     readonly property string title: !busy ? "Review & clean"
-                                          : appModel && appModel.phase === AppModel.Cleaning ? "Cleaning…" : "Scanning…"
-    readonly property string subtitle: busy ? (appModel ? appModel.status : "")
+                                          : appModel.phase === AppModel.Cleaning ? "Cleaning…" : "Scanning…"
+    readonly property string subtitle: busy ? appModel.status
                                             : appModel.selectedCount + " items · " + Format.bytes(appModel.selectedBytes)
     property bool hover: false
     // Eases between rest (0) and hover (1) so the arrow and shadow glide.

@@ -8,91 +8,27 @@ import QtQuick.Templates as T
 Item {
     id: sheet
 
-    property AppModel appModel
+    required property AppModel appModel
     property bool understood: false
 
-    // Cancel (or Escape) closes the sheet without touching the model otherwise.
-    signal dismissed()
+    // What cleaning the selection will do, as the model plans it.
+    readonly property var plan: appModel.plan
+    readonly property var groups: plan.groups
+    readonly property bool canConfirm: !plan.needsAcknowledgement || understood
 
-    // The four families of actions, in the order the summary lists them.
-    readonly property var families: [
-        { id: "regen", actions: ["removeContents", "remove"], symbol: "arrow.triangle.2.circlepath",
-          title: "Cleared for good",
-          line: "Caches, logs and build files. They rebuild themselves, so they're deleted directly — that's what actually frees the space.",
-          color: Theme.mint },
-        { id: "trash", actions: ["trash"], symbol: "trash",
-          title: "Moved to the Trash",
-          line: "Your files. Drag anything back out if you change your mind. The space frees up when you empty the Trash.",
-          color: Theme.amber },
-        { id: "sims", actions: ["resetSimulator"], symbol: "ipad.and.iphone",
-          title: "Simulators reset",
-          line: "Test apps and data inside these simulators are erased. The simulators stay.",
-          color: Theme.amber },
-        { id: "empty", actions: ["emptyTrash"], symbol: "trash.slash",
-          title: "Trash emptied",
-          line: "Everything already in the Trash is permanently deleted.",
-          color: Theme.coral }
-    ]
-
-    function buildGroups(items) {
-        const out = []
-        for (const family of families) {
-            let count = 0
-            let bytes = 0
-            for (const item of items) {
-                if (family.actions.indexOf(item.action) >= 0) {
-                    count += 1
-                    bytes += item.bytes
-                }
-            }
-            if (count > 0)
-                out.push({ id: family.id, symbol: family.symbol, title: family.title, line: family.line,
-                           bytes: bytes, count: count, color: family.color })
-        }
-        return out
-    }
-
-    // selectedItems holds only selected, selectable items, so blocked ones never count.
-    readonly property var selection: {
-        if (!appModel) return []
-        appModel.selectedCount; appModel.selectedBytes; appModel.categoryCount
-        return appModel.selectedItems()
-    }
-    readonly property var groups: buildGroups(selection)
-    // Caution-tier categories with something selected, in category order.
-    readonly property var riskyCategoryIds: {
-        const ids = []
-        for (const item of selection)
-            if (item.risk === 2 && ids.indexOf(item.categoryId) < 0) ids.push(item.categoryId)
-        return ids
-    }
-    readonly property bool needsAcknowledgement: riskyCategoryIds.length > 0
-    readonly property bool canConfirm: !needsAcknowledgement || understood
-
-    function amountText(group) {
-        return group.bytes >= 1 ? Format.bytes(group.bytes) : group.count + " item"
-    }
-
-    function cancel() {
-        if (appModel) appModel.showConfirm = false
-        dismissed()
-    }
-    function confirm() {
-        if (!canConfirm || !appModel) return
-        appModel.clean()
-    }
+    // Cancel (or Escape) only clears showConfirm; the window closes the sheet from there.
+    function cancel() { appModel.showConfirm = false }
+    function confirm() { if (canConfirm) appModel.clean() }
 
     // Fresh each time the sheet is presented.
-    function reset() { understood = false }
     Connections {
         target: sheet.appModel
-        function onShowConfirmChanged() { if (sheet.appModel.showConfirm) sheet.reset() }
+        function onShowConfirmChanged() { if (sheet.appModel.showConfirm) sheet.understood = false }
     }
-    onVisibleChanged: if (visible) reset()
 
     Shortcut {
         sequence: "Escape"
-        enabled: sheet.visible && (!sheet.appModel || sheet.appModel.showConfirm)
+        enabled: sheet.visible && sheet.appModel.showConfirm
         context: Qt.WindowShortcut
         onActivated: sheet.cancel()
     }
@@ -155,7 +91,8 @@ Item {
                     required property var modelData
                     readonly property string groupId: modelData.id
                     readonly property string groupTitle: modelData.title
-                    readonly property string amount: sheet.amountText(modelData)
+                    readonly property string amount: modelData.amount
+                    readonly property color tone: Theme[modelData.tone]
                     objectName: "group_" + modelData.id
                     width: summary.width
                     height: rowContent.implicitHeight + 28
@@ -178,13 +115,13 @@ Item {
                             width: 34
                             height: 34
                             radius: 9
-                            color: Theme.alpha(row.modelData.color, 0.10)
+                            color: Theme.alpha(row.tone, 0.10)
                             antialiasing: true
                             Symbol {
                                 anchors.centerIn: parent
                                 name: row.modelData.symbol
                                 size: 15
-                                color: row.modelData.color
+                                color: row.tone
                             }
                         }
                         Column {
@@ -207,7 +144,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: row.amount
                                     font: Theme.figureFont(13, Font.Medium)
-                                    color: row.modelData.color
+                                    color: row.tone
                                 }
                             }
                             Text {
@@ -223,11 +160,11 @@ Item {
             }
         }
 
-        Item { width: 1; height: 16; visible: sheet.needsAcknowledgement }
+        Item { width: 1; height: 16; visible: sheet.plan.needsAcknowledgement }
         Item {
             id: acknowledgement
             objectName: "acknowledgement"
-            visible: sheet.needsAcknowledgement
+            visible: sheet.plan.needsAcknowledgement
             width: parent.width
             height: ackColumn.implicitHeight + 32
 
@@ -256,7 +193,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "You picked something that's hard to undo"
+                        text: sheet.plan.riskyHeading
                         font: Theme.textFont(14, Font.DemiBold)
                         color: Theme.coral
                     }
@@ -264,16 +201,12 @@ Item {
 
                 // One bullet per caution category with something selected.
                 Repeater {
-                    id: riskyLines
-                    model: sheet.appModel ? sheet.appModel.cautionCategories : null
+                    model: sheet.plan.risky
                     delegate: Text {
-                        required property string categoryId
-                        required property string title
-                        required property string warning
+                        required property var modelData
                         objectName: "riskyLine"
-                        visible: sheet.riskyCategoryIds.indexOf(categoryId) >= 0
                         width: ackColumn.width
-                        text: "• " + title + ": " + warning
+                        text: modelData.line
                         wrapMode: Text.Wrap
                         font: Theme.textFont(12.5, Font.Normal)
                         color: Theme.alpha(Theme.paper, 0.88)
@@ -355,7 +288,7 @@ Item {
                 rightPadding: 22
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: 40
-                text: "Clean " + Format.bytes(sheet.appModel ? sheet.appModel.selectedBytes : 0)
+                text: "Clean " + Format.bytes(sheet.appModel.selectedBytes)
                 contentItem: Text {
                     text: confirmButton.text
                     font: Theme.textFont(14, Font.DemiBold)

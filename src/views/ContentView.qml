@@ -62,16 +62,18 @@ Item {
         }
     }
 
-    // The confirmation sheet, bound to showConfirm both ways.
+    // The confirmation sheet, shown while the model asks for it. The sheet's
+    // own cancel and Escape clear showConfirm; nothing else closes it.
     C.Popup {
         id: sheet
         parent: T.Overlay.overlay
         anchors.centerIn: parent
+        visible: root.appModel.showConfirm
         modal: true
         focus: true
         dim: true
         padding: 0
-        closePolicy: C.Popup.CloseOnEscape
+        closePolicy: C.Popup.NoAutoClose
         background: null
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
@@ -79,19 +81,7 @@ Item {
             objectName: "sheetLoader"
             // A fresh sheet each time it is presented.
             active: sheet.visible
-            sourceComponent: ConfirmSheet {
-                appModel: root.appModel
-                onDismissed: root.appModel.showConfirm = false
-            }
-        }
-
-        onClosed: if (root.appModel.showConfirm) root.appModel.showConfirm = false
-    }
-    Connections {
-        target: root.appModel
-        function onShowConfirmChanged() {
-            if (root.appModel.showConfirm) sheet.open()
-            else sheet.close()
+            sourceComponent: ConfirmSheet { appModel: root.appModel }
         }
     }
 }

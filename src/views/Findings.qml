@@ -87,24 +87,23 @@ Flickable {
         }
 
         Repeater {
-            model: [
-                { risk: 0, list: page.appModel.safeCategories },
-                { risk: 1, list: page.appModel.reviewCategories },
-                { risk: 2, list: page.appModel.cautionCategories }
-            ]
+            model: page.appModel.tiers
             delegate: TierEntrance {
+                id: entry
                 required property var modelData
                 required property int index
                 objectName: "tierSection" + index
                 position: index
                 spacingAfter: 44
-                visible: modelData.list.count > 0
+                visible: entry.modelData.categories.count > 0
                 TierSection {
                     width: parent.width
                     appModel: page.appModel
-                    index: modelData.risk + 1
-                    risk: modelData.risk
-                    categories: modelData.list
+                    index: entry.index + 1
+                    risk: entry.modelData.risk
+                    title: entry.modelData.title
+                    description: entry.modelData.description
+                    categories: entry.modelData.categories
                 }
             }
         }

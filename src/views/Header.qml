@@ -6,25 +6,8 @@ Column {
     id: header
 
     required property AppModel appModel
-    property real total: 0
 
     spacing: 10
-
-    function recount() {
-        const m = appModel.categories
-        let sum = 0
-        for (let i = 0; i < m.count; ++i)
-            sum += m.data(m.index(i, 0), CategoryListModel.TotalBytesRole)
-        total = sum
-    }
-    Component.onCompleted: recount()
-    Connections {
-        target: header.appModel.categories
-        function onModelReset() { header.recount() }
-        function onRowsInserted() { header.recount() }
-        function onRowsRemoved() { header.recount() }
-        function onDataChanged() { header.recount() }
-    }
 
     Eyebrow {
         text: "Findings"
@@ -42,7 +25,7 @@ Column {
         Text {
             objectName: "total"
             anchors.baseline: title.baseline
-            text: Format.bytes(header.total)
+            text: Format.bytes(header.appModel.totalBytes)
             font: Theme.displayFont(38, Font.Normal, true)
             color: Theme.mint
         }

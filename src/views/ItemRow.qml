@@ -2,15 +2,19 @@ import QtQuick
 import Velmora
 import QtQuick.Layouts
 
-// One finding inside an opened card: check box, name and detail (or why it
-// is blocked), a reveal button while hovered, and its size.
+// One finding inside an opened card, as the delegate of the card's item list:
+// check box, name and detail (or why it is blocked), a reveal button while
+// hovered, and its size; a divider below unless it is the last row.
 Item {
     id: row
 
     required property AppModel appModel
     required property string categoryId
     required property color color
-    // The item's fields, from the category's item list.
+    // Whether a divider follows this row.
+    required property bool divided
+    // The item's roles, from the category's item list.
+    required property int index
     required property string itemId
     required property string name
     required property string detail
@@ -24,90 +28,111 @@ Item {
 
     property bool hover: hoverHandler.hovered
 
-    implicitHeight: layout.implicitHeight + 16
+    implicitHeight: rowArea.height + (divided ? 1 : 0)
 
-    // A click anywhere outside the two buttons toggles the item.
-    MouseArea {
-        anchors.fill: parent
-        onClicked: row.appModel.toggleItem(row.categoryId, row.itemId)
+    Item {
+        id: rowArea
+        width: row.width
+        height: layout.implicitHeight + 16
+
+        // A click anywhere outside the two buttons toggles the item.
+        MouseArea {
+            objectName: "rowArea"
+            anchors.fill: parent
+            onClicked: row.appModel.toggleItem(row.categoryId, row.itemId)
+        }
+        HoverHandler { id: hoverHandler }
+
+        RowLayout {
+            id: layout
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+
+            TickBox {
+                objectName: "itemCheck"
+                checkState: row.effectivelySelected ? CheckState.On : CheckState.Off
+                color: row.color
+                small: true
+                enabled: !row.blocked
+                run: function () { row.appModel.toggleItem(row.categoryId, row.itemId) }
+            }
+
+            Column {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 1
+                Text {
+                    objectName: "itemName"
+                    width: parent.width
+                    text: row.name
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font: Theme.textFont(13, Font.Medium)
+                    color: row.blocked ? Theme.paperFaint : Theme.paper
+                }
+                Text {
+                    objectName: "itemDetail"
+                    width: parent.width
+                    text: row.blocked ? row.blockedReason : row.detail
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font: row.blocked ? Theme.textFont(11.5, Font.Medium) : Theme.figureFont(10.5, Font.Medium)
+                    color: row.blocked ? Theme.amber : Theme.paperFaint
+                }
+            }
+
+            Item { Layout.preferredWidth: 10 }
+
+            Item {
+                objectName: "revealButton"
+                visible: row.hasUrl && row.action !== "emptyTrash"
+                implicitWidth: glass.implicitWidth
+                implicitHeight: glass.implicitHeight
+                opacity: row.hover ? 1 : 0
+                Symbol {
+                    id: glass
+                    name: "magnifyingglass"
+                    size: 11
+                    color: Theme.paperDim
+                }
+                MouseArea {
+                    id: revealArea
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: Desktop.reveal(row.path)
+                }
+                HintBubble {
+                    visible: revealArea.containsMouse
+                    text: "Show in Finder"
+                }
+            }
+
+            Text {
+                objectName: "itemSize"
+                Layout.minimumWidth: 70
+                horizontalAlignment: Text.AlignRight
+                text: row.bytes >= 1 ? Format.bytes(row.bytes) : "—"
+                font: Theme.figureFont(12, Font.Medium)
+                color: row.effectivelySelected ? row.color : Theme.paperDim
+            }
+        }
     }
-    HoverHandler { id: hoverHandler }
 
-    RowLayout {
-        id: layout
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 12
-
-        CheckBox {
-            objectName: "itemCheck"
-            checkState: row.effectivelySelected ? 2 : 0
-            color: row.color
-            small: true
-            enabled: !row.blocked
-            run: function () { row.appModel.toggleItem(row.categoryId, row.itemId) }
-        }
-
-        Column {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 0
-            spacing: 1
-            Text {
-                objectName: "itemName"
-                width: parent.width
-                text: row.name
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-                font: Theme.textFont(13, Font.Medium)
-                color: row.blocked ? Theme.paperFaint : Theme.paper
-            }
-            Text {
-                objectName: "itemDetail"
-                width: parent.width
-                text: row.blocked ? row.blockedReason : row.detail
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-                font: row.blocked ? Theme.textFont(11.5, Font.Medium) : Theme.figureFont(10.5, Font.Medium)
-                color: row.blocked ? Theme.amber : Theme.paperFaint
-            }
-        }
-
-        Item { Layout.preferredWidth: 10 }
-
-        Item {
-            objectName: "revealButton"
-            visible: row.hasUrl && row.action !== "emptyTrash"
-            implicitWidth: glass.implicitWidth
-            implicitHeight: glass.implicitHeight
-            opacity: row.hover ? 1 : 0
-            Symbol {
-                id: glass
-                name: "magnifyingglass"
-                size: 11
-                color: Theme.paperDim
-            }
-            MouseArea {
-                id: revealArea
-                anchors.fill: parent
-                anchors.margins: -4
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: Desktop.reveal(row.path)
-            }
-            ToolTip {
-                visible: revealArea.containsMouse
-                text: "Show in Finder"
-            }
-        }
-
-        Text {
-            objectName: "itemSize"
-            Layout.minimumWidth: 70
-            horizontalAlignment: Text.AlignRight
-            text: row.bytes >= 1 ? Format.bytes(row.bytes) : "—"
-            font: Theme.figureFont(12, Font.Medium)
-            color: row.effectivelySelected ? row.color : Theme.paperDim
+    Item {
+        objectName: "itemDivider"
+        visible: row.divided
+        y: rowArea.height
+        width: row.width
+        height: 1
+        Rectangle {
+            x: 34
+            width: parent.width - 34
+            height: 1
+            color: Theme.alpha(Theme.hairline, 0.5)
         }
     }
 }

@@ -7,12 +7,12 @@ import Qt5Compat.GraphicalEffects as GE
 Item {
     id: card
 
-    property AppModel appModel
+    required property AppModel appModel
 
-    readonly property real total: appModel ? appModel.memoryTotal : 0
-    readonly property real used: appModel ? appModel.memoryUsed : 0
-    readonly property real swap: appModel ? appModel.memorySwap : 0
-    readonly property int pressure: appModel ? appModel.memoryPressure : 1
+    readonly property real total: appModel.memoryTotal
+    readonly property real used: appModel.memoryUsed
+    readonly property real swap: appModel.memorySwap
+    readonly property int pressure: appModel.memoryPressure
 
     // 1 normal, 2 warning, 4 critical; any other level reads as normal.
     readonly property string stateName: pressure === 2 ? "busy" : pressure === 4 ? "strain" : "healthy"

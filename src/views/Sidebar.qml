@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Item {
     id: sidebar
 
-    property AppModel appModel
+    required property AppModel appModel
 
     implicitWidth: 356
     width: 356
@@ -47,9 +47,9 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 272
             Layout.preferredHeight: 272
-            total: sidebar.appModel ? sidebar.appModel.diskTotal : 0
-            free: sidebar.appModel ? sidebar.appModel.diskFree : 0
-            selected: sidebar.appModel ? sidebar.appModel.selectedBytes : 0
+            total: sidebar.appModel.diskTotal
+            free: sidebar.appModel.diskFree
+            selected: sidebar.appModel.selectedBytes
         }
 
         Legend {
@@ -69,7 +69,7 @@ Item {
             Layout.topMargin: 14
             Layout.fillWidth: true
             visible: result !== null && result !== undefined
-            result: sidebar.appModel ? sidebar.appModel.lastResult : null
+            result: sidebar.appModel.lastResult
         }
 
         Item {

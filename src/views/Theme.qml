@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Velmora
 
 // The shared visual language: palette, tier colours, type faces and the
 // symbol table. Every colour is created once and shared.
@@ -21,9 +22,8 @@ QtObject {
     readonly property color cardFillRaised: Qt.rgba(1, 1, 1, 0.06)
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.08)
 
-    // Risk: 0 safe, 1 review, 2 caution.
     function tierColor(risk) {
-        return risk === 2 ? coral : risk === 1 ? amber : mint
+        return risk === Risk.Caution ? coral : risk === Risk.Review ? amber : mint
     }
 
     // `c` at opacity `a` (multiplied with the colour's own alpha).

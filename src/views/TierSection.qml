@@ -8,19 +8,14 @@ Item {
 
     required property AppModel appModel
     property int index: 1
-    property int risk: 0
+    property int risk: Risk.Safe
+    // The tier's own words, from the model.
+    property string title
+    property string description
     // A list model of the tier's categories (category roles).
     property var categories: null
 
     readonly property color tint: Theme.tierColor(risk)
-    readonly property var texts: [
-        { title: "Safe to clear",
-          description: "Temporary files your Mac and apps rebuild on their own. Clearing them can't harm anything." },
-        { title: "Your call",
-          description: "Real files and test data. None of it affects macOS, but look before you clear. Nothing here is pre-selected." },
-        { title: "Handle with care",
-          description: "Things you might want later. Not dangerous to your Mac, but hard or impossible to get back." }
-    ]
 
     implicitHeight: front.implicitHeight
 
@@ -43,7 +38,7 @@ Item {
             Text {
                 id: title
                 objectName: "tierTitle"
-                text: section.texts[section.risk].title
+                text: section.title
                 font: Theme.displayFont(22, Font.Medium)
                 color: Theme.paper
             }
@@ -60,7 +55,7 @@ Item {
             width: Math.min(620, front.width)
             bottomPadding: 4
             wrapMode: Text.Wrap
-            text: section.texts[section.risk].description
+            text: section.description
             font: Theme.textFont(13, Font.Normal)
             color: Theme.paperDim
         }

@@ -1,5 +1,7 @@
 // AppModel: state at creation, selection rules, status lines, the scan and clean
 // flows across threads, and the list models' signals.
+#include <pthread.h>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QThread>
@@ -13,7 +15,8 @@
 
 #include "cleaner/cleaner.h"
 #include "model/app_model.h"
-#include "scanner/running_apps.h"
+#include "model/format.h"
+#include "scanner/tiers.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 
@@ -99,6 +102,16 @@ std::int64_t effectiveBytes(const QString& pattern) {
     return sum;
 }
 
+// The stack the calling thread was given.
+std::size_t stackSize() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return size;
+}
+
 // The model's collaborators, all fake and all observable.
 class Rig {
 public:
@@ -108,6 +121,7 @@ public:
         AppModel::Services s;
         s.scan = [this](const std::vector<RunningApp>& apps, const scanner::StatusReporter& report) {
             scanThread = QThread::currentThread();
+            scanStack = stackSize();
             scanApps = apps;
             ++scanCalls;
             return nextScan(report);
@@ -148,6 +162,7 @@ public:
     std::vector<RunningApp> apps;
 
     std::atomic<QThread*> scanThread{nullptr};
+    std::atomic<std::size_t> scanStack{0};
     std::atomic<QThread*> cleanThread{nullptr};
     QThread* appsThread = nullptr;
     std::vector<RunningApp> scanApps;
@@ -174,18 +189,13 @@ class AppModelTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        // Tests hold workers at gates; leave room for the ones that must still run.
-        QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
-    }
-
     void stateAtCreation() {
         Rig rig;
         auto model = rig.make();
         Tester t1(model->categories(), Tester::FailureReportingMode::QtTest);
         Tester t2(model->tips(), Tester::FailureReportingMode::QtTest);
 
-        QCOMPARE(model->phase(), int(AppModel::Scanning));
+        QCOMPARE(model->phase(), AppModel::Scanning);
         QCOMPARE(model->status(), QString("Getting ready"));
         QCOMPARE(model->categoryCount(), 0);
         QCOMPARE(model->tipCount(), 0);
@@ -198,7 +208,9 @@ private slots:
         QCOMPARE(model->lastResult().metaType(), QMetaType::fromType<std::nullptr_t>());
         QCOMPARE(model->selectedCount(), 0);
         QCOMPARE(model->selectedBytes(), 0.0);
-        QVERIFY(model->selectedItems().isEmpty());
+        QVERIFY(model->selectedItemValues().empty());
+        QVERIFY(model->plan()["groups"].toList().isEmpty());
+        QCOMPARE(model->totalBytes(), 0.0);
 
         // Disk first, then memory, each taken once; no scan starts by itself.
         QCOMPARE(rig.probeOrder, (std::vector<std::string>{"disk", "memory"}));
@@ -261,13 +273,15 @@ private slots:
         Tester t2(own, Tester::FailureReportingMode::QtTest);
         Tester t3(other, Tester::FailureReportingMode::QtTest);
         Tester t4(model->safeCategories(), Tester::FailureReportingMode::QtTest);
-        QCOMPARE(model->checkState("caches"), stateBefore);
+        QCOMPARE(cats->index(0).data(CategoryListModel::CheckStateRole).toInt(), stateBefore);
 
         QSignalSpy ownChanged(own, &QAbstractItemModel::dataChanged);
         QSignalSpy otherChanged(other, &QAbstractItemModel::dataChanged);
         QSignalSpy catChanged(cats, &QAbstractItemModel::dataChanged);
         QSignalSpy resets(cats, &QAbstractItemModel::modelReset);
         QSignalSpy selection(model.get(), &AppModel::selectionChanged);
+        QSignalSpy planned(model.get(), &AppModel::planChanged);
+        QSignalSpy totals(model.get(), &AppModel::totalBytesChanged);
 
         if (op == "category") {
             model->toggleCategory("caches");
@@ -286,9 +300,10 @@ private slots:
 
         QCOMPARE(specOf(model->categoryValues()[0]), after);
         QCOMPARE(specOf(model->categoryValues()[1]), QString("u s"));
-        QCOMPARE(model->checkState("caches"), stateAfter);
         QCOMPARE(cats->index(0).data(CategoryListModel::CheckStateRole).toInt(), stateAfter);
-        QCOMPARE(int(AppModel::checkState(model->categoryValues()[0])), stateAfter);
+        QCOMPARE(int(model->categoryValues()[0].checkState()), stateAfter);
+        // Toggles never change what was found in all.
+        QCOMPARE(totals.count(), 0);
         // Blocked items never count, whatever their flag says.
         const std::int64_t expectedBytes = effectiveBytes(after) + 10;
         QCOMPARE(model->selectedBytes(), double(expectedBytes));
@@ -315,6 +330,7 @@ private slots:
             QCOMPARE(ownChanged.count(), 0);
             QCOMPARE(catChanged.count(), 0);
             QCOMPARE(selection.count(), 0);
+            QCOMPARE(planned.count(), 0);
         } else {
             QCOMPARE(ownChanged.count(), 1);
             QCOMPARE(ownChanged[0][0].toModelIndex().row(), first);
@@ -323,6 +339,7 @@ private slots:
             QCOMPARE(catChanged[0][0].toModelIndex().row(), 0);
             QCOMPARE(catChanged[0][1].toModelIndex().row(), 0);
             QCOMPARE(selection.count(), 1);
+            QCOMPARE(planned.count(), 1);
             for (int i = first; i <= last; ++i)
                 QCOMPARE(own->index(i).data(ItemListModel::SelectedRole).toBool(), a[i].endsWith('s'));
         }
@@ -342,23 +359,27 @@ private slots:
         auto model = rig.make();
         QVERIFY(scanNow(*model));
 
-        const QVariantList list = model->selectedItems();
-        QCOMPARE(list.size(), 3);
         QCOMPARE(model->selectedCount(), 3);
         QCOMPARE(model->selectedBytes(), 1.0 + 1000.0 + 10.0);
-        const QVariantMap first = list[0].toMap();
-        QCOMPARE(first["categoryId"].toString(), QString("caches"));
-        QCOMPARE(first["itemId"].toString(), qs(c[0].id.toString()));
-        QCOMPARE(first["name"].toString(), QString("c0"));
-        QCOMPARE(first["bytes"].toDouble(), 1.0);
-        QCOMPARE(first["action"].toString(), QString("removeContents"));
-        QCOMPARE(first["risk"].toInt(), 0);
-        QCOMPARE(list[1].toMap()["itemId"].toString(), qs(c[3].id.toString()));
-        const QVariantMap third = list[2].toMap();
-        QCOMPARE(third["categoryId"].toString(), QString("large"));
-        QCOMPARE(third["itemId"].toString(), qs(l[1].id.toString()));
-        QCOMPARE(third["action"].toString(), QString("trash"));
-        QCOMPARE(third["risk"].toInt(), 1);
+        // What the sheet shows: both deletions in one row, then the Trash.
+        const QVariantMap plan = model->plan();
+        const QVariantList groups = plan["groups"].toList();
+        QCOMPARE(groups.size(), 2);
+        const QVariantMap regen = groups[0].toMap();
+        QCOMPARE(regen["id"].toString(), QString("regen"));
+        QCOMPARE(regen["title"].toString(), QString("Cleared for good"));
+        QCOMPARE(regen["symbol"].toString(), QString("arrow.triangle.2.circlepath"));
+        QCOMPARE(regen["tone"].toString(), QString("mint"));
+        QCOMPARE(regen["count"].toInt(), 2);
+        QCOMPARE(regen["bytes"].toDouble(), 1001.0);
+        QCOMPARE(regen["amount"].toString(), qs(formatBytes(1001)));
+        const QVariantMap trash = groups[1].toMap();
+        QCOMPARE(trash["id"].toString(), QString("trash"));
+        QCOMPARE(trash["tone"].toString(), QString("amber"));
+        QCOMPARE(trash["count"].toInt(), 1);
+        QCOMPARE(trash["bytes"].toDouble(), 10.0);
+        QVERIFY(plan["risky"].toList().isEmpty());
+        QVERIFY(!plan["needsAcknowledgement"].toBool());
 
         const std::vector<CleanItem> values = model->selectedItemValues();
         QCOMPARE(values.size(), std::size_t(3));
@@ -444,9 +465,20 @@ private slots:
         QVERIFY(model->needsFullDiskAccess());
         QCOMPARE(model->cautionCategories()->count(), 2);
         QCOMPARE(model->safeCategories()->count(), 0);
-        QCOMPARE(model->tierCategories(2), static_cast<QObject*>(model->cautionCategories()));
-        QCOMPARE(model->tierCategories(3), static_cast<QObject*>(nullptr));
-        QCOMPARE(model->tierCategories(-1), static_cast<QObject*>(nullptr));
+        // Blocked and unselected items count in what was found.
+        QCOMPARE(model->totalBytes(), 11.0);
+
+        // The tiers in their fixed order, with their own words and categories.
+        const QVariantList tiers = model->tiers();
+        QCOMPARE(tiers.size(), 3);
+        QObject* lists[] = {model->safeCategories(), model->reviewCategories(), model->cautionCategories()};
+        for (int i = 0; i < 3; ++i) {
+            const QVariantMap tier = tiers[i].toMap();
+            QCOMPARE(tier["risk"].toInt(), i);
+            QCOMPARE(tier["title"].toString(), QString::fromUtf8(scanner::tierText(Risk(i)).title));
+            QCOMPARE(tier["description"].toString(), QString::fromUtf8(scanner::tierText(Risk(i)).description));
+            QCOMPARE(tier["categories"].value<QObject*>(), lists[i]);
+        }
     }
 
     void scanPublishesTogether() {
@@ -477,26 +509,28 @@ private slots:
         // fresh disk beside them.
         QStringList seenAtReset;
         connect(model->categories(), &QAbstractItemModel::modelReset, this, [&] {
-            seenAtReset << QString::number(model->phase()) << QString::number(model->diskTotal(), 'f', 0)
+            seenAtReset << QString::number(int(model->phase())) << QString::number(model->diskTotal(), 'f', 0)
                         << QString::number(model->needsFullDiskAccess());
         });
 
         model->scan();
-        QCOMPARE(model->phase(), int(AppModel::Scanning));
+        QCOMPARE(model->phase(), AppModel::Scanning);
         QCOMPARE(rig.diskCalls.load(), 2);  // creation, start of scan
         QCOMPARE(model->diskTotal(), 1'000'000'000'002.0);
         QCOMPARE(rig.appsThread, QThread::currentThread());
         QVERIFY(published.wait(10000));
 
         QVERIFY(rig.scanThread.load() != QThread::currentThread());
+        // The pipeline parses property lists and JSON there: a stack of known size.
+        QCOMPARE(rig.scanStack.load(), std::size_t(8) * 1024 * 1024);
         QCOMPARE(rig.scanApps, rig.apps);
         QCOMPARE(rig.diskCalls.load(), 3);
         QCOMPARE(model->diskTotal(), 1'000'000'000'003.0);
-        QCOMPARE(seenAtReset, (QStringList{QString::number(int(AppModel::Ready)), "1000000000003", "1"}));
+        QCOMPARE(seenAtReset, (QStringList{QString::number(AppModel::Ready), "1000000000003", "1"}));
         QCOMPARE(catResets.count(), 1);
         QCOMPARE(tipResets.count(), 1);
         QCOMPARE(phases.count(), 1);
-        QCOMPARE(model->phase(), int(AppModel::Ready));
+        QCOMPARE(model->phase(), AppModel::Ready);
         QCOMPARE(model->status(), QString("Looking at app caches"));
         QCOMPARE(model->categoryCount(), 2);
         QCOMPARE(counts.count(), 1);
@@ -514,7 +548,7 @@ private slots:
         QSignalSpy phases(model.get(), &AppModel::phaseChanged);
         QVERIFY(scanNow(*model));
         QCOMPARE(phases.count(), 2);
-        QCOMPARE(model->phase(), int(AppModel::Ready));
+        QCOMPARE(model->phase(), AppModel::Ready);
     }
 
     void statusLinesInOrder() {
@@ -609,7 +643,7 @@ private slots:
         QStringList log;
         connect(model.get(), &AppModel::showConfirmChanged, this,
                 [&] { log << QString("showConfirm %1").arg(model->showConfirm()); });
-        connect(model.get(), &AppModel::phaseChanged, this, [&] { log << QString("phase %1").arg(model->phase()); });
+        connect(model.get(), &AppModel::phaseChanged, this, [&] { log << QString("phase %1").arg(int(model->phase())); });
         connect(model.get(), &AppModel::statusChanged, this, [&] { log << "status " + model->status(); });
         connect(model.get(), &AppModel::lastResultChanged, this, [&] { log << "lastResult"; });
         connect(model.get(), &AppModel::findingsPublished, this, [&] { log << "published"; });
@@ -618,20 +652,20 @@ private slots:
 
         model->clean();
         QVERIFY(!model->showConfirm());
-        QCOMPARE(model->phase(), int(AppModel::Cleaning));
+        QCOMPARE(model->phase(), AppModel::Cleaning);
         QCOMPARE(model->status(), QString("Cleaning"));
         // The executor is running: still cleaning.
         QTRY_VERIFY(gate.entered());
         QCoreApplication::processEvents();
-        QCOMPARE(model->phase(), int(AppModel::Cleaning));
+        QCOMPARE(model->phase(), AppModel::Cleaning);
         QCOMPARE(model->status(), QString("Cleaning"));
         QVERIFY(!model->lastResultValue());
         gate.open();
         QVERIFY(finished.wait(10000));
 
-        const QString cleaning = QString::number(int(AppModel::Cleaning));
-        const QString scanning = QString::number(int(AppModel::Scanning));
-        const QString ready = QString::number(int(AppModel::Ready));
+        const QString cleaning = QString::number(AppModel::Cleaning);
+        const QString scanning = QString::number(AppModel::Scanning);
+        const QString ready = QString::number(AppModel::Ready);
         QCOMPARE(log, (QStringList{"showConfirm 0", "phase " + cleaning, "status Cleaning", "lastResult",
                                    "phase " + scanning, "status Looking at app caches", "phase " + ready,
                                    "published", "cleanFinished"}));
@@ -647,7 +681,7 @@ private slots:
         QCOMPARE(result["failures"].toStringList(), QStringList{"c0: skipped by the safety check"});
         QCOMPARE(model->categoryValues()[0].items[0].name, std::string("after0"));
         QCOMPARE(model->expanded(), QStringList{"caches"});
-        QCOMPARE(model->phase(), int(AppModel::Ready));
+        QCOMPARE(model->phase(), AppModel::Ready);
     }
 
     void secondCleanReplacesResult() {
@@ -705,7 +739,7 @@ private slots:
         QCOMPARE(result["simulatorsReset"].toInt(), 0);
         QCOMPARE(result["emptiedTrash"].toBool(), false);
         QVERIFY(result["failures"].toStringList().isEmpty());
-        QCOMPARE(model->phase(), int(AppModel::Ready));
+        QCOMPARE(model->phase(), AppModel::Ready);
     }
 
     void fullDiskAccessUrl() {
@@ -738,7 +772,9 @@ private slots:
         model->scan();
         QVERIFY(finished.wait(10000));
         gate.open();
-        QThreadPool::globalInstance()->waitForDone();
+        // The older scan has posted its result by the time its worker is done;
+        // delivering what is queued applies (or drops) it.
+        model->workers()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(model->categoryValues().size(), std::size_t(1));
@@ -752,7 +788,7 @@ private slots:
         QTRY_VERIFY(memory.count() >= 2);
         QCOMPARE(model->memoryUsed(), double(8'000'000'000 + rig.memoryCalls.load()));
 
-        // A status line and a scan still in flight when the model goes away.
+        // A status line and a scan result still on their way when the model goes away.
         Gate gate;
         rig.nextScan = [&](const scanner::StatusReporter& report) {
             gate.pass();
@@ -763,13 +799,79 @@ private slots:
         QTRY_VERIFY(gate.entered());
         model->reportStatus("late");
         QPointer<AppModel> weak(model.get());
+        QPointer<QTimer> timer(model->memoryTimer());
+        // The model lets its worker finish as it goes; what the worker sends
+        // back arrives after.
+        gate.open();
         model.reset();
         QVERIFY(!weak);
+        QVERIFY(!timer);
         const int calls = rig.memoryCalls.load();
-        gate.open();
-        QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(20);
+        // Once this marker runs, everything queued before it has been delivered.
+        bool drained = false;
+        QMetaObject::invokeMethod(qApp, [&] { drained = true; }, Qt::QueuedConnection);
+        QVERIFY(QTest::qWaitFor([&] { return drained; }));
         QCOMPARE(rig.memoryCalls.load(), calls);
+    }
+
+    // Scans and cleans run on the model's own threads, never the process-wide pool.
+    void workersOfItsOwn() {
+        Rig rig;
+        Gate gate;
+        rig.nextScan = [&](const auto&) {
+            gate.pass();
+            return ScanOutput{};
+        };
+        auto model = rig.make();
+        QSignalSpy finished(model.get(), &AppModel::scanFinished);
+        model->scan();
+        QTRY_VERIFY(gate.entered());
+        QCOMPARE(model->workers()->activeThreadCount(), 1);
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QVERIFY(model->workers() != QThreadPool::globalInstance());
+        gate.open();
+        QVERIFY(finished.wait(10000));
+    }
+
+    // The confirmation plan follows the selection and every scan.
+    void planFollowsTheSelection() {
+        Rig rig;
+        rig.nextScan = [&](const auto&) {
+            ScanOutput out;
+            out.categories.push_back(category("caches", Risk::safe, itemsFrom("s", "c")));
+            CleanCategory backups = category("backups", Risk::caution, itemsFrom("u Bs", "b"));
+            backups.warning = "Gone for good.";
+            out.categories.push_back(backups);
+            return out;
+        };
+        auto model = rig.make();
+        QSignalSpy planned(model.get(), &AppModel::planChanged);
+        QVERIFY(scanNow(*model));
+        QCOMPARE(planned.count(), 1);
+        // A blocked caution item, selected or not, asks for nothing.
+        QVariantMap plan = model->plan();
+        QCOMPARE(plan["groups"].toList().size(), 1);
+        QVERIFY(plan["risky"].toList().isEmpty());
+        QVERIFY(!plan["needsAcknowledgement"].toBool());
+
+        model->toggleItem("backups", qs(model->categoryValues()[1].items[0].id.toString()));
+        QCOMPARE(planned.count(), 2);
+        plan = model->plan();
+        const QVariantList risky = plan["risky"].toList();
+        QCOMPARE(risky.size(), 1);
+        QCOMPARE(risky[0].toMap()["categoryId"].toString(), QString("backups"));
+        QCOMPARE(risky[0].toMap()["line"].toString(), QString("• Title of backups: Gone for good."));
+        QVERIFY(plan["needsAcknowledgement"].toBool());
+        QCOMPARE(plan["riskyHeading"].toString(), QString("You picked something that's hard to undo"));
+        const QVariantList groups = plan["groups"].toList();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].toMap()["count"].toInt(), 2);
+        QCOMPARE(groups[0].toMap()["bytes"].toDouble(), 2.0);
+
+        // A rescan brings a new plan even when the totals stay the same.
+        QVERIFY(scanNow(*model));
+        QCOMPARE(planned.count(), 3);
+        QVERIFY(!model->plan()["needsAcknowledgement"].toBool());
     }
 
     // With the engine's own defaults: the model publishes what the pipeline finds
@@ -792,21 +894,26 @@ private slots:
         QVERIFY(model.memory() == MemoryInfo::current(*platform));
         QVERIFY(scanNow(model));
 
-        const ScanOutput direct = scanner::scan(*platform, scanner::collectRunningApps(*platform), [](const std::string&) {});
+        // What the fixture holds: one cache folder and one log, both pre-selected;
+        // the package is no installer of this layout. The two advice cards that
+        // are always there.
         const auto& published = model.categoryValues();
-        QCOMPARE(published.size(), direct.categories.size());
-        for (std::size_t i = 0; i < published.size(); ++i) {
-            QCOMPARE(published[i].id, direct.categories[i].id);
-            QCOMPARE(published[i].items.size(), direct.categories[i].items.size());
-            for (std::size_t j = 0; j < published[i].items.size(); ++j) {
-                QCOMPARE(published[i].items[j].name, direct.categories[i].items[j].name);
-                QCOMPARE(published[i].items[j].bytes, direct.categories[i].items[j].bytes);
-                QCOMPARE(published[i].items[j].selected, direct.categories[i].items[j].selected);
-            }
-        }
-        QCOMPARE(model.tipCount(), int(direct.tips.size()));
-        QCOMPARE(model.needsFullDiskAccess(), direct.needsFullDiskAccess);
-        QCOMPARE(model.phase(), int(AppModel::Ready));
+        QCOMPARE(published.size(), std::size_t(2));
+        QCOMPARE(published[0].id, std::string("caches"));
+        QCOMPARE(published[0].items.size(), std::size_t(1));
+        QCOMPARE(published[0].items[0].name, std::string("org.example.app"));
+        QCOMPARE(published[0].items[0].bytes, testing::allocatedTree(home.at("Library/Caches/org.example.app")));
+        QVERIFY(published[0].items[0].selected);
+        QCOMPARE(published[1].id, std::string("logs"));
+        QCOMPARE(published[1].items.size(), std::size_t(1));
+        QCOMPARE(published[1].items[0].name, std::string("example.log"));
+        QCOMPARE(published[1].items[0].bytes, testing::allocated(home.at("Library/Logs/example.log")));
+        QVERIFY(published[1].items[0].selected);
+        QStringList tips;
+        for (const Tip& t : model.tipValues()) tips << QString::fromStdString(t.title);
+        QCOMPARE(tips, (QStringList{"Apple's own storage tools", "\"System Data\" shrinks itself"}));
+        QVERIFY(!model.needsFullDiskAccess());
+        QCOMPARE(model.phase(), AppModel::Ready);
         QVERIFY(model.disk() == DiskInfo::current(*platform));
     }
 };

@@ -8,52 +8,27 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
-Desktop::Desktop(QObject* parent) : QObject(parent) {}
-
-Desktop::~Desktop() {
-    if (menuBarQuery_.joinable()) menuBarQuery_.join();
-}
-
-bool Desktop::nativeMenuBarKnown() {
-    if (!menuBarAsked_) {
-        menuBarAsked_ = true;
+Desktop::Desktop(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_MACOS
-        menuBar_ = true;
-#else
-        menuBarQuery_ = std::thread([this] {
-            const bool shown = nativeMenuBar();
-            // Queued to this object: dropped if it is gone by then (the
-            // destructor joins this thread first).
-            QMetaObject::invokeMethod(
-                this,
-                [this, shown] {
-                    if (menuBar_ == shown) return;
-                    menuBar_ = shown;
-                    emit nativeMenuBarChanged();
-                },
-                Qt::QueuedConnection);
-        });
-#endif
-    }
-    return menuBar_;
-}
-
-bool Desktop::nativeMenuBar() {
-#ifdef Q_OS_MACOS
-    return true;
+    menuBar_ = true;
 #else
     // Qt exports menus over D-Bus when a global-menu registrar is running.
-    // A bus that does not answer must not hold the query (or the exit) long.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
+    if (!bus.isConnected()) return;
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                       QStringLiteral("/org/freedesktop/DBus"),
                                                       QStringLiteral("org.freedesktop.DBus"),
                                                       QStringLiteral("NameHasOwner"));
     ask << QStringLiteral("com.canonical.AppMenu.Registrar");
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().first().toBool();
+    // A bus that does not answer leaves the menu off.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<bool> reply = *w;
+        w->deleteLater();
+        if (reply.isError() || !reply.value() || menuBar_) return;
+        menuBar_ = true;
+        emit nativeMenuBarChanged();
+    });
 #endif
 }
 

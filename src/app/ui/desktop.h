@@ -7,22 +7,20 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <thread>
-
 class Desktop : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     // Whether the desktop draws a menu bar for the application (a global menu).
-    // Asking takes a D-Bus round trip, so it is answered off the interface
-    // thread: false until the answer arrives, so the window never waits for it.
-    Q_PROPERTY(bool nativeMenuBar READ nativeMenuBarKnown NOTIFY nativeMenuBarChanged)
+    // Asking takes a D-Bus round trip, so the question is asynchronous: false
+    // until the answer arrives, so the window never waits for it.
+    Q_PROPERTY(bool nativeMenuBar READ nativeMenuBar NOTIFY nativeMenuBarChanged)
 
 public:
+    // Asks the session bus about the global menu, without waiting for the answer.
     explicit Desktop(QObject* parent = nullptr);
-    ~Desktop() override;
 
-    bool nativeMenuBarKnown();
+    bool nativeMenuBar() const { return menuBar_; }
 
     // Shows the file or folder selected in its folder (org.freedesktop.FileManager1);
     // when no file manager answers, opens the containing folder instead.
@@ -31,7 +29,6 @@ public:
     // Opens the URL with the desktop; a scheme nothing handles does nothing.
     Q_INVOKABLE void openUrl(const QString& url);
 
-    static bool nativeMenuBar();
     static QUrl fileUrl(const QString& pathOrUrl);
     static QUrl containingFolder(const QUrl& file);
 
@@ -39,7 +36,5 @@ signals:
     void nativeMenuBarChanged();
 
 private:
-    std::thread menuBarQuery_;
-    bool menuBarAsked_ = false;
     bool menuBar_ = false;
 };

@@ -3,25 +3,17 @@
 // fixture findings. Any QML warning fails the test that caused it.
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <set>
-
-#include "model/app_model.h"
 #include "model/format.h"
-#include "support/fake_platform.h"
-#include "support/fixture_home.h"
+#include "views/support/view_rig.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -74,135 +66,14 @@ Tip tip(std::string title, std::optional<std::int64_t> bytes = std::nullopt,
 
 QString fmt(std::int64_t bytes) { return QString::fromStdString(formatBytes(bytes)); }
 
-// One AppModel with fake collaborators and one view to show a QML type in.
-class Rig {
-public:
-    explicit Rig(std::int64_t swap = 0) : platform_(std::make_shared<testing::FakePlatform>(home_.path())) {
-        AppModel::Services s;
-        s.scan = [this](const std::vector<RunningApp>&, const scanner::StatusReporter& report) {
-            report("Measuring app caches");
-            ++scans;
-            std::unique_lock lock(m_);
-            released_.wait(lock, [this] { return !held_; });
-            return output_;
-        };
-        s.clean = [](std::vector<CleanItem>) { return CleanResult{}; };
-        s.runningApps = [] { return std::vector<RunningApp>{}; };
-        s.memory = [this] {
-            std::lock_guard lock(m_);
-            return MemoryInfo{16'000'000'000, 6'000'000'000, 0, swap_, 1};
-        };
-        s.disk = [] { return DiskInfo{1'000'000'000'000, 250'000'000'000}; };
-        s.openUrl = [](const QUrl&) {};
-        s.memoryInterval = std::chrono::milliseconds(50);
-        swap_ = swap;
-        model = std::make_unique<AppModel>(platform_, std::move(s));
-        view.resize(1220, 1000);
-        // The module lives in the program's resources.
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    }
-    ~Rig() {
-        release();
-        delete root;
-    }
-
-    // Scans wait until released.
-    void hold() {
-        std::lock_guard lock(m_);
-        held_ = true;
-    }
-    void release() {
-        std::lock_guard lock(m_);
-        held_ = false;
-        released_.notify_all();
-    }
-
-    void setSwap(std::int64_t swap) {
-        std::lock_guard lock(m_);
-        swap_ = swap;
-    }
-
-    void publish(ScanOutput output) {
-        {
-            std::lock_guard lock(m_);
-            output_ = std::move(output);
-        }
-        QSignalSpy published(model.get(), &AppModel::findingsPublished);
-        model->scan();
-        QVERIFY(published.wait(10000));
-    }
-
-    QQuickItem* show(const QByteArray& qml, const QVariantMap& extra = {}) {
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Velmora\n" + qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
-        if (!component.isReady())
-            for (const QQmlError& e : component.errors()) qWarning().noquote() << e.toString();
-        QVariantMap props = extra;
-        props.insert(QStringLiteral("appModel"), QVariant::fromValue(model.get()));
-        root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(props));
-        if (!root) return nullptr;
-        root->setParentItem(view.contentItem());
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view)) return nullptr;
-        return root;
-    }
-
-    void click(QQuickItem* item) {
-        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, p.toPoint());
-    }
-
-    std::atomic<int> scans{0};
-    std::unique_ptr<AppModel> model;
-    QQuickView view;
-    QQuickItem* root = nullptr;
-
-private:
-    testing::FixtureHome home_;
-    std::shared_ptr<testing::FakePlatform> platform_;
-    std::mutex m_;
-    std::condition_variable released_;
-    bool held_ = false;
-    ScanOutput output_;
-    std::int64_t swap_ = 0;
-};
-
-void collect(QObject* root, std::vector<QObject*>& out, std::set<QObject*>& seen) {
-    if (!root || !seen.insert(root).second) return;
-    out.push_back(root);
-    for (QObject* child : root->children()) collect(child, out, seen);
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems()) collect(child, out, seen);
-    // A popup's content lives in its own item.
-    const QVariant content = root->property("contentItem");
-    if (content.isValid()) collect(content.value<QObject*>(), out, seen);
-}
-
-// Items of that name, visible ones only, top to bottom then left to right.
-QList<QQuickItem*> findAll(QObject* root, const QString& name) {
-    std::vector<QObject*> all;
-    std::set<QObject*> seen;
-    collect(root, all, seen);
-    QList<QQuickItem*> out;
-    for (QObject* o : all)
-        if (o->objectName() == name)
-            if (auto* item = qobject_cast<QQuickItem*>(o); item && item->isVisible()) out << item;
-    std::stable_sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
-        const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    return out;
-}
-
-QQuickItem* find(QObject* root, const QString& name) {
-    const auto all = findAll(root, name);
-    return all.isEmpty() ? nullptr : all.first();
-}
-
-QStringList texts(QObject* root, const QString& name) {
-    QStringList out;
-    for (QQuickItem* i : findAll(root, name)) out << i->property("text").toString();
-    return out;
+// The rig of these tests: scans say what they measure, and the memory card
+// and restart callout follow a quick memory refresh.
+ViewRig::Options findingsRig(std::int64_t swap = 0) {
+    ViewRig::Options o;
+    o.memory.swap = swap;
+    o.memoryInterval = std::chrono::milliseconds(50);
+    o.scanStatus = "Measuring app caches";
+    return o;
 }
 
 }  // namespace
@@ -230,12 +101,11 @@ private slots:
     void itemRows();
     void window();
     void sheetFollowsShowConfirm();
-    void pictures();
 };
 
 void FindingsViewTest::scanningStateThenFindings() {
-    Rig rig;
-    rig.hold();
+    ViewRig rig(findingsRig());
+    rig.scanGate.close();
     // The root view starts the scan itself; until it publishes, the main
     // column shows the scanning state with the live status line.
     QQuickItem* root = rig.show("ContentView { width: 1220; height: 820 }");
@@ -246,32 +116,35 @@ void FindingsViewTest::scanningStateThenFindings() {
     QTRY_COMPARE(texts(root, "statusText"), QStringList{"Measuring app caches"});
     QVERIFY(!find(root, "total"));
     QSignalSpy published(rig.model.get(), &AppModel::findingsPublished);
-    rig.release();
+    rig.scanGate.open();
     QVERIFY(published.wait(10000));
     // A scan that found nothing ends on the findings page, with the zero total.
     QTRY_VERIFY(!find(root, "scanningLoader"));
     QVERIFY(find(root, "findingsLoader"));
     QCOMPARE(texts(root, "total"), QStringList{fmt(0)});
     // The next scan starts with no categories, so the scanning state returns.
-    rig.hold();
+    rig.scanGate.close();
     rig.model->scan();
     QTRY_VERIFY(find(root, "scanningLoader"));
-    rig.release();
+    rig.scanGate.open();
     QTRY_VERIFY(!find(root, "scanningLoader"));
     // A later scan keeps the findings page when there are categories.
     rig.publish({{category("caches", Risk::safe, {item("a", 2'000'000)})}, {}, false});
     QTRY_VERIFY(!find(root, "scanningLoader"));
-    rig.hold();
+    rig.scanGate.close();
+    // The views follow the phase as it changes, so once they have heard of
+    // the scan the column has made its choice.
+    QSignalSpy phases(rig.model.get(), &AppModel::phaseChanged);
     rig.model->scan();
-    QCOMPARE(rig.model->phase(), int(AppModel::Scanning));
-    QTest::qWait(100);
+    QCOMPARE(phases.count(), 1);
+    QCOMPARE(rig.model->phase(), AppModel::Scanning);
     QVERIFY(!find(root, "scanningLoader"));
     QVERIFY(find(root, "findingsLoader"));
-    rig.release();
+    rig.scanGate.open();
 }
 
 void FindingsViewTest::figuresAndCountLines() {
-    Rig rig;
+    ViewRig rig(findingsRig());
     rig.publish({{category("caches", Risk::safe, {item("a", 2'000'000, false), item("b", 3'000'000, false)}),
                   category("logs", Risk::safe, {item("one", 1'500'000, false)}),
                   category("derived", Risk::safe, {}),
@@ -298,7 +171,7 @@ void FindingsViewTest::numeralsFollowTheFixedTierPositions_data() {
 void FindingsViewTest::numeralsFollowTheFixedTierPositions() {
     QFETCH(QList<int>, risks);
     QFETCH(QStringList, numerals);
-    Rig rig;
+    ViewRig rig(findingsRig());
     std::vector<CleanCategory> cats;
     for (int r : risks) cats.push_back(category("c" + std::to_string(r), Risk(r), {item("x", 5'000'000)}));
     rig.publish({cats, {}, false});
@@ -318,8 +191,8 @@ void FindingsViewTest::restartCalloutThreshold_data() {
 void FindingsViewTest::restartCalloutThreshold() {
     QFETCH(qint64, swap);
     QFETCH(bool, shown);
-    Rig rig(swap);
-    rig.publish({});
+    ViewRig rig(findingsRig(swap));
+    rig.publish(ScanOutput{});
     QQuickItem* root = rig.show("Findings { width: 1000; height: 3000 }");
     QVERIFY(root);
     QCOMPARE(bool(find(root, "restartSection")), shown);
@@ -330,7 +203,7 @@ void FindingsViewTest::restartCalloutThreshold() {
         QVERIFY(explanation.startsWith("When apps need more memory than you have"));
     }
     // It follows the memory refresh while the page is open.
-    rig.setSwap(shown ? 0 : 4'000'000'000);
+    rig.setMemory({16'000'000'000, 6'000'000'000, 0, shown ? 0 : 4'000'000'000, 1});
     QTRY_COMPARE(bool(find(root, "restartSection")), !shown);
 }
 
@@ -341,7 +214,7 @@ void FindingsViewTest::accessBannerOnlyWithTheFlag_data() {
 }
 void FindingsViewTest::accessBannerOnlyWithTheFlag() {
     QFETCH(bool, flag);
-    Rig rig;
+    ViewRig rig(findingsRig());
     rig.publish({{category("caches", Risk::safe, {item("a", 2'000'000)})}, {}, flag});
     QQuickItem* root = rig.show("Findings { width: 1000; height: 3000 }");
     QVERIFY(root);
@@ -374,7 +247,7 @@ void FindingsViewTest::tipGridColumns() {
     QFETCH(int, width);
     QFETCH(int, columns);
     QFETCH(double, columnWidth);
-    Rig rig;
+    ViewRig rig(findingsRig());
     rig.publish({{}, {tip("one"), tip("two"), tip("three"), tip("four")}, false});
     QQuickItem* root = rig.show("Item { property AppModel appModel; TipsSection { objectName: \"tips\"; width: "
                                 + QByteArray::number(width) + "; tips: appModel.tips } }");
@@ -388,7 +261,7 @@ void FindingsViewTest::tipGridColumns() {
 }
 
 void FindingsViewTest::tipButtonsAndSizes() {
-    Rig rig;
+    ViewRig rig(findingsRig());
     rig.publish({{},
                  {tip("both", std::nullopt, "Open Storage Settings", "x-apple.systempreferences:com.apple.settings.Storage"),
                   tip("title only", 0, "Show in Finder"),
@@ -408,7 +281,7 @@ void FindingsViewTest::tipButtonsAndSizes() {
 }
 
 void FindingsViewTest::checkBoxStates() {
-    Rig rig;
+    ViewRig rig(findingsRig());
     rig.publish({{category("mixed", Risk::safe, {item("a", 2'000'000, true), item("b", 3'000'000, false)}),
                   category("blocked", Risk::safe, {item("c", 2'000'000, true, true), item("d", 2'000'000, true, true)}),
                   category("empty", Risk::review, {}),
@@ -429,7 +302,8 @@ void FindingsViewTest::checkBoxStates() {
     QCOMPARE(enabled, (QList<bool>{true, false, false, true}));
     // Clicking a disabled box changes nothing; clicking the mixed one selects all.
     rig.click(boxes[1]);
-    QCOMPARE(rig.model->checkState("blocked"), 0);
+    QCOMPARE(rig.model->categoryValues()[1].checkState(), CheckState::off);
+    QCOMPARE(boxes[1]->property("checkState").toInt(), 0);
     rig.click(boxes[0]);
     QTRY_COMPARE(boxes[0]->property("checkState").toInt(), 2);
     // The mixed glyph is a minus, the on glyph a check mark.
@@ -440,7 +314,7 @@ void FindingsViewTest::checkBoxStates() {
 }
 
 void FindingsViewTest::itemRows() {
-    Rig rig;
+    ViewRig rig(findingsRig());
     const std::string longName(200, 'n');
     rig.publish({{category("caches", Risk::safe,
                            {item("plain", 2'000'000, true, false, "file:///tmp/plain"),
@@ -479,14 +353,18 @@ void FindingsViewTest::itemRows() {
     // Clicking a row toggles it; clicking a blocked row does nothing.
     rig.click(findAll(root, "itemName").value(2));
     QTRY_COMPARE(findAll(root, "itemCheck").value(2)->property("checkState").toInt(), 2);
+    // The blocked row hears the click and the model refuses it.
+    QSignalSpy blockedClicks(findAll(root, "rowArea").value(1), SIGNAL(clicked(QQuickMouseEvent*)));
+    QSignalSpy selection(rig.model.get(), &AppModel::selectionChanged);
     rig.click(findAll(root, "itemName").value(1));
-    QTest::qWait(50);
+    QCOMPARE(blockedClicks.count(), 1);
+    QCOMPARE(selection.count(), 0);
     QCOMPARE(findAll(root, "itemCheck").value(1)->property("checkState").toInt(), 0);
 }
 
 void FindingsViewTest::window() {
-    Rig rig;
-    rig.hold();
+    ViewRig rig(findingsRig());
+    rig.scanGate.close();
     QQmlComponent component(rig.view.engine());
     component.setData("import Velmora\nMain {}", QUrl(QStringLiteral("qrc:/test/Window.qml")));
     std::unique_ptr<QObject> object(
@@ -499,28 +377,30 @@ void FindingsViewTest::window() {
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
     // The root view started the first scan; while it runs, Ctrl+R does nothing.
+    // Keys reach the shortcut as they are sent, so a scan it started would
+    // have been announced by the time the key click returns.
     QTRY_COMPARE(rig.scans.load(), 1);
+    QSignalSpy started(rig.model.get(), &AppModel::scanStarted);
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-    QTest::qWait(100);
-    QCOMPARE(rig.scans.load(), 1);
+    QCOMPARE(started.count(), 0);
     QSignalSpy published(rig.model.get(), &AppModel::findingsPublished);
-    rig.release();
+    rig.scanGate.open();
     QVERIFY(published.wait(10000));
-    QCOMPARE(rig.model->phase(), int(AppModel::Ready));
+    QCOMPARE(rig.model->phase(), AppModel::Ready);
+    QCOMPARE(rig.scans.load(), 1);
     // Ready: one press starts exactly one scan.
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTRY_VERIFY(window->property("canScan").toBool());
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(started.count(), 1);
     // The key press may already have run the event loop past the publish.
     QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 10000);
-    QCOMPARE(rig.scans.load(), 2);
-    QTest::qWait(100);
     QCOMPARE(rig.scans.load(), 2);
 }
 
 void FindingsViewTest::sheetFollowsShowConfirm() {
-    Rig rig;
+    ViewRig rig(findingsRig());
     rig.publish({{category("caches", Risk::safe, {item("a", 2'000'000)})}, {}, false});
     QQuickItem* root = rig.show("ContentView { width: 1220; height: 1000 }");
     QVERIFY(root);
@@ -539,50 +419,6 @@ void FindingsViewTest::sheetFollowsShowConfirm() {
     QTest::keyClick(&rig.view, Qt::Key_Escape);
     QTRY_VERIFY(!rig.model->showConfirm());
     QTRY_VERIFY(!find(root, "sheetLoader"));
-}
-
-// Not a check: with VELMORA_VIEW_SHOTS=DIR it saves pictures of the whole
-// window on fixture findings, for looking at the views beside their design.
-void FindingsViewTest::pictures() {
-    const QString dir = qEnvironmentVariable("VELMORA_VIEW_SHOTS");
-    if (dir.isEmpty()) QSKIP("set VELMORA_VIEW_SHOTS=DIR to save pictures");
-    Rig rig(6'200'000'000);
-    auto caches = category("caches", Risk::safe,
-                           {item("com.example.Editor", 1'240'000'000, true, true, "file:///tmp/a"),
-                            item("org.mozilla.firefox", 412'000'000, true, false, "file:///tmp/b"),
-                            item("pip", 96'400'000, true, false, "file:///tmp/c")});
-    caches.title = "App caches";
-    caches.summary = "Temporary files apps rebuild on their own";
-    caches.outcome = "The folders' contents are deleted; apps rebuild them as they need them.";
-    auto logs = category("logs", Risk::safe, {item("DiagnosticReports", 38'000'000, true)});
-    logs.title = "Logs & crash reports";
-    logs.symbol = "doc.text.magnifyingglass";
-    auto large = category("large", Risk::review,
-                          {item("ubuntu-24.04-desktop-amd64.iso", 6'114'000'000, false, false, "file:///tmp/d"),
-                           item("recording.mov", 812'000'000, false, false, "file:///tmp/e")});
-    large.title = "Very large files";
-    large.symbol = "square.stack.3d.up";
-    large.summary = "Files over 500 MB anywhere in your home folder";
-    large.outcome = "Moved to the Trash, so you can still drag them back.";
-    large.warning = "These are your own files. Look at each one before you clear it.";
-    auto trash = category("trash", Risk::caution, {});
-    trash.title = "Empty the Trash";
-    trash.symbol = "trash";
-    trash.note = "Velmora can't read the Trash without Full Disk Access";
-    rig.publish({{caches, logs, large, trash},
-                 {tip("Apple's own storage tools", std::nullopt, "Open Storage Settings", "x-apple.systempreferences:x"),
-                  tip("Dropbox & cloud folders", 2'400'000'000, "Show in Finder", "file:///tmp"),
-                  tip("Claude's workspace", 9'800'000'000)},
-                 true});
-    rig.model->toggleExpanded("caches");
-    rig.model->toggleExpanded("large");
-    rig.model->toggleItem("large", QString::fromStdString(large.items[0].id.toString()));
-    rig.view.resize(1220, 1700);
-    QQuickItem* root = rig.show("ContentView { width: 1220; height: 1700 }");
-    QVERIFY(root);
-    QTest::qWait(3000);
-    QVERIFY(rig.view.grabWindow().save(dir + "/findings.png"));
-    warnings.clear();
 }
 
 QTEST_MAIN(FindingsViewTest)

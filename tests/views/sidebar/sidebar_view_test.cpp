@@ -1,30 +1,23 @@
 // The sidebar and the confirmation sheet as the user sees them: each view is
 // loaded from the Velmora module into a QQuickView with a real AppModel whose
 // scan and clean runners are fakes.
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <set>
 
 #include "dial_math.h"
-#include "model/app_model.h"
 #include "model/format.h"
-#include "support/fake_platform.h"
-#include "support/fixture_home.h"
+#include "views/support/view_rig.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using velmora::testing::findObject;
+using velmora::testing::textOf;
+using velmora::testing::ViewRig;
 
 namespace {
 
@@ -56,169 +49,9 @@ CleanCategory category(std::string id, Risk risk, std::vector<CleanItem> items,
 
 QString fmt(std::int64_t bytes) { return QString::fromStdString(formatBytes(bytes)); }
 
-// Holds a runner until the test lets it go.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = true;
-    friend class Rig;
-};
-
-// One AppModel with fake collaborators and one view to show a QML type in.
-class Rig {
-public:
-    explicit Rig(MemoryInfo memory = {16'000'000'000, 6'000'000'000, 0, 0, 1},
-                 DiskInfo disk = {1'000'000'000'000, 250'000'000'000})
-        : platform_(std::make_shared<testing::FakePlatform>(home_.path())) {
-        AppModel::Services s;
-        s.scan = [this](const std::vector<RunningApp>&, const scanner::StatusReporter&) {
-            scanGate.pass();
-            std::lock_guard lock(m_);
-            return output_;
-        };
-        s.clean = [this](std::vector<CleanItem> items) {
-            cleanGate.pass();
-            std::lock_guard lock(m_);
-            cleaned_.push_back(std::move(items));
-            return result_;
-        };
-        s.runningApps = [] { return std::vector<RunningApp>{}; };
-        s.memory = [memory] { return memory; };
-        s.disk = [disk] { return disk; };
-        s.openUrl = [](const QUrl&) {};
-        model = std::make_unique<AppModel>(platform_, std::move(s));
-        view.resize(1220, 1000);
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    }
-
-    ~Rig() {
-        scanGate.open();
-        cleanGate.open();
-        delete root;
-    }
-
-    void hold(Gate& gate) {
-        std::lock_guard lock(gate.m_);
-        gate.open_ = false;
-    }
-
-    // Publishes these categories through a scan.
-    void publish(std::vector<CleanCategory> categories) {
-        {
-            std::lock_guard lock(m_);
-            output_ = ScanOutput{std::move(categories), {}, false};
-        }
-        QSignalSpy published(model.get(), &AppModel::findingsPublished);
-        model->scan();
-        QVERIFY(published.wait(10000));
-    }
-
-    // Runs a clean that returns `result` and waits for the follow-up scan.
-    void cleanWith(CleanResult result) {
-        {
-            std::lock_guard lock(m_);
-            result_ = std::move(result);
-        }
-        QSignalSpy finished(model.get(), &AppModel::cleanFinished);
-        model->clean();
-        QVERIFY(finished.wait(10000));
-    }
-
-    int cleanCalls() {
-        std::lock_guard lock(m_);
-        return static_cast<int>(cleaned_.size());
-    }
-
-    // Shows `qml` (a component of the Velmora module) with the model handed in.
-    QQuickItem* show(const QByteArray& qml, bool withModel = true) {
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Velmora\n" + qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
-        if (!component.isReady()) qWarning() << component.errorString();
-        QVariantMap props;
-        if (withModel) props.insert(QStringLiteral("appModel"), QVariant::fromValue(model.get()));
-        QObject* object = component.createWithInitialProperties(props);
-        root = qobject_cast<QQuickItem*>(object);
-        if (!root) return nullptr;
-        root->setParentItem(view.contentItem());
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view)) return nullptr;
-        return root;
-    }
-
-    void click(QQuickItem* item) {
-        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, p.toPoint());
-    }
-
-    Gate scanGate;
-    Gate cleanGate;
-    std::unique_ptr<AppModel> model;
-    QQuickView view;
-    QQuickItem* root = nullptr;
-
-private:
-    testing::FixtureHome home_;
-    std::shared_ptr<testing::FakePlatform> platform_;
-    std::mutex m_;
-    ScanOutput output_;
-    CleanResult result_;
-    std::vector<std::vector<CleanItem>> cleaned_;
-};
-
-// Every object below `root`, through both object and visual children.
-void collect(QObject* root, std::vector<QObject*>& out, std::set<QObject*>& seen) {
-    if (!root || !seen.insert(root).second) return;
-    out.push_back(root);
-    for (QObject* child : root->children()) collect(child, out, seen);
-    if (auto* item = qobject_cast<QQuickItem*>(root))
-        for (QQuickItem* child : item->childItems()) collect(child, out, seen);
-    // A popup's content lives in its own item.
-    const QVariant content = root->property("contentItem");
-    if (content.isValid()) collect(content.value<QObject*>(), out, seen);
-}
-
-QList<QQuickItem*> findAll(QObject* root, const QString& name) {
-    std::vector<QObject*> all;
-    std::set<QObject*> seen;
-    collect(root, all, seen);
-    QList<QQuickItem*> out;
-    for (QObject* o : all)
-        if (o->objectName() == name)
-            if (auto* item = qobject_cast<QQuickItem*>(o)) out << item;
-    // Visual order, top to bottom.
-    std::stable_sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
-        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
-    });
-    return out;
-}
-
-QQuickItem* find(QObject* root, const QString& name) {
-    const auto all = findAll(root, name);
-    return all.isEmpty() ? nullptr : all.first();
-}
-
-QObject* findObject(QObject* root, const QString& name) {
-    std::vector<QObject*> all;
-    std::set<QObject*> seen;
-    collect(root, all, seen);
-    for (QObject* o : all)
-        if (o->objectName() == name) return o;
-    return nullptr;
-}
-
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString("<missing>"); }
+// These tests look at hidden items too.
+QList<QQuickItem*> findAll(QObject* root, const QString& name) { return testing::findAll(root, name, false); }
+QQuickItem* find(QObject* root, const QString& name) { return testing::find(root, name, false); }
 
 const QColor kMint("#7CF2C4");
 const QColor kAmber("#F2B84B");
@@ -309,7 +142,10 @@ void SidebarViewTest::arcFractions() {
 }
 
 void SidebarViewTest::dialReadsTheModel() {
-    Rig rig(MemoryInfo{16'000'000'000, 6'000'000'000, 0, 0, 1}, DiskInfo{1'000'000, 400'000});
+    ViewRig::Options options;
+    options.memory = {16'000'000'000, 6'000'000'000, 0, 0, 1};
+    options.disk = {1'000'000, 400'000};
+    ViewRig rig(options);
     rig.publish({category("caches", Risk::safe, {item("a", 150'000, CleanAction::removeContents())})});
     QQuickItem* sidebar = rig.show("Sidebar { height: 1000 }");
     QVERIFY(sidebar);
@@ -349,11 +185,10 @@ void SidebarViewTest::dialCentreText() {
     QFETCH(QColor, eyebrow);
     QFETCH(bool, afterShown);
 
-    Rig rig;
-    QQuickItem* dial = rig.show("DiskDial { total: " + QByteArray::number(total, 'g', 17) +
+    ViewRig rig;
+    QQuickItem* dial = rig.showAlone("DiskDial { total: " + QByteArray::number(total, 'g', 17) +
                                     "; free: " + QByteArray::number(free, 'g', 17) +
-                                    "; selected: " + QByteArray::number(selected, 'g', 17) + " }",
-                                false);
+                                    "; selected: " + QByteArray::number(selected, 'g', 17) + " }");
     QVERIFY(dial);
     const QColor shown = find(dial, "freeEyebrow")->property("color").value<QColor>();
     QVERIFY2(std::abs(shown.alphaF() - eyebrow.alphaF()) < 0.01 && shown.rgb() == eyebrow.rgb(),
@@ -368,7 +203,7 @@ void SidebarViewTest::dialCentreText() {
 // ---- Confirmation sheet ---------------------------------------------------
 
 void SidebarViewTest::confirmGroupsInOrder() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({
         category("caches", Risk::safe,
                  {item("c1", 100'000'000, CleanAction::removeContents()),
@@ -408,7 +243,7 @@ void SidebarViewTest::confirmGroupsInOrder() {
 }
 
 void SidebarViewTest::confirmOnlyTrash() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("olddownloads", Risk::review,
                           {item("d1", 300'000'000, CleanAction::trash()), item("d2", 2'000'000, CleanAction::trash())})});
     QQuickItem* sheet = rig.show("ConfirmSheet {}");
@@ -424,7 +259,7 @@ void SidebarViewTest::confirmOnlyTrash() {
 }
 
 void SidebarViewTest::acknowledgementForCautionSelections() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({
         category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())}),
         category("large", Risk::caution, {item("l1", 1000, CleanAction::trash())}, "Gone for good."),
@@ -466,7 +301,7 @@ void SidebarViewTest::acknowledgementForCautionSelections() {
 }
 
 void SidebarViewTest::noAcknowledgementWhenCautionItemsAreBlocked() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({
         category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())}),
         category("archives", Risk::caution, {item("a1", 1000, CleanAction::remove(), true, true)}, "Blocked."),
@@ -481,24 +316,25 @@ void SidebarViewTest::noAcknowledgementWhenCautionItemsAreBlocked() {
 }
 
 void SidebarViewTest::escapeClosesWithoutCleaning() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())})});
     QQuickItem* sheet = rig.show("ConfirmSheet {}");
     QVERIFY(sheet);
-    QSignalSpy dismissed(sheet, SIGNAL(dismissed()));
     rig.model->setShowConfirm(true);
     rig.view.requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(&rig.view));
+    // The sheet's one way out: it clears showConfirm, once.
+    QSignalSpy confirmChanges(rig.model.get(), &AppModel::showConfirmChanged);
     QTest::keyClick(&rig.view, Qt::Key_Escape);
-    QCOMPARE(dismissed.count(), 1);
+    QCOMPARE(confirmChanges.count(), 1);
     QCOMPARE(rig.model->showConfirm(), false);
-    QCOMPARE(rig.model->phase(), int(AppModel::Ready));
+    QCOMPARE(rig.model->phase(), AppModel::Ready);
     QCOMPARE(rig.cleanCalls(), 0);
     QVERIFY(rig.model->lastResult().isNull());
 }
 
 void SidebarViewTest::reopeningClearsTheAcknowledgement() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("large", Risk::caution, {item("l1", 1000, CleanAction::trash())}, "Gone.")});
     QQuickItem* sheet = rig.show("ConfirmSheet {}");
     QVERIFY(sheet);
@@ -515,7 +351,7 @@ void SidebarViewTest::reopeningClearsTheAcknowledgement() {
 // ---- Clean button ---------------------------------------------------------
 
 void SidebarViewTest::cleanButtonWithNothingSelected() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("large", Risk::caution, {item("l1", 1000, CleanAction::trash(), false)})});
     QQuickItem* block = rig.show("CleanButton {}");
     QVERIFY(block);
@@ -531,13 +367,13 @@ void SidebarViewTest::cleanButtonWithNothingSelected() {
 }
 
 void SidebarViewTest::cleanButtonWhileScanning() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents(), false)})});
     QQuickItem* block = rig.show("CleanButton {}");
     QVERIFY(block);
-    rig.hold(rig.scanGate);
+    rig.scanGate.close();
     rig.click(find(block, "scanAgainButton"));
-    QCOMPARE(rig.model->phase(), int(AppModel::Scanning));
+    QCOMPARE(rig.model->phase(), AppModel::Scanning);
     rig.model->reportStatus("Looking at caches");
     QTRY_COMPARE(rig.model->status(), QString("Looking at caches"));
 
@@ -560,11 +396,11 @@ void SidebarViewTest::cleanButtonWhileScanning() {
 }
 
 void SidebarViewTest::cleanButtonWhileCleaning() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents())})});
     QQuickItem* block = rig.show("CleanButton {}");
     QVERIFY(block);
-    rig.hold(rig.cleanGate);
+    rig.cleanGate.close();
     rig.model->clean();
     QCOMPARE(textOf(find(block, "cleanTitle")), "Cleaning…");
     QCOMPARE(textOf(find(block, "cleanSubtitle")), "Cleaning");
@@ -577,7 +413,7 @@ void SidebarViewTest::cleanButtonWhileCleaning() {
 }
 
 void SidebarViewTest::cleanButtonWithZeroByteItem() {
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("trash", Risk::caution, {item("t1", 0, CleanAction::emptyTrash())})});
     QQuickItem* block = rig.show("CleanButton {}");
     QVERIFY(block);
@@ -614,7 +450,7 @@ void SidebarViewTest::resultNote() {
     QFETCH(bool, trashRow);
     QFETCH(QString, skipped);
 
-    Rig rig;
+    ViewRig rig;
     rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents(), false)})});
     QQuickItem* sidebar = rig.show("Sidebar { height: 1000 }");
     QVERIFY(sidebar);
@@ -672,7 +508,9 @@ void SidebarViewTest::memoryCardState() {
     QFETCH(QString, title);
     QFETCH(QColor, color);
 
-    Rig rig(MemoryInfo{8'000'000'000, 10'000'000'000, 0, 0, pressure});
+    ViewRig::Options options;
+    options.memory = {8'000'000'000, 10'000'000'000, 0, 0, pressure};
+    ViewRig rig(options);
     QQuickItem* card = rig.show("MemoryCard { width: 292 }");
     QVERIFY(card);
     QCOMPARE(textOf(find(card, "stateTitle")), title);
@@ -698,7 +536,9 @@ void SidebarViewTest::memoryCardSwap() {
     QFETCH(bool, figure);
     QFETCH(bool, warning);
 
-    Rig rig(MemoryInfo{16'000'000'000, 4'000'000'000, 0, swap, 1});
+    ViewRig::Options options;
+    options.memory = {16'000'000'000, 4'000'000'000, 0, swap, 1};
+    ViewRig rig(options);
     QQuickItem* card = rig.show("MemoryCard { width: 292 }");
     QVERIFY(card);
     QCOMPARE(find(card, "swapText")->isVisible(), figure);

@@ -7,14 +7,13 @@ import QtQuick.Templates as T
 T.AbstractButton {
     id: box
 
-    // 0 off, 1 mixed, 2 on
-    property int checkState: 0
+    property int checkState: CheckState.Off
     property color color: Theme.mint
     property bool small: false
     property var run: null
 
     readonly property real side: small ? 16 : 20
-    readonly property bool filled: checkState !== 0
+    readonly property bool filled: checkState !== CheckState.Off
 
     implicitWidth: side
     implicitHeight: side
@@ -36,7 +35,7 @@ T.AbstractButton {
             objectName: "glyph"
             anchors.centerIn: parent
             // The heavy weight of the design; the icon font has one weight.
-            name: box.checkState === 1 ? "minus" : "checkmark"
+            name: box.checkState === CheckState.Mixed ? "minus" : "checkmark"
             size: box.small ? 9 : 11
             color: Theme.ink
             opacity: box.filled ? 1 : 0
