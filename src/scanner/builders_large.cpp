@@ -17,6 +17,8 @@ namespace velmora::scanner {
 
 using namespace detail;
 
+const std::vector<std::string> cloudFolders = {"Dropbox", "Nextcloud", "ownCloud", "OneDrive", "pCloudDrive", "Insync"};
+
 const std::vector<std::string> packageExtensions = {
     "app", "photoslibrary", "musiclibrary", "tvlibrary", "fcpbundle", "logicx",   "band",
     "imovielibrary", "xcarchive", "sparsebundle", "vmwarevm", "pvm", "utm",
@@ -57,31 +59,43 @@ bool isAtOrBelowAny(std::string path, const std::set<std::string>& listed) {
 
 }  // namespace
 
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home) {
+bool isCloudFolder(std::string_view name) {
+    return std::find(cloudFolders.begin(), cloudFolders.end(), name) != cloudFolders.end();
+}
+
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home, Layout layout) {
+    const bool linux = layout == Layout::linux;
     // Runs on the measurement pool's threads: reads only its arguments and constants.
-    return measurer.findFiles(home, kSearchOver, [](std::string_view name, int depth) {
+    return measurer.findFiles(home, kSearchOver, [linux](std::string_view name, int depth) {
         if (startsWith(name, ".")) return false;
-        if (depth == 1 && name == "Library") return false;
+        if (depth == 1 && (name == "Library" || (linux && isCloudFolder(name)))) return false;
         return !isPackageName(name);
     });
 }
 
-CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier) {
-    CleanCategory category = categoryShell(
-        "large", "Single files over 500 MB in your home folder",
-        "Moved to the Trash. This is just a spotlight on big files \xE2\x80\x94 only clear what you recognize. "
-        "Dropbox, iCloud Drive, Photos and app libraries are left out on purpose.");
+HomeWalk walkHome(Measurer& measurer, const std::string& home) {
+    HomeWalk walk;
+    walk.largeFiles = findLargeFilesOnDisk(measurer, home, Layout::linux);
+    return walk;
+}
+
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier,
+                             const std::vector<std::string>* candidates) {
+    CleanCategory category = categoryShell(ctx.layout, "large");
     const std::string home = ctx.home();
     const std::string tool = ctx.platform.toolPath(platform::Tool::mdfind);
     std::vector<std::string> paths;
-    if (isExecutableFile(tool)) {
+    // The metadata search is the Mac's; a Linux home is always walked.
+    if (candidates) {
+        paths = *candidates;
+    } else if (ctx.layout == Layout::macos && isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
         paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
                                 ctx.platform.toolLimits(platform::ToolTask::listing))
                             .output);
     } else {
-        paths = findLargeFilesOnDisk(ctx.measurer, home);
+        paths = findLargeFilesOnDisk(ctx.measurer, home, ctx.layout);
     }
 
     const std::string homePrefix = home == "/" ? "/" : home + "/";
@@ -105,13 +119,17 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
             continue;
         if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
             continue;
+        // Sync apps' folders are the cloud's business (one of the tips says so).
+        if (ctx.layout == Layout::linux && isCloudFolder(components.front())) continue;
         if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
         const std::int64_t bytes = ctx.diskUsage(path);
         if (bytes < kMinimumLargeBytes) continue;
         seen.insert(key);
+        // A running virtual machine's disk, say.
+        GuardDecision guard = inUseGuard(ctx.inUse, path);
         category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
-                                          CleanAction::trash(), false));
+                                          CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;

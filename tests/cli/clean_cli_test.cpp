@@ -88,7 +88,8 @@ protected:
     }
 
     std::vector<std::string> base(std::vector<std::string> more) const {
-        std::vector<std::string> a{"clean", "--home", home.path(), "--apps", home.outside() + "/apps.json",
+        // A Mac home folder.
+        std::vector<std::string> a{"clean", "--layout", "macos", "--home", home.path(), "--apps", home.outside() + "/apps.json",
                                    "--tool", "xcrun=" + xcrun};
         a.insert(a.end(), more.begin(), more.end());
         return a;
