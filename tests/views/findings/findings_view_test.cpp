@@ -250,7 +250,7 @@ void FindingsViewTest::tipGridColumns() {
     ViewRig rig(findingsRig());
     rig.publish({{}, {tip("one"), tip("two"), tip("three"), tip("four")}, false});
     QQuickItem* root = rig.show("Item { property AppModel appModel; TipsSection { objectName: \"tips\"; width: "
-                                + QByteArray::number(width) + "; tips: appModel.tips } }");
+                                + QByteArray::number(width) + "; tips: appModel.tips; words: appModel.words } }");
     QVERIFY(root);
     auto* section = find(root, "tips");
     QVERIFY(section);
@@ -268,7 +268,8 @@ void FindingsViewTest::tipButtonsAndSizes() {
                   tip("target only", 1'234'000, std::nullopt, "file:///tmp"),
                   tip("none")},
                  false});
-    QQuickItem* root = rig.show("Item { property AppModel appModel; TipsSection { width: 700; tips: appModel.tips } }");
+    QQuickItem* root =
+        rig.show("Item { property AppModel appModel; TipsSection { width: 700; tips: appModel.tips; words: appModel.words } }");
     QVERIFY(root);
     QCOMPARE(texts(root, "tipAction"), QStringList{"Open Storage Settings"});
     // A present size is shown, zero included; an absent one is not.
