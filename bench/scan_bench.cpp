@@ -1,4 +1,4 @@
-// scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T]
+// scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] [--layout macos|linux]
 //
 // Times the full scan of a home folder (best of N runs), then prints the
 // measured size of each place a scan reads, one "place<TAB>bytes" line each,
@@ -6,6 +6,8 @@
 //   --once          one scan, nothing printed but its time (for outside timers)
 //   --measure-home  time diskUsage of the whole home instead of a scan
 //   --places        only print the places
+//   --layout NAME   the home-folder layout the scan reads (default macos, which
+//                   the synthetic home is shaped like)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,19 +49,22 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T]\n");
+        std::fprintf(stderr, "usage: scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] "
+                             "[--layout macos|linux]\n");
         return 2;
     }
     std::string home = argv[1];
     int runs = 5;
     unsigned threads = 0;
     bool once = false, measureHome = false, placesOnly = false;
+    Layout layout = Layout::macos;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--once")) once = true;
         else if (!std::strcmp(argv[i], "--measure-home")) measureHome = true;
         else if (!std::strcmp(argv[i], "--places")) placesOnly = true;
+        else if (!std::strcmp(argv[i], "--layout") && i + 1 < argc) layout = layoutFromName(argv[++i]).value_or(layout);
     }
     platform::LinuxPlatformOptions options;
     options.home = home;
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
             if (measureHome) {
                 total = measurer.diskUsage(home);
             } else {
-                ScanOutput out = scanner::scan(platform, {}, nullptr);
+                ScanOutput out = scanner::scan(platform, layout, {}, nullptr);
                 categories = out.categories.size();
                 total = 0;
                 for (const auto& c : out.categories) total += c.totalBytes();

@@ -1,5 +1,6 @@
 // Entry point of the window.
 #include <QGuiApplication>
+#include <QStringList>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -27,7 +28,27 @@ int main(int argc, char* argv[]) {
     app.setDesktopFileName("velmora");
     Shell::applicationDidFinishLaunching();
 
-    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), {});
+    // One choice for the life of the process: the host's layout, or the one asked for.
+    AppModel::Services services;
+    services.layout = velmora::hostLayout();
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        QString value;
+        if (args[i] == "--layout" && i + 1 < args.size()) {
+            value = args[++i];
+        } else if (args[i].startsWith("--layout=")) {
+            value = args[i].mid(9);
+        } else {
+            continue;
+        }
+        auto layout = velmora::layoutFromName(value.toStdString());
+        if (!layout) {
+            std::fprintf(stderr, "velmora: unknown layout '%s' (macos or linux)\n", qPrintable(value));
+            return 2;
+        }
+        services.layout = *layout;
+    }
+    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), std::move(services));
     if (!shell.load()) return 1;
     return app.exec();
 }

@@ -112,6 +112,7 @@ int main(int argc, char* argv[]) {
     parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
     parser.addOption({"tool", "Another path for xcrun, mdfind or gio.", "NAME=PATH"});
+    parser.addOption({"layout", "Read the home folder as on macos or linux (default: this system's).", "NAME"});
     parser.addOption({"scanning", "Shoot the first scan while it runs."});
     parser.addOption({"confirm", "Open the confirmation sheet for the selection made by the other actions."});
     parser.addOption({"clean", "Clean the selection as the sheet's confirm button would; shoot after the follow-up scan."});
@@ -158,6 +159,11 @@ int main(int argc, char* argv[]) {
             std::size_t i = 0;
             velmora::cli::parseCommonOption(args, i, common);
         }
+        if (parser.isSet("layout")) {
+            const std::vector<std::string> args{"--layout", parser.value("layout").toStdString()};
+            std::size_t i = 0;
+            velmora::cli::parseCommonOption(args, i, common);
+        }
     } catch (const velmora::cli::UsageError& e) {
         fail(e.what());
     }
@@ -174,13 +180,15 @@ int main(int argc, char* argv[]) {
 
     auto gate = std::make_shared<ScanGate>();
     AppModel::Services services;
+    services.layout = common.layout;
     if (common.appsFile) services.runningApps = [apps] { return apps; };
     const bool holdScan = parser.isSet("scanning");
-    services.scan = [platform, gate, holdScan, sample](const std::vector<velmora::RunningApp>& running,
-                                                       const velmora::scanner::StatusReporter& report) {
+    const velmora::Layout layout = common.layout;
+    services.scan = [platform, gate, holdScan, sample, layout](const std::vector<velmora::RunningApp>& running,
+                                                               const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
         if (sample) return shot::sampleFindings();
-        return velmora::scanner::scan(*platform, running, report);
+        return velmora::scanner::scan(*platform, layout, running, report);
     };
     if (sample) {
         // Nothing of this machine shows, and nothing on it is touched.

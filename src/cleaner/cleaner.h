@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/layout.h"
 #include "model/records.h"
 #include "platform/platform.h"
 
@@ -31,12 +32,17 @@ inline constexpr const char* kUnansweredText = "the simulator tool didn't answer
 // Judges path text only: true when the path may be deleted or moved to the Trash.
 // `homePath` is standardized with no trailing slash; `trashRelative` is the home
 // trash relative to it (for example ".local/share/Trash").
-bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative);
-bool isSafe(const platform::Platform& platform, std::string_view path);
+// The layout decides which places are sensitive and which cache-like places
+// may go; the rest of the rule is the same for both.
+bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
+            Layout layout = Layout::macos);
+bool isSafe(const platform::Platform& platform, std::string_view path, Layout layout = Layout::macos);
 
-CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items);
+// The layout decides the safety check's places and the words of the failures.
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items,
+                Layout layout = Layout::macos);
 
 // Empties the home trash; fails only with a `finder` error.
-std::optional<CleanError> purgeTrash(const platform::Platform& platform);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, Layout layout = Layout::macos);
 
 }  // namespace velmora::cleaner

@@ -37,12 +37,13 @@ std::int64_t freed(const CleanItem& item, std::int64_t keptByLinks) {
 
 }  // namespace
 
-CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks) {
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
+                Layout layout) {
     CleanResult result;
     // One descriptor of the home folder serves the whole clean; opened on first need.
     std::optional<HomeAccess> access;
     auto home = [&]() -> HomeAccess& {
-        if (!access) access.emplace(platform, hooks);
+        if (!access) access.emplace(platform, hooks, layout);
         return *access;
     };
     // Names this clean gave its items in the Trash: emptying the Trash later in
@@ -56,7 +57,7 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
         using Kind = CleanAction::Kind;
         const Kind kind = item.action.kind;
         if (kind == Kind::remove || kind == Kind::trash || kind == Kind::removeContents) {
-            if (!item.url || !isSafe(platform, *item.url)) {
+            if (!item.url || !isSafe(platform, *item.url, layout)) {
                 error = refusedError();
             } else if (kind == Kind::remove) {
                 const std::int64_t kept = home().keptBytes();
@@ -105,15 +106,17 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
     return result;
 }
 
-CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items) {
-    return run(platform, items, RemovalHooks{});
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout) {
+    return run(platform, items, RemovalHooks{}, layout);
 }
 
-std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks) {
-    HomeAccess access(platform, hooks);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks, Layout layout) {
+    HomeAccess access(platform, hooks, layout);
     return purgeTrashWith(access);
 }
 
-std::optional<CleanError> purgeTrash(const platform::Platform& platform) { return purgeTrash(platform, RemovalHooks{}); }
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, Layout layout) {
+    return purgeTrash(platform, RemovalHooks{}, layout);
+}
 
 }  // namespace velmora::cleaner

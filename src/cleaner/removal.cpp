@@ -101,8 +101,8 @@ HomeAccess::Target::~Target() {
     if (parent >= 0) ::close(parent);
 }
 
-HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks)
-    : platform_(platform), hooks_(std::move(hooks)) {
+HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, Layout layout)
+    : platform_(platform), hooks_(std::move(hooks)), layout_(layout) {
     // The home folder itself may be reached through a link (as /home often is);
     // nothing below it is.
     homeFd_ = ::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -412,7 +412,7 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     bool mounted = false;
     for (const auto& entry : entries) {
         std::string entryPath = standard + "/" + entry.name;
-        if (!isSafe(platform_, entryPath)) continue;
+        if (!isSafe(platform_, entryPath, layout_)) continue;
         auto error = removeEntryAt(fd.get(), entry.name, entryPath);
         if (error && error->kind == CleanError::Kind::mount) mounted = true;
     }

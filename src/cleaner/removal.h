@@ -65,12 +65,13 @@ struct FolderEntry {
 
 class HomeAccess {
 public:
-    HomeAccess(const platform::Platform& platform, RemovalHooks hooks = {});
+    HomeAccess(const platform::Platform& platform, RemovalHooks hooks = {}, Layout layout = Layout::macos);
     ~HomeAccess();
     HomeAccess(const HomeAccess&) = delete;
     HomeAccess& operator=(const HomeAccess&) = delete;
 
     const platform::Platform& platform() const { return platform_; }
+    Layout layout() const { return layout_; }
 
     // Deletes a file or a whole folder tree. A symbolic link is refused.
     std::optional<CleanError> removePath(const std::string& path);
@@ -146,6 +147,7 @@ private:
 
     const platform::Platform& platform_;
     RemovalHooks hooks_;
+    Layout layout_;
     int homeFd_ = -1;
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
@@ -168,8 +170,10 @@ inline constexpr const char* kTrashNotOursText =
     "the Trash couldn't be listed, and the desktop's own tool would empty a different Trash";
 inline constexpr const char* kOtherDriveText = "it is on a different drive than the Trash, so it was left where it is";
 
-CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks);
-std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks);
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
+                Layout layout = Layout::macos);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,
+                                     Layout layout = Layout::macos);
 
 // Splits a standardized relative path into its components; false when a
 // component is empty, "." or "..".

@@ -32,6 +32,51 @@ constexpr std::array<std::string_view, 9> kAllowedPrefixes{
     ".yarn/",
 };
 
+// The Linux layout's sensitive places: the Mac's (".ssh" matters on every
+// system), key and password stores, browser and mail profiles, and where
+// files received over Bluetooth land.
+constexpr std::array<std::string_view, 20> kLinuxProtectedLocations{
+    "Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains", "Library/Mail",
+    "Library/Messages",     "Library/Photos",           "Library/Containers", "Library/Group Containers",
+    "Library/Preferences",  "Library/Accounts",         "Library/Safari",     ".photoslibrary",
+    ".ssh",                 ".gnupg",                   ".pki",               ".local/share/keyrings",
+    ".password-store",      ".mozilla",                 ".thunderbird",       "obexd",
+};
+
+// The Linux layout's cache-like places, by component: "*" stands for any one
+// name and "*.log" for any name ending in ".log". A path may go when it is
+// one of these places or lies inside one. Each is exactly a place a builder
+// of that layout lists, so nothing around them is allowed on the way.
+constexpr std::array<std::string_view, 16> kLinuxAllowedPlaces{
+    ".cache/*",           ".npm/*",          ".yarn/*",       ".gradle/*",
+    ".var/app/*/cache",   ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
+    ".local/share/xorg",  ".local/share/pnpm/store", ".bun/install/cache", ".cargo/registry/cache",
+    ".nuget/packages",    ".ccache",         ".xsession-errors", ".xsession-errors.old",
+};
+
+// Whether one path component matches one component of a place.
+bool componentMatches(std::string_view piece, std::string_view pattern) {
+    if (pattern == "*") return true;
+    if (pattern.starts_with("*")) return piece.size() > pattern.size() - 1 && piece.ends_with(pattern.substr(1));
+    return piece == pattern;
+}
+
+// Whether `relative` is `place` or lies inside it.
+bool atOrInsidePlace(std::string_view relative, std::string_view place) {
+    while (!place.empty()) {
+        const std::size_t p = place.find('/');
+        const std::string_view pattern = place.substr(0, p);
+        const std::size_t r = relative.find('/');
+        const std::string_view piece = relative.substr(0, r);
+        if (piece.empty() || !componentMatches(piece, pattern)) return false;
+        if (p == std::string_view::npos) return true;
+        if (r == std::string_view::npos) return false;
+        place.remove_prefix(p + 1);
+        relative.remove_prefix(r + 1);
+    }
+    return false;
+}
+
 bool contains(std::string_view text, std::string_view a, std::string_view b) {
     // Whether text contains a immediately followed by b, without building a+b.
     for (std::size_t at = text.find(a); at != std::string_view::npos; at = text.find(a, at + 1)) {
@@ -50,7 +95,7 @@ std::optional<bool> underPrefix(std::string_view relative, std::string_view pref
 
 }  // namespace
 
-bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative) {
+bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative, Layout layout) {
     const std::string standard = platform::standardizePath(path);
     std::string_view p = standard;
 
@@ -60,13 +105,20 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     // Byte-exact: the home folder's text and its separator come off the front.
     const std::string_view relative = p.substr(homePath.size() + 1);
 
-    for (std::string_view place : kProtectedLocations) {
-        if (relative.starts_with(place) || contains(relative, "/", place) || contains(relative, place, "/"))
-            return false;
-    }
-
-    for (std::string_view prefix : kAllowedPrefixes) {
-        if (auto answer = underPrefix(relative, prefix)) return *answer;
+    auto isProtected = [&](std::string_view place) {
+        return relative.starts_with(place) || contains(relative, "/", place) || contains(relative, place, "/");
+    };
+    if (layout == Layout::linux) {
+        for (std::string_view place : kLinuxProtectedLocations)
+            if (isProtected(place)) return false;
+        for (std::string_view place : kLinuxAllowedPlaces)
+            if (atOrInsidePlace(relative, place)) return true;
+    } else {
+        for (std::string_view place : kProtectedLocations)
+            if (isProtected(place)) return false;
+        for (std::string_view prefix : kAllowedPrefixes) {
+            if (auto answer = underPrefix(relative, prefix)) return *answer;
+        }
     }
     if (!trashRelative.empty()) {
         if (auto answer = underPrefix(relative, trashRelative, "/")) return *answer;
@@ -92,8 +144,8 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     return true;
 }
 
-bool isSafe(const platform::Platform& platform, std::string_view path) {
-    return isSafe(path, platform.homeFolder(), platform.trashRelative());
+bool isSafe(const platform::Platform& platform, std::string_view path, Layout layout) {
+    return isSafe(path, platform.homeFolder(), platform.trashRelative(), layout);
 }
 
 }  // namespace velmora::cleaner

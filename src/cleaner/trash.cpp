@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cleaner/removal.h"
+#include "model/words.h"
 #include "platform/files.h"
 #include "scanner/tool_runner.h"
 
@@ -303,7 +304,7 @@ std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::strin
     bool mounted = false;
     for (const auto& entry : entries) {
         const std::string entryPath = filesFolder + "/" + entry.name;
-        if (keep.contains(entry.name) || !isSafe(platform_, entryPath)) continue;
+        if (keep.contains(entry.name) || !isSafe(platform_, entryPath, layout_)) continue;
         // A record goes only with its item, so what stays behind is still listed properly.
         if (auto error = removeEntryAt(files.get(), entry.name, entryPath)) {
             if (error->kind == CleanError::Kind::mount) mounted = true;
@@ -362,7 +363,7 @@ std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std:
         // Success is what the folder shows afterwards: without a session the
         // tool may exit 0 having done nothing.
         if (access.trashIsEmpty().value_or(false)) return std::nullopt;
-        return CleanError{CleanError::Kind::finder, kFinderDeclined};
+        return CleanError{CleanError::Kind::finder, wordsFor(access.layout()).trashDeclined};
     }
     // The tool's own first line of output, when it says anything, is the better reason.
     std::string message;
@@ -371,7 +372,7 @@ std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std:
     text = text.substr(0, end);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    message = text.empty() ? kFinderDeclined : std::string(text);
+    message = text.empty() ? std::string(wordsFor(access.layout()).trashDeclined) : std::string(text);
     return CleanError{CleanError::Kind::finder, message};
 }
 

@@ -17,6 +17,7 @@
 #include "cleaner/plan.h"
 #include "cli/options.h"
 #include "model/format.h"
+#include "scanner/catalogue.h"
 #include "scanner/conventions.h"
 #include "scanner/scanner.h"
 
@@ -42,6 +43,7 @@ const char* kCleanHelp =
     "  --home DIR          clean DIR instead of your home folder\n"
     "  --apps FILE         running applications from a JSON list of {\"bundleID\", \"name\"}\n"
     "  --tool NAME=PATH    another path for xcrun, mdfind or gio\n"
+    "  --layout NAME       read the home folder as on macos or linux (default: this system's)\n"
     "\n"
     "Without a terminal to ask on, nothing is changed unless --yes is given.\n"
     "Exit status: 0 done, 1 not confirmed (nothing changed), 2 bad command line,\n"
@@ -141,18 +143,17 @@ int runClean(const std::vector<std::string>& args) {
             preselected = true;
         } else if (a == "--category") {
             if (i + 1 >= args.size()) throw UsageError("option --category needs a value");
-            const std::string& id = args[++i];
-            bool known = false;
-            for (const auto& entry : scanner::catalogue()) known = known || id == entry.id;
-            if (!known) {
-                std::string list;
-                for (const auto& entry : scanner::catalogue()) list += (list.empty() ? "" : ", ") + std::string(entry.id);
-                throw UsageError("unknown category '" + id + "' (one of " + list + ")");
-            }
-            chosen.insert(id);
+            chosen.insert(args[++i]);
         } else if (!parseCommonOption(args, i, options)) {
             throw UsageError("clean: unknown option '" + a + "' (try clean --help)");
         }
+    }
+    // The layout's own categories: another layout's ids name nothing here.
+    for (const auto& id : chosen) {
+        if (scanner::findCategory(options.layout, id)) continue;
+        std::string list;
+        for (const auto& entry : scanner::catalogue(options.layout)) list += (list.empty() ? "" : ", ") + std::string(entry.id);
+        throw UsageError("unknown category '" + printable(id) + "' (one of " + list + ")");
     }
 
     auto platform = makePlatform(options);
@@ -201,7 +202,7 @@ int runClean(const std::vector<std::string>& args) {
         }
     }
 
-    const CleanResult result = cleaner::run(*platform, selected);
+    const CleanResult result = cleaner::run(*platform, selected, options.layout);
     if (options.json) {
         std::cout << dump(resultJson(result)) << '\n';
     } else {

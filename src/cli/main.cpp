@@ -21,6 +21,7 @@ const char* kUsage =
     "  --json              print JSON instead of text\n"
     "  --apps FILE         running applications from a JSON list of {\"bundleID\", \"name\"}\n"
     "  --tool NAME=PATH    another path for xcrun, mdfind or gio\n"
+    "  --layout NAME       read the home folder as on macos or linux (default: this system's)\n"
     "\n"
     "clean options:\n"
     "  --dry-run           print the plan and change nothing\n"

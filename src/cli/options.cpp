@@ -61,6 +61,11 @@ bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, Com
         std::string path = v.substr(eq + 1);
         if (path.empty() || path[0] != '/') throw UsageError("--tool " + v.substr(0, eq) + " needs an absolute path");
         out.tools[*tool] = path;
+    } else if (a == "--layout") {
+        const std::string& v = valueOf(args, i);
+        auto layout = layoutFromName(v);
+        if (!layout) throw UsageError("unknown layout '" + printable(v) + "' (macos or linux)");
+        out.layout = *layout;
     } else if (a == "--json") {
         out.json = true;
     } else {
@@ -129,7 +134,7 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
             std::fflush(stderr);
         };
     }
-    return scanner::scan(platform, apps, report);
+    return scanner::scan(platform, options.layout, apps, report);
 }
 
 }  // namespace velmora::cli

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/layout.h"
 #include "model/records.h"
 #include "platform/linux_platform.h"
 
@@ -23,10 +24,12 @@ struct CommonOptions {
     std::optional<std::string> appsFile;
     std::map<platform::Tool, std::string> tools;
     bool json = false;
+    // Whose home-folder layout is read: the host's unless --layout says otherwise.
+    Layout layout = hostLayout();
 };
 
 // Consumes the common option at args[i] (--home DIR, --apps FILE,
-// --tool NAME=PATH, --json) and advances i past its value. False when
+// --tool NAME=PATH, --layout macos|linux, --json) and advances i past its value. False when
 // args[i] is not a common option; throws UsageError for a bad value.
 bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& out);
 

@@ -71,7 +71,7 @@ Json outputJson(const ScanOutput& out) {
     return doc;
 }
 
-std::string humanOutput(const ScanOutput& out) {
+std::string humanOutput(const ScanOutput& out, Layout layout) {
     std::string text;
     for (Risk tier : kAllRisks) {
         bool heading = false;
@@ -79,7 +79,7 @@ std::string humanOutput(const ScanOutput& out) {
             if (c.risk != tier) continue;
             if (!heading) {
                 if (!text.empty()) text += '\n';
-                text += scanner::tierText(tier).title;
+                text += scanner::tierText(tier, layout).title;
                 text += '\n';
                 heading = true;
             }
@@ -124,7 +124,7 @@ int runScan(const std::vector<std::string>& args) {
     if (options.json) {
         std::cout << outputJson(out).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     } else {
-        std::cout << humanOutput(out);
+        std::cout << humanOutput(out, options.layout);
     }
     std::cout.flush();
     return 0;

@@ -1,5 +1,7 @@
 #include "model/app_model.h"
 
+#include "model/words.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -99,13 +101,14 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     // A newer scan may start while an older one finishes; neither waits for the other.
     workers_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     const auto p = platform_;
+    const velmora::Layout layout = services_.layout;
     if (!services_.scan)
-        services_.scan = [p](const std::vector<velmora::RunningApp>& apps,
-                             const velmora::scanner::StatusReporter& report) {
-            return velmora::scanner::scan(*p, apps, report);
+        services_.scan = [p, layout](const std::vector<velmora::RunningApp>& apps,
+                                     const velmora::scanner::StatusReporter& report) {
+            return velmora::scanner::scan(*p, layout, apps, report);
         };
     if (!services_.clean)
-        services_.clean = [p](std::vector<CleanItem> items) { return velmora::cleaner::run(*p, items); };
+        services_.clean = [p, layout](std::vector<CleanItem> items) { return velmora::cleaner::run(*p, items, layout); };
     if (!services_.runningApps) services_.runningApps = [p] { return velmora::scanner::collectRunningApps(*p); };
     if (!services_.memory) services_.memory = [p] { return velmora::MemoryInfo::current(*p); };
     if (!services_.disk) services_.disk = [p] { return velmora::DiskInfo::current(*p); };
@@ -213,7 +216,7 @@ QVariantMap AppModel::plan() const {
 QVariantList AppModel::tiers() const {
     QVariantList out;
     for (velmora::Risk r : velmora::kAllRisks) {
-        const velmora::scanner::TierText& t = velmora::scanner::tierText(r);
+        const velmora::scanner::TierText t = velmora::scanner::tierText(r, services_.layout);
         out.push_back(QVariantMap{
             {QStringLiteral("risk"), int(toQml(r))},
             {QStringLiteral("title"), QString::fromUtf8(t.title)},
@@ -223,6 +226,17 @@ QVariantList AppModel::tiers() const {
     }
     return out;
 }
+
+QVariantMap AppModel::words() const {
+    const velmora::Words& w = velmora::wordsFor(services_.layout);
+    QVariantMap out;
+#define VELMORA_WORD_ENTRY(name) out.insert(QStringLiteral(#name), QString::fromUtf8(w.name));
+    VELMORA_WORDS(VELMORA_WORD_ENTRY)
+#undef VELMORA_WORD_ENTRY
+    return out;
+}
+
+QString AppModel::layoutName() const { return QString::fromUtf8(velmora::layoutName(services_.layout)); }
 
 void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
     const int row = categories_->rowOf(categoryId.toStdString());

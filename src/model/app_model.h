@@ -23,6 +23,7 @@
 
 #include "model/app_model_enums.h"
 #include "model/app_model_lists.h"
+#include "model/layout.h"
 #include "model/records.h"
 #include "platform/platform.h"
 #include "probes/probes.h"
@@ -60,6 +61,10 @@ class AppModel : public QObject {
     // What cleaning the selection will do (the confirmation sheet's content):
     // groups, the risky categories and whether they ask for an acknowledgement.
     Q_PROPERTY(QVariantMap plan READ plan NOTIFY planChanged)
+    // Every text of the views, by name, in the layout's words; "%1" marks where
+    // a figure goes. The layout's name: "macos" or "linux".
+    Q_PROPERTY(QVariantMap words READ words CONSTANT)
+    Q_PROPERTY(QString layout READ layoutName CONSTANT)
 
 public:
     enum Phase { Scanning, Ready, Cleaning };
@@ -83,6 +88,8 @@ public:
         DiskProbe disk;
         UrlOpener openUrl;
         std::chrono::milliseconds memoryInterval{4000};
+        // Which home-folder layout the scans read and the views speak of.
+        velmora::Layout layout = velmora::Layout::macos;
     };
 
     static constexpr const char* kFullDiskAccessUrl =
@@ -99,6 +106,9 @@ public:
     int categoryCount() const { return categories_->count(); }
     double totalBytes() const { return static_cast<double>(categories_->totalBytes()); }
     QVariantList tiers() const;
+    QVariantMap words() const;
+    QString layoutName() const;
+    velmora::Layout layout() const { return services_.layout; }
     TierFilterModel* safeCategories() const { return tiers_[0]; }
     TierFilterModel* reviewCategories() const { return tiers_[1]; }
     TierFilterModel* cautionCategories() const { return tiers_[2]; }

@@ -418,6 +418,16 @@ std::string LinuxPlatform::toolPath(Tool tool) const {
     return defaultToolPath(tool);
 }
 
+std::string LinuxPlatform::configFolder() const {
+    const std::string fallback = home_ == "/" ? "/.config" : home_ + "/.config";
+    // Another home folder stands for another user, whose setting this process cannot know.
+    if (options_.home) return fallback;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (!config || *config != '/') return fallback;
+    const std::string folder = standardizePath(config);
+    return folder.starts_with(home_ + "/") ? folder : fallback;
+}
+
 std::optional<DesktopHome> LinuxPlatform::desktopHome() const {
     const char* home = std::getenv("HOME");
     if (!home || *home != '/') return std::nullopt;

@@ -24,6 +24,7 @@ public:
     const std::string& homeFolder() const override { return home_; }
     const std::string& trashRelative() const override { return trashRelative_; }
     std::string toolPath(Tool tool) const override;
+    std::string configFolder() const override;
     std::optional<DesktopHome> desktopHome() const override;
     std::vector<ProcessApp> runningApplications() const override;
     std::vector<HeldPath> heldPaths(const std::string& folder) const override;

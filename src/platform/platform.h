@@ -75,6 +75,10 @@ public:
     // ".local/share/Trash". Items live in "files/", their records in "info/".
     virtual const std::string& trashRelative() const = 0;
 
+    // The user's configuration folder inside the home folder: $XDG_CONFIG_HOME
+    // when that lies inside the home folder being read, else ".config" in it.
+    virtual std::string configFolder() const = 0;
+
     // Absolute path of a command-line tool. Defaults: "/usr/bin/xcrun",
     // "/usr/bin/mdfind", "/usr/bin/gio".
     virtual std::string toolPath(Tool tool) const = 0;

@@ -1,28 +1,30 @@
 #include "scanner/builder_support.h"
 
 #include "scanner/builders.h"
+#include "scanner/catalogue.h"
 #include "scanner/conventions.h"
 #include "scanner/measure.h"
 #include "scanner/running_apps.h"
 
 namespace velmora::scanner::detail {
 
-CleanCategory categoryShell(std::string_view id, std::string summary, std::string outcome,
-                            std::optional<std::string> warning) {
+CleanCategory categoryShell(Layout layout, std::string_view id) {
     CleanCategory c;
-    for (const auto& entry : catalogue()) {
-        if (id == entry.id) {
-            c.title = entry.title;
-            c.symbol = entry.symbol;
-            c.risk = entry.risk;
-            break;
-        }
-    }
     c.id = std::string(id);
-    c.summary = std::move(summary);
-    c.outcome = std::move(outcome);
-    c.warning = std::move(warning);
+    if (const CategorySpec* spec = findCategory(layout, id)) {
+        c.title = spec->title;
+        c.symbol = spec->symbol;
+        c.risk = spec->risk;
+        c.summary = spec->summary;
+        c.outcome = spec->outcome;
+        if (spec->warning) c.warning = spec->warning;
+    }
     return c;
+}
+
+std::string unreadableText(Layout layout, std::string_view id) {
+    const CategorySpec* spec = findCategory(layout, id);
+    return spec && spec->unreadable ? spec->unreadable : "";
 }
 
 CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
@@ -46,9 +48,23 @@ GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningAp
     return {std::nullopt, true};
 }
 
-bool isProtectedName(std::string_view name) {
+GuardDecision inUseGuard(const InUse* inUse, const std::string& path, const std::vector<RunningApp>& apps,
+                         std::optional<std::string_view> folderName) {
+    if (folderName) {
+        GuardDecision byName = nameGuard(*folderName, apps);
+        if (byName.blockedReason) return byName;
+    }
+    if (inUse) {
+        if (auto program = inUse->holderOf(path)) return {*program + std::string(kOpenAppSuffix), false};
+    }
+    return {std::nullopt, true};
+}
+
+bool isProtectedName(std::string_view name) { return isProtectedName(name, protectedFragments); }
+
+bool isProtectedName(std::string_view name, const std::vector<std::string>& fragments) {
     const std::string lower = lowercased(name);
-    for (const auto& fragment : protectedFragments) {
+    for (const auto& fragment : fragments) {
         if (lower.find(fragment) != std::string::npos) return true;
     }
     return false;

@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "model/layout.h"
 #include "model/records.h"
+#include "scanner/in_use.h"
 
 namespace velmora::scanner::detail {
 
-// The catalogue's id, title, symbol and tier plus the builder's own texts.
-CleanCategory categoryShell(std::string_view id, std::string summary, std::string outcome,
-                            std::optional<std::string> warning = std::nullopt);
+// An empty category with the layout catalogue's texts for `id`.
+CleanCategory categoryShell(Layout layout, std::string_view id);
+// What a category says when its place cannot be read.
+std::string unreadableText(Layout layout, std::string_view id);
 
 CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
                    CleanAction action, bool selected, std::optional<std::string> blockedReason = std::nullopt);
@@ -26,9 +29,13 @@ struct GuardDecision {
     bool selected = true;
 };
 GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps);
+// The name guard when a name is given, then whether a process holds the path.
+GuardDecision inUseGuard(const InUse* inUse, const std::string& path, const std::vector<RunningApp>& apps = {},
+                         std::optional<std::string_view> folderName = std::nullopt);
 
 // True when the lower-cased name contains one of the protected fragments.
 bool isProtectedName(std::string_view name);
+bool isProtectedName(std::string_view name, const std::vector<std::string>& fragments);
 
 // The direct entries of a folder; an unreadable folder counts as empty.
 std::vector<std::string> entriesOrEmpty(const std::string& folder);

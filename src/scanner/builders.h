@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/layout.h"
 #include "model/records.h"
 #include "platform/platform.h"
+#include "scanner/in_use.h"
 #include "scanner/measure.h"
+#include "scanner/user_dirs.h"
 
 namespace velmora::scanner {
 
@@ -23,6 +26,10 @@ struct ScanContext {
     // When set, answers every size question instead of the measurer. Tests use
     // it to pin sizes that no file system allocates exactly (999,999 bytes).
     std::function<std::int64_t(const std::string&)> sizeOverride = {};
+    // Which home-folder layout is read, and whose words are spoken.
+    Layout layout = Layout::macos;
+    // What the user's processes hold, for the layouts that block by it.
+    const InUse* inUse = nullptr;
 
     std::string home() const { return platform.homeFolder(); }
     std::string inHome(std::string_view relative) const { return platform.inHome(relative); }
@@ -41,21 +48,42 @@ extern const std::vector<std::string> protectedFragments;
 extern const std::vector<std::string> installerExtensions;
 extern const std::vector<std::string> packageExtensions;
 
+// The Linux layout's lists: the protected fragments with the places where
+// Linux keeps secrets and received files; the developer tools' caches in their
+// order, with the name each is shown under; installer extensions; the folders
+// of sync apps, which very large files leave alone.
+extern const std::vector<std::string> linuxProtectedFragments;
+struct NamedPlace {
+    const char* relative;
+    const char* name;
+};
+extern const std::vector<NamedPlace> linuxDeveloperCaches;
+extern const std::vector<std::string> linuxInstallerExtensions;
+extern const std::vector<std::string> cloudFolders;
+
 std::string folderDisplayName(const ScanContext& ctx, const std::string& name);
 std::string developerCacheName(std::string_view path);
 std::string runtimeName(std::string_view identifier);
 
 CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 CleanCategory scanLogs(const ScanContext& ctx);
+// The Linux layout's caches (~/.cache, Flatpak's ~/.var/app/ID/cache), logs
+// (session and X server logs, ~/.local/state) and developer tool caches.
+CleanCategory scanLinuxAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
+CleanCategory scanLinuxLogs(const ScanContext& ctx);
+CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
+// Downloads and installers in the layout's download and desktop folders.
 CleanCategory scanInstallers(const ScanContext& ctx);
 CleanCategory scanOldDownloads(const ScanContext& ctx);
 CleanCategory scanDeviceSupport(const ScanContext& ctx);
 CleanCategory scanSimulators(const ScanContext& ctx);
 // `listedEarlier`: standardized paths the earlier categories list; neither
 // they nor files inside them are listed again.
-CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier = {});
+// `candidates`: long files a walk has already found, instead of searching.
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier = {},
+                             const std::vector<std::string>* candidates = nullptr);
 GuardedCategory scanBackups(const ScanContext& ctx);
 CleanCategory scanArchives(const ScanContext& ctx);
 // One device backup folder as an item, or nothing for a symbolic link.
@@ -66,8 +94,24 @@ std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& f
 // Links are not followed; hidden folders, the top-level "Library" and package
 // folders are not entered. Paths are returned whole, so a name holding a line
 // feed stays one path.
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home);
+// What the Linux layout's one walk of the home folder finds: folders that hold
+// build output (never entered), and the long files very large files checks.
+// Hidden folders (so ".cache" and the Trash), the sync apps' folders and
+// package folders are not entered; links are not followed.
+struct HomeWalk {
+    std::vector<std::string> buildFolders;
+    std::vector<std::string> largeFiles;
+};
+HomeWalk walkHome(Measurer& measurer, const std::string& home);
+// Build folders, from the walk's list.
+CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders);
+
+// In the Linux layout the sync apps' folders are not entered either.
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home,
+                                              Layout layout = Layout::macos);
 GuardedCategory scanTrash(const ScanContext& ctx);
+// The layout's tips: the Mac's storage settings and cloud folders, or the
+// Linux desktop's package caches, Flatpak, containers, games and sync folders.
 std::vector<Tip> gatherTips(const ScanContext& ctx);
 
 }  // namespace velmora::scanner

@@ -142,14 +142,10 @@ std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& f
 }
 
 GuardedCategory scanBackups(const ScanContext& ctx) {
-    GuardedCategory out{categoryShell(
-        "backups", "Full device backups saved on this Mac", "Moved to the Trash.",
-        "A local backup may be the only copy of that device's messages, photos or settings. Clear one only if the "
-        "device also backs up to iCloud, or you no longer need it."),
-                        false};
+    GuardedCategory out{categoryShell(ctx.layout, "backups"), false};
     auto listed = listChildren(ctx.inHome("Library/Application Support/MobileSync/Backup"));
     if (!listed) {
-        out.category.note = "Needs Full Disk Access to check for backups.";
+        out.category.note = unreadableText(ctx.layout, "backups");
         out.needsFullDiskAccess = true;
         return out;
     }
@@ -161,18 +157,12 @@ GuardedCategory scanBackups(const ScanContext& ctx) {
 }
 
 GuardedCategory scanTrash(const ScanContext& ctx) {
-    GuardedCategory out{categoryShell("trash", "Space isn't actually freed until the Trash is emptied",
-                                      "Everything in the Trash is permanently deleted.",
-                                      "This is the one step that can't be undone. Peek inside the Trash first if "
-                                      "you're unsure."),
-                        false};
+    GuardedCategory out{categoryShell(ctx.layout, "trash"), false};
     const std::string folder = ctx.platform.trashFilesFolder();
     auto listed = listChildren(folder);
     if (!listed) {
-        out.category.items.push_back(
-            makeItem("Everything in the Trash",
-                     "Size unknown without Full Disk Access \xE2\x80\x94 Finder will empty it", folder, 0,
-                     CleanAction::emptyTrash(), false));
+        out.category.items.push_back(makeItem("Everything in the Trash", unreadableText(ctx.layout, "trash"), folder,
+                                              0, CleanAction::emptyTrash(), false));
         out.needsFullDiskAccess = true;
         return out;
     }

@@ -1,4 +1,6 @@
 // App caches and logs: one item per direct entry of Library/Caches and Library/Logs.
+#include <set>
+
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -13,6 +15,16 @@ const std::vector<std::string> protectedFragments = {
     "bird",      "cloudd",     "dropbox",     "onedrive",     "drivefs",
     "googledrive", "box sync", "claude",      "anthropic",    "velmora",
 };
+
+// Received files (Bluetooth lands them in obexd's cache), key and password
+// stores, and the container and Flatpak stores, which hold more than caches.
+const std::vector<std::string> linuxProtectedFragments = [] {
+    std::vector<std::string> fragments = protectedFragments;
+    for (const char* more : {"obexd", "keyring", "gnupg", "kwallet", "keepass", "password", "flatpak", "containers",
+                             "ssh"})
+        fragments.emplace_back(more);
+    return fragments;
+}();
 
 namespace {
 
@@ -34,11 +46,7 @@ std::string folderDisplayName(const ScanContext& ctx, const std::string& name) {
 }
 
 CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(
-        "caches", "Scratch files apps keep to load things faster",
-        "The contents are deleted; each app quietly rebuilds what it needs the next time it opens. Websites and "
-        "apps may feel a touch slower on first launch. Caches of apps that are open right now are skipped, and "
-        "Apple's own system caches are never touched.");
+    CleanCategory category = categoryShell(ctx.layout, "caches");
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Caches"))) {
         const std::string name = lastComponent(entry);
@@ -56,10 +64,7 @@ CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp
 }
 
 CleanCategory scanLogs(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(
-        "logs", "Diagnostic records apps write as they run",
-        "Old diagnostic logs are deleted. Apps start fresh ones automatically. You'd only want these if you were "
-        "actively troubleshooting a crash with support.");
+    CleanCategory category = categoryShell(ctx.layout, "logs");
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Logs"))) {
         const std::string name = lastComponent(entry);
@@ -71,6 +76,80 @@ CleanCategory scanLogs(const ScanContext& ctx) {
         // Logs are never blocked: an open app simply starts a new file.
         category.items.push_back(
             makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, bytes, actionFor(entry), true));
+    }
+    category.items = sortedBySize(std::move(category.items));
+    return category;
+}
+
+namespace {
+
+// The first component of a place inside ".cache", or nothing.
+std::optional<std::string> cacheEntryOf(std::string_view relative) {
+    constexpr std::string_view kCache = ".cache/";
+    if (!relative.starts_with(kCache)) return std::nullopt;
+    relative.remove_prefix(kCache.size());
+    return std::string(relative.substr(0, relative.find('/')));
+}
+
+// One item of a cache or log place that exists and is not a link.
+void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::string& path, std::string name,
+              std::int64_t minimum, GuardDecision guard) {
+    if (resourceFlag(path, ResourceKey::isSymbolicLink) || !fileExists(path)) return;
+    const std::int64_t bytes = ctx.diskUsage(path);
+    if (bytes < minimum) return;
+    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, bytes, actionFor(path),
+                             guard.selected, std::move(guard.blockedReason)));
+}
+
+}  // namespace
+
+CleanCategory scanLinuxAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
+    CleanCategory category = categoryShell(ctx.layout, "caches");
+    // What the developer tools keep in ~/.cache is theirs, never also an app's.
+    std::set<std::string> claimed;
+    for (const auto& place : linuxDeveloperCaches) {
+        if (auto entry = cacheEntryOf(place.relative)) claimed.insert(*entry);
+    }
+    for (const auto& entry : entriesOrEmpty(ctx.inHome(".cache"))) {
+        const std::string name = lastComponent(entry);
+        if (startsWith(name, ".") || claimed.contains(name) || isProtectedName(name, linuxProtectedFragments)) continue;
+        addPlace(category.items, ctx, entry, folderDisplayName(ctx, name), kMinimumCacheBytes,
+                 inUseGuard(ctx.inUse, entry, apps, name));
+    }
+    // A Flatpak application keeps its cache in its own folder, named by its id.
+    for (const auto& app : entriesOrEmpty(ctx.inHome(".var/app"))) {
+        const std::string id = lastComponent(app);
+        if (startsWith(id, ".") || isProtectedName(id, linuxProtectedFragments)) continue;
+        if (resourceFlag(app, ResourceKey::isSymbolicLink)) continue;
+        const std::string cache = app + "/cache";
+        addPlace(category.items, ctx, cache, ctx.platform.applicationDisplayName(id).value_or(id), kMinimumCacheBytes,
+                 inUseGuard(ctx.inUse, cache, apps, id));
+    }
+    category.items = sortedBySize(std::move(category.items));
+    return category;
+}
+
+CleanCategory scanLinuxLogs(const ScanContext& ctx) {
+    CleanCategory category = categoryShell(ctx.layout, "logs");
+    // Logs are never blocked: an open program simply starts a new file.
+    const GuardDecision never;
+    for (const char* file : {".xsession-errors", ".xsession-errors.old"}) {
+        const std::string path = ctx.inHome(file);
+        if (resourceFlag(path, ResourceKey::isDirectory)) continue;
+        addPlace(category.items, ctx, path, file, kMinimumLogBytes, never);
+    }
+    addPlace(category.items, ctx, ctx.inHome(".local/share/xorg"), "xorg", kMinimumLogBytes, never);
+    // Each program's state folder: its log files and log folders, named after it.
+    for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
+        const std::string program = lastComponent(state);
+        if (startsWith(program, ".") || isProtectedName(program, linuxProtectedFragments)) continue;
+        if (resourceFlag(state, ResourceKey::isSymbolicLink)) continue;
+        for (const auto& entry : entriesOrEmpty(state)) {
+            const std::string name = lastComponent(entry);
+            const bool folder = resourceFlag(entry, ResourceKey::isDirectory);
+            const bool isLog = folder ? (name == "log" || name == "logs") : endsWith(name, ".log");
+            if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, never);
+        }
     }
     category.items = sortedBySize(std::move(category.items));
     return category;

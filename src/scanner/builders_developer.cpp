@@ -23,6 +23,29 @@ const char* const kFixedDevCaches[] = {".npm/_cacache", ".gradle/caches", ".yarn
 
 }  // namespace
 
+const std::vector<NamedPlace> linuxDeveloperCaches = {
+    {".npm/_cacache", "npm package cache"},
+    {".cache/yarn", "Yarn cache"},
+    {".yarn/berry/cache", "Yarn cache"},
+    {".local/share/pnpm/store", "pnpm store"},
+    {".bun/install/cache", "Bun cache"},
+    {".cache/pip", "pip cache"},
+    {".cache/pypoetry", "Poetry cache"},
+    {".cache/go-build", "Go build cache"},
+    {".cargo/registry/cache", "Cargo downloads"},
+    {".gradle/caches", "Gradle cache"},
+    {".nuget/packages", "NuGet packages"},
+    {".cache/ccache", "ccache"},
+    {".ccache", "ccache"},
+    {".cache/sccache", "sccache"},
+    {".cache/bazel", "Bazel cache"},
+    {".cache/composer", "Composer cache"},
+    {".cache/node-gyp", "node-gyp headers"},
+    {".cache/ms-playwright", "Playwright browsers"},
+    {".cache/Cypress", "Cypress binaries"},
+    {".cache/electron", "Electron downloads"},
+};
+
 std::string developerCacheName(std::string_view path) {
     if (endsWith(path, ".npm/_cacache")) return "npm package cache";
     if (endsWith(path, ".gradle/caches")) return "Gradle cache";
@@ -31,10 +54,7 @@ std::string developerCacheName(std::string_view path) {
 }
 
 CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(
-        "derived", "Compiled leftovers from building apps (DerivedData)",
-        "Deleted. Xcode rebuilds them the next time you build a project \xE2\x80\x94 the first build just takes a "
-        "little longer.");
+    CleanCategory category = categoryShell(ctx.layout, "derived");
     const bool xcodeRunning = isXcodeRunning(apps);
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Developer/Xcode/DerivedData"))) {
@@ -54,10 +74,7 @@ CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningA
 }
 
 CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(
-        "devcaches", "Downloaded packages kept by npm, Gradle and command-line tools",
-        "Deleted. Tools download what they need again the next time they run, so the next install may take a "
-        "little longer.");
+    CleanCategory category = categoryShell(ctx.layout, "devcaches");
     const std::string home = ctx.home();
     std::vector<std::string> candidates;
     for (const char* fixed : kFixedDevCaches) candidates.push_back(ctx.inHome(fixed));
@@ -80,11 +97,24 @@ CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<Runn
     return category;
 }
 
+CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
+    CleanCategory category = categoryShell(ctx.layout, "devcaches");
+    const std::string home = ctx.home();
+    for (const auto& place : linuxDeveloperCaches) {
+        const std::string path = ctx.inHome(place.relative);
+        if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
+        const std::int64_t bytes = ctx.diskUsage(path);
+        if (bytes < kMinimumDevCacheBytes) continue;
+        GuardDecision guard = inUseGuard(ctx.inUse, path, apps, removingAll(lastComponent(path), "-runtimes"));
+        category.items.push_back(makeItem(place.name, displayPath(path, home), path, bytes, CleanAction::remove(),
+                                          guard.selected, std::move(guard.blockedReason)));
+    }
+    category.items = sortedBySize(std::move(category.items));
+    return category;
+}
+
 CleanCategory scanDeviceSupport(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(
-        "devicesupport", "Copied by Xcode when you plug in a device for testing",
-        "Deleted. Nothing on your iPhone is affected. The next time you connect that device to Xcode, it copies "
-        "these again (a few minutes of \"Preparing device\").");
+    CleanCategory category = categoryShell(ctx.layout, "devicesupport");
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Developer/Xcode"))) {
         const std::string folderName = lastComponent(entry);
@@ -106,10 +136,7 @@ CleanCategory scanDeviceSupport(const ScanContext& ctx) {
 }
 
 CleanCategory scanArchives(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(
-        "archives", "Builds you've exported or submitted", "Moved to the Trash.",
-        "Archives are needed to read crash reports from versions you shipped. Keep the ones for any app version "
-        "people are still using.");
+    CleanCategory category = categoryShell(ctx.layout, "archives");
     for (const auto& dateFolder : entriesOrEmpty(ctx.inHome("Library/Developer/Xcode/Archives"))) {
         const std::string dateName = lastComponent(dateFolder);
         for (const auto& entry : entriesOrEmpty(dateFolder)) {

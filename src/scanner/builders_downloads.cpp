@@ -1,5 +1,5 @@
-// Downloads and installers: installer files in Downloads and on the Desktop,
-// and downloads nobody has used for 90 days.
+// Downloads and installers: installer files in the download and desktop
+// folders, and downloads nobody has used for 90 days.
 #include <algorithm>
 
 #include "scanner/builder_support.h"
@@ -14,32 +14,53 @@ namespace velmora::scanner {
 using namespace detail;
 
 const std::vector<std::string> installerExtensions = {"dmg", "pkg", "mpkg", "iso", "xip"};
+const std::vector<std::string> linuxInstallerExtensions = {"deb", "rpm", "appimage", "run", "flatpakref", "flatpak",
+                                                           "snap", "iso", "dmg", "pkg", "exe", "msi"};
 
 namespace {
 
 constexpr std::chrono::seconds kOldAfter{7'776'000};  // 90 days
 constexpr std::int64_t kMinimumOldDownloadBytes = 5'000'000;
 
-bool isInstaller(const std::string& path) {
+const std::vector<std::string>& installerExtensionsOf(Layout layout) {
+    return layout == Layout::linux ? linuxInstallerExtensions : installerExtensions;
+}
+
+bool isInstaller(const std::string& path, const std::vector<std::string>& extensions) {
     const std::string ext = lowercased(pathExtension(path));
-    return std::find(installerExtensions.begin(), installerExtensions.end(), ext) != installerExtensions.end();
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+// Where downloads land and what sits on the desktop, in that order.
+std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
+    if (ctx.layout == Layout::macos) return {ctx.inHome("Downloads"), ctx.inHome("Desktop")};
+    const UserFolders folders = userFolders(ctx.platform);
+    std::vector<std::string> places;
+    for (const auto& folder : {folders.download, folders.desktop}) {
+        if (folder && std::find(places.begin(), places.end(), *folder) == places.end()) places.push_back(*folder);
+    }
+    return places;
+}
+
+std::optional<std::string> downloadFolder(const ScanContext& ctx) {
+    if (ctx.layout == Layout::macos) return ctx.inHome("Downloads");
+    return userFolders(ctx.platform).download;
 }
 
 }  // namespace
 
 CleanCategory scanInstallers(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(
-        "installers", ".dmg and .pkg files in Downloads and Desktop",
-        "Moved to the Trash. Once an app is installed, its installer isn't needed \xE2\x80\x94 you can always "
-        "download it again.");
+    CleanCategory category = categoryShell(ctx.layout, "installers");
+    const auto& extensions = installerExtensionsOf(ctx.layout);
     const std::string home = ctx.home();
-    for (const char* place : {"Downloads", "Desktop"}) {
-        const std::string folder = ctx.inHome(place);
+    for (const auto& folder : downloadPlaces(ctx)) {
         const std::string detail = displayPath(folder, home);
         for (const auto& entry : entriesOrEmpty(folder)) {
-            if (!isInstaller(entry)) continue;
-            category.items.push_back(
-                makeItem(lastComponent(entry), detail, entry, ctx.diskUsage(entry), CleanAction::trash(), false));
+            if (!isInstaller(entry, extensions)) continue;
+            // A running AppImage is the program itself.
+            GuardDecision guard = inUseGuard(ctx.inUse, entry);
+            category.items.push_back(makeItem(lastComponent(entry), detail, entry, ctx.diskUsage(entry),
+                                              CleanAction::trash(), false, std::move(guard.blockedReason)));
         }
     }
     category.items = sortedBySize(std::move(category.items));
@@ -47,12 +68,13 @@ CleanCategory scanInstallers(const ScanContext& ctx) {
 }
 
 CleanCategory scanOldDownloads(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(
-        "olddownloads", "Downloads you haven't opened in 90+ days",
-        "Moved to the Trash, so you can drag anything back out. Only files over 5 MB are listed.");
+    CleanCategory category = categoryShell(ctx.layout, "olddownloads");
+    const auto folder = downloadFolder(ctx);
+    if (!folder) return category;
+    const auto& extensions = installerExtensionsOf(ctx.layout);
     const platform::TimePoint limit = ctx.platform.now() - kOldAfter;
-    for (const auto& entry : entriesOrEmpty(ctx.inHome("Downloads"))) {
-        if (isInstaller(entry)) continue;
+    for (const auto& entry : entriesOrEmpty(*folder)) {
+        if (isInstaller(entry, extensions)) continue;
         if (resourceFlag(entry, ResourceKey::isSymbolicLink)) continue;
         auto dates = ctx.platform.fileDates(entry);
         if (!dates) continue;

@@ -1,11 +1,15 @@
 // Very large files: single files of 500 MB or more that the user put somewhere
 // in the home folder, found by the metadata search or, without one, a walk.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <set>
 
+#include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -16,6 +20,8 @@
 namespace velmora::scanner {
 
 using namespace detail;
+
+const std::vector<std::string> cloudFolders = {"Dropbox", "Nextcloud", "ownCloud", "OneDrive", "pCloudDrive", "Insync"};
 
 const std::vector<std::string> packageExtensions = {
     "app", "photoslibrary", "musiclibrary", "tvlibrary", "fcpbundle", "logicx",   "band",
@@ -57,31 +63,102 @@ bool isAtOrBelowAny(std::string path, const std::set<std::string>& listed) {
 
 }  // namespace
 
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home) {
-    // Runs on the measurement pool's threads: reads only its arguments and constants.
-    return measurer.findFiles(home, kSearchOver, [](std::string_view name, int depth) {
-        if (startsWith(name, ".")) return false;
-        if (depth == 1 && name == "Library") return false;
-        return !isPackageName(name);
-    });
+bool isCloudFolder(std::string_view name) {
+    return std::find(cloudFolders.begin(), cloudFolders.end(), name) != cloudFolders.end();
 }
 
-CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier) {
-    CleanCategory category = categoryShell(
-        "large", "Single files over 500 MB in your home folder",
-        "Moved to the Trash. This is just a spotlight on big files \xE2\x80\x94 only clear what you recognize. "
-        "Dropbox, iCloud Drive, Photos and app libraries are left out on purpose.");
+namespace {
+
+// The folders a walk for large files enters. Runs on the measurement pool's
+// threads: reads only its arguments and constants.
+std::function<bool(std::string_view, int)> largeFileFolders(Layout layout) {
+    const bool linux = layout == Layout::linux;
+    return [linux](std::string_view name, int depth) {
+        if (startsWith(name, ".")) return false;
+        if (depth == 1 && (name == "Library" || (linux && isCloudFolder(name)))) return false;
+        return !isPackageName(name);
+    };
+}
+
+}  // namespace
+
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home, Layout layout) {
+    return measurer.findFiles(home, kSearchOver, largeFileFolders(layout));
+}
+
+namespace {
+
+enum : unsigned {
+    kCachedirTag = 1u << 0,
+    kCMakeCache = 1u << 1,
+    kCMakeLists = 1u << 2,
+    kPackageJson = 1u << 3,
+    kCargoToml = 1u << 4,
+};
+
+// The cache directory tag's signature, which the first 43 bytes must be.
+constexpr std::string_view kCachedirSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+
+bool hasValidCachedirTag(int folderFd) {
+    int fd = platform::openatNoAtime(folderFd, "CACHEDIR.TAG", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[kCachedirSignature.size()];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == sizeof head && std::string_view(head, got) == kCachedirSignature;
+}
+
+// Moves the subfolder `name`, when there is one, into `found`.
+void take(std::vector<std::string>& subfolders, std::vector<std::string>& found, std::string_view name) {
+    auto it = std::find(subfolders.begin(), subfolders.end(), name);
+    if (it == subfolders.end()) return;
+    found.push_back(std::move(*it));
+    subfolders.erase(it);
+}
+
+}  // namespace
+
+HomeWalk walkHome(Measurer& measurer, const std::string& home) {
+    // A build folder holds a valid cache directory tag, or a CMake cache
+    // without the project beside it (an in-source build is the project
+    // itself); or it is a package manager's folder beside its manifest.
+    FolderMarks marks;
+    marks.names = {"CACHEDIR.TAG", "CMakeCache.txt", "CMakeLists.txt", "package.json", "Cargo.toml"};
+    marks.inspect = [](int fd, unsigned present, std::vector<std::string>& subfolders,
+                       std::vector<std::string>& found) {
+        if ((present & kCachedirTag) && hasValidCachedirTag(fd)) return true;
+        if ((present & kCMakeCache) && !(present & kCMakeLists)) return true;
+        if (present & kPackageJson) take(subfolders, found, "node_modules");
+        if (present & kCargoToml) take(subfolders, found, "target");
+        return false;
+    };
+    FoundPaths paths = measurer.find(home, kSearchOver, largeFileFolders(Layout::linux), &marks);
+    return HomeWalk{std::move(paths.folders), std::move(paths.files)};
+}
+
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier,
+                             const std::vector<std::string>* candidates) {
+    CleanCategory category = categoryShell(ctx.layout, "large");
     const std::string home = ctx.home();
     const std::string tool = ctx.platform.toolPath(platform::Tool::mdfind);
     std::vector<std::string> paths;
-    if (isExecutableFile(tool)) {
+    // The metadata search is the Mac's; a Linux home is always walked.
+    if (candidates) {
+        paths = *candidates;
+    } else if (ctx.layout == Layout::macos && isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
         paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
                                 ctx.platform.toolLimits(platform::ToolTask::listing))
                             .output);
     } else {
-        paths = findLargeFilesOnDisk(ctx.measurer, home);
+        paths = findLargeFilesOnDisk(ctx.measurer, home, ctx.layout);
     }
 
     const std::string homePrefix = home == "/" ? "/" : home + "/";
@@ -105,13 +182,17 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
             continue;
         if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
             continue;
+        // Sync apps' folders are the cloud's business (one of the tips says so).
+        if (ctx.layout == Layout::linux && isCloudFolder(components.front())) continue;
         if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
         const std::int64_t bytes = ctx.diskUsage(path);
         if (bytes < kMinimumLargeBytes) continue;
         seen.insert(key);
+        // A running virtual machine's disk, say.
+        GuardDecision guard = inUseGuard(ctx.inUse, path);
         category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
-                                          CleanAction::trash(), false));
+                                          CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;

@@ -42,10 +42,7 @@ std::string runtimeName(std::string_view identifier) {
 }
 
 CleanCategory scanSimulators(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(
-        "simulators", "Apps and data installed into Xcode's test devices",
-        "Each simulator is reset to factory fresh (like \"Erase All Content and Settings\"). The simulator stays "
-        "in Xcode; you'd just reinstall your test app on it.");
+    CleanCategory category = categoryShell(ctx.layout, "simulators");
     const std::string tool = ctx.platform.toolPath(platform::Tool::xcrun);
     if (!fileExists(tool)) return category;
     // A tool that was stopped (no answer in time, or a flood) reports -1.

@@ -55,22 +55,4 @@ std::string pathExtension(std::string_view path) {
     return name.substr(dot + 1);
 }
 
-const std::vector<CatalogueEntry>& catalogue() {
-    static const std::vector<CatalogueEntry> entries{
-        {"caches", "App caches", "shippingbox", Risk::safe},
-        {"logs", "Logs & crash reports", "doc.text.magnifyingglass", Risk::safe},
-        {"derived", "Xcode build files", "hammer", Risk::safe},
-        {"devcaches", "Developer tool caches", "terminal", Risk::safe},
-        {"installers", "Leftover installers", "opticaldiscdrive", Risk::review},
-        {"olddownloads", "Old downloads", "arrow.down.circle", Risk::review},
-        {"devicesupport", "iPhone debug symbols", "iphone.gen3", Risk::review},
-        {"simulators", "Simulator data", "ipad.and.iphone", Risk::review},
-        {"large", "Very large files", "square.stack.3d.up", Risk::review},
-        {"backups", "iPhone & iPad backups", "externaldrive.badge.timemachine", Risk::caution},
-        {"archives", "Xcode app archives", "archivebox", Risk::caution},
-        {"trash", "Empty the Trash", "trash", Risk::caution},
-    };
-    return entries;
-}
-
 }  // namespace velmora::scanner

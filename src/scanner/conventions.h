@@ -24,14 +24,4 @@ std::string parentPath(std::string_view path);
 // component does not start with it), or empty.
 std::string pathExtension(std::string_view path);
 
-// One category record with its fixed texts; the builders fill in the items.
-struct CatalogueEntry {
-    const char* id;
-    const char* title;
-    const char* symbol;
-    Risk risk;
-};
-// The twelve categories in stage order.
-const std::vector<CatalogueEntry>& catalogue();
-
 }  // namespace velmora::scanner

@@ -102,6 +102,7 @@ using SkipSet = std::unordered_set<std::string>;
 struct FindRequest {
     std::int64_t minimumLength;
     const std::function<bool(std::string_view, int)>* enter;
+    const FolderMarks* marks = nullptr;
 };
 
 std::size_t descriptorBudget() {
@@ -162,17 +163,19 @@ struct Measurer::Pool {
     }
 
     // Relative paths of the files a search asks for; takes ownership of `fd`.
-    std::vector<std::string> findTree(int fd, const FindRequest& request, const SkipSet& skipping) {
+    FoundPaths findTree(int fd, const FindRequest& request, const SkipSet& skipping) {
         std::lock_guard call(callMutex);
         find = &request;
         skip = &skipping;
         walk(fd);
         find = nullptr;
         skip = nullptr;
-        std::vector<std::string> found;
+        FoundPaths found;
         for (unsigned i = 0; i < workerCount; ++i) {
-            for (auto& path : totals[i].found) found.push_back(std::move(path));
+            for (auto& path : totals[i].found) found.files.push_back(std::move(path));
+            for (auto& path : totals[i].foundFolders) found.folders.push_back(std::move(path));
             totals[i].found.clear();
+            totals[i].foundFolders.clear();
         }
         return found;
     }
@@ -199,6 +202,7 @@ struct Measurer::Pool {
     struct alignas(64) Slot {
         std::int64_t bytes = 0;
         std::vector<std::string> found;
+        std::vector<std::string> foundFolders;
     };
 
     void workerLoop(unsigned id) { runJobs(id, false); }
@@ -223,7 +227,7 @@ struct Measurer::Pool {
             job.reset();
             Anchor* childAnchor = nullptr;
             std::string prefix;
-            process(current, buffer, subfolders, bytes, totals[id].found, childAnchor, prefix);
+            process(current, buffer, subfolders, bytes, totals[id], childAnchor, prefix);
 
             std::lock_guard lock(mutex);
             // Totals are published under the lock that also publishes the job's end.
@@ -263,7 +267,7 @@ struct Measurer::Pool {
     }
 
     void process(const Job& job, std::vector<char>& buffer, std::vector<std::string>& subfolders,
-                 std::int64_t& bytes, std::vector<std::string>& found, Anchor*& childAnchor, std::string& prefix) {
+                 std::int64_t& bytes, Slot& slot, Anchor*& childAnchor, std::string& prefix) {
         int fd;
         bool isRoot = job.relative.empty();
         if (isRoot) {
@@ -277,6 +281,8 @@ struct Measurer::Pool {
         }
 
         const FindRequest* request = find;
+        const FolderMarks* marks = request ? request->marks : nullptr;
+        unsigned present = 0;
         auto addFolder = [&](const char* name) {
             // A mount point is another file system, or another view of one: never entered.
             if (!skip->empty() && skip->contains(joinPath(job.path, name))) return;
@@ -297,11 +303,25 @@ struct Measurer::Pool {
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
             if (S_ISREG(st.st_mode)) {
                 bytes += allocatedBytes(st);
-                if (request && st.st_size > request->minimumLength) found.push_back(joinPath(job.path, name));
+                if (request && st.st_size > request->minimumLength) slot.found.push_back(joinPath(job.path, name));
+                if (marks) {
+                    for (std::size_t i = 0; i < marks->names.size(); ++i)
+                        if (marks->names[i] == name) present |= 1u << i;
+                }
             } else if (S_ISDIR(st.st_mode)) {
                 addFolder(name);
             }
         });
+        if (marks) {
+            // A folder that is a find is not walked further; subfolders that
+            // are finds are recorded and not entered.
+            std::vector<std::string> foundHere;
+            if (marks->inspect(fd, present, subfolders, foundHere)) {
+                slot.foundFolders.push_back(job.path);
+                subfolders.clear();
+            }
+            for (const auto& name : foundHere) slot.foundFolders.push_back(joinPath(job.path, name));
+        }
 
         if (isRoot) {
             // The root anchor is this folder itself.
@@ -404,15 +424,25 @@ std::int64_t Measurer::diskUsage(const std::string& path) {
 
 std::vector<std::string> Measurer::findFiles(const std::string& folder, std::int64_t minimumLength,
                                              const std::function<bool(std::string_view, int)>& enter) {
+    return find(folder, minimumLength, enter, nullptr).files;
+}
+
+FoundPaths Measurer::find(const std::string& folder, std::int64_t minimumLength,
+                          const std::function<bool(std::string_view, int)>& enter, const FolderMarks* marks) {
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
     int fd = platform::openatNoAtime(AT_FDCWD, folder.c_str(), kDirFlags);
     if (fd < 0) return {};
-    FindRequest request{minimumLength, &enter};
-    std::vector<std::string> found = pool_->findTree(fd, request, mountsBelow(mounts(), folder));
+    FindRequest request{minimumLength, &enter, marks};
+    FoundPaths found = pool_->findTree(fd, request, mountsBelow(mounts(), folder));
     const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-    for (auto& path : found) path = (base == "/" ? "/" : base + "/") + path;
-    std::sort(found.begin(), found.end());
+    for (auto* paths : {&found.files, &found.folders}) {
+        for (auto& path : *paths) {
+            if (path.empty()) path = base;
+            else path = (base == "/" ? "/" : base + "/") + path;
+        }
+        std::sort(paths->begin(), paths->end());
+    }
     return found;
 }
 

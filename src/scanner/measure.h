@@ -21,6 +21,27 @@ namespace velmora::scanner {
 
 enum class ResourceKey { isSymbolicLink, isDirectory };
 
+// What a walk may notice about each folder it lists, for finding folders by
+// what they hold (a project's build output, say).
+struct FolderMarks {
+    // Names of files whose presence matters; at most 32.
+    std::vector<std::string> names;
+    // Sees one listed folder: its descriptor (to read a file of it), which of
+    // `names` it holds as regular files (bit i for names[i]) and the
+    // subfolders the walk would enter. True when the folder itself is a find,
+    // which is then not walked further. Otherwise it may move subfolders that
+    // are finds from `subfolders` into `found` (by name); those are not
+    // entered. Runs on the pool's threads and must not touch shared state.
+    std::function<bool(int fd, unsigned present, std::vector<std::string>& subfolders, std::vector<std::string>& found)>
+        inspect;
+};
+
+// Long files and found folders, as absolute paths sorted bytewise.
+struct FoundPaths {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+};
+
 class Measurer {
 public:
     // threads == 0: one per online CPU.
@@ -40,6 +61,10 @@ public:
     // shared state.
     std::vector<std::string> findFiles(const std::string& folder, std::int64_t minimumLength,
                                        const std::function<bool(std::string_view name, int depth)>& enter);
+
+    // The same walk, also finding folders by what `marks` sees in them.
+    FoundPaths find(const std::string& folder, std::int64_t minimumLength,
+                    const std::function<bool(std::string_view name, int depth)>& enter, const FolderMarks* marks);
 
     unsigned threadCount() const;
 

@@ -1,63 +1,109 @@
-// The scan pipeline: the builders in their fixed stage order, one measurement
-// pool for the whole scan, then the categories worth showing.
+// The scan pipeline: the layout's builders in their fixed stage order, one
+// measurement pool for the whole scan, then the categories worth showing.
 #include "scanner/scanner.h"
 
 #include <set>
 
 #include "scanner/builders.h"
+#include "scanner/in_use.h"
 #include "scanner/measure.h"
 
 namespace velmora::scanner {
 
-ScanOutput scan(const platform::Platform& platform, const std::vector<RunningApp>& apps,
+namespace {
+
+// What one scan has gathered so far.
+struct ScanRun {
+    const ScanContext& ctx;
+    const std::vector<RunningApp>& apps;
+    std::vector<CleanCategory> found;
+    bool needsFullDiskAccess = false;
+    HomeWalk walk;  // the Linux layout's, made when build folders are looked for
+
+    void add(CleanCategory category) { found.push_back(std::move(category)); }
+    void add(GuardedCategory guarded) {
+        needsFullDiskAccess = needsFullDiskAccess || guarded.needsFullDiskAccess;
+        found.push_back(std::move(guarded.category));
+    }
+    // What the categories so far offer: a file already offered (an installer,
+    // an old download, a build folder's insides) is not offered twice.
+    std::set<std::string> listed() const {
+        std::set<std::string> paths;
+        for (const auto& category : found) {
+            for (const auto& item : category.items) {
+                if (item.url) paths.insert(platform::standardizePath(*item.url));
+            }
+        }
+        return paths;
+    }
+};
+
+using Step = void (*)(ScanRun&);
+
+// A status line, then the builders that run under it.
+struct Stage {
+    const char* status;
+    std::vector<Step> steps;
+};
+
+const std::vector<Stage> kMacosStages{
+    {"Reading app caches", {[](ScanRun& r) { r.add(scanAppCaches(r.ctx, r.apps)); }}},
+    {"Reading logs", {[](ScanRun& r) { r.add(scanLogs(r.ctx)); }}},
+    {"Checking Xcode build files", {[](ScanRun& r) { r.add(scanDerivedData(r.ctx, r.apps)); }}},
+    {"Checking developer caches", {[](ScanRun& r) { r.add(scanDeveloperCaches(r.ctx, r.apps)); }}},
+    {"Looking at Downloads",
+     {[](ScanRun& r) { r.add(scanInstallers(r.ctx)); }, [](ScanRun& r) { r.add(scanOldDownloads(r.ctx)); }}},
+    {"Checking device support files", {[](ScanRun& r) { r.add(scanDeviceSupport(r.ctx)); }}},
+    {"Checking simulators", {[](ScanRun& r) { r.add(scanSimulators(r.ctx)); }}},
+    {"Finding very large files", {[](ScanRun& r) { r.add(scanLargeFiles(r.ctx, r.listed())); }}},
+    {"Checking iPhone backups",
+     {[](ScanRun& r) { r.add(scanBackups(r.ctx)); }, [](ScanRun& r) { r.add(scanArchives(r.ctx)); }}},
+    {"Checking the Trash", {[](ScanRun& r) { r.add(scanTrash(r.ctx)); }}},
+};
+
+const std::vector<Stage> kLinuxStages{
+    {"Reading app caches", {[](ScanRun& r) { r.add(scanLinuxAppCaches(r.ctx, r.apps)); }}},
+    {"Reading logs", {[](ScanRun& r) { r.add(scanLinuxLogs(r.ctx)); }}},
+    {"Checking developer caches", {[](ScanRun& r) { r.add(scanLinuxDeveloperCaches(r.ctx, r.apps)); }}},
+    {"Looking for build folders",
+     {[](ScanRun& r) {
+         r.walk = walkHome(r.ctx.measurer, r.ctx.home());
+         r.add(scanBuildFolders(r.ctx, r.walk.buildFolders));
+     }}},
+    {"Looking at Downloads",
+     {[](ScanRun& r) { r.add(scanInstallers(r.ctx)); }, [](ScanRun& r) { r.add(scanOldDownloads(r.ctx)); }}},
+    {"Finding very large files", {[](ScanRun& r) { r.add(scanLargeFiles(r.ctx, r.listed(), &r.walk.largeFiles)); }}},
+    {"Checking the Trash", {[](ScanRun& r) { r.add(scanTrash(r.ctx)); }}},
+};
+
+}  // namespace
+
+ScanOutput scan(const platform::Platform& platform, Layout layout, const std::vector<RunningApp>& apps,
                 const StatusReporter& report, const SizeOverride& sizes) {
     Measurer measurer;
-    const ScanContext ctx{platform, measurer, sizes};
+    // On a Linux desktop an open program's files are in use whatever the
+    // folder is called; what the processes hold is read once, up front.
+    std::optional<InUse> inUse;
+    if (layout == Layout::linux) inUse.emplace(platform.heldPaths(platform.homeFolder()));
+    const ScanContext ctx{platform, measurer, sizes, layout, inUse ? &*inUse : nullptr};
     auto status = [&](const char* line) {
         if (report) report(line);
     };
 
-    std::vector<CleanCategory> found;
-    status("Reading app caches");
-    found.push_back(scanAppCaches(ctx, apps));
-    status("Reading logs");
-    found.push_back(scanLogs(ctx));
-    status("Checking Xcode build files");
-    found.push_back(scanDerivedData(ctx, apps));
-    status("Checking developer caches");
-    found.push_back(scanDeveloperCaches(ctx, apps));
-    status("Looking at Downloads");
-    found.push_back(scanInstallers(ctx));
-    found.push_back(scanOldDownloads(ctx));
-    status("Checking device support files");
-    found.push_back(scanDeviceSupport(ctx));
-    status("Checking simulators");
-    found.push_back(scanSimulators(ctx));
-    status("Finding very large files");
-    // A file already offered (an installer, an old download) is not offered twice.
-    std::set<std::string> listed;
-    for (const auto& category : found) {
-        for (const auto& item : category.items) {
-            if (item.url) listed.insert(platform::standardizePath(*item.url));
-        }
+    ScanRun run{ctx, apps, {}, false, {}};
+    for (const auto& stage : layout == Layout::linux ? kLinuxStages : kMacosStages) {
+        status(stage.status);
+        for (Step step : stage.steps) step(run);
     }
-    found.push_back(scanLargeFiles(ctx, listed));
-    status("Checking iPhone backups");
-    GuardedCategory backups = scanBackups(ctx);
-    found.push_back(std::move(backups.category));
-    found.push_back(scanArchives(ctx));
-    status("Checking the Trash");
-    GuardedCategory trash = scanTrash(ctx);
-    found.push_back(std::move(trash.category));
     status("Gathering tips");
 
     ScanOutput out;
     out.tips = gatherTips(ctx);
-    for (auto& category : found) {
+    for (auto& category : run.found) {
         // A category with nothing to show is left out; one that is all blocked stays.
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
-    out.needsFullDiskAccess = backups.needsFullDiskAccess || trash.needsFullDiskAccess;
+    out.needsFullDiskAccess = run.needsFullDiskAccess;
     return out;
 }
 

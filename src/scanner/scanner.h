@@ -1,5 +1,5 @@
-// The scan pipeline: eleven stages in a fixed order, each announced by a status
-// line, then the categories that have something to show and the tips.
+// The scan pipeline: the layout's stages in a fixed order, each announced by a
+// status line, then the categories that have something to show and the tips.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/layout.h"
 #include "model/records.h"
 #include "platform/platform.h"
 
@@ -19,7 +20,8 @@ using StatusReporter = std::function<void(const std::string&)>;
 // no file system allocates exactly.
 using SizeOverride = std::function<std::int64_t(const std::string&)>;
 
-ScanOutput scan(const platform::Platform& platform, const std::vector<RunningApp>& apps,
+// Runs the layout's stages in order, each announced by its status line.
+ScanOutput scan(const platform::Platform& platform, Layout layout, const std::vector<RunningApp>& apps,
                 const StatusReporter& report, const SizeOverride& sizes = {});
 
 }  // namespace velmora::scanner

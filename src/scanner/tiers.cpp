@@ -1,18 +1,17 @@
 #include "scanner/tiers.h"
 
+#include "model/words.h"
+
 namespace velmora::scanner {
 
-const TierText& tierText(Risk risk) {
-    static const TierText texts[] = {
-        {Risk::safe, "Safe to clear",
-         "Temporary files your Mac and apps rebuild on their own. Clearing them can't harm anything."},
-        {Risk::review, "Your call",
-         "Real files and test data. None of it affects macOS, but look before you clear. Nothing here is "
-         "pre-selected."},
-        {Risk::caution, "Handle with care",
-         "Things you might want later. Not dangerous to your Mac, but hard or impossible to get back."},
-    };
-    return texts[riskId(risk)];
+TierText tierText(Risk risk, Layout layout) {
+    const Words& w = wordsFor(layout);
+    switch (risk) {
+        case Risk::safe: return {risk, w.safeTitle, w.safeDescription};
+        case Risk::review: return {risk, w.reviewTitle, w.reviewDescription};
+        case Risk::caution: return {risk, w.cautionTitle, w.cautionDescription};
+    }
+    return {risk, "", ""};
 }
 
 }  // namespace velmora::scanner

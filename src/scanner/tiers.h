@@ -2,6 +2,7 @@
 // the command line name and explain them.
 #pragma once
 
+#include "model/layout.h"
 #include "model/records.h"
 
 namespace velmora::scanner {
@@ -12,6 +13,6 @@ struct TierText {
     const char* description;  // how much thought its categories deserve
 };
 
-const TierText& tierText(Risk risk);
+TierText tierText(Risk risk, Layout layout);
 
 }  // namespace velmora::scanner

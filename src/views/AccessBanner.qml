@@ -2,7 +2,8 @@ import QtQuick
 import Velmora
 import QtQuick.Layouts
 
-// Asks for Full Disk Access, which the Trash and device backups need.
+// Says that a place could not be read: on a Mac, asks for Full Disk Access,
+// which the Trash and device backups need; elsewhere only says which folder.
 Item {
     id: banner
 
@@ -38,14 +39,14 @@ Item {
             Text {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "A couple of places are locked by macOS privacy"
+                text: banner.appModel.words.accessTitle
                 font: Theme.textFont(13.5, Font.DemiBold)
                 color: Theme.paper
             }
             Text {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional — everything else works without it."
+                text: banner.appModel.words.accessText
                 font: Theme.textFont(12.5, Font.Normal)
                 color: Theme.paperDim
             }
@@ -53,7 +54,9 @@ Item {
         GhostButton {
             objectName: "openSettings"
             Layout.alignment: Qt.AlignTop
-            text: "Open Settings"
+            // A button only where there is a settings page to open.
+            visible: text !== ""
+            text: banner.appModel.words.accessButton
             color: Theme.amber
             onClicked: banner.appModel.openFullDiskAccessSettings()
         }

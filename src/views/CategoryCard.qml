@@ -131,7 +131,7 @@ Item {
                 RollingText {
                     objectName: "totalFigure"
                     anchors.right: parent.right
-                    text: card.totalBytes >= 1 ? Format.bytes(card.totalBytes) : "—"
+                    text: card.totalBytes >= 1 ? Format.bytes(card.totalBytes) : card.appModel.words.noSize
                     font: Theme.figureFont(15, Font.Medium)
                     color: Theme.paper
                     duration: Springs.duration(0.7, 1.0)
@@ -140,8 +140,8 @@ Item {
                     objectName: "countLine"
                     anchors.right: parent.right
                     text: card.selectedCount < 1
-                          ? card.itemCount + " item" + (card.itemCount === 1 ? "" : "s")
-                          : Format.bytes(card.selectedBytes) + " selected"
+                          ? (card.itemCount === 1 ? card.appModel.words.oneItem : card.appModel.words.manyItems).arg(card.itemCount)
+                          : card.appModel.words.selectedAmount.arg(Format.bytes(card.selectedBytes))
                     font: Theme.figureFont(10.5, Font.Medium)
                     color: card.selectedCount < 1 ? Theme.paperFaint : card.tint
                 }
@@ -199,7 +199,7 @@ Item {
                     spacing: 8
                     Text {
                         width: 92
-                        text: "What happens"
+                        text: card.appModel.words.whatHappens
                         font: Theme.textFont(11, Font.DemiBold)
                         color: Theme.paperFaint
                     }

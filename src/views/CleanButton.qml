@@ -13,10 +13,12 @@ Column {
 
     readonly property bool busy: appModel.phase !== AppModel.Ready
     readonly property bool nothingSelected: appModel.selectedBytes === 0 && appModel.selectedCount === 0
-    readonly property string title: !busy ? "Review & clean"
-                                          : appModel.phase === AppModel.Cleaning ? "Cleaning…" : "Scanning…"
+    readonly property string title: !busy ? appModel.words.reviewAndClean
+                                          : appModel.phase === AppModel.Cleaning ? appModel.words.cleaning
+                                                                                 : appModel.words.scanning
     readonly property string subtitle: busy ? appModel.status
-                                            : appModel.selectedCount + " items · " + Format.bytes(appModel.selectedBytes)
+                                            : appModel.words.selectionSummary.arg(appModel.selectedCount)
+                                                                             .arg(Format.bytes(appModel.selectedBytes))
     property bool hover: false
     // Eases between rest (0) and hover (1) so the arrow and shadow glide.
     property real hoverAmount: hover ? 1 : 0
@@ -182,7 +184,7 @@ Column {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Scan again"
+                text: root.appModel.words.scanAgain
                 font: Theme.textFont(12, Font.Medium)
                 color: Theme.paperDim
             }

@@ -67,13 +67,13 @@ Item {
         spacing: 0
 
         Eyebrow {
-            text: "Before anything changes"
+            text: sheet.appModel.words.sheetEyebrow
             color: Theme.mint
         }
 
         Item { width: 1; height: 8 }
         Text {
-            text: "Here's exactly what happens"
+            text: sheet.appModel.words.sheetTitle
             font: Theme.displayFont(28, Font.Normal)
             color: Theme.paper
         }
@@ -244,7 +244,7 @@ Item {
                     }
                     contentItem: Text {
                         leftPadding: understoodBox.indicator.width + understoodBox.spacing
-                        text: "I understand and want to continue"
+                        text: sheet.appModel.words.sheetUnderstand
                         font: Theme.textFont(13, Font.Medium)
                         color: Theme.paper
                         verticalAlignment: Text.AlignVCenter
@@ -256,7 +256,7 @@ Item {
         Item { width: 1; height: 18 }
         Text {
             width: parent.width
-            text: "Your Mac's system files are never touched. Velmora only works inside your home folder."
+            text: sheet.appModel.words.sheetFootnote
             wrapMode: Text.Wrap
             font: Theme.textFont(12, Font.Normal)
             color: Theme.paperFaint
@@ -271,7 +271,7 @@ Item {
                 id: cancelButton
                 objectName: "cancelButton"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Cancel"
+                text: sheet.appModel.words.cancel
                 color: Theme.paper
                 onClicked: sheet.cancel()
             }
@@ -288,7 +288,7 @@ Item {
                 rightPadding: 22
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: 40
-                text: "Clean " + Format.bytes(sheet.appModel.selectedBytes)
+                text: sheet.appModel.words.cleanAmount.arg(Format.bytes(sheet.appModel.selectedBytes))
                 contentItem: Text {
                     text: confirmButton.text
                     font: Theme.textFont(14, Font.DemiBold)

@@ -11,6 +11,7 @@ Item {
     property real total: 0
     property real free: 0
     property real selected: 0
+    required property var words
     // Set once, 0.2 s after the dial is first shown.
     property bool appeared: false
 
@@ -248,7 +249,7 @@ Item {
         Eyebrow {
             objectName: "freeEyebrow"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Free now"
+            text: dial.words.freeNow
             color: dial.shortOfSpace ? Theme.coral : Theme.paperFaint
         }
         RollingText {
@@ -262,7 +263,7 @@ Item {
         Text {
             objectName: "totalText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "of " + Format.bytes(dial.total)
+            text: dial.words.ofTotal.arg(Format.bytes(dial.total))
             font: Theme.figureFont(11, Font.Medium)
             color: Theme.paperFaint
         }
@@ -289,7 +290,7 @@ Item {
                 id: afterText
                 objectName: "afterText"
                 y: 8
-                text: "→ " + Format.bytes(afterRow.shownAfter) + " after"
+                text: dial.words.afterClean.arg(Format.bytes(afterRow.shownAfter))
                 dampingFraction: dial.lastDamping
                 font: Theme.figureFont(12, Font.DemiBold)
                 color: Theme.mint

@@ -73,6 +73,7 @@ Flickable {
             RestartCallout {
                 width: parent.width
                 swap: page.appModel.memorySwap
+                words: page.appModel.words
             }
         }
 
@@ -125,6 +126,7 @@ Flickable {
             TipsSection {
                 width: parent.width
                 tips: page.appModel.tips
+                words: page.appModel.words
             }
         }
     }

@@ -10,7 +10,7 @@ Column {
     spacing: 10
 
     Eyebrow {
-        text: "Findings"
+        text: header.appModel.words.findingsEyebrow
         color: Theme.paperFaint
     }
 
@@ -18,7 +18,7 @@ Column {
         spacing: 14
         Text {
             id: title
-            text: "Where your space went"
+            text: header.appModel.words.findingsTitle
             font: Theme.displayFont(38, Font.Normal)
             color: Theme.paper
         }
@@ -34,7 +34,7 @@ Column {
     Text {
         width: Math.min(640, header.width)
         wrapMode: Text.Wrap
-        text: "Everything below can be cleared without hurting macOS. It's sorted by how much thought each one deserves. Safe items are pre-selected; nothing else is."
+        text: header.appModel.words.findingsIntro
         font: Theme.textFont(14, Font.Normal)
         color: Theme.paperDim
     }

@@ -107,7 +107,7 @@ Item {
                 }
                 HintBubble {
                     visible: revealArea.containsMouse
-                    text: "Show in Finder"
+                    text: row.appModel.words.reveal
                 }
             }
 
@@ -115,7 +115,7 @@ Item {
                 objectName: "itemSize"
                 Layout.minimumWidth: 70
                 horizontalAlignment: Text.AlignRight
-                text: row.bytes >= 1 ? Format.bytes(row.bytes) : "—"
+                text: row.bytes >= 1 ? Format.bytes(row.bytes) : row.appModel.words.noSize
                 font: Theme.figureFont(12, Font.Medium)
                 color: row.effectivelySelected ? row.color : Theme.paperDim
             }

@@ -3,6 +3,9 @@ import Velmora
 
 // The dial's key: what each colour of the ring stands for.
 Item {
+    id: legend
+    required property var words
+
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
 
@@ -13,9 +16,9 @@ Item {
 
         Repeater {
             model: [
-                { swatch: Theme.paper, label: "In use" },
-                { swatch: Theme.mint, label: "Reclaiming" },
-                { swatch: Qt.rgba(1, 1, 1, 0.12), label: "Free" }
+                { swatch: Theme.paper, label: legend.words.legendInUse },
+                { swatch: Theme.mint, label: legend.words.legendReclaiming },
+                { swatch: Qt.rgba(1, 1, 1, 0.12), label: legend.words.legendFree }
             ]
             Row {
                 required property var modelData

@@ -17,7 +17,7 @@ Window {
     minimumWidth: 1080
     minimumHeight: 740
     visible: true
-    title: "Velmora"
+    title: appModel.words.appName
     color: Theme.ink
 
     ContentView {
@@ -37,9 +37,9 @@ Window {
         active: Qt.platform.os === "osx" || Desktop.nativeMenuBar === true
         sourceComponent: Platform.MenuBar {
             Platform.Menu {
-                title: "File"
+                title: window.appModel.words.menuFile
                 Platform.MenuItem {
-                    text: "Scan Again"
+                    text: window.appModel.words.menuScanAgain
                     enabled: window.canScan
                     // The window-wide shortcut above answers the key; the menu only shows it.
                     shortcut: "Ctrl+R"

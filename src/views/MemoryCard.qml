@@ -16,13 +16,12 @@ Item {
 
     // 1 normal, 2 warning, 4 critical; any other level reads as normal.
     readonly property string stateName: pressure === 2 ? "busy" : pressure === 4 ? "strain" : "healthy"
-    readonly property string stateTitle: pressure === 2 ? "Getting busy" : pressure === 4 ? "Under strain" : "Healthy"
+    readonly property var words: appModel.words
+    readonly property string stateTitle: pressure === 2 ? words.memoryBusy : pressure === 4 ? words.memoryStrained
+                                                                                             : words.memoryHealthy
     readonly property color stateColor: pressure === 2 ? Theme.amber : pressure === 4 ? Theme.coral : Theme.mint
-    readonly property string stateDetail: pressure === 2
-        ? "Still fine. If things feel sluggish, quit apps you're not using."
-        : pressure === 4
-          ? "Quit an app or two you aren't using (browsers with many tabs are the usual cause), or restart."
-          : "Nothing to do. macOS fills spare memory with cache on purpose and hands it back instantly when an app needs it."
+    readonly property string stateDetail: pressure === 2 ? words.memoryBusyDetail
+                                          : pressure === 4 ? words.memoryStrainedDetail : words.memoryHealthyDetail
     readonly property real usage: Math.min(used / Math.max(total, 1), 1)
     readonly property bool showsSwap: swap >= 1
     // Four gigabytes in bytes, whatever the formatted figure rounds to.
@@ -53,7 +52,7 @@ Item {
             Eyebrow {
                 id: eyebrow
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Memory"
+                text: card.words.memoryEyebrow
                 color: Theme.paperFaint
             }
             Row {
@@ -118,7 +117,7 @@ Item {
                 id: usedText
                 objectName: "usedText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: Format.bytes(card.used) + " of " + Format.bytes(card.total)
+                text: card.words.memoryUsedOf.arg(Format.bytes(card.used)).arg(Format.bytes(card.total))
                 font: Theme.figureFont(10.5, Font.Medium)
                 color: Theme.paperFaint
             }
@@ -127,7 +126,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: card.showsSwap
-                text: "swap " + Format.bytes(card.swap)
+                text: card.words.memorySwap.arg(Format.bytes(card.swap))
                 font: Theme.figureFont(10.5, Font.Medium)
                 color: Theme.paperFaint
             }
@@ -146,7 +145,7 @@ Item {
             objectName: "swapWarning"
             width: parent.width
             visible: card.swapWarning
-            text: "Swap is holding " + Format.bytes(card.swap) + " of disk. Restart to get it back."
+            text: card.words.memorySwapHolding.arg(Format.bytes(card.swap))
             wrapMode: Text.Wrap
             font: Theme.textFont(11.5, Font.Medium)
             color: Theme.amber
@@ -154,7 +153,7 @@ Item {
 
         Text {
             width: parent.width
-            text: "No “free up RAM” button, on purpose."
+            text: card.words.memoryNoButton
             wrapMode: Text.Wrap
             font: Theme.displayFont(12, Font.Normal, true)
             color: Theme.paperFaint

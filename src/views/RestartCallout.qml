@@ -6,6 +6,7 @@ Item {
     id: callout
 
     property real swap: 0
+    required property var words
 
     implicitHeight: row.implicitHeight + 36
 
@@ -56,14 +57,14 @@ Item {
                 spacing: 8
                 Text {
                     id: title
-                    text: "Biggest win: restart your Mac"
+                    text: callout.words.restartTitle
                     font: Theme.displayFont(19, Font.Medium)
                     color: Theme.paper
                 }
                 Text {
                     objectName: "calloutAmount"
                     anchors.baseline: title.baseline
-                    text: "≈ " + Format.bytes(callout.swap)
+                    text: callout.words.restartAmount.arg(Format.bytes(callout.swap))
                     font: Theme.displayFont(19, Font.Medium, true)
                     color: Theme.mint
                 }
@@ -72,9 +73,7 @@ Item {
                 objectName: "calloutExplanation"
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "When apps need more memory than you have, macOS parks the overflow on your drive as swap files. Yours have grown to "
-                      + Format.bytes(callout.swap)
-                      + ". A normal restart clears them. It's safe, and nothing else here comes close."
+                text: callout.words.restartText.arg(Format.bytes(callout.swap))
                 font: Theme.textFont(12.5, Font.Normal)
                 color: Theme.paperDim
             }

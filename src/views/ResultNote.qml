@@ -11,6 +11,7 @@ Item {
     // The model's lastResult: {removedBytes, trashedBytes, simulatorsReset, emptiedTrash, failures}.
     property var result: null
     property bool showFailures: false
+    required property var words
 
     readonly property real removedBytes: result ? result.removedBytes : 0
     readonly property real trashedBytes: result ? result.trashedBytes : 0
@@ -46,7 +47,7 @@ Item {
             Text {
                 objectName: "clearedText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Cleared " + Format.bytes(note.removedBytes)
+                text: note.words.cleared.arg(Format.bytes(note.removedBytes))
                 font: Theme.textFont(13, Font.DemiBold)
                 color: Theme.paper
             }
@@ -56,7 +57,7 @@ Item {
             objectName: "trashText"
             width: parent.width
             visible: note.trashedBytes >= 1
-            text: Format.bytes(note.trashedBytes) + " moved to the Trash. Empty it to free that space too."
+            text: note.words.movedToTrash.arg(Format.bytes(note.trashedBytes))
             wrapMode: Text.Wrap
             font: Theme.textFont(11.5, Font.Normal)
             color: Theme.paperDim
@@ -71,7 +72,7 @@ Item {
             implicitHeight: implicitContentHeight
             background: null
             focusPolicy: Qt.NoFocus
-            text: note.failures.length + " skipped"
+            text: note.words.skipped.arg(note.failures.length)
             contentItem: Text {
                 text: skippedLink.text
                 font: Theme.textFont(11.5, Font.Medium)

@@ -19,7 +19,7 @@ Item {
         spacing: 14
 
         Eyebrow {
-            text: "Scanning"
+            text: root.appModel.words.scanningEyebrow
             color: Theme.mint
         }
 
@@ -29,7 +29,7 @@ Item {
         }
         Text {
             id: headline
-            text: "Looking around\nyour Mac…"
+            text: root.appModel.words.scanningHeadline
             font: Theme.displayFont(46, Font.Normal)
             color: Theme.paper
             lineHeightMode: Text.FixedHeight
@@ -70,7 +70,7 @@ Item {
 
         Text {
             topPadding: 20
-            text: "Read-only. Nothing changes until you say so."
+            text: root.appModel.words.scanningReassurance
             font: Theme.textFont(13, Font.Normal)
             color: Theme.paperFaint
         }

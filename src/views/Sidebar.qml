@@ -36,6 +36,7 @@ Item {
         spacing: 0
 
         Wordmark {
+            words: sidebar.appModel.words
             Layout.topMargin: 46
             Layout.alignment: Qt.AlignLeft
         }
@@ -50,9 +51,11 @@ Item {
             total: sidebar.appModel.diskTotal
             free: sidebar.appModel.diskFree
             selected: sidebar.appModel.selectedBytes
+            words: sidebar.appModel.words
         }
 
         Legend {
+            words: sidebar.appModel.words
             Layout.topMargin: 22
             Layout.fillWidth: true
         }
@@ -70,6 +73,7 @@ Item {
             Layout.fillWidth: true
             visible: result !== null && result !== undefined
             result: sidebar.appModel.lastResult
+            words: sidebar.appModel.words
         }
 
         Item {

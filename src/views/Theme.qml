@@ -76,6 +76,7 @@ QtObject {
         "gearshape.2": "settings",
         "icloud.and.arrow.down": "cloud_download",
         "cpu": "memory",
+        "gamecontroller": "videogame_asset",
         "internaldrive": "storage",
         "arrow.clockwise": "refresh",
         "arrow.right": "arrow_forward",

@@ -86,7 +86,8 @@ Item {
         Text {
             width: parent.width
             wrapMode: Text.Wrap
-            text: card.detail
+            // Two hyphens of a command stay two hyphens, not the face's dash ligature.
+            text: card.detail.replace(/--/g, "-\u200C-")
             font: Theme.textFont(12.5, Font.Normal)
             color: Theme.paperDim
         }

@@ -7,6 +7,7 @@ Column {
 
     // A list model of tips (tip roles).
     property var tips: null
+    required property var words
 
     // As many columns as fit at 300 wide with 12 between: n·300 + (n−1)·12 ≤ W.
     function columnCount(w) {
@@ -21,7 +22,7 @@ Column {
         spacing: 12
         Text {
             id: title
-            text: "Worth knowing"
+            text: section.words.tipsTitle
             font: Theme.displayFont(22, Font.Medium)
             color: Theme.paper
         }
@@ -36,7 +37,7 @@ Column {
     Text {
         width: section.width
         wrapMode: Text.Wrap
-        text: "Big space users Velmora deliberately doesn't touch, and the right way to shrink them."
+        text: section.words.tipsIntro
         font: Theme.textFont(13, Font.Normal)
         color: Theme.paperDim
     }

@@ -6,6 +6,9 @@ Column {
     id: wordmark
     spacing: 6
 
+    // The layout's words (the product name and the tagline).
+    required property var words
+
     Item {
         id: nameRow
         implicitWidth: dot.x + dot.width
@@ -13,7 +16,7 @@ Column {
 
         Text {
             id: first
-            text: "Vel"
+            text: wordmark.words.appName.slice(0, 3)
             font: Theme.displayFont(30, Font.Medium)
             color: Theme.paper
         }
@@ -21,7 +24,7 @@ Column {
             id: rest
             anchors.left: first.right
             anchors.baseline: first.baseline
-            text: "mora"
+            text: wordmark.words.appName.slice(3)
             font: Theme.displayFont(30, Font.Medium, true)
             color: Theme.mint
         }
@@ -39,7 +42,7 @@ Column {
     }
 
     Eyebrow {
-        text: "Quiet upkeep for your Mac"
+        text: wordmark.words.tagline
         color: Theme.paperFaint
     }
 }

@@ -475,8 +475,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QVariantMap tier = tiers[i].toMap();
             QCOMPARE(tier["risk"].toInt(), i);
-            QCOMPARE(tier["title"].toString(), QString::fromUtf8(scanner::tierText(Risk(i)).title));
-            QCOMPARE(tier["description"].toString(), QString::fromUtf8(scanner::tierText(Risk(i)).description));
+            QCOMPARE(tier["title"].toString(), QString::fromUtf8(scanner::tierText(Risk(i), Layout::macos).title));
+            QCOMPARE(tier["description"].toString(), QString::fromUtf8(scanner::tierText(Risk(i), Layout::macos).description));
             QCOMPARE(tier["categories"].value<QObject*>(), lists[i]);
         }
     }

@@ -115,5 +115,71 @@ TEST(Safety, TrashPrefixFollowsThePlatform) {
     EXPECT_FALSE(isSafe(platform, "/home/u/.local/share/Trash"));
 }
 
+// The Linux layout: exactly the places its builders list may go, with the
+// same rule for everything else; its sensitive places never.
+class LinuxSafetyTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LinuxSafetyTable, JudgesThePathText) {
+    const Case& c = GetParam();
+    EXPECT_EQ(isSafe(c.path, "/home/u", ".local/share/Trash", Layout::linux), c.safe) << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
+    // App caches and Flatpak applications' caches: the cache folder itself, never the app's data.
+    Case{"/home/u/.cache", false},
+    Case{"/home/u/.cache/mozilla", true},
+    Case{"/home/u/.cache/mozilla/firefox/x", true},
+    Case{"/home/u/.var/app/org.mozilla.firefox/cache", true},
+    Case{"/home/u/.var/app/org.mozilla.firefox/cache/x", true},
+    Case{"/home/u/.var/app/org.mozilla.firefox/data", false},
+    Case{"/home/u/.var/app/org.mozilla.firefox", false},
+    Case{"/home/u/.var/app", false},
+    // Logs: session and X server logs, log files and folders of ~/.local/state programs.
+    Case{"/home/u/.xsession-errors", true},
+    Case{"/home/u/.xsession-errors.old", true},
+    Case{"/home/u/.local/share/xorg", true},
+    Case{"/home/u/.local/share/xorg/Xorg.0.log", true},
+    Case{"/home/u/.local/state/tool/tool.log", true},
+    Case{"/home/u/.local/state/tool/.log", false},
+    Case{"/home/u/.local/state/tool/log", true},
+    Case{"/home/u/.local/state/tool/logs/a", true},
+    Case{"/home/u/.local/state/tool/history", false},
+    Case{"/home/u/.local/state/tool", false},
+    // Developer tools' caches, and not the tools themselves.
+    Case{"/home/u/.npm/_cacache", true},
+    Case{"/home/u/.yarn/berry/cache", true},
+    Case{"/home/u/.local/share/pnpm/store", true},
+    Case{"/home/u/.local/share/pnpm/pnpm", false},
+    Case{"/home/u/.bun/install/cache", true},
+    Case{"/home/u/.bun/bin/bun", false},
+    Case{"/home/u/.cargo/registry/cache", true},
+    Case{"/home/u/.cargo/bin/cargo", false},
+    Case{"/home/u/.gradle/caches", true},
+    Case{"/home/u/.nuget/packages", true},
+    Case{"/home/u/.nuget/NuGet.Config", false},
+    Case{"/home/u/.ccache", true},
+    Case{"/home/u/.ccache/a/b", true},
+    // Projects, downloads and other files: the usual rule.
+    Case{"/home/u/Projects/site/node_modules", true},
+    Case{"/home/u/T\xC3\xA9l\xC3\xA9" "chargements/tool.AppImage", true},
+    Case{"/home/u/Downloads", false},
+    Case{"/home/u/.config/user-dirs.dirs", false},
+    Case{"/home/u/.local/share/Trash/files/x", true},
+    // Sensitive places, also inside allowed ones.
+    Case{"/home/u/.cache/obexd/received.jpg", false},
+    Case{"/home/u/.cache/x/.gnupg/key", false},
+    Case{"/home/u/.local/share/keyrings/login.keyring", false},
+    Case{"/home/u/.mozilla/firefox/profile", false},
+    Case{"/home/u/Projects/.ssh/id", false},
+    Case{"/home/u/.password-store/a.gpg", false}));
+
+TEST(Safety, TheLayoutsDifferOnlyInTheirPlaces) {
+    // A Mac place is nothing special on Linux, and the other way round.
+    EXPECT_TRUE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", Layout::macos));
+    EXPECT_FALSE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", Layout::linux));
+    EXPECT_FALSE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", Layout::macos));
+    EXPECT_TRUE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", Layout::linux));
+}
+
 }  // namespace
 }  // namespace velmora::cleaner

@@ -88,7 +88,8 @@ protected:
     }
 
     std::vector<std::string> base(std::vector<std::string> more) const {
-        std::vector<std::string> a{"clean", "--home", home.path(), "--apps", home.outside() + "/apps.json",
+        // A Mac home folder.
+        std::vector<std::string> a{"clean", "--layout", "macos", "--home", home.path(), "--apps", home.outside() + "/apps.json",
                                    "--tool", "xcrun=" + xcrun};
         a.insert(a.end(), more.begin(), more.end());
         return a;
@@ -269,6 +270,44 @@ TEST_F(CleanCli, TheDesktopToolOnlyEmptiesTheTrashOfTheHomeBeingCleaned) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(nlohmann::json::parse(r.out)["emptiedTrash"], true);
     EXPECT_EQ(readAll(log), "HOME=" + home.path() + " trash --empty\n");
+}
+
+// A Linux home cleaned in its own layout: the pre-selected caches and logs
+// go, including a Flatpak application's and the session's, and nothing else.
+TEST(CleanCliLinux, ThePreselectedCachesAndLogsOfALinuxHomeGo) {
+    FixtureHome home;
+    home.file(".cache/thumbnails/large/a.png", 1'100'000);
+    home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+    home.file(".var/app/org.example.App/data/precious", 1'100'000);
+    home.file(".local/state/tool/tool.log", 250'000);
+    home.file(".local/state/tool/history", 250'000);
+    home.file(".xsession-errors", 250'000);
+    home.file(".cache/obexd/received.jpg", 2'000'000);
+    home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n");
+    home.file("dl/tool.deb", 1000);
+    std::ofstream(home.outside() + "/apps.json") << "[]";
+    const std::vector<std::string> base{"clean",  "--layout", "linux", "--home", home.path(),
+                                        "--apps", home.outside() + "/apps.json"};
+
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    // A Mac category is no category here.
+    EXPECT_EQ(cli(with({"--category", "derived", "--yes"})).status, 2);
+
+    CliRun r = cli(with({"--preselected", "--yes", "--json"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["failures"], nlohmann::json::array());
+    EXPECT_TRUE(fs::is_empty(home.at(".cache/thumbnails")));
+    EXPECT_TRUE(fs::is_empty(home.at(".var/app/org.example.App/cache")));
+    EXPECT_FALSE(testing::exists(home.at(".local/state/tool/tool.log")));
+    EXPECT_FALSE(testing::exists(home.at(".xsession-errors")));
+    for (const char* kept : {".var/app/org.example.App/data/precious", ".local/state/tool/history",
+                             ".cache/obexd/received.jpg", "dl/tool.deb"})
+        EXPECT_TRUE(testing::exists(home.at(kept))) << kept;
 }
 
 TEST_F(CleanCli, NothingSelectedIsNotAnError) {

@@ -63,9 +63,10 @@ std::vector<std::string> isolated(const testing::FixtureHome& home, std::vector<
     if (!testing::exists(apps)) {
         std::ofstream(apps) << "[]";
     }
+    // These fixtures are Mac home folders.
     std::vector<std::string> args{"scan",   "--home", home.path(), "--apps", apps, "--tool",
                                   "xcrun=" + home.outside() + "/no-xcrun", "--tool",
-                                  "mdfind=" + home.outside() + "/no-mdfind"};
+                                  "mdfind=" + home.outside() + "/no-mdfind", "--layout", "macos"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }

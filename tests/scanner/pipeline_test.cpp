@@ -27,7 +27,7 @@ struct Scan {
 
 Scan runScan(const platform::Platform& platform, const std::vector<RunningApp>& apps = {}) {
     Scan s;
-    s.out = scan(platform, apps, [&](const std::string& line) { s.lines.push_back(line); });
+    s.out = scan(platform, Layout::macos, apps, [&](const std::string& line) { s.lines.push_back(line); });
     return s;
 }
 
@@ -56,7 +56,7 @@ TEST(ScanPipeline, AMissingHomeFolderIsAnEmptyResult) {
     EXPECT_EQ(s.out.tips.size(), 2u);
     EXPECT_EQ(s.lines.size(), 11u);
     // No reporter at all is fine too.
-    EXPECT_TRUE(scan(platform, {}, nullptr).categories.empty());
+    EXPECT_TRUE(scan(platform, Layout::macos, {}, nullptr).categories.empty());
 }
 
 TEST(ScanPipeline, UnreadablePlacesKeepTheirCategoryAndRaiseTheFlag) {
@@ -259,7 +259,7 @@ TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
             ::chmod(tool.c_str(), 0755);
             platform.tools[platform::Tool::mdfind] = tool;
         }
-        const ScanOutput out = scan(platform, {}, nullptr, [&](const std::string& p) {
+        const ScanOutput out = scan(platform, Layout::macos, {}, nullptr, [&](const std::string& p) {
             auto it = sizes.find(p);
             return it == sizes.end() ? std::int64_t{0} : it->second;
         });

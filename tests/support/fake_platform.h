@@ -15,6 +15,7 @@ public:
     const std::string& homeFolder() const override { return home; }
     const std::string& trashRelative() const override { return trash; }
     std::string toolPath(platform::Tool tool) const override;
+    std::string configFolder() const override { return home + "/.config"; }
     std::optional<platform::DesktopHome> desktopHome() const override { return desktop; }
     std::vector<platform::ProcessApp> runningApplications() const override { return apps; }
     std::vector<platform::HeldPath> heldPaths(const std::string& folder) const override;

@@ -100,6 +100,7 @@ private slots:
     void checkBoxStates();
     void itemRows();
     void window();
+    void wordsOfTheLayout();
     void sheetFollowsShowConfirm();
 };
 
@@ -250,7 +251,7 @@ void FindingsViewTest::tipGridColumns() {
     ViewRig rig(findingsRig());
     rig.publish({{}, {tip("one"), tip("two"), tip("three"), tip("four")}, false});
     QQuickItem* root = rig.show("Item { property AppModel appModel; TipsSection { objectName: \"tips\"; width: "
-                                + QByteArray::number(width) + "; tips: appModel.tips } }");
+                                + QByteArray::number(width) + "; tips: appModel.tips; words: appModel.words } }");
     QVERIFY(root);
     auto* section = find(root, "tips");
     QVERIFY(section);
@@ -268,7 +269,8 @@ void FindingsViewTest::tipButtonsAndSizes() {
                   tip("target only", 1'234'000, std::nullopt, "file:///tmp"),
                   tip("none")},
                  false});
-    QQuickItem* root = rig.show("Item { property AppModel appModel; TipsSection { width: 700; tips: appModel.tips } }");
+    QQuickItem* root =
+        rig.show("Item { property AppModel appModel; TipsSection { width: 700; tips: appModel.tips; words: appModel.words } }");
     QVERIFY(root);
     QCOMPARE(texts(root, "tipAction"), QStringList{"Open Storage Settings"});
     // A present size is shown, zero included; an absent one is not.
@@ -397,6 +399,51 @@ void FindingsViewTest::window() {
     // The key press may already have run the event loop past the publish.
     QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 10000);
     QCOMPARE(rig.scans.load(), 2);
+}
+
+// Everything the window shows in words comes from its layout: a Linux window
+// never names the Mac, the Finder or its privacy settings, and a Mac window
+// says what the Mac layout says.
+void FindingsViewTest::wordsOfTheLayout() {
+    ViewRig rig(findingsRig(5'000'000'000));
+    rig.publish({{category("caches", Risk::safe, {item("a", 2'000'000, true, false, "/home/u/.cache/a")}),
+                  category("large", Risk::review, {item("b", 600'000'000, false, false, "/home/u/b", CleanAction::trash())}),
+                  category("trash", Risk::caution, {item("c", 3'000, false, false, std::nullopt, CleanAction::emptyTrash())})},
+                 {tip("one")},
+                 true});
+    rig.model->toggleExpanded("caches");
+    rig.model->toggleCategory("trash");
+    QQmlComponent component(rig.view.engine());
+    component.setData("import Velmora\nMain {}", QUrl(QStringLiteral("qrc:/test/Window.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"appModel", QVariant::fromValue(rig.model.get())}}));
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    rig.model->setShowConfirm(true);
+    QTRY_VERIFY(find(window->contentItem(), "sheetLoader"));
+
+    const QVariantMap words = rig.model->words();
+    QStringList shown;
+    QList<QQuickItem*> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeLast();
+        if (!item->isVisible()) continue;
+        const QVariant text = item->property("text");
+        if (text.isValid() && !text.toString().isEmpty()) shown << text.toString();
+        pending.append(item->childItems());
+    }
+    for (const char* key : {"tagline", "findingsIntro", "restartTitle", "accessTitle", "accessText", "safeDescription",
+                            "sheetFootnote"})
+        QVERIFY2(shown.contains(words[key].toString()), key);
+    // A settings button only where the layout has a settings page to open.
+    QCOMPARE(bool(find(window->contentItem(), "openSettings")), !words["accessButton"].toString().isEmpty());
+    if (testLayout() == Layout::linux) {
+        const QRegularExpression other(
+            QStringLiteral(R"(macOS|\bMac\b|Finder|iCloud|Apple|Xcode|iPhone|Time Machine|System Settings|Full Disk Access)"));
+        for (const QString& text : shown) QVERIFY2(!other.match(text).hasMatch(), qPrintable(text));
+    }
 }
 
 void FindingsViewTest::sheetFollowsShowConfirm() {

@@ -188,7 +188,8 @@ void SidebarViewTest::dialCentreText() {
     ViewRig rig;
     QQuickItem* dial = rig.showAlone("DiskDial { total: " + QByteArray::number(total, 'g', 17) +
                                     "; free: " + QByteArray::number(free, 'g', 17) +
-                                    "; selected: " + QByteArray::number(selected, 'g', 17) + " }");
+                                    "; selected: " + QByteArray::number(selected, 'g', 17) +
+                                    "; words: ({ freeNow: \"Free now\", ofTotal: \"of %1\", afterClean: \"→ %1 after\" }) }");
     QVERIFY(dial);
     const QColor shown = find(dial, "freeEyebrow")->property("color").value<QColor>();
     QVERIFY2(std::abs(shown.alphaF() - eyebrow.alphaF()) < 0.01 && shown.rgb() == eyebrow.rgb(),

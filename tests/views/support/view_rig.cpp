@@ -25,6 +25,11 @@ void Gate::pass() {
     cv_.wait(lock, [this] { return open_; });
 }
 
+Layout testLayout() {
+    const QByteArray name = qgetenv("VELMORA_TEST_LAYOUT");
+    return layoutFromName(name.isEmpty() ? "macos" : name.toStdString()).value_or(Layout::macos);
+}
+
 ViewRig::ViewRig() : ViewRig(Options{}) {}
 
 ViewRig::ViewRig(Options options)
@@ -51,6 +56,7 @@ ViewRig::ViewRig(Options options)
     s.disk = [disk = options_.disk] { return disk; };
     s.openUrl = [](const QUrl&) {};
     s.memoryInterval = options_.memoryInterval;
+    s.layout = testLayout();
     model = std::make_unique<AppModel>(platform_, std::move(s));
     view.resize(1220, 1000);
     // The module lives in the program's resources.

@@ -20,6 +20,10 @@
 
 namespace velmora::testing {
 
+// The layout the views are shown in: VELMORA_TEST_LAYOUT ("macos", the
+// default, or "linux"), so that every view test runs in both.
+Layout testLayout();
+
 // Holds a scan or clean until the test lets it go. Starts open.
 class Gate {
 public:

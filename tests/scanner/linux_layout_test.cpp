@@ -1,0 +1,248 @@
+// The Linux layout on a Linux home folder: what each category finds, what it
+// never offers, what a running program blocks, and words that never name a
+// system the user does not run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "model/words.h"
+#include "platform/linux_platform.h"
+#include "scanner/builders.h"
+#include "scanner/catalogue.h"
+#include "scanner/measure.h"
+#include "scanner/scanner.h"
+#include "scanner/tiers.h"
+#include "scanner/user_dirs.h"
+#include "support/fake_platform.h"
+#include "support/fixture_home.h"
+#include "support/linux_home.h"
+
+namespace velmora::scanner {
+namespace {
+
+using testing::FixtureHome;
+using testing::LinuxHome;
+
+struct Found {
+    std::string category;
+    std::string name;
+    std::string detail;
+    std::int64_t bytes;
+    bool selected;
+    bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& f, std::ostream* out) {
+    *out << f.category << " | " << f.name << " | " << f.detail << " | " << f.bytes << (f.selected ? " | selected" : "");
+}
+
+struct Scan {
+    ScanOutput out;
+    std::vector<std::string> lines;
+};
+
+Scan scanLinux(const platform::Platform& platform, const LinuxHome& fixture, const std::vector<RunningApp>& apps = {}) {
+    Scan s;
+    s.out = scan(platform, Layout::linux, apps, [&](const std::string& line) { s.lines.push_back(line); },
+                 [&](const std::string& path) { return fixture.sizeOf(path); });
+    return s;
+}
+
+std::vector<Found> foundIn(const ScanOutput& out) {
+    std::vector<Found> found;
+    for (const auto& c : out.categories) {
+        for (const auto& i : c.items)
+            found.push_back(Found{c.id, i.name, c.id == "olddownloads" ? "" : i.detail, i.bytes, i.selected});
+    }
+    return found;
+}
+
+// The expected items in pipeline order: categories as the catalogue lists
+// them, largest first within each.
+std::vector<Found> expectedOf(const LinuxHome& fixture) {
+    std::vector<Found> expected;
+    for (const auto& spec : catalogue(Layout::linux)) {
+        std::vector<Found> here;
+        for (const auto& i : fixture.expected())
+            if (i.category == spec.id) here.push_back(Found{i.category, i.name, i.detail, i.bytes, i.selected});
+        std::stable_sort(here.begin(), here.end(), [](const Found& a, const Found& b) { return a.bytes > b.bytes; });
+        expected.insert(expected.end(), here.begin(), here.end());
+    }
+    return expected;
+}
+
+TEST(LinuxLayout, FindsWhatALinuxHomeHoldsAndNothingElse) {
+    FixtureHome home;
+    LinuxHome fixture(home);
+    testing::FakePlatform platform(home.path());
+    fixture.applyTo(platform);
+    const Scan s = scanLinux(platform, fixture);
+
+    EXPECT_EQ(foundIn(s.out), expectedOf(fixture));
+    for (const auto& c : s.out.categories) {
+        for (const auto& i : c.items) {
+            for (const auto& never : fixture.neverListed()) EXPECT_NE(i.url, never) << c.id << ": " << i.name;
+        }
+    }
+    EXPECT_EQ(s.lines, (std::vector<std::string>{"Reading app caches", "Reading logs", "Checking developer caches",
+                                                 "Looking for build folders", "Looking at Downloads",
+                                                 "Finding very large files", "Checking the Trash", "Gathering tips"}));
+    EXPECT_FALSE(s.out.needsFullDiskAccess);
+    std::vector<std::string> tips;
+    for (const auto& t : s.out.tips) tips.push_back(t.title);
+    EXPECT_EQ(tips, (std::vector<std::string>{"Your system's own cleanup", "Cloud folders",
+                                              "Free space that isn't free yet"}));
+}
+
+// Firefox keeps its cache in ~/.cache/mozilla, a name no running
+// application's name or identifier matches; the open file blocks it.
+TEST(LinuxLayout, AProgramHoldingACacheFileBlocksThatCache) {
+    FixtureHome home;
+    LinuxHome fixture(home);
+    const std::string bin = home.outside() + "/firefox";
+    std::filesystem::copy_file("/bin/sleep", bin);
+    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+    const std::string apps = home.outside() + "/applications";
+    std::filesystem::create_directories(apps);
+    std::ofstream(apps + "/firefox.desktop") << "[Desktop Entry]\nType=Application\nName=Firefox\nExec=" << bin
+                                             << " %u\n";
+
+    pid_t child = 0;
+    std::string script = "exec 3<'" + fixture.firefoxCacheFile() + "'; exec '" + bin + "' 30";
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    const std::string exe = "/proc/" + std::to_string(child) + "/exe";
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(exe, ec) == bin) break;
+        ::usleep(10'000);
+    }
+
+    platform::LinuxPlatformOptions options;
+    options.home = home.path();
+    options.applicationDirs = std::vector<std::string>{apps};
+    platform::LinuxPlatform platform(options);
+    const Scan s = scanLinux(platform, fixture);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    auto caches = std::find_if(s.out.categories.begin(), s.out.categories.end(),
+                               [](const CleanCategory& c) { return c.id == "caches"; });
+    ASSERT_NE(caches, s.out.categories.end());
+    for (const auto& item : caches->items) {
+        if (item.name == "mozilla") {
+            EXPECT_EQ(item.blockedReason, "Firefox is open \xE2\x80\x94 quit it to include this");
+            EXPECT_FALSE(item.selected);
+        } else {
+            EXPECT_FALSE(item.blockedReason) << item.name;
+            EXPECT_TRUE(item.selected) << item.name;
+        }
+    }
+}
+
+// A build folder a shell works in, an AppImage that runs, a disk image a
+// virtual machine has open: every category that blocks by name also blocks by use.
+TEST(LinuxLayout, WhatIsInUseIsBlockedInEveryCategoryThatBlocks) {
+    FixtureHome home;
+    LinuxHome fixture(home);
+    testing::FakePlatform platform(home.path());
+    fixture.applyTo(platform);
+    const std::string downloads = home.at("T\xC3\xA9l\xC3\xA9" "chargements");
+    platform.held = {
+        {home.at(".cache/pip/wheels/x.whl"), 10, "pip"},
+        {home.at("Projects/tool/target"), 11, "bash"},
+        {downloads + "/Tool-1.0.AppImage", 12, "Tool"},
+        {home.at("Videos/film.mkv"), 13, "Boxes"},
+        {home.at(".local/state/tool/logs/now.log"), 14, "tool"},
+    };
+    const Scan s = scanLinux(platform, fixture);
+    std::map<std::string, std::string> blocked;
+    for (const auto& c : s.out.categories) {
+        for (const auto& i : c.items) {
+            if (i.blockedReason) blocked[c.id + "/" + i.name] = *i.blockedReason;
+        }
+    }
+    const std::string open = " is open \xE2\x80\x94 quit it to include this";
+    EXPECT_EQ(blocked, (std::map<std::string, std::string>{
+                           {"devcaches/pip cache", "pip" + open},
+                           {"buildfolders/tool \xC2\xB7 target", "bash" + open},
+                           {"installers/Tool-1.0.AppImage", "Tool" + open},
+                           {"large/film.mkv", "Boxes" + open},
+                       }));
+}
+
+TEST(UserFolders, SettingsNameTheFolders) {
+    const std::string home = "/home/anna";
+    struct Row {
+        const char* label;
+        const char* text;
+        std::optional<std::string> download;
+        std::optional<std::string> desktop;
+    };
+    const Row rows[] = {
+        {"none", "", "/home/anna/Downloads", "/home/anna/Desktop"},
+        {"localized", "XDG_DOWNLOAD_DIR=\"$HOME/T\xC3\xA9l\xC3\xA9" "chargements\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+         "/home/anna/T\xC3\xA9l\xC3\xA9" "chargements", "/home/anna/Bureau"},
+        {"absolute inside", "XDG_DOWNLOAD_DIR=\"/home/anna/data/dl\"\n", "/home/anna/data/dl", "/home/anna/Desktop"},
+        {"outside is ignored", "XDG_DOWNLOAD_DIR=\"/srv/downloads\"\n", std::nullopt, "/home/anna/Desktop"},
+        {"home itself turns it off", "XDG_DESKTOP_DIR=\"$HOME/\"\n", "/home/anna/Downloads", std::nullopt},
+        {"escapes out of home", "XDG_DOWNLOAD_DIR=\"$HOME/../bob\"\n", std::nullopt, "/home/anna/Desktop"},
+        {"comments and spaces", "# XDG_DOWNLOAD_DIR=\"$HOME/x\"\n  XDG_DOWNLOAD_DIR = \"$HOME/My \\\"dl\\\"\"\n",
+         "/home/anna/My \"dl\"", "/home/anna/Desktop"},
+        {"relative is invalid", "XDG_DOWNLOAD_DIR=\"dl\"\n", std::nullopt, "/home/anna/Desktop"},
+    };
+    for (const auto& row : rows) {
+        const UserFolders f = parseUserFolders(row.text, home);
+        EXPECT_EQ(f.download, row.download) << row.label;
+        EXPECT_EQ(f.desktop, row.desktop) << row.label;
+    }
+}
+
+// Every text of the Linux layout: its catalogue, words, tier texts, stage
+// lines and tips (with every tip's folder present).
+TEST(LinuxLayout, NoTextNamesAnotherSystem) {
+    std::vector<std::string> texts;
+    for (const auto& c : catalogue(Layout::linux)) {
+        for (const char* t : {c.title, c.summary, c.outcome, c.warning, c.unreadable})
+            if (t) texts.emplace_back(t);
+    }
+    const Words& w = wordsFor(Layout::linux);
+#define VELMORA_COLLECT(name) texts.emplace_back(w.name);
+    VELMORA_WORDS(VELMORA_COLLECT)
+#undef VELMORA_COLLECT
+    for (Risk r : kAllRisks) {
+        texts.emplace_back(tierText(r, Layout::linux).title);
+        texts.emplace_back(tierText(r, Layout::linux).description);
+    }
+    FixtureHome home;
+    LinuxHome fixture(home);
+    for (const char* place : {".local/share/flatpak", ".local/share/containers", ".local/share/Steam/steamapps",
+                              "Nextcloud"})
+        home.dir(place);
+    testing::FakePlatform platform(home.path());
+    const Scan s = scanLinux(platform, fixture);
+    ASSERT_EQ(s.out.tips.size(), 6u);
+    for (const auto& t : s.out.tips) {
+        texts.push_back(t.title);
+        texts.push_back(t.detail);
+        if (t.actionTitle) texts.push_back(*t.actionTitle);
+    }
+    texts.insert(texts.end(), s.lines.begin(), s.lines.end());
+    for (const auto& c : s.out.categories) {
+        for (const auto& i : c.items) texts.push_back(i.detail);
+    }
+
+    const std::regex other(R"(macOS|\bMac\b|Finder|iCloud|Apple|Xcode|iPhone|Time Machine|System Settings|Full Disk Access)");
+    for (const auto& text : texts) EXPECT_FALSE(std::regex_search(text, other)) << text;
+}
+
+}  // namespace
+}  // namespace velmora::scanner

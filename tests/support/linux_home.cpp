@@ -1,0 +1,129 @@
+#include "support/linux_home.h"
+
+#include <chrono>
+
+namespace velmora::testing {
+
+namespace {
+
+constexpr const char* kDot = " \xC2\xB7 ";
+
+}  // namespace
+
+std::string LinuxHome::pin(const std::string& relative, std::int64_t bytes, bool folder) {
+    const std::string path = folder ? home_.dir(relative) : home_.file(relative, 10);
+    if (folder) home_.file(relative + "/content", 10);
+    sizes_[path] = bytes;
+    return path;
+}
+
+LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
+    auto never = [&](const std::string& relative, std::int64_t bytes, bool folder = true) {
+        never_.push_back(pin(relative, bytes, folder));
+    };
+    auto item = [&](std::string category, std::string name, const std::string& relative, std::int64_t bytes,
+                    bool folder, bool selected, std::string detail = {}) {
+        const std::string path = pin(relative, bytes, folder);
+        if (detail.empty()) detail = "~/" + relative;
+        expected_.push_back(Item{std::move(category), std::move(name), std::move(detail), bytes, selected});
+        return path;
+    };
+
+    // App caches: ~/.cache entries and Flatpak applications' cache folders.
+    item("caches", "mozilla", ".cache/mozilla", 9'000'000, true, true);
+    home_.file(".cache/mozilla/firefox/cache2/entries/A1", 10);
+    item("caches", "Firefox", ".var/app/org.mozilla.firefox/cache", 4'000'000, true, true);
+    item("caches", "thumbnails", ".cache/thumbnails", 2'000'000, true, true);
+    item("caches", "org.example.Tool", ".var/app/org.example.Tool/cache", 1'000'000, true, true);
+    item("caches", "fontconfig-file", ".cache/fontconfig-file", 1'500'000, false, true);
+    never(".cache/tiny", 999'999);
+    never(".cache/obexd", 50'000'000);
+    never(".cache/gnome-keyring-A", 5'000'000);
+    never(".cache/.hidden", 5'000'000);
+    never(".var/app/org.keepassxc.KeePassXC/cache", 5'000'000);
+    never(".var/app/org.example.Tool/data", 5'000'000);
+
+    // Logs: the session's, the X server's, and what programs keep in ~/.local/state.
+    item("logs", ".xsession-errors", ".xsession-errors", 700'000, false, true);
+    item("logs", "xorg", ".local/share/xorg", 400'000, true, true);
+    item("logs", "wireplumber", ".local/state/wireplumber/wireplumber.log", 300'000, false, true);
+    item("logs", "tool", ".local/state/tool/logs", 200'000, true, true);
+    never(".local/state/tool/history", 900'000, false);
+    never(".local/state/small/small.log", 199'999, false);
+
+    // Developer tool caches, in their order, under their own names; one in ~/.cache is never an app cache too.
+    item("devcaches", "pip cache", ".cache/pip", 8'000'000, true, true);
+    item("devcaches", "npm package cache", ".npm/_cacache", 3'000'000, true, true);
+    item("devcaches", "Cargo downloads", ".cargo/registry/cache", 2'500'000, true, true);
+    item("devcaches", "ccache", ".ccache", 1'000'000, true, true);
+    never(".cargo/bin", 30'000'000);
+
+    // Project build folders, found by the walk of the home folder.
+    home_.write("Projects/site/package.json", "{}");
+    item("buildfolders", std::string("site") + kDot + "node_modules", "Projects/site/node_modules", 7'000'000, true,
+         false);
+    never("Projects/site/node_modules/dep/node_modules", 6'000'000);
+    home_.write("Projects/tool/Cargo.toml", "[package]\n");
+    item("buildfolders", std::string("tool") + kDot + "target", "Projects/tool/target", 6'000'000, true, false);
+    home_.write("Projects/cmaked/build/CMakeCache.txt", "# cache\n");
+    item("buildfolders", std::string("cmaked") + kDot + "build", "Projects/cmaked/build", 5'000'000, true, false);
+    home_.write("Work/tagged/out/CACHEDIR.TAG",
+                "Signature: 8a477f597d28d172789f06886806bc55\n# This file is a cache directory tag.\n");
+    item("buildfolders", std::string("tagged") + kDot + "out", "Work/tagged/out", 4'000'000, true, false);
+    home_.write("Projects/badtag/out/CACHEDIR.TAG", "Signature: 0000000000000000000000000000000\n");
+    never("Projects/badtag/out", 4'000'000);
+    never("Projects/orphan/node_modules", 4'000'000);
+    home_.write("Projects/insource/CMakeCache.txt", "# cache\n");
+    home_.write("Projects/insource/CMakeLists.txt", "project(x)\n");
+    never("Projects/insource", 4'000'000);
+    home_.write(".hidden-project/package.json", "{}");
+    never(".hidden-project/node_modules", 4'000'000);
+
+    // The user's download and desktop folders are named by their settings.
+    home_.write(".config/user-dirs.dirs",
+                "# written by xdg-user-dirs-update\n"
+                "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                "XDG_DOWNLOAD_DIR=\"$HOME/T\xC3\xA9l\xC3\xA9" "chargements\"\n"
+                "XDG_MUSIC_DIR=\"$HOME/Musique\"\n");
+    const std::string downloads = "T\xC3\xA9l\xC3\xA9" "chargements";
+    item("installers", "Tool-1.0.AppImage", downloads + "/Tool-1.0.AppImage", 90'000'000, false, false,
+         "~/" + downloads);
+    item("installers", "tool_1.0_amd64.DEB", downloads + "/tool_1.0_amd64.DEB", 30'000, false, false, "~/" + downloads);
+    item("installers", "setup.run", "Bureau/setup.run", 0, false, false, "~/Bureau");
+    never("Downloads/ubuntu.iso", 3'000'000'000, false);
+    never("Downloads/old-but-not-theirs.mkv", 60'000'000, false);
+    oldDownload_ = home_.at(downloads + "/old-video.mkv");
+    pin(downloads + "/old-video.mkv", 60'000'000, false);
+    expected_.push_back(Item{"olddownloads", "old-video.mkv", "", 60'000'000, false});
+
+    // Very large files outside the places above, and never in a sync folder.
+    // The walk finds them by their length, so theirs is long; what they take is pinned.
+    auto large = [&](const std::string& relative, std::int64_t bytes) {
+        const std::string path = home_.sparse(relative, 600'000'000);
+        sizes_[path] = bytes;
+        return path;
+    };
+    large("Videos/film.mkv", 2'000'000'000);
+    expected_.push_back(Item{"large", "film.mkv", "~/Videos", 2'000'000'000, false});
+    never_.push_back(large("Dropbox/film-copy.mkv", 2'000'000'000));
+    never_.push_back(large("Projects/site/node_modules/huge.bin", 900'000'000));
+
+    // The Trash.
+    const std::string trashed = pin(".local/share/Trash/files/old.txt", 10'000, false);
+    expected_.push_back(Item{"trash", "Everything in the Trash", "1 items", 10'000, false});
+    (void)trashed;
+}
+
+std::int64_t LinuxHome::sizeOf(const std::string& path) const {
+    if (auto it = sizes_.find(path); it != sizes_.end()) return it->second;
+    return allocatedTree(path);
+}
+
+void LinuxHome::applyTo(FakePlatform& platform) const {
+    platform.appNames["org.mozilla.firefox"] = "Firefox";
+    const auto longAgo = std::chrono::system_clock::now() - std::chrono::hours(24 * 200);
+    platform.dates[oldDownload_] = {longAgo, longAgo, longAgo};
+    platform.dates[home_.at("Downloads/old-but-not-theirs.mkv")] = {longAgo, longAgo, longAgo};
+}
+
+}  // namespace velmora::testing
