@@ -13,12 +13,11 @@
 #include <set>
 #include <string>
 
-#include "cleaner/cleaner.h"
 #include "cleaner/plan.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "model/format.h"
 #include "scanner/conventions.h"
-#include "scanner/scanner.h"
 
 namespace velmora::cli {
 
@@ -201,7 +200,7 @@ int runClean(const std::vector<std::string>& args) {
         }
     }
 
-    const CleanResult result = cleaner::run(*platform, selected);
+    const CleanResult result = cleanItems(*platform, selected);
     if (options.json) {
         std::cout << dump(resultJson(result)) << '\n';
     } else {

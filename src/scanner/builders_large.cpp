@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/lines.h"
+#include "platform/tool_runner.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
 #include "scanner/measure.h"
 #include "scanner/running_apps.h"
-#include "scanner/tool_runner.h"
 
 namespace velmora::scanner {
 
@@ -40,8 +41,12 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    return splitNonEmpty(text, "\n");
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::string_view line : platform::Lines(text)) {
+        if (!line.empty()) lines.emplace_back(line);
+    }
+    return lines;
 }
 
 // True when `path` or one of the folders holding it is in `listed`.
@@ -77,8 +82,8 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
     if (isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
-        paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
-                                ctx.platform.toolLimits(platform::ToolTask::listing))
+        paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
+                                          ctx.platform.toolLimits(platform::ToolTask::listing))
                             .output);
     } else {
         paths = findLargeFilesOnDisk(ctx.measurer, home);

@@ -1,4 +1,4 @@
-#include "scanner/tool_runner.h"
+#include "platform/tool_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "support/fixture_home.h"
 
-namespace velmora::scanner {
+namespace velmora::platform {
 namespace {
 
 using velmora::testing::FixtureHome;
@@ -181,7 +181,7 @@ TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
         {"floods a gigabyte of lines",
          record + "yes 0123456789012345678901234567890123456789 | head -c 1000000000\n", true},
     };
-    platform::ToolLimits limits;
+    ToolLimits limits;
     limits.deadline = std::chrono::milliseconds(500);
     limits.maximumOutput = 1 << 20;
     for (const auto& row : rows) {
@@ -205,7 +205,7 @@ TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
 }
 
 TEST(RunTool, OutputUpToTheLimitIsKept) {
-    platform::ToolLimits limits;
+    ToolLimits limits;
     limits.maximumOutput = 100'000;
     auto atLimit = runTool(kShell, {"-c", "head -c 100000 /dev/zero | tr '\\0' x"}, limits);
     EXPECT_EQ(atLimit.status, 0);
@@ -219,4 +219,4 @@ TEST(RunTool, OutputUpToTheLimitIsKept) {
 }
 
 }  // namespace
-}  // namespace velmora::scanner
+}  // namespace velmora::platform
