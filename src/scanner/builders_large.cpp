@@ -110,12 +110,11 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
             continue;
         if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
             continue;
-        if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
-        const std::int64_t bytes = ctx.diskUsage(path);
-        if (bytes < kMinimumLargeBytes) continue;
+        const auto bytes = ctx.listableSize(path, kMinimumLargeBytes);
+        if (!bytes) continue;
         seen.insert(key);
-        category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
+        category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, *bytes,
                                           CleanAction::trash(), false));
     }
     category.items = sortedBySize(std::move(category.items));

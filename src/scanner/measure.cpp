@@ -140,9 +140,18 @@ Fd openRelative(int base, const std::string& relative) {
     return current;
 }
 
-std::string joinPath(const std::string& base, const char* name) {
-    return base.empty() ? std::string(name) : base + "/" + name;
+std::string joinPath(const std::string& base, std::string_view name) {
+    std::string path = base;
+    if (!path.empty()) path += '/';
+    path += name;
+    return path;
 }
+
+// A thread's room for listing folders, kept from one folder to the next.
+struct Scratch {
+    std::vector<char> buffer = std::vector<char>(kListBuffer);
+    std::vector<std::string> subfolders;  // names, in the folder being listed
+};
 
 // What one call does: which folders it leaves out, what it looks for, and
 // what each thread has found so far. Any thread may visit any job; each
@@ -155,10 +164,12 @@ public:
     // The job for the root folder, held by `fd`.
     Job root(Fd fd) { return Job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0}; }
 
-    // Lists one folder with this thread's listing buffer: counts its regular
-    // files and appends a job for each subfolder to enter to `children`.
-    void visit(const Job& job, unsigned thread, std::vector<char>& buffer, std::vector<Job>& children) {
+    // Lists one folder: counts its regular files into this thread's slot and
+    // appends a job for each subfolder to enter to `children`.
+    void visit(const Job& job, unsigned thread, Scratch& scratch, std::vector<Job>& children) {
         Slot& mine = slots_[thread];
+        std::vector<std::string>& subfolders = scratch.subfolders;
+        subfolders.clear();
         Fd own;  // the folder itself, when it is not its job's anchor
         int fd = job.anchor->fd();
         if (!job.relative.empty()) {
@@ -167,16 +178,13 @@ public:
             fd = own.get();
         }
 
-        std::size_t longest = 0;
         auto addFolder = [&](const char* name) {
-            std::string path = tracksPaths_ ? joinPath(job.path, name) : std::string();
             // A mount point is another file system, or another view of one: never entered.
-            if (!skip_.empty() && skip_.contains(path)) return;
+            if (!skip_.empty() && skip_.contains(joinPath(job.path, name))) return;
             if (find_ && !(*find_->enter)(name, job.depth + 1)) return;
-            children.push_back(Job{nullptr, name, std::move(path), job.depth + 1});
-            longest = std::max(longest, children.back().relative.size());
+            subfolders.emplace_back(name);
         };
-        forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char type) {
+        forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), [&](const char* name, unsigned char type) {
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
@@ -196,12 +204,14 @@ public:
                 addFolder(name);
             }
         });
-        if (children.empty()) return;
+        if (subfolders.empty()) return;
 
         // Which open folder the subfolders are opened from.
         std::shared_ptr<const Anchor> anchor = job.anchor;
         std::string prefix;
         if (!job.relative.empty()) {
+            std::size_t longest = 0;
+            for (const auto& name : subfolders) longest = std::max(longest, name.size());
             const bool reachable =
                 job.relative.size() + 1 + longest <= kMaxRelative &&
                 static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
@@ -214,10 +224,9 @@ public:
                 prefix = job.relative + "/";
             }
         }
-        for (Job& child : children) {
-            child.anchor = anchor;
-            if (!prefix.empty()) child.relative.insert(0, prefix);
-        }
+        for (const auto& name : subfolders)
+            children.push_back(Job{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(),
+                                   job.depth + 1});
     }
 
     std::int64_t bytes() const {
@@ -284,7 +293,7 @@ struct Measurer::Pool {
 
     // The caller's loop ends when its walk is done; a worker's when the pool stops.
     void work(unsigned id, bool caller) {
-        std::vector<char> buffer(kListBuffer);
+        Scratch scratch;
         std::vector<Job> children;
         std::optional<Job> job;
         Walk* walk = nullptr;
@@ -298,7 +307,7 @@ struct Measurer::Pool {
                 walk = current;
             }
             children.clear();
-            walk->visit(*job, id, buffer, children);
+            walk->visit(*job, id, scratch, children);
             job.reset();  // lets go of its anchor
 
             // The job's end is published under the lock, and with it what the job found.
