@@ -168,21 +168,9 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
 int HomeAccess::listFolder(int fd, std::vector<FolderEntry>& out) {
     out.clear();
     alignas(struct dirent64) char buffer[32768];
-    for (;;) {
-        ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
-            offset += d->d_reclen;
-            std::string_view name(d->d_name);
-            if (name == "." || name == "..") continue;
-            out.push_back(FolderEntry{std::string(name), d->d_type});
-        }
-    }
+    return platform::forEachEntry(fd, buffer, sizeof buffer, [&out](const char* name, unsigned char type) {
+        out.push_back(FolderEntry{name, type});
+    });
 }
 
 std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Target& out) {

@@ -4,6 +4,9 @@
 // changing their access times.
 #pragma once
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +45,30 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Calls `visit(name, type)` for each entry but "." and ".." of the folder
+// held by `fd` (opened for reading), with the DT_* type its listing gives
+// (DT_UNKNOWN where the file system does not say), listing into `buffer`.
+// 0 once the whole folder is listed, else the error number that ended the
+// listing part-way.
+template <typename Visit>
+int forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
+    while (true) {
+        const ssize_t got = ::getdents64(fd, buffer, size);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            visit(name, entry->d_type);
+        }
+    }
+}
 
 // How readFile treats what it finds.
 struct ReadLimits {

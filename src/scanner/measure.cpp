@@ -8,12 +8,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -40,43 +38,6 @@ constexpr std::size_t kListBuffer = 128 * 1024;
 // descriptor per kMaxComponents levels beyond the budget.
 constexpr std::size_t kMaxRelative = 2048;
 constexpr std::size_t kMaxComponents = 16;
-
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1];
-};
-
-long readEntries(int fd, char* buffer, std::size_t size) {
-    long got;
-    do {
-        got = ::syscall(SYS_getdents64, fd, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Calls `visit(name, d_type)` for each entry but "." and ".."; false when the
-// listing fails part-way.
-template <typename Visit>
-bool forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
-    while (true) {
-        long got = readEntries(fd, buffer, size);
-        if (got == 0) return true;
-        if (got < 0) return false;
-        for (long pos = 0; pos < got;) {
-            auto* entry = reinterpret_cast<LinuxDirent64*>(buffer + pos);
-            pos += entry->d_reclen;
-            if (isDotOrDotDot(entry->d_name)) continue;
-            visit(entry->d_name, entry->d_type);
-        }
-    }
-}
 
 std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
@@ -184,7 +145,7 @@ public:
             if (find_ && !(*find_->enter)(name, job.depth + 1)) return;
             subfolders.emplace_back(name);
         };
-        forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), [&](const char* name, unsigned char type) {
+        auto visitEntry = [&](const char* name, unsigned char type) {
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
@@ -203,7 +164,8 @@ public:
             } else if (S_ISDIR(st.st_mode)) {
                 addFolder(name);
             }
-        });
+        };
+        platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry);
         if (subfolders.empty()) return;
 
         // Which open folder the subfolders are opened from.
@@ -411,11 +373,11 @@ std::optional<std::vector<std::string>> listChildren(const std::string& path) {
     if (base.empty() || base.back() != '/') base.push_back('/');
     std::vector<std::string> children;
     std::vector<char> buffer(64 * 1024);
-    const bool complete = forEachEntry(fd.get(), buffer.data(), buffer.size(), [&](const char* name, unsigned char) {
+    auto keep = [&](const char* name, unsigned char) {
         if (std::strcmp(name, ".DS_Store") == 0 || std::strcmp(name, ".localized") == 0) return;
         children.push_back(base + name);
-    });
-    if (!complete) return std::nullopt;
+    };
+    if (platform::forEachEntry(fd.get(), buffer.data(), buffer.size(), keep) != 0) return std::nullopt;
     return children;
 }
 
