@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,42 @@ TEST(ReadFile, LeavesTheAccessTimeAsItWas) {
     struct stat st;
     ASSERT_EQ(::stat(home.at("note").c_str(), &st), 0);
     EXPECT_EQ(st.st_atim.tv_sec, 1'000'000);
+}
+
+TEST(ForEachEntry, ListsEveryEntryButDotAndDotDotWithItsType) {
+    FixtureHome home;
+    home.file("list/file", 10);
+    home.dir("list/folder");
+    home.symlink("list/link", home.at("list/file"));
+    ASSERT_EQ(::mkfifo(home.at("list/fifo").c_str(), 0644), 0);
+    for (int i = 0; i < 2000; ++i) home.file("list/many/entry-" + std::to_string(i));
+
+    // A buffer much smaller than the listing makes it take many rounds.
+    char buffer[1024];
+    std::map<std::string, unsigned char> seen;
+    const Fd list(::open(home.at("list").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(forEachEntry(list.get(), buffer, sizeof buffer, [&](const char* name, unsigned char type) {
+                  seen[name] = type;
+              }),
+              0);
+    std::map<std::string, unsigned char> expected{
+        {"fifo", DT_FIFO}, {"file", DT_REG}, {"folder", DT_DIR}, {"link", DT_LNK}, {"many", DT_DIR}};
+    // Some file systems do not say what an entry is; then every type reads DT_UNKNOWN.
+    if (seen.contains("file") && seen.at("file") == DT_UNKNOWN) {
+        for (auto& entry : expected) entry.second = DT_UNKNOWN;
+    }
+    EXPECT_EQ(seen, expected);
+
+    std::size_t count = 0;
+    const Fd many(::open(home.at("list/many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(forEachEntry(many.get(), buffer, sizeof buffer, [&](const char*, unsigned char) { ++count; }), 0);
+    EXPECT_EQ(count, 2000u);
+
+    // What cannot be listed says why.
+    const Fd file(::open(home.at("list/file").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(forEachEntry(file.get(), buffer, sizeof buffer, [&](const char*, unsigned char) { ++count; }), ENOTDIR);
+    EXPECT_EQ(count, 2000u);
 }
 
 std::vector<std::string> linesOf(std::string_view text) {
