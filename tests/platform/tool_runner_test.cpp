@@ -1,9 +1,9 @@
 #include "platform/tool_runner.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "support/fixture_home.h"
 
 namespace velmora::platform {
@@ -138,8 +139,10 @@ std::vector<int> liveMembersOf(int group) {
     while (const dirent* e = ::readdir(proc)) {
         const int pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Any process may end while this looks: what cannot be read has ended.
+        const auto read = readFile(AT_FDCWD, ("/proc/" + std::string(e->d_name) + "/stat").c_str(), {.limit = 4096});
+        if (!read) continue;
+        const std::string& text = *read;
         // "pid (name) state ppid pgrp ..."; the name may hold anything but ends at the last ")".
         const auto close = text.rfind(')');
         if (close == std::string::npos) continue;
