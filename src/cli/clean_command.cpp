@@ -13,13 +13,12 @@
 #include <set>
 #include <string>
 
-#include "cleaner/cleaner.h"
 #include "cleaner/plan.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "model/format.h"
 #include "scanner/catalogue.h"
 #include "scanner/conventions.h"
-#include "scanner/scanner.h"
 
 namespace velmora::cli {
 
@@ -202,7 +201,7 @@ int runClean(const std::vector<std::string>& args) {
         }
     }
 
-    const CleanResult result = cleaner::run(*platform, selected, options.layout);
+    const CleanResult result = cleanItems(*platform, selected, options.layout);
     if (options.json) {
         std::cout << dump(resultJson(result)) << '\n';
     } else {

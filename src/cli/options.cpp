@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cleaner/cleaner.h"
+#include "platform/threads.h"
 #include "scanner/running_apps.h"
 #include "scanner/scanner.h"
 
@@ -125,16 +127,26 @@ std::string printable(const std::string& text) {
 }
 
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform) {
-    const auto apps = loadRunningApps(options, platform);
-    // Progress only for a person watching; pipes and logs get the result alone.
-    scanner::StatusReporter report;
-    if (::isatty(STDERR_FILENO)) {
-        report = [](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-        };
-    }
-    return scanner::scan(platform, options.layout, apps, report);
+    ScanOutput out;
+    platform::runWithStack(platform::kWorkStackBytes, [&] {
+        const auto apps = loadRunningApps(options, platform);
+        // Progress only for a person watching; pipes and logs get the result alone.
+        scanner::StatusReporter report;
+        if (::isatty(STDERR_FILENO)) {
+            report = [](const std::string& line) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                std::fflush(stderr);
+            };
+        }
+        out = scanner::scan(platform, options.layout, apps, report);
+    });
+    return out;
+}
+
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout) {
+    CleanResult result;
+    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, layout); });
+    return result;
 }
 
 }  // namespace velmora::cli

@@ -1,4 +1,6 @@
-// Options shared by the companion's commands.
+// What the command-line programs share: the common options, the platform and
+// running applications they name, terminal-safe text, and the scan and clean
+// on a thread with a known stack.
 #pragma once
 
 #include <map>
@@ -44,10 +46,11 @@ std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const plat
 std::string printable(const std::string& text);
 
 // Scans with the given options, printing the stage lines on standard error
-// when a person is watching it (a terminal).
+// when a person is watching it (a terminal). The scan runs on a thread with
+// a stack of platform::kWorkStackBytes, as it does in the window.
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform);
 
-int runScan(const std::vector<std::string>& args);
-int runClean(const std::vector<std::string>& args);
+// Cleans the items as the executor does, on a thread with the scan's stack.
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout);
 
 }  // namespace velmora::cli

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "model/format.h"
-#include "scanner/scanner.h"
 #include "scanner/tiers.h"
 
 namespace velmora::cli {
