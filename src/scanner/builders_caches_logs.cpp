@@ -92,10 +92,10 @@ std::optional<std::string> cacheEntryOf(std::string_view relative) {
 // One item of a cache or log place that exists and is not a link.
 void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::string& path, std::string name,
               std::int64_t minimum, GuardDecision guard) {
-    if (resourceFlag(path, ResourceKey::isSymbolicLink) || !fileExists(path)) return;
-    const std::int64_t bytes = ctx.diskUsage(path);
-    if (bytes < minimum) return;
-    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, bytes, actionFor(path),
+    if (!fileExists(path)) return;
+    const auto bytes = ctx.listableSize(path, minimum);
+    if (!bytes) return;
+    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, *bytes, actionFor(path),
                              guard.selected, std::move(guard.blockedReason)));
 }
 

@@ -100,11 +100,10 @@ CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector
     const std::string home = ctx.home();
     for (const auto& place : linuxDeveloperCaches) {
         const std::string path = ctx.inHome(place.relative);
-        if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(path);
-        if (bytes < kMinimumDevCacheBytes) continue;
+        const auto bytes = ctx.listableSize(path, kMinimumDevCacheBytes);
+        if (!bytes) continue;
         GuardDecision guard = inUseGuard(ctx.inUse, path, apps, removingAll(lastComponent(path), "-runtimes"));
-        category.items.push_back(makeItem(place.name, displayPath(path, home), path, bytes, CleanAction::remove(),
+        category.items.push_back(makeItem(place.name, displayPath(path, home), path, *bytes, CleanAction::remove(),
                                           guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
