@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -77,17 +77,65 @@ std::string decodeUtf8(const std::string& in) {
     return out;
 }
 
-struct FileActions {
-    posix_spawn_file_actions_t actions;
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-};
+// Starts the tool in a process group of its own, with /dev/null as its input
+// and its errors, `out` as its output and a clean signal state. It is killed
+// should the thread that started it end first (a process that quits or is
+// killed while a tool runs leaves nothing behind). The process id, or -1 when
+// the tool could not be started (exec failures included).
+pid_t spawnTool(const char* path, char* const argv[], int out) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until the exec: this process has one thread.
+        ::close(report[0]);
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the parent has already gone
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (in < 0 || err < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::dup2(err, STDERR_FILENO) < 0) {
+            const int e = errno;
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        // Nothing blocked, nothing ignored that the tool might rely on (a GUI
+        // process often ignores SIGPIPE).
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &byDefault, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path, argv, environ);
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return -1;
+    }
+    // Also from this side, so the group exists before anything signals it.
+    ::setpgid(pid, pid);
+    // The report end closes at the exec; anything read before is why it failed.
+    int failure = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got > 0) {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -171,36 +219,18 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
     Fd readEnd(fds[0]);
     Fd writeEnd(fds[1]);
 
-    FileActions fa;
-    SpawnAttributes sa;
     // The tool never reads from whatever this process has as input (a terminal
-    // would make it wait); its errors go nowhere.
-    posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    // A clean signal state: nothing blocked, nothing ignored that the tool
-    // might rely on (a GUI process often ignores SIGPIPE).
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&sa.attributes, &none);
-    posix_spawnattr_setsigdefault(&sa.attributes, &all);
-    // A group of its own, so whatever the tool starts can be stopped with it.
-    posix_spawnattr_setpgroup(&sa.attributes, 0);
-    posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    // would make it wait); its errors go nowhere; a group of its own lets
+    // whatever it starts be stopped with it.
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    // glibc reports a failed exec of the child through this return value too.
-    int rc = posix_spawn(&pid, path.c_str(), &fa.actions, &sa.attributes, argv.data(), environ);
+    const pid_t pid = spawnTool(path.c_str(), argv.data(), writeEnd.get());
     writeEnd.reset();
-    if (rc != 0) return result;
+    if (pid < 0) return result;
 
     // Standard output to its end, then the exit; both before the deadline.
     // The child is not reaped until the end, so its process id (which is also

@@ -18,7 +18,8 @@ struct ToolOutput {
 // Runs an executable with exactly these arguments: no shell, environment and
 // working folder inherited, standard error discarded.
 //
-// The tool runs in a process group of its own. When it has not closed its
+// The tool runs in a process group of its own, and is killed should the
+// thread that started it end first. When it has not closed its
 // standard output and exited by the deadline, or writes more than the output
 // limit, the whole group is killed and the result is status -1 with no output.
 // A tool that leaves a child holding its output open counts as not finished.

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -205,6 +207,34 @@ TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
         ASSERT_GT(group, 0) << row.label;
         EXPECT_TRUE(groupEnds(group)) << row.label << ": left behind " << liveMembersOf(group).size();
     }
+}
+
+// A tool in a group of its own is not stopped with its caller's terminal
+// group; it must not outlive a caller that quits or is killed mid-run.
+TEST(RunTool, AToolDoesNotOutliveItsCaller) {
+    FixtureHome home;
+    const std::string pidFile = home.outside() + "/tool-pid";
+    const std::string tool = home.outside() + "/tool";
+    {
+        std::ofstream(tool) << "#!/bin/sh\necho $$ > '" << pidFile << "'\nexec sleep 60\n";
+    }
+    ::chmod(tool.c_str(), 0755);
+    const pid_t caller = ::fork();
+    if (caller == 0) {
+        runTool(tool, {});
+        ::_exit(0);
+    }
+    ASSERT_GT(caller, 0);
+    int group = 0;
+    for (int i = 0; i < 1000 && group <= 0; ++i) {
+        std::ifstream in(pidFile);
+        in >> group;
+        if (group <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(group, 0);
+    ::kill(caller, SIGKILL);
+    ::waitpid(caller, nullptr, 0);
+    EXPECT_TRUE(groupEnds(group)) << "left behind " << liveMembersOf(group).size();
 }
 
 TEST(RunTool, OutputUpToTheLimitIsKept) {
