@@ -136,7 +136,8 @@ int openRelative(int base, const std::string& relative) {
 }  // namespace
 
 struct Measurer::Pool {
-    explicit Pool(unsigned threads) : workerCount(threads), budget(descriptorBudget()) {
+    Pool(unsigned threads, MeasureProgress* progress)
+        : workerCount(threads), budget(descriptorBudget()), progress(progress) {
         totals = std::make_unique<Slot[]>(threads);
         for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
     }
@@ -213,6 +214,7 @@ struct Measurer::Pool {
         std::vector<char> buffer(kListBuffer);
         std::vector<std::string> subfolders;
         std::int64_t bytes = 0;
+        std::uint64_t folders = 0, files = 0;
         std::optional<Job> job;
         while (true) {
             if (!job) {
@@ -227,7 +229,13 @@ struct Measurer::Pool {
             job.reset();
             Anchor* childAnchor = nullptr;
             std::string prefix;
-            process(current, buffer, subfolders, bytes, totals[id], childAnchor, prefix);
+            process(current, buffer, subfolders, bytes, folders, files, totals[id], childAnchor, prefix);
+            if (progress) {
+                progress->folders.fetch_add(folders, std::memory_order_relaxed);
+                progress->files.fetch_add(files, std::memory_order_relaxed);
+                progress->bytes.fetch_add(bytes, std::memory_order_relaxed);
+            }
+            folders = files = 0;
 
             std::lock_guard lock(mutex);
             // Totals are published under the lock that also publishes the job's end.
@@ -266,8 +274,8 @@ struct Measurer::Pool {
         return joinPath(base, name.c_str());
     }
 
-    void process(const Job& job, std::vector<char>& buffer, std::vector<std::string>& subfolders,
-                 std::int64_t& bytes, Slot& slot, Anchor*& childAnchor, std::string& prefix) {
+    void process(const Job& job, std::vector<char>& buffer, std::vector<std::string>& subfolders, std::int64_t& bytes,
+                 std::uint64_t& folders, std::uint64_t& files, Slot& slot, Anchor*& childAnchor, std::string& prefix) {
         int fd;
         bool isRoot = job.relative.empty();
         if (isRoot) {
@@ -280,6 +288,7 @@ struct Measurer::Pool {
             }
         }
 
+        ++folders;
         const FindRequest* request = find;
         const FolderMarks* marks = request ? request->marks : nullptr;
         unsigned present = 0;
@@ -303,6 +312,7 @@ struct Measurer::Pool {
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
             if (S_ISREG(st.st_mode)) {
                 bytes += allocatedBytes(st);
+                ++files;
                 if (request && st.st_size > request->minimumLength) slot.found.push_back(joinPath(job.path, name));
                 if (marks) {
                     for (std::size_t i = 0; i < marks->names.size(); ++i)
@@ -371,6 +381,7 @@ struct Measurer::Pool {
     std::size_t pending = 0;
     bool stopping = false;
     std::atomic<std::size_t> openAnchors{0};
+    MeasureProgress* const progress;  // optional
     bool tracksPaths() const { return find || !skip->empty(); }
 
     const FindRequest* find = nullptr;  // set for the length of a findFiles call
@@ -402,9 +413,9 @@ const std::vector<std::string>& Measurer::mounts() {
     return *mounts_;
 }
 
-Measurer::Measurer(unsigned threads) {
+Measurer::Measurer(unsigned threads, MeasureProgress* progress) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    pool_ = std::make_unique<Pool>(threads);
+    pool_ = std::make_unique<Pool>(threads, progress);
 }
 
 Measurer::~Measurer() = default;
