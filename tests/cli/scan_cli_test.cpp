@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -63,10 +64,14 @@ std::vector<std::string> isolated(const testing::FixtureHome& home, std::vector<
     if (!testing::exists(apps)) {
         std::ofstream(apps) << "[]";
     }
-    // These fixtures are Mac home folders.
-    std::vector<std::string> args{"scan",   "--home", home.path(), "--apps", apps, "--tool",
-                                  "xcrun=" + home.outside() + "/no-xcrun", "--tool",
-                                  "mdfind=" + home.outside() + "/no-mdfind", "--layout", "macos"};
+    // These fixtures are Mac home folders. A tool may be named once: one the
+    // test gives replaces the stand-in.
+    std::vector<std::string> args{"scan", "--home", home.path(), "--apps", apps, "--layout", "macos"};
+    for (const char* tool : {"xcrun", "mdfind"}) {
+        const bool given = std::any_of(more.begin(), more.end(),
+                                       [&](const std::string& a) { return a.rfind(std::string(tool) + "=", 0) == 0; });
+        if (!given) args.insert(args.end(), {"--tool", std::string(tool) + "=" + home.outside() + "/no-" + tool});
+    }
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -155,7 +160,10 @@ TEST(ScanCommand, NamesThatAreNotTextStillMakeValidJson) {
     ASSERT_EQ(run.status, 0) << run.err;
     json doc = json::parse(run.out);
     ASSERT_EQ(doc["categories"].size(), 1u);
-    EXPECT_EQ(doc["categories"][0]["items"][0]["name"], "bad\xEF\xBF\xBD\xEF\xBF\xBDname\n");
+    // Escaped, not replaced: the bytes stay recoverable.
+    const auto& item = doc["categories"][0]["items"][0];
+    EXPECT_EQ(item["name"], "bad\\xFF\\xFEname\n");
+    EXPECT_EQ(item["pathEncoding"], "escaped");
 }
 
 TEST(ScanCommand, TextListsFindingsByTierThenTips) {
