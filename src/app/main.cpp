@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");
-    app.setDesktopFileName("org.velmora.Velmora");
+    app.setDesktopFileName("org.velmora.velmora");
     Shell::applicationDidFinishLaunching();
 
     // One choice for the life of the process: the host's layout, or the one asked for.
