@@ -7,7 +7,7 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
-#include "scanner/tool_runner.h"
+#include "platform/tool_runner.h"
 
 namespace velmora::cleaner {
 
@@ -53,43 +53,54 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
     for (const auto& item : items) {
         if (!item.effectivelySelected()) continue;
 
+        const auto safeUrl = [&] { return item.url && isSafe(platform, *item.url, layout); };
         std::optional<CleanError> error;
         using Kind = CleanAction::Kind;
-        const Kind kind = item.action.kind;
-        if (kind == Kind::remove || kind == Kind::trash || kind == Kind::removeContents) {
-            if (!item.url || !isSafe(platform, *item.url, layout)) {
-                error = refusedError();
-            } else if (kind == Kind::remove) {
+        // No default: a new action must say here what it does.
+        switch (item.action.kind) {
+            case Kind::remove:
+            case Kind::removeContents: {
+                if (!safeUrl()) {
+                    error = refusedError();
+                    break;
+                }
                 const std::int64_t kept = home().keptBytes();
-                error = home().removePath(*item.url);
+                // Entries of a folder that are refused or cannot be deleted do not fail the item.
+                error = item.action.kind == Kind::remove ? home().removePath(*item.url)
+                                                         : home().removeContents(*item.url);
                 if (!error) result.removedBytes += freed(item, home().keptBytes() - kept);
-            } else if (kind == Kind::trash) {
+                break;
+            }
+            case Kind::trash: {
+                if (!safeUrl()) {
+                    error = refusedError();
+                    break;
+                }
                 std::string trashedName;
                 error = home().moveToTrash(*item.url, &trashedName);
                 if (!error) {
                     result.trashedBytes += item.bytes;
                     trashedNames.insert(std::move(trashedName));
                 }
-            } else {
-                // Entries that are refused or cannot be deleted do not fail the item.
+                break;
+            }
+            case Kind::emptyTrash: {
                 const std::int64_t kept = home().keptBytes();
-                error = home().removeContents(*item.url);
-                if (!error) result.removedBytes += freed(item, home().keptBytes() - kept);
+                error = purgeTrashWith(home(), trashedNames);
+                if (!error) {
+                    result.removedBytes += freed(item, home().keptBytes() - kept);
+                    result.emptiedTrash = true;
+                }
+                break;
             }
-        } else if (kind == Kind::emptyTrash) {
-            const std::int64_t kept = home().keptBytes();
-            error = purgeTrashWith(home(), trashedNames);
-            if (!error) {
-                result.removedBytes += freed(item, home().keptBytes() - kept);
-                result.emptiedTrash = true;
-            }
-        } else if (kind == Kind::resetSimulator) {
-            if (!isSimulatorId(item.action.udid)) {
-                error = refusedError();
-            } else {
-                auto out = scanner::runTool(platform.toolPath(platform::Tool::xcrun),
-                                            {"simctl", "erase", item.action.udid},
-                                            platform.toolLimits(platform::ToolTask::erasing));
+            case Kind::resetSimulator: {
+                if (!isSimulatorId(item.action.udid)) {
+                    error = refusedError();
+                    break;
+                }
+                const auto out = platform::runTool(platform.toolPath(platform::Tool::xcrun),
+                                                   {"simctl", "erase", item.action.udid},
+                                                   platform.toolLimits(platform::ToolTask::erasing));
                 if (out.status == 0) {
                     result.simulatorsReset += 1;
                     result.removedBytes += item.bytes;
@@ -98,6 +109,7 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 } else {
                     error = CleanError{CleanError::Kind::command, {}};
                 }
+                break;
             }
         }
 

@@ -23,27 +23,7 @@ constexpr std::size_t kMaxOpenFolders = 32;
 
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.fd_, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+using platform::Fd;
 
 bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -97,25 +77,19 @@ CleanError systemError(int code) {
     return CleanError{CleanError::Kind::system, std::generic_category().message(code)};
 }
 
-HomeAccess::Target::~Target() {
-    if (parent >= 0) ::close(parent);
-}
-
 HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, Layout layout)
     : platform_(platform), hooks_(std::move(hooks)), layout_(layout) {
     // The home folder itself may be reached through a link (as /home often is);
     // nothing below it is.
-    homeFd_ = ::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (homeFd_ < 0) {
+    homeFd_.reset(::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!homeFd_) {
         homeError_ = errno;
         return;
     }
-    homeMount_ = platform::mountIdOf(homeFd_);
+    homeMount_ = platform::mountIdOf(homeFd_.get());
 }
 
-HomeAccess::~HomeAccess() {
-    if (homeFd_ >= 0) ::close(homeFd_);
-}
+HomeAccess::~HomeAccess() = default;
 
 void HomeAccess::step(RemovalStep s, const std::string& where) const {
     if (hooks_.between) hooks_.between(s, where);
@@ -129,10 +103,10 @@ void HomeAccess::unlinked(const struct stat& st) {
 }
 
 int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std::string& whereText) {
-    if (homeFd_ < 0) return -homeError_;
+    if (!homeFd_) return -homeError_;
     step(RemovalStep::reachingParent, whereText);
     if (relative.empty()) {
-        int fd = ::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0);
+        int fd = ::fcntl(homeFd_.get(), F_DUPFD_CLOEXEC, 0);
         return fd >= 0 ? fd : -errno;
     }
     for (const auto& piece : relative) {
@@ -149,7 +123,7 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
         how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
         for (int attempt = 0; attempt < 8; ++attempt) {
-            long fd = ::syscall(SYS_openat2, homeFd_, joined.c_str(), &how, sizeof how);
+            long fd = ::syscall(SYS_openat2, homeFd_.get(), joined.c_str(), &how, sizeof how);
             if (fd >= 0) return static_cast<int>(fd);
             if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup; try again
             break;
@@ -159,7 +133,7 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
         openat2Usable_ = false;
     }
 
-    Fd current(::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0));
+    Fd current(::fcntl(homeFd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!current) return -errno;
     std::string where = wantsPaths() ? platform_.homeFolder() : std::string();
     for (const auto& piece : relative) {
@@ -194,21 +168,9 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
 int HomeAccess::listFolder(int fd, std::vector<FolderEntry>& out) {
     out.clear();
     alignas(struct dirent64) char buffer[32768];
-    for (;;) {
-        ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + offset);
-            offset += d->d_reclen;
-            std::string_view name(d->d_name);
-            if (name == "." || name == "..") continue;
-            out.push_back(FolderEntry{std::string(name), d->d_type});
-        }
-    }
+    return platform::forEachEntry(fd, buffer, sizeof buffer, [&out](const char* name, unsigned char type) {
+        out.push_back(FolderEntry{name, type});
+    });
 }
 
 std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Target& out) {
@@ -223,7 +185,7 @@ std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Targe
 
     int fd = reachFolder(parts, wantsPaths() ? standard.substr(0, standard.rfind('/')) : std::string());
     if (fd < 0) return unreachable(-fd);
-    out.parent = fd;
+    out.parent.reset(fd);
     if (::fstatat(fd, out.leaf.c_str(), &out.leafStat, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
     if (S_ISLNK(out.leafStat.st_mode)) return refused();
     if (!sameMount(platform::mountIdAt(fd, out.leaf.c_str()), homeMount_)) return mountError(kMountPointText);
@@ -233,7 +195,7 @@ std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Targe
 std::optional<CleanError> HomeAccess::removePath(const std::string& path) {
     Target target;
     if (auto error = reachTarget(path, target)) return error;
-    return removeExamined(target.parent, target.leaf, target.leafStat, path);
+    return removeExamined(target.parent.get(), target.leaf, target.leafStat, path);
 }
 
 std::optional<CleanError> HomeAccess::removeEntryAt(int dirFd, const std::string& name, const std::string& path) {
@@ -399,7 +361,7 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     if (auto error = reachTarget(folder, target)) return error;
     const std::string standard = platform::standardizePath(folder);
     step(RemovalStep::checkedLeaf, standard);
-    Fd fd(::openat(target.parent, target.leaf.c_str(), kOpenFolderFlags));
+    Fd fd(::openat(target.parent.get(), target.leaf.c_str(), kOpenFolderFlags));
     if (!fd) return errno == ELOOP ? refused() : systemError(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return systemError(errno);

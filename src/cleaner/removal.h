@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cleaner/cleaner.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace velmora::cleaner {
@@ -120,13 +121,9 @@ public:
 private:
     // The folder holding a target, held by descriptor, and the target as examined.
     struct Target {
-        int parent = -1;
+        platform::Fd parent;
         std::string leaf;
         struct stat leafStat {};
-        Target() = default;
-        Target(const Target&) = delete;
-        Target& operator=(const Target&) = delete;
-        ~Target();
     };
     std::optional<CleanError> reachTarget(const std::string& path, Target& out);
     std::optional<CleanError> removeExamined(int dirFd, const std::string& name, const struct stat& st,
@@ -148,7 +145,7 @@ private:
     const platform::Platform& platform_;
     RemovalHooks hooks_;
     Layout layout_;
-    int homeFd_ = -1;
+    platform::Fd homeFd_;
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
     bool openat2Usable_ = true;

@@ -6,56 +6,16 @@
 
 #include <cerrno>
 #include <ctime>
-#include <utility>
 
 #include "cleaner/removal.h"
 #include "model/words.h"
 #include "platform/files.h"
-#include "scanner/tool_runner.h"
+#include "platform/lines.h"
+#include "platform/tool_runner.h"
 
 namespace velmora::cleaner {
 
 namespace trash {
-
-std::string encodePath(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                     c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> decodePath(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
 
 std::string deletionDate(platform::TimePoint when) {
     std::time_t t = std::chrono::system_clock::to_time_t(when);
@@ -68,7 +28,7 @@ std::string deletionDate(platform::TimePoint when) {
 
 std::string infoText(std::string_view absolutePath, platform::TimePoint when) {
     std::string text = "[Trash Info]\nPath=";
-    text += encodePath(absolutePath);
+    text += percentEncoded(absolutePath);
     text += "\nDeletionDate=";
     text += deletionDate(when);
     text += '\n';
@@ -78,12 +38,7 @@ std::string infoText(std::string_view absolutePath, platform::TimePoint when) {
 std::optional<TrashInfo> parseInfo(std::string_view text) {
     std::optional<std::string> path, date;
     bool inGroup = false, sawGroup = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t j = text.find('\n', i);
-        if (j == std::string_view::npos) j = text.size();
-        std::string_view line = text.substr(i, j - i);
-        i = j + 1;
+    for (std::string_view line : platform::Lines(text)) {
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
             inGroup = line == "[Trash Info]";
@@ -98,7 +53,7 @@ std::optional<TrashInfo> parseInfo(std::string_view text) {
         if (eq == std::string_view::npos) return std::nullopt;
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "Path" && !path) {
-            path = decodePath(value);
+            path = percentDecoded(value);
             if (!path) return std::nullopt;
         } else if (key == "DeletionDate" && !date) {
             date = std::string(value);
@@ -125,30 +80,7 @@ std::string candidateName(std::string_view base, int n) {
 
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int release() { return std::exchange(fd_, -1); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+using platform::Fd;
 
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -189,7 +121,7 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
     };
     std::vector<std::string> parts;
     if (!splitRelative(platform_.trashRelative(), parts)) return systemError(EINVAL);
-    Fd root(::fcntl(homeFd_, F_DUPFD_CLOEXEC, 0));
+    Fd root(::fcntl(homeFd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!root) return systemError(errno);
     for (const auto& piece : parts) {
         int fd = openTrashFolder(root.get(), piece, true);
@@ -224,7 +156,7 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
         step(RemovalStep::reservedTrashName, standard);
         int e = hooks_.failTrashMoveWith
                     ? hooks_.failTrashMoveWith
-                    : renameNoReplace(target.parent, target.leaf.c_str(), files.get(), name.c_str());
+                    : renameNoReplace(target.parent.get(), target.leaf.c_str(), files.get(), name.c_str());
         if (e != 0) {
             ::unlinkat(info.get(), infoName.c_str(), 0);
             if (e == EEXIST) continue;  // an entry without a record holds the name
@@ -237,7 +169,7 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
         struct stat moved;
         if (::fstatat(files.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
             (moved.st_dev != target.leafStat.st_dev || moved.st_ino != target.leafStat.st_ino)) {
-            if (renameNoReplace(files.get(), name.c_str(), target.parent, target.leaf.c_str()) == 0)
+            if (renameNoReplace(files.get(), name.c_str(), target.parent.get(), target.leaf.c_str()) == 0)
                 ::unlinkat(info.get(), infoName.c_str(), 0);
             return CleanError{CleanError::Kind::system, trash::kChangedWhileMovingText};
         }
@@ -356,8 +288,8 @@ std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std:
     const auto& platform = access.platform();
     if (!desktopEmptiesThisTrash(platform)) return CleanError{CleanError::Kind::system, kTrashNotOursText};
 
-    auto out = scanner::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"},
-                                platform.toolLimits(platform::ToolTask::erasing));
+    auto out = platform::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"},
+                                 platform.toolLimits(platform::ToolTask::erasing));
     if (out.timedOut) return CleanError{CleanError::Kind::finder, kTrashToolSilentText};
     if (out.status == 0) {
         // Success is what the folder shows afterwards: without a session the
@@ -368,8 +300,7 @@ std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std:
     // The tool's own first line of output, when it says anything, is the better reason.
     std::string message;
     std::string_view text = out.output;
-    auto end = text.find('\n');
-    text = text.substr(0, end);
+    text = text.substr(0, text.find('\n'));
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     message = text.empty() ? std::string(wordsFor(access.layout()).trashDeclined) : std::string(text);

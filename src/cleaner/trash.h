@@ -18,15 +18,10 @@ namespace trash {
 
 inline constexpr const char* kChangedWhileMovingText = "it changed while it was being moved to the Trash";
 
-// "Path=" value: the absolute path with everything but unreserved characters
-// and "/" percent-encoded.
-std::string encodePath(std::string_view path);
-std::optional<std::string> decodePath(std::string_view text);
-
 // Local time as YYYY-MM-DDThh:mm:ss.
 std::string deletionDate(platform::TimePoint when);
 
-// The whole record for one trashed item.
+// The whole record for one trashed item; its "Path=" is percent-encoded.
 std::string infoText(std::string_view absolutePath, platform::TimePoint when);
 
 struct TrashInfo {

@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 
-#include "cleaner/cleaner.h"
 #include "cleaner/plan.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -22,7 +21,6 @@
 #include "cli/report.h"
 #include "model/format.h"
 #include "scanner/catalogue.h"
-#include "scanner/scanner.h"
 
 namespace velmora::cli {
 
@@ -314,7 +312,7 @@ int runClean(const std::vector<std::string>& args) {
     if (out.readerGone()) return kNotConfirmed;
 
     std::vector<cleaner::FailedItem> failed;
-    const CleanResult result = cleaner::run(*platform, selected, options.layout, &failed);
+    const CleanResult result = cleanItems(*platform, selected, options.layout, &failed);
     if (options.json) {
         out.write(dump(resultJson(result, failed, blocked)) + "\n");
     } else {

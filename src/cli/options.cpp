@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cleaner/cleaner.h"
 #include "cli/progress.h"
+#include "platform/threads.h"
 #include "scanner/running_apps.h"
 #include "scanner/scanner.h"
 
@@ -134,12 +136,27 @@ std::string printable(const std::string& text) {
 }
 
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform) {
-    const auto apps = loadRunningApps(options, platform);
-    // Progress only for a person watching; pipes, logs and JSON get the result alone.
-    if (options.json || options.quiet || !::isatty(STDERR_FILENO)) return scanner::scan(platform, options.layout, apps, {});
-    ProgressLine line(STDERR_FILENO);
-    return scanner::scan(platform, options.layout, apps, [&line](const std::string& stage) { line.stage(stage); }, {},
-                         &line.counts());
+    ScanOutput out;
+    // The progress line is drawn from here and its own thread; the scan runs on the work stack.
+    std::optional<ProgressLine> line;
+    if (!options.json && !options.quiet && ::isatty(STDERR_FILENO)) line.emplace(STDERR_FILENO);
+    platform::runWithStack(platform::kWorkStackBytes, [&] {
+        const auto apps = loadRunningApps(options, platform);
+        if (!line) {
+            out = scanner::scan(platform, options.layout, apps, {});
+            return;
+        }
+        out = scanner::scan(platform, options.layout, apps, [&line](const std::string& stage) { line->stage(stage); },
+                            {}, &line->counts());
+    });
+    return out;
+}
+
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
+                       std::vector<cleaner::FailedItem>* failed) {
+    CleanResult result;
+    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, layout, failed); });
+    return result;
 }
 
 }  // namespace velmora::cli

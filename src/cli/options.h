@@ -1,6 +1,7 @@
 // What the command-line programs share: the common options and their checks,
 // the platform and running applications they name, terminal-safe text, and
-// the scan with its progress on a terminal.
+// the scan (with its progress on a terminal) and clean on a thread with a
+// known stack.
 #pragma once
 
 #include <map>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner/cleaner.h"
 #include "cli/args.h"
 #include "model/layout.h"
 #include "model/records.h"
@@ -48,7 +50,14 @@ std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const plat
 std::string printable(const std::string& text);
 
 // Scans with the given options. When a person is watching (standard error is
-// a terminal) and neither --json nor --quiet was given, shows the progress line.
+// a terminal) and neither --json nor --quiet was given, shows the progress
+// line. The scan runs on a thread with a stack of platform::kWorkStackBytes,
+// as it does in the window.
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform);
+
+// Cleans the items as the executor does, on a thread with the scan's stack;
+// `failed`, when given, receives the items that failed (see cleaner::run).
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
+                       std::vector<cleaner::FailedItem>* failed = nullptr);
 
 }  // namespace velmora::cli

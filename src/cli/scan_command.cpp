@@ -6,7 +6,6 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "model/format.h"
-#include "scanner/scanner.h"
 #include "scanner/tiers.h"
 
 namespace velmora::cli {

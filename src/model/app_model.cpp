@@ -13,6 +13,7 @@
 
 #include "cleaner/cleaner.h"
 #include "cleaner/plan.h"
+#include "platform/threads.h"
 #include "scanner/running_apps.h"
 #include "scanner/tiers.h"
 
@@ -76,8 +77,8 @@ private:
 };
 
 // Folder walks and property-list and JSON parsing run on these threads: give
-// them a known stack (the usual 8 MiB), whatever limit the process started with.
-constexpr uint kWorkerStack = 8u * 1024 * 1024;
+// them the engine's known stack, whatever limit the process started with.
+constexpr uint kWorkerStack = velmora::platform::kWorkStackBytes;
 
 }  // namespace
 

@@ -10,11 +10,6 @@
 
 namespace velmora {
 
-std::optional<Risk> riskFromRaw(int raw) {
-    if (raw < 0 || raw > 2) return std::nullopt;
-    return static_cast<Risk>(raw);
-}
-
 const char* riskName(Risk r) {
     switch (r) {
         case Risk::safe: return "safe";
@@ -137,52 +132,50 @@ CheckState CleanCategory::checkState() const {
     return checkStateOf(selected, selectable);
 }
 
-std::string fileUrlFromPath(const std::string& path) {
-    static const char* hexdig = "0123456789ABCDEF";
-    std::string out = "file://";
+std::string percentEncoded(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
     for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += hexdig[c >> 4];
-            out += hexdig[c & 15];
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         }
     }
     return out;
 }
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string fileUrlFromPath(const std::string& path) { return "file://" + percentEncoded(path); }
 
 bool isFileUrl(const std::string& url) { return url.rfind("file://", 0) == 0; }
-
-std::optional<std::string> pathFromFileUrl(const std::string& url) {
-    if (!isFileUrl(url)) return std::nullopt;
-    std::string rest = url.substr(7);
-    // Accept "file://localhost/..." and "file:///...".
-    if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-    if (rest.empty() || rest[0] != '/') return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size()) {
-            auto v = [](char c) -> int {
-                if (c >= '0' && c <= '9') return c - '0';
-                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-                return -1;
-            };
-            int hi = v(rest[i + 1]), lo = v(rest[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else if (rest[i] == '%') {
-            return std::nullopt;
-        } else {
-            out += rest[i];
-        }
-    }
-    return out;
-}
 
 }  // namespace velmora
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -16,7 +17,6 @@ enum class Risk : int { safe = 0, review = 1, caution = 2 };
 
 inline constexpr std::array<Risk, 3> kAllRisks{Risk::safe, Risk::review, Risk::caution};
 
-std::optional<Risk> riskFromRaw(int raw);
 inline int riskId(Risk r) { return static_cast<int>(r); }
 const char* riskName(Risk r);  // "safe", "review", "caution"
 
@@ -131,10 +131,16 @@ struct RunningApp {
     bool operator==(const RunningApp&) const = default;
 };
 
+// A path with every byte but the unreserved characters (letters, digits,
+// "-", "_", ".", "~") and "/" written as "%XX", as file URLs and trash
+// records carry it.
+std::string percentEncoded(std::string_view path);
+// Back again; nothing when a "%" is not followed by two hexadecimal digits.
+std::optional<std::string> percentDecoded(std::string_view text);
+
 // File URLs for tip targets: "file://" + percent-encoded absolute path.
 std::string fileUrlFromPath(const std::string& path);
 bool isFileUrl(const std::string& url);
-std::optional<std::string> pathFromFileUrl(const std::string& url);
 
 }  // namespace velmora
 

@@ -4,11 +4,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "platform/lines.h"
+
 namespace velmora::platform {
+
+void Fd::reset(int fd) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+std::optional<std::string> readFile(int dirFd, const char* name, const ReadLimits& limits) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    Fd fd(openatNoAtime(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    struct stat st;
+    if (limits.regularOnly) {
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        // A file that says it is too long is not read at all (files in /proc say 0).
+        if (!limits.keepStart && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limits.limit)
+            return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        // One byte past the limit tells a file of exactly `limit` bytes from a longer one.
+        const std::size_t room = limits.limit + 1 - text.size();
+        const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > limits.limit) {
+            if (!limits.keepStart) return std::nullopt;
+            text.resize(limits.limit);
+            return text;
+        }
+    }
+}
 
 namespace {
 
@@ -17,21 +56,9 @@ namespace {
 std::optional<std::uint64_t> mountIdFromFdinfo(int fd) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
-    int info = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (info < 0) return std::nullopt;
-    char buffer[4096];
-    ssize_t n;
-    do {
-        n = ::read(info, buffer, sizeof buffer - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(info);
-    if (n <= 0) return std::nullopt;
-    std::string_view text(buffer, static_cast<std::size_t>(n));
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    const auto text = readFile(AT_FDCWD, path, {.limit = 64 * 1024});
+    if (!text) return std::nullopt;
+    for (std::string_view line : Lines(*text)) {
         if (!line.starts_with("mnt_id:")) continue;
         line.remove_prefix(7);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -69,23 +96,18 @@ std::optional<std::uint64_t> mountIdOf(int fd) {
 
 std::optional<std::uint64_t> mountIdAt(int dirFd, const char* name) {
     if (auto id = statxMountId(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)) return id;
-    int fd;
+    int opened;
     do {
-        fd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    auto id = mountIdFromFdinfo(fd);
-    ::close(fd);
-    return id;
+        opened = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    const Fd fd(opened);
+    if (!fd) return std::nullopt;
+    return mountIdFromFdinfo(fd.get());
 }
 
 std::vector<std::string> parseMountPoints(std::string_view text) {
     std::vector<std::string> points;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+    for (std::string_view line : Lines(text)) {
         // "id parent major:minor root mount-point options ..." separated by spaces.
         std::size_t field = 0, start = 0;
         std::string_view point;
@@ -117,21 +139,9 @@ std::vector<std::string> parseMountPoints(std::string_view text) {
 }
 
 std::vector<std::string> mountPoints() {
-    int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return parseMountPoints(text);
+    // Far more than any real mount table.
+    const auto text = readFile(AT_FDCWD, "/proc/self/mountinfo", {.limit = std::size_t{64} << 20});
+    return text ? parseMountPoints(*text) : std::vector<std::string>{};
 }
 
 int openatNoAtime(int dirFd, const char* name, int flags) {

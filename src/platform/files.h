@@ -1,8 +1,13 @@
-// Small file-system services shared by the scanner and the cleaner: which
-// mount an object lies on, which mounts lie below a folder, and opening files
-// without changing their access times.
+// Small file-system services shared by the scanner, the cleaner and the
+// platform itself: owning a descriptor, reading a whole file, which mount an
+// object lies on, which mounts lie below a folder, and opening files without
+// changing their access times.
 #pragma once
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +15,75 @@
 #include <vector>
 
 namespace velmora::platform {
+
+// Owns one open file descriptor and closes it exactly once.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) noexcept : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the held descriptor (close() is never retried: on Linux the
+    // descriptor is gone even when it reports EINTR) and holds `fd` instead.
+    void reset(int fd = -1) noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+// Calls `visit(name, type)` for each entry but "." and ".." of the folder
+// held by `fd` (opened for reading), with the DT_* type its listing gives
+// (DT_UNKNOWN where the file system does not say), listing into `buffer`.
+// 0 once the whole folder is listed, else the error number that ended the
+// listing part-way.
+template <typename Visit>
+int forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
+    while (true) {
+        const ssize_t got = ::getdents64(fd, buffer, size);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            visit(name, entry->d_type);
+        }
+    }
+}
+
+// How readFile treats what it finds.
+struct ReadLimits {
+    // Most bytes read. A longer file is no answer, unless `keepStart`.
+    std::size_t limit = std::size_t{1} << 20;
+    // Answer with the first `limit` bytes of a longer file instead of nothing.
+    bool keepStart = false;
+    // Refuse anything but a regular file (a FIFO, a device, a folder).
+    bool regularOnly = false;
+};
+
+// The contents of `name` (relative to the held folder `dirFd`, or AT_FDCWD),
+// or nothing when it cannot be opened or read. Never blocks on a FIFO, retries
+// interrupted calls, and leaves the access time as it was where it may.
+std::optional<std::string> readFile(int dirFd, const char* name, const ReadLimits& limits);
 
 // Id of the mount that holds what an open descriptor refers to (O_PATH
 // descriptors included); nothing when the system cannot say.

@@ -1,7 +1,5 @@
 #include "platform/linux_platform.h"
 
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <set>
 #include <unordered_map>
+
+#include "platform/files.h"
+#include "platform/lines.h"
 
 namespace velmora::platform {
 
@@ -110,28 +110,8 @@ std::string execProgram(std::string_view exec) {
     return isLauncher(program) ? std::string() : program;
 }
 
-std::optional<std::string> readWholeFile(const char* path, std::size_t limit) {
-    int fd = openatNoAtime(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-        if (out.size() > limit) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return out;
-}
+// Desktop entries are small text files; anything else at their names is not one.
+constexpr ReadLimits kDesktopEntryRead{.limit = std::size_t{4} << 20, .regularOnly = true};
 
 TimePoint toTimePoint(const timespec& ts) {
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(ts.tv_sec) +
@@ -198,12 +178,8 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string
     DesktopEntry entry;
     entry.id = std::move(id);
 
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = trim(text.substr(pos, end - pos));
-        pos = end + 1;
+    for (std::string_view line : Lines(text)) {
+        line = trim(line);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
             if (sawMain) break;  // the main group is the first one; nothing after it matters
@@ -281,13 +257,10 @@ std::vector<std::pair<std::string, std::string>> desktopFilesBelow(const std::st
         auto [relative, depth] = std::move(pending.back());
         pending.pop_back();
         const std::string path = relative.empty() ? folder : folder + "/" + relative;
-        int fd = openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
+        Fd fd(openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+        if (!dir) continue;
+        fd.release();  // the listing owns it now
         while (dirent* d = ::readdir(dir)) {
             std::string_view name = d->d_name;
             if (name == "." || name == "..") continue;
@@ -325,7 +298,7 @@ std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& fol
         std::sort(found.begin(), found.end());
         for (const auto& [id, path] : found) {
             if (seen.count(id)) continue;
-            auto text = readWholeFile(path.c_str(), 4 << 20);
+            auto text = readFile(AT_FDCWD, path.c_str(), kDesktopEntryRead);
             if (!text) continue;
             auto entry = parseDesktopEntry(*text, id, keys);
             if (!entry) continue;
@@ -436,53 +409,33 @@ std::optional<DesktopHome> LinuxPlatform::desktopHome() const {
     return DesktopHome{standardizePath(home), standardizePath(dataHome + "/Trash")};
 }
 
-std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
-    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procFd < 0) return {};
-    std::vector<ProcessExe> processes;
-    const uid_t uid = ::geteuid();
-    const int self = currentProcessId();
-    const int listFd = ::dup(procFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir && listFd >= 0) ::close(listFd);
-    if (dir) {
-        while (dirent* d = ::readdir(dir)) {
-            const char* name = d->d_name;
-            if (*name < '1' || *name > '9') continue;
-            char* end = nullptr;
-            long pid = std::strtol(name, &end, 10);
-            if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
-            struct stat st;
-            if (::fstatat(procFd, name, &st, 0) != 0 || st.st_uid != uid) continue;
-            std::string link = std::string(name) + "/exe";
-            char target[4096];
-            ssize_t n = ::readlinkat(procFd, link.c_str(), target, sizeof target - 1);
-            std::string_view exe = n > 0 ? std::string_view(target, static_cast<std::size_t>(n)) : std::string_view();
-            if (exe.ends_with(" (deleted)")) exe.remove_suffix(10);  // updated while running
-            processes.push_back(ProcessExe{static_cast<int>(pid), std::string(baseName(exe))});
-        }
-        ::closedir(dir);
-    }
-    std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
-
-    auto argv0 = [procFd](int pid) -> std::string {
-        std::string path = std::to_string(pid) + "/cmdline";
-        int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return {};
-        char buf[1024];
-        ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0) return {};
-        buf[n] = '\0';
-        return std::string(baseName(std::string_view(buf)));  // up to the first NUL
-    };
-    auto entries = loadDesktopEntries(userApplicationFolders(options_), localeKeys(messagesLocale()));
-    auto apps = matchProcesses(processes, entries, argv0);
-    ::close(procFd);
-    return apps;
-}
-
 namespace {
+
+// A process's memory map lists a few thousand lines at the most.
+constexpr ReadLimits kMapsRead{.limit = std::size_t{64} << 20};
+
+// Calls `visit(pid, pidFd)` for every process of this user but `self`, in the
+// order /proc lists them; `pidFd` is the process's /proc folder.
+template <typename Visit>
+void forEachUserProcess(int procFd, int self, Visit&& visit) {
+    Fd listFd(::dup(procFd));
+    DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
+    if (!dir) return;
+    listFd.release();  // the listing owns it now
+    const uid_t uid = ::geteuid();
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (*name < '1' || *name > '9') continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
+        const Fd pidFd(::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (!pidFd || ::fstat(pidFd.get(), &st) != 0 || st.st_uid != uid) continue;
+        visit(static_cast<int>(pid), pidFd.get());
+    }
+    ::closedir(dir);
+}
 
 // The link a /proc entry points at, or empty.
 std::string readLinkAt(int dirFd, const char* name) {
@@ -492,111 +445,90 @@ std::string readLinkAt(int dirFd, const char* name) {
     return std::string(target, static_cast<std::size_t>(n));
 }
 
+// The base name of a process's executable. One replaced while it runs reads
+// "NAME (deleted)" and is still that program.
+std::string executableName(int pidFd) {
+    std::string path = readLinkAt(pidFd, "exe");
+    if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
+    return std::string(baseName(path));
+}
+
+// The base name of a process's first argument, or empty.
+std::string firstArgumentName(int procFd, int pid) {
+    const std::string path = std::to_string(pid) + "/cmdline";
+    const auto text = readFile(procFd, path.c_str(), {.limit = 4096, .keepStart = true});
+    if (!text) return {};
+    return std::string(baseName(std::string_view(text->c_str())));  // up to the first NUL
+}
+
+std::vector<DesktopEntry> userDesktopEntries(const LinuxPlatformOptions& options) {
+    return loadDesktopEntries(userApplicationFolders(options), localeKeys(messagesLocale()));
+}
+
 }  // namespace
+
+std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
+    const Fd procFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!procFd) return {};
+    std::vector<ProcessExe> processes;
+    forEachUserProcess(procFd.get(), currentProcessId(), [&](int pid, int pidFd) {
+        processes.push_back(ProcessExe{pid, executableName(pidFd)});
+    });
+    std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    return matchProcesses(processes, userDesktopEntries(options_),
+                          [&](int pid) { return firstArgumentName(procFd.get(), pid); });
+}
 
 std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) const {
     const std::string folder = standardizePath(folderIn);
     const std::string prefix = folder == "/" ? "/" : folder + "/";
     auto below = [&](std::string_view path) { return path == folder || path.starts_with(prefix); };
 
-    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procFd < 0) return {};
+    const Fd procFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!procFd) return {};
     std::vector<HeldPath> held;
     std::vector<ProcessExe> holders;
-    const uid_t uid = ::geteuid();
-    const int self = currentProcessId();
-    const int listFd = ::dup(procFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir && listFd >= 0) ::close(listFd);
-    std::string maps;
-    while (dir) {
-        dirent* d = ::readdir(dir);
-        if (!d) break;
-        const char* name = d->d_name;
-        if (*name < '1' || *name > '9') continue;
-        char* end = nullptr;
-        long pid = std::strtol(name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
-        int pidFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (pidFd < 0) continue;
-        struct stat st;
-        if (::fstat(pidFd, &st) != 0 || st.st_uid != uid) {
-            ::close(pidFd);
-            continue;
-        }
+    forEachUserProcess(procFd.get(), currentProcessId(), [&](int pid, int pidFd) {
         const std::size_t first = held.size();
-        auto keep = [&](std::string path) {
-            if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
-            if (below(path)) held.push_back(HeldPath{std::move(path), static_cast<int>(pid), {}});
+        auto keep = [&](std::string_view path) {
+            if (path.ends_with(" (deleted)")) path.remove_suffix(10);
+            if (below(path)) held.push_back(HeldPath{std::string(path), pid, {}});
         };
         keep(readLinkAt(pidFd, "cwd"));
-        if (int fdDir = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fdDir >= 0) {
-            if (DIR* fds = ::fdopendir(fdDir)) {
-                while (dirent* f = ::readdir(fds)) {
-                    if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
-                    std::string target = readLinkAt(fdDir, f->d_name);
-                    // Sockets, pipes and the like read "socket:[123]" and so on.
-                    if (!target.empty() && target.front() == '/') keep(std::move(target));
-                }
-                ::closedir(fds);
-            } else {
-                ::close(fdDir);
+        Fd fdFolder(::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (DIR* fds = fdFolder ? ::fdopendir(fdFolder.get()) : nullptr) {
+            fdFolder.release();  // the listing owns it now
+            while (const dirent* f = ::readdir(fds)) {
+                if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
+                const std::string target = readLinkAt(::dirfd(fds), f->d_name);
+                // Sockets, pipes and the like read "socket:[123]" and so on.
+                if (!target.empty() && target.front() == '/') keep(target);
             }
+            ::closedir(fds);
         }
-        if (int mapsFd = ::openat(pidFd, "maps", O_RDONLY | O_CLOEXEC); mapsFd >= 0) {
-            maps.clear();
-            char buffer[65536];
-            for (;;) {
-                ssize_t n = ::read(mapsFd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                maps.append(buffer, static_cast<std::size_t>(n));
-            }
-            ::close(mapsFd);
-            std::string_view text = maps;
+        if (const auto maps = readFile(pidFd, "maps", kMapsRead)) {
             std::string_view last;
-            while (!text.empty()) {
-                std::size_t eol = text.find('\n');
-                std::string_view line = text.substr(0, eol);
-                text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-                std::string_view path = mappedPath(line);
+            for (std::string_view line : Lines(*maps)) {
+                const std::string_view path = mappedPath(line);
                 // A mapped file takes several lines in a row.
                 if (path.empty() || path == last) continue;
                 last = path;
-                if (below(path)) held.push_back(HeldPath{std::string(path), static_cast<int>(pid), {}});
+                if (below(path)) held.push_back(HeldPath{std::string(path), pid, {}});
             }
         }
-        if (held.size() > first) holders.push_back(ProcessExe{static_cast<int>(pid), std::string(baseName(readLinkAt(pidFd, "exe")))});
-        ::close(pidFd);
-    }
-    if (dir) ::closedir(dir);
-    if (held.empty()) {
-        ::close(procFd);
-        return held;
-    }
+        if (held.size() > first) holders.push_back(ProcessExe{pid, executableName(pidFd)});
+    });
+    if (held.empty()) return held;
 
     // Name each holder as the workspace would: its desktop entry, else its executable.
-    auto argv0 = [procFd](int pid) -> std::string {
-        std::string path = std::to_string(pid) + "/cmdline";
-        int fd = ::openat(procFd, path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return {};
-        char buf[1024];
-        ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0) return {};
-        buf[n] = '\0';
-        return std::string(baseName(std::string_view(buf)));
-    };
-    const auto entries = loadDesktopEntries(userApplicationFolders(options_), localeKeys(messagesLocale()));
+    const auto entries = userDesktopEntries(options_);
     std::unordered_map<int, std::string> names;
-    for (auto& holder : holders) {
-        std::string exe = holder.exe;
-        if (exe.ends_with(" (deleted)")) exe.resize(exe.size() - 10);
-        auto apps = matchProcesses({ProcessExe{holder.pid, exe}}, entries, argv0);
-        names[holder.pid] = !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : exe;
+    for (const auto& holder : holders) {
+        const auto apps =
+            matchProcesses({holder}, entries, [&](int pid) { return firstArgumentName(procFd.get(), pid); });
+        names[holder.pid] = !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : holder.exe;
     }
     for (auto& h : held) h.program = names[h.pid];
-    ::close(procFd);
     return held;
 }
 
@@ -616,7 +548,7 @@ std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_vie
     }
     for (const auto& folder : userApplicationFolders(options_)) {
         for (const auto& file : files) {
-            auto text = readWholeFile((folder + "/" + file + std::string(kDesktopSuffix)).c_str(), 4 << 20);
+            auto text = readFile(AT_FDCWD, (folder + "/" + file + std::string(kDesktopSuffix)).c_str(), kDesktopEntryRead);
             if (!text) continue;
             auto entry = parseDesktopEntry(*text, std::string(bundleId), keys);
             if (!entry) continue;
@@ -637,7 +569,7 @@ std::optional<FileDates> LinuxPlatform::fileDates(const std::string& path) const
 }
 
 std::optional<std::string> LinuxPlatform::readSystemFile(const std::string& path) const {
-    return readWholeFile(path.c_str(), 1 << 20);
+    return readFile(AT_FDCWD, path.c_str(), {.limit = std::size_t{1} << 20});
 }
 
 std::int64_t LinuxPlatform::physicalMemory() const {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/lines.h"
+
 namespace velmora {
 
 namespace {
@@ -14,12 +16,7 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 // The value of one "/proc/meminfo" line such as "MemTotal:  16318412 kB", in
 // bytes; nothing when the line is missing or does not parse.
 std::optional<std::int64_t> meminfoBytes(std::string_view text, std::string_view key) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (std::string_view line : platform::Lines(text)) {
         if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':') continue;
         line.remove_prefix(key.size() + 1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -46,12 +43,7 @@ std::int64_t difference(std::optional<std::int64_t> a, std::optional<std::int64_
 
 // The avg10 figure of the PSI line that starts with `kind` ("some" or "full").
 std::optional<double> psiAvg10(std::string_view text, std::string_view kind) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+    for (std::string_view line : platform::Lines(text)) {
         if (!line.starts_with(kind) || line.size() <= kind.size() || line[kind.size()] != ' ') continue;
         auto at = line.find("avg10=");
         if (at == std::string_view::npos) return std::nullopt;

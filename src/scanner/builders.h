@@ -36,6 +36,14 @@ struct ScanContext {
     std::int64_t diskUsage(const std::string& path) const {
         return sizeOverride ? sizeOverride(path) : measurer.diskUsage(path);
     }
+    // The size of an entry a builder may list: nothing for a symbolic link,
+    // which is never measured, or for fewer than `minimum` bytes.
+    std::optional<std::int64_t> listableSize(const std::string& path, std::int64_t minimum) const {
+        if (resourceFlag(path, ResourceKey::isSymbolicLink)) return std::nullopt;
+        const std::int64_t bytes = diskUsage(path);
+        if (bytes < minimum) return std::nullopt;
+        return bytes;
+    }
 };
 
 // A category that may also report that its folder needs Full Disk Access.

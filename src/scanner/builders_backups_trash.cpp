@@ -2,13 +2,12 @@
 // program lacks Full Disk Access.
 #include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -28,36 +27,6 @@ constexpr std::size_t kMaximumPlistBytes = 64u << 20;
 
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of property-list dates.
 constexpr std::int64_t kPlistEpoch = 978'307'200;
-
-// Whole contents of a regular file, or nothing. Opened without blocking so a
-// FIFO planted as "Info.plist" cannot stall the scan.
-std::optional<std::string> readSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > kMaximumPlistBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-        if (data.size() > kMaximumPlistBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return data;
-}
 
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -105,7 +74,9 @@ struct BackupInfo {
 
 BackupInfo readBackupInfo(const std::string& plistPath) {
     BackupInfo info;
-    auto data = readSmallFile(plistPath);
+    // Only a regular file is read, so a FIFO planted as "Info.plist" cannot stall the scan.
+    const auto data =
+        platform::readFile(AT_FDCWD, plistPath.c_str(), {.limit = kMaximumPlistBytes, .regularOnly = true});
     if (!data || data->empty()) return info;
     // The library reads and frees nested lists recursively: a deep enough one
     // would overflow the scan thread's stack.

@@ -21,15 +21,14 @@ CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::st
     CleanCategory category = categoryShell(ctx.layout, "buildfolders");
     const std::string home = ctx.home();
     for (const auto& folder : folders) {
-        if (resourceFlag(folder, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(folder);
-        if (bytes < kMinimumBuildFolderBytes) continue;
+        const auto bytes = ctx.listableSize(folder, kMinimumBuildFolderBytes);
+        if (!bytes) continue;
         std::string name = lastComponent(parentPath(folder));
         name += kDot;
         name += lastComponent(folder);
         // A shell or an editor working in the project holds it.
         GuardDecision guard = inUseGuard(ctx.inUse, folder);
-        category.items.push_back(makeItem(std::move(name), displayPath(folder, home), folder, bytes,
+        category.items.push_back(makeItem(std::move(name), displayPath(folder, home), folder, *bytes,
                                           CleanAction::remove(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));

@@ -53,10 +53,9 @@ CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp
         if (startsWith(name, ".")) continue;
         if (isProtectedName(name)) continue;
         GuardDecision guard = nameGuard(name, apps);
-        if (resourceFlag(entry, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(entry);
-        if (bytes < kMinimumCacheBytes) continue;
-        category.items.push_back(makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, bytes,
+        const auto bytes = ctx.listableSize(entry, kMinimumCacheBytes);
+        if (!bytes) continue;
+        category.items.push_back(makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes,
                                           actionFor(entry), guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -70,12 +69,11 @@ CleanCategory scanLogs(const ScanContext& ctx) {
         const std::string name = lastComponent(entry);
         if (startsWith(name, ".")) continue;
         if (isProtectedName(name)) continue;
-        if (resourceFlag(entry, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(entry);
-        if (bytes < kMinimumLogBytes) continue;
+        const auto bytes = ctx.listableSize(entry, kMinimumLogBytes);
+        if (!bytes) continue;
         // Logs are never blocked: an open app simply starts a new file.
         category.items.push_back(
-            makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, bytes, actionFor(entry), true));
+            makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes, actionFor(entry), true));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;
@@ -94,10 +92,10 @@ std::optional<std::string> cacheEntryOf(std::string_view relative) {
 // One item of a cache or log place that exists and is not a link.
 void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::string& path, std::string name,
               std::int64_t minimum, GuardDecision guard) {
-    if (resourceFlag(path, ResourceKey::isSymbolicLink) || !fileExists(path)) return;
-    const std::int64_t bytes = ctx.diskUsage(path);
-    if (bytes < minimum) return;
-    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, bytes, actionFor(path),
+    if (!fileExists(path)) return;
+    const auto bytes = ctx.listableSize(path, minimum);
+    if (!bytes) return;
+    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, *bytes, actionFor(path),
                              guard.selected, std::move(guard.blockedReason)));
 }
 

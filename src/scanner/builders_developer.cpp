@@ -61,12 +61,11 @@ CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningA
         std::string name = lastComponent(entry);
         // Xcode appends "-" and a hash of the project path to the project name.
         if (auto dash = name.rfind('-'); dash != std::string::npos) name.resize(dash);
-        if (resourceFlag(entry, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(entry);
-        if (bytes < kMinimumBuildBytes) continue;
+        const auto bytes = ctx.listableSize(entry, kMinimumBuildBytes);
+        if (!bytes) continue;
         std::optional<std::string> reason;
         if (xcodeRunning) reason = std::string(kXcodeOpenReason);
-        category.items.push_back(makeItem(std::move(name), displayPath(entry, home), entry, bytes,
+        category.items.push_back(makeItem(std::move(name), displayPath(entry, home), entry, *bytes,
                                           CleanAction::remove(), !xcodeRunning, std::move(reason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -87,10 +86,9 @@ CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<Runn
         // "foo-runtimes" holds what the app "foo" downloaded; it belongs to that app.
         GuardDecision guard = nameGuard(removingAll(lastComponent(candidate), "-runtimes"), apps);
         std::string name = developerCacheName(candidate);
-        if (resourceFlag(candidate, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(candidate);
-        if (bytes < kMinimumDevCacheBytes) continue;
-        category.items.push_back(makeItem(std::move(name), displayPath(candidate, home), candidate, bytes,
+        const auto bytes = ctx.listableSize(candidate, kMinimumDevCacheBytes);
+        if (!bytes) continue;
+        category.items.push_back(makeItem(std::move(name), displayPath(candidate, home), candidate, *bytes,
                                           CleanAction::remove(), guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -102,11 +100,10 @@ CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector
     const std::string home = ctx.home();
     for (const auto& place : linuxDeveloperCaches) {
         const std::string path = ctx.inHome(place.relative);
-        if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
-        const std::int64_t bytes = ctx.diskUsage(path);
-        if (bytes < kMinimumDevCacheBytes) continue;
+        const auto bytes = ctx.listableSize(path, kMinimumDevCacheBytes);
+        if (!bytes) continue;
         GuardDecision guard = inUseGuard(ctx.inUse, path, apps, removingAll(lastComponent(path), "-runtimes"));
-        category.items.push_back(makeItem(place.name, displayPath(path, home), path, bytes, CleanAction::remove(),
+        category.items.push_back(makeItem(place.name, displayPath(path, home), path, *bytes, CleanAction::remove(),
                                           guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -121,13 +118,12 @@ CleanCategory scanDeviceSupport(const ScanContext& ctx) {
         if (!endsWith(folderName, "DeviceSupport")) continue;
         const std::string platformName = removingAll(folderName, " DeviceSupport");
         for (const auto& version : entriesOrEmpty(entry)) {
-            if (resourceFlag(version, ResourceKey::isSymbolicLink)) continue;
-            const std::int64_t bytes = ctx.diskUsage(version);
-            if (bytes <= kDeviceSupportOver) continue;
+            const auto bytes = ctx.listableSize(version, kDeviceSupportOver + 1);
+            if (!bytes) continue;
             std::string name = platformName;
             name += kDot;
             name += lastComponent(version);
-            category.items.push_back(makeItem(std::move(name), displayPath(version, home), version, bytes,
+            category.items.push_back(makeItem(std::move(name), displayPath(version, home), version, *bytes,
                                               CleanAction::remove(), false));
         }
     }

@@ -10,12 +10,13 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/lines.h"
+#include "platform/tool_runner.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
 #include "scanner/measure.h"
 #include "scanner/running_apps.h"
-#include "scanner/tool_runner.h"
 
 namespace velmora::scanner {
 
@@ -46,8 +47,12 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    return splitNonEmpty(text, "\n");
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::string_view line : platform::Lines(text)) {
+        if (!line.empty()) lines.emplace_back(line);
+    }
+    return lines;
 }
 
 // True when `path` or one of the folders holding it is in `listed`.
@@ -154,8 +159,8 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
     } else if (ctx.layout == Layout::macos && isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
-        paths = linesOf(runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
-                                ctx.platform.toolLimits(platform::ToolTask::listing))
+        paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
+                                          ctx.platform.toolLimits(platform::ToolTask::listing))
                             .output);
     } else {
         paths = findLargeFilesOnDisk(ctx.measurer, home, ctx.layout);
@@ -184,14 +189,13 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
             continue;
         // Sync apps' folders are the cloud's business (one of the tips says so).
         if (ctx.layout == Layout::linux && isCloudFolder(components.front())) continue;
-        if (resourceFlag(path, ResourceKey::isSymbolicLink)) continue;
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
-        const std::int64_t bytes = ctx.diskUsage(path);
-        if (bytes < kMinimumLargeBytes) continue;
+        const auto bytes = ctx.listableSize(path, kMinimumLargeBytes);
+        if (!bytes) continue;
         seen.insert(key);
         // A running virtual machine's disk, say.
         GuardDecision guard = inUseGuard(ctx.inUse, path);
-        category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, bytes,
+        category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, *bytes,
                                           CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));

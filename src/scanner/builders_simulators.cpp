@@ -2,11 +2,11 @@
 // from the developer tools' device list.
 #include <nlohmann/json.hpp>
 
+#include "platform/tool_runner.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
 #include "scanner/measure.h"
-#include "scanner/tool_runner.h"
 
 namespace velmora::scanner {
 
@@ -46,8 +46,8 @@ CleanCategory scanSimulators(const ScanContext& ctx) {
     const std::string tool = ctx.platform.toolPath(platform::Tool::xcrun);
     if (!fileExists(tool)) return category;
     // A tool that was stopped (no answer in time, or a flood) reports -1.
-    ToolOutput run =
-        runTool(tool, {"simctl", "list", "devices", "-j"}, ctx.platform.toolLimits(platform::ToolTask::listing));
+    platform::ToolOutput run =
+        platform::runTool(tool, {"simctl", "list", "devices", "-j"}, ctx.platform.toolLimits(platform::ToolTask::listing));
     if (run.status != 0) return category;
 
     nlohmann::json doc = nlohmann::json::parse(run.output, nullptr, /*allow_exceptions=*/false);

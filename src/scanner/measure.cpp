@@ -8,24 +8,26 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/files.h"
 
 namespace velmora::scanner {
 
 namespace {
+
+using platform::Fd;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
@@ -37,61 +39,31 @@ constexpr std::size_t kListBuffer = 128 * 1024;
 constexpr std::size_t kMaxRelative = 2048;
 constexpr std::size_t kMaxComponents = 16;
 
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[1];
-};
-
-long readEntries(int fd, char* buffer, std::size_t size) {
-    long got;
-    do {
-        got = ::syscall(SYS_getdents64, fd, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
-void closeFd(int fd) {
-    // close() must not be retried on EINTR on Linux: the descriptor is gone.
-    ::close(fd);
-}
-
-bool isDotOrDotDot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Calls `visit(name, d_type)` for each entry but "." and ".."; false when the
-// listing fails part-way.
-template <typename Visit>
-bool forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
-    while (true) {
-        long got = readEntries(fd, buffer, size);
-        if (got == 0) return true;
-        if (got < 0) return false;
-        for (long pos = 0; pos < got;) {
-            auto* entry = reinterpret_cast<LinuxDirent64*>(buffer + pos);
-            pos += entry->d_reclen;
-            if (isDotOrDotDot(entry->d_name)) continue;
-            visit(entry->d_name, entry->d_type);
-        }
-    }
-}
-
 std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
-// An open folder that queued subfolders are opened relative to; closed by
-// whoever drops the last reference.
-struct Anchor {
-    int fd;
-    std::atomic<std::size_t> refs;
+// An open folder that queued subfolders are opened relative to. The jobs
+// below it share it; the last one to let go closes it.
+class Anchor {
+public:
+    Anchor(Fd fd, std::atomic<std::size_t>& openCount) : fd_(std::move(fd)), openCount_(openCount) {
+        openCount_.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~Anchor() { openCount_.fetch_sub(1, std::memory_order_relaxed); }
+    Anchor(const Anchor&) = delete;
+    Anchor& operator=(const Anchor&) = delete;
+
+    int fd() const { return fd_.get(); }
+
+private:
+    Fd fd_;
+    std::atomic<std::size_t>& openCount_;
 };
 
+// One folder to list.
 struct Job {
-    Anchor* anchor;
-    std::string relative;  // one name, or a few joined by "/" when the anchor is further up
-    std::string path;      // from the walk's root; kept only when finding files
+    std::shared_ptr<const Anchor> anchor;
+    std::string relative;  // empty for the anchor itself; else one name, or a few joined by "/"
+    std::string path;      // from the walk's root; kept only when the walk needs paths
     int depth = 0;
 };
 
@@ -114,190 +86,77 @@ std::size_t descriptorBudget() {
 }
 
 // Opens a folder below `base` one component at a time, never following a link.
-int openRelative(int base, const std::string& relative) {
-    if (relative.find('/') == std::string::npos) {
-        return platform::openatNoAtime(base, relative.c_str(), kDirFlags);
-    }
-    int current = base;
+Fd openRelative(int base, const std::string& relative) {
+    if (relative.find('/') == std::string::npos) return Fd(platform::openatNoAtime(base, relative.c_str(), kDirFlags));
+    Fd current;
     std::size_t start = 0;
     while (start <= relative.size()) {
         std::size_t end = relative.find('/', start);
         if (end == std::string::npos) end = relative.size();
-        std::string part = relative.substr(start, end - start);
-        int next = platform::openatNoAtime(current, part.c_str(), kDirFlags);
-        if (current != base) closeFd(current);
-        if (next < 0) return -1;
-        current = next;
+        const std::string part = relative.substr(start, end - start);
+        Fd next(platform::openatNoAtime(current ? current.get() : base, part.c_str(), kDirFlags));
+        if (!next) return next;
+        current = std::move(next);
         start = end + 1;
     }
     return current;
 }
 
-}  // namespace
+std::string joinPath(const std::string& base, std::string_view name) {
+    std::string path = base;
+    if (!path.empty()) path += '/';
+    path += name;
+    return path;
+}
 
-struct Measurer::Pool {
-    Pool(unsigned threads, MeasureProgress* progress)
-        : workerCount(threads), budget(descriptorBudget()), progress(progress) {
-        totals = std::make_unique<Slot[]>(threads);
-        for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { workerLoop(i); });
-    }
+// A thread's room for listing folders, kept from one folder to the next.
+struct Scratch {
+    std::vector<char> buffer = std::vector<char>(kListBuffer);
+    std::vector<std::string> subfolders;  // names, in the folder being listed
+};
 
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (auto& t : workers) t.join();
-    }
+// What one call does: which folders it leaves out, what it looks for, and
+// what each thread has found so far. Any thread may visit any job; each
+// writes only its own slot, which the caller reads once the walk is done.
+class Walk {
+public:
+    Walk(unsigned threads, std::size_t descriptorBudget, const SkipSet& skip, const FindRequest* find,
+         MeasureProgress* progress)
+        : slots_(threads),
+          budget_(descriptorBudget),
+          skip_(skip),
+          find_(find),
+          tracksPaths_(find || !skip.empty()),
+          progress_(progress) {}
 
-    // Sum of the regular files below an open folder; takes ownership of `fd`.
-    std::int64_t measureTree(int fd, const SkipSet& skipping) {
-        std::lock_guard call(callMutex);
-        find = nullptr;
-        skip = &skipping;
-        walk(fd);
-        skip = nullptr;
-        std::int64_t sum = 0;
-        for (unsigned i = 0; i < workerCount; ++i) sum += totals[i].bytes;
-        return sum;
-    }
+    // The job for the root folder, held by `fd`.
+    Job root(Fd fd) { return Job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0}; }
 
-    // Relative paths of the files a search asks for; takes ownership of `fd`.
-    FoundPaths findTree(int fd, const FindRequest& request, const SkipSet& skipping) {
-        std::lock_guard call(callMutex);
-        find = &request;
-        skip = &skipping;
-        walk(fd);
-        find = nullptr;
-        skip = nullptr;
-        FoundPaths found;
-        for (unsigned i = 0; i < workerCount; ++i) {
-            for (auto& path : totals[i].found) found.files.push_back(std::move(path));
-            for (auto& path : totals[i].foundFolders) found.folders.push_back(std::move(path));
-            totals[i].found.clear();
-            totals[i].foundFolders.clear();
-        }
-        return found;
-    }
-
-    void walk(int fd) {
-        for (unsigned i = 0; i < workerCount; ++i) {
-            totals[i].bytes = 0;
-            totals[i].found.clear();
-        }
-        auto* root = new Anchor{fd, {1}};
-        openAnchors.fetch_add(1, std::memory_order_relaxed);
-        {
-            std::lock_guard lock(mutex);
-            pending = 1;
-            stack.push_back(Job{root, {}, {}, 0});
-        }
-        wake.notify_all();
-        // The calling thread works too, until the whole tree is done.
-        runJobs(0, true);
-    }
-
-    // What one thread gathered during a call; read by the caller once the
-    // call's last job has ended under the lock.
-    struct alignas(64) Slot {
-        std::int64_t bytes = 0;
-        std::vector<std::string> found;
-        std::vector<std::string> foundFolders;
-    };
-
-    void workerLoop(unsigned id) { runJobs(id, false); }
-
-    // Takes jobs from the shared stack. The caller's loop ends when every job
-    // of its call is done; a worker's loop ends when the pool stops.
-    void runJobs(unsigned id, bool caller) {
-        std::vector<char> buffer(kListBuffer);
-        std::vector<std::string> subfolders;
-        std::int64_t bytes = 0;
-        std::uint64_t folders = 0, files = 0;
-        std::optional<Job> job;
-        while (true) {
-            if (!job) {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return !stack.empty() || stopping || (caller && pending == 0); });
-                if (stack.empty()) return;  // stopping, or the caller's tree is done
-                job = std::move(stack.back());
-                stack.pop_back();
-            }
-            subfolders.clear();
-            Job current = std::move(*job);
-            job.reset();
-            Anchor* childAnchor = nullptr;
-            std::string prefix;
-            process(current, buffer, subfolders, bytes, folders, files, totals[id], childAnchor, prefix);
-            if (progress) {
-                progress->folders.fetch_add(folders, std::memory_order_relaxed);
-                progress->files.fetch_add(files, std::memory_order_relaxed);
-                progress->bytes.fetch_add(bytes, std::memory_order_relaxed);
-            }
-            folders = files = 0;
-
-            std::lock_guard lock(mutex);
-            // Totals are published under the lock that also publishes the job's end.
-            totals[id].bytes += bytes;
-            bytes = 0;
-            if (subfolders.empty()) {
-                if (--pending == 0) wake.notify_all();
-                continue;
-            }
-            pending += subfolders.size() - 1;
-            auto child = [&](const std::string& name) {
-                return Job{childAnchor, prefix + name, tracksPaths() ? joinPath(current.path, name) : std::string(),
-                           current.depth + 1};
-            };
-            for (std::size_t i = 0; i + 1 < subfolders.size(); ++i) stack.push_back(child(subfolders[i]));
-            job = child(subfolders.back());
-            if (subfolders.size() > 1) wake.notify_all();
-        }
-    }
-
-    void release(Anchor* anchor) {
-        if (anchor->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            closeFd(anchor->fd);
-            openAnchors.fetch_sub(1, std::memory_order_relaxed);
-            delete anchor;
-        }
-    }
-
-    // Lists one folder: adds its regular files to `bytes` and collects the
-    // subfolders, which are then to be opened relative to `childAnchor` as
-    // `prefix` + name.
-    static std::string joinPath(const std::string& base, const char* name) {
-        return base.empty() ? std::string(name) : base + "/" + name;
-    }
-    static std::string joinPath(const std::string& base, const std::string& name) {
-        return joinPath(base, name.c_str());
-    }
-
-    void process(const Job& job, std::vector<char>& buffer, std::vector<std::string>& subfolders, std::int64_t& bytes,
-                 std::uint64_t& folders, std::uint64_t& files, Slot& slot, Anchor*& childAnchor, std::string& prefix) {
-        int fd;
-        bool isRoot = job.relative.empty();
-        if (isRoot) {
-            fd = job.anchor->fd;
-        } else {
-            fd = openRelative(job.anchor->fd, job.relative);
-            if (fd < 0) {
-                release(job.anchor);
-                return;  // unreadable or gone: left out, the walk goes on
-            }
-        }
-
-        ++folders;
-        const FindRequest* request = find;
-        const FolderMarks* marks = request ? request->marks : nullptr;
+    // Lists one folder: counts its regular files into this thread's slot and
+    // appends a job for each subfolder to enter to `children`.
+    void visit(const Job& job, unsigned thread, Scratch& scratch, std::vector<Job>& children) {
+        Slot& mine = slots_[thread];
+        std::int64_t listedBytes = 0;  // this folder's, for the progress counter
+        std::uint64_t listedFiles = 0;
+        const FolderMarks* marks = find_ ? find_->marks : nullptr;
         unsigned present = 0;
+        std::vector<std::string>& subfolders = scratch.subfolders;
+        subfolders.clear();
+        Fd own;  // the folder itself, when it is not its job's anchor
+        int fd = job.anchor->fd();
+        if (!job.relative.empty()) {
+            own = openRelative(fd, job.relative);
+            if (!own) return;  // unreadable or gone: left out, the walk goes on
+            fd = own.get();
+        }
+
         auto addFolder = [&](const char* name) {
             // A mount point is another file system, or another view of one: never entered.
-            if (!skip->empty() && skip->contains(joinPath(job.path, name))) return;
-            if (!request || (*request->enter)(name, job.depth + 1)) subfolders.emplace_back(name);
+            if (!skip_.empty() && skip_.contains(joinPath(job.path, name))) return;
+            if (find_ && !(*find_->enter)(name, job.depth + 1)) return;
+            subfolders.emplace_back(name);
         };
-        forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char type) {
+        auto visitEntry = [&](const char* name, unsigned char type) {
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
@@ -311,9 +170,10 @@ struct Measurer::Pool {
             struct stat st;
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
             if (S_ISREG(st.st_mode)) {
-                bytes += allocatedBytes(st);
-                ++files;
-                if (request && st.st_size > request->minimumLength) slot.found.push_back(joinPath(job.path, name));
+                mine.bytes += allocatedBytes(st);
+                listedBytes += allocatedBytes(st);
+                ++listedFiles;
+                if (find_ && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(job.path, name));
                 if (marks) {
                     for (std::size_t i = 0; i < marks->names.size(); ++i)
                         if (marks->names[i] == name) present |= 1u << i;
@@ -321,71 +181,156 @@ struct Measurer::Pool {
             } else if (S_ISDIR(st.st_mode)) {
                 addFolder(name);
             }
-        });
+        };
+        platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry);
+        if (progress_) {
+            progress_->folders.fetch_add(1, std::memory_order_relaxed);
+            progress_->files.fetch_add(listedFiles, std::memory_order_relaxed);
+            progress_->bytes.fetch_add(listedBytes, std::memory_order_relaxed);
+        }
         if (marks) {
             // A folder that is a find is not walked further; subfolders that
             // are finds are recorded and not entered.
             std::vector<std::string> foundHere;
             if (marks->inspect(fd, present, subfolders, foundHere)) {
-                slot.foundFolders.push_back(job.path);
+                mine.foundFolders.push_back(job.path);
                 subfolders.clear();
             }
-            for (const auto& name : foundHere) slot.foundFolders.push_back(joinPath(job.path, name));
+            for (const auto& name : foundHere) mine.foundFolders.push_back(joinPath(job.path, name));
         }
+        if (subfolders.empty()) return;
 
-        if (isRoot) {
-            // The root anchor is this folder itself.
-            if (subfolders.empty()) {
-                release(job.anchor);
-                return;
+        // Which open folder the subfolders are opened from.
+        std::shared_ptr<const Anchor> anchor = job.anchor;
+        std::string prefix;
+        if (!job.relative.empty()) {
+            std::size_t longest = 0;
+            for (const auto& name : subfolders) longest = std::max(longest, name.size());
+            const bool reachable =
+                job.relative.size() + 1 + longest <= kMaxRelative &&
+                static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
+                    kMaxComponents;
+            if (!reachable || openAnchors_.load(std::memory_order_relaxed) < budget_) {
+                anchor = std::make_shared<const Anchor>(std::move(own), openAnchors_);
+            } else {
+                // Too many folders held open: reach the children from our own
+                // anchor instead, and let this folder go.
+                prefix = job.relative + "/";
             }
-            job.anchor->refs.fetch_add(subfolders.size() - 1, std::memory_order_relaxed);
-            childAnchor = job.anchor;
-            prefix.clear();
-            return;
         }
-        if (subfolders.empty()) {
-            closeFd(fd);
-            release(job.anchor);
-            return;
-        }
+        for (const auto& name : subfolders)
+            children.push_back(Job{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(),
+                                   job.depth + 1});
+    }
 
-        std::size_t longest = 0;
-        for (const auto& name : subfolders) longest = std::max(longest, name.size());
-        const bool reachable = job.relative.size() + 1 + longest <= kMaxRelative &&
-                               static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
-                                   kMaxComponents;
-        if (!reachable || openAnchors.load(std::memory_order_relaxed) < budget) {
-            childAnchor = new Anchor{fd, {subfolders.size()}};
-            openAnchors.fetch_add(1, std::memory_order_relaxed);
-            prefix.clear();
-            release(job.anchor);
-        } else {
-            // Too many folders held open: reach the children from our own
-            // anchor instead, and let this folder go.
-            closeFd(fd);
-            job.anchor->refs.fetch_add(subfolders.size() - 1, std::memory_order_relaxed);
-            childAnchor = job.anchor;
-            prefix = job.relative + "/";
+    std::int64_t bytes() const {
+        std::int64_t sum = 0;
+        for (const Slot& slot : slots_) sum += slot.bytes;
+        return sum;
+    }
+
+    FoundPaths takeFound() {
+        FoundPaths found;
+        for (Slot& slot : slots_) {
+            for (auto& path : slot.found) found.files.push_back(std::move(path));
+            for (auto& path : slot.foundFolders) found.folders.push_back(std::move(path));
+        }
+        return found;
+    }
+
+private:
+    struct alignas(64) Slot {
+        std::int64_t bytes = 0;
+        std::vector<std::string> found;
+        std::vector<std::string> foundFolders;
+    };
+
+    std::vector<Slot> slots_;
+    const std::size_t budget_;
+    const SkipSet& skip_;
+    const FindRequest* find_;
+    const bool tracksPaths_;
+    MeasureProgress* const progress_;  // optional
+    std::atomic<std::size_t> openAnchors_{0};
+};
+
+}  // namespace
+
+// Threads that take the jobs of one walk at a time from a shared stack; the
+// calling thread works too. A thread keeps going down its own last subfolder
+// and leaves the others on the stack for whoever is free.
+struct Measurer::Pool {
+    explicit Pool(unsigned threads) : threadCount(threads), budget(descriptorBudget()) {
+        for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { work(i, false); });
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (auto& t : workers) t.join();
+    }
+
+    // Runs a walk from its root until every job it made is done.
+    void run(Walk& walk, Job root) {
+        std::lock_guard call(callMutex);
+        {
+            std::lock_guard lock(mutex);
+            current = &walk;
+            pending = 1;
+            stack.push_back(std::move(root));
+        }
+        wake.notify_all();
+        work(0, true);
+        std::lock_guard lock(mutex);
+        current = nullptr;
+    }
+
+    // The caller's loop ends when its walk is done; a worker's when the pool stops.
+    void work(unsigned id, bool caller) {
+        Scratch scratch;
+        std::vector<Job> children;
+        std::optional<Job> job;
+        Walk* walk = nullptr;
+        while (true) {
+            if (!job) {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return !stack.empty() || stopping || (caller && pending == 0); });
+                if (stack.empty()) return;  // stopping, or the caller's walk is done
+                job = std::move(stack.back());
+                stack.pop_back();
+                walk = current;
+            }
+            children.clear();
+            walk->visit(*job, id, scratch, children);
+            job.reset();  // lets go of its anchor
+
+            // The job's end is published under the lock, and with it what the job found.
+            std::lock_guard lock(mutex);
+            if (children.empty()) {
+                if (--pending == 0) wake.notify_all();
+                continue;
+            }
+            pending += children.size() - 1;
+            job = std::move(children.back());
+            children.pop_back();
+            for (Job& child : children) stack.push_back(std::move(child));
+            if (!children.empty()) wake.notify_all();
         }
     }
 
-    const unsigned workerCount;
-    const std::size_t budget;
-    std::unique_ptr<Slot[]> totals;
+    const unsigned threadCount;
+    const std::size_t budget;  // anchors a walk keeps open before it reopens from further up
     std::vector<std::thread> workers;
-    std::mutex callMutex;
+    std::mutex callMutex;  // one walk at a time
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<Job> stack;
-    std::size_t pending = 0;
+    std::size_t pending = 0;  // jobs of the current walk not yet done
     bool stopping = false;
-    std::atomic<std::size_t> openAnchors{0};
-    MeasureProgress* const progress;  // optional
-    bool tracksPaths() const { return find || !skip->empty(); }
-
-    const FindRequest* find = nullptr;  // set for the length of a findFiles call
-    const SkipSet* skip = nullptr;      // set for the length of every call
+    Walk* current = nullptr;  // the walk whose jobs are on the stack
 };
 
 namespace {
@@ -413,14 +358,14 @@ const std::vector<std::string>& Measurer::mounts() {
     return *mounts_;
 }
 
-Measurer::Measurer(unsigned threads, MeasureProgress* progress) {
+Measurer::Measurer(unsigned threads, MeasureProgress* progress) : progress_(progress) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    pool_ = std::make_unique<Pool>(threads, progress);
+    pool_ = std::make_unique<Pool>(threads);
 }
 
 Measurer::~Measurer() = default;
 
-unsigned Measurer::threadCount() const { return pool_->workerCount; }
+unsigned Measurer::threadCount() const { return pool_->threadCount; }
 
 std::int64_t Measurer::diskUsage(const std::string& path) {
     struct stat st;
@@ -428,9 +373,12 @@ std::int64_t Measurer::diskUsage(const std::string& path) {
     if (S_ISLNK(st.st_mode)) return 0;
     if (S_ISREG(st.st_mode)) return allocatedBytes(st);
     if (!S_ISDIR(st.st_mode)) return 0;
-    int fd = platform::openatNoAtime(AT_FDCWD, path.c_str(), kDirFlags);
-    if (fd < 0) return 0;
-    return pool_->measureTree(fd, mountsBelow(mounts(), path));
+    Fd fd(platform::openatNoAtime(AT_FDCWD, path.c_str(), kDirFlags));
+    if (!fd) return 0;
+    const SkipSet skip = mountsBelow(mounts(), path);
+    Walk walk(pool_->threadCount, pool_->budget, skip, nullptr, progress_);
+    pool_->run(walk, walk.root(std::move(fd)));
+    return walk.bytes();
 }
 
 std::vector<std::string> Measurer::findFiles(const std::string& folder, std::int64_t minimumLength,
@@ -442,16 +390,16 @@ FoundPaths Measurer::find(const std::string& folder, std::int64_t minimumLength,
                           const std::function<bool(std::string_view, int)>& enter, const FolderMarks* marks) {
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    int fd = platform::openatNoAtime(AT_FDCWD, folder.c_str(), kDirFlags);
-    if (fd < 0) return {};
-    FindRequest request{minimumLength, &enter, marks};
-    FoundPaths found = pool_->findTree(fd, request, mountsBelow(mounts(), folder));
+    Fd fd(platform::openatNoAtime(AT_FDCWD, folder.c_str(), kDirFlags));
+    if (!fd) return {};
+    const FindRequest request{minimumLength, &enter, marks};
+    const SkipSet skip = mountsBelow(mounts(), folder);
+    Walk walk(pool_->threadCount, pool_->budget, skip, &request, progress_);
+    pool_->run(walk, walk.root(std::move(fd)));
+    FoundPaths found = walk.takeFound();
     const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
     for (auto* paths : {&found.files, &found.folders}) {
-        for (auto& path : *paths) {
-            if (path.empty()) path = base;
-            else path = (base == "/" ? "/" : base + "/") + path;
-        }
+        for (auto& path : *paths) path = path.empty() ? base : (base == "/" ? "/" : base + "/") + path;
         std::sort(paths->begin(), paths->end());
     }
     return found;
@@ -460,19 +408,18 @@ FoundPaths Measurer::find(const std::string& folder, std::int64_t minimumLength,
 std::optional<std::vector<std::string>> listChildren(const std::string& path) {
     if (!fileExists(path)) return std::vector<std::string>{};
     // Follows a final link, as listing a folder through a link does.
-    int fd = platform::openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const Fd fd(platform::openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
 
     std::string base = path;
     if (base.empty() || base.back() != '/') base.push_back('/');
     std::vector<std::string> children;
     std::vector<char> buffer(64 * 1024);
-    bool complete = forEachEntry(fd, buffer.data(), buffer.size(), [&](const char* name, unsigned char) {
+    auto keep = [&](const char* name, unsigned char) {
         if (std::strcmp(name, ".DS_Store") == 0 || std::strcmp(name, ".localized") == 0) return;
         children.push_back(base + name);
-    });
-    closeFd(fd);
-    if (!complete) return std::nullopt;
+    };
+    if (platform::forEachEntry(fd.get(), buffer.data(), buffer.size(), keep) != 0) return std::nullopt;
     return children;
 }
 

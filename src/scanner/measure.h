@@ -87,6 +87,7 @@ private:
     struct Pool;
     std::unique_ptr<Pool> pool_;
     std::optional<std::vector<std::string>> mounts_;
+    MeasureProgress* progress_ = nullptr;
 };
 
 // Direct entries of a folder as absolute paths, hidden ones included,

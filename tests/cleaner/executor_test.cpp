@@ -320,7 +320,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
-    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string marker = home.outside() + "/asked";
@@ -366,7 +365,6 @@ TEST(Executor, HardLinksCountOnlyWhatIsFreed) {
 }
 
 TEST(Executor, SimulatorsAreErasedThroughTheTool) {
-    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string log = home.outside() + "/xcrun.log";
@@ -391,7 +389,6 @@ TEST(Executor, SimulatorsAreErasedThroughTheTool) {
 }
 
 TEST(Executor, ASimulatorToolThatDoesNotAnswerIsStopped) {
-    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     platform.limits[platform::ToolTask::erasing] = platform::ToolLimits{std::chrono::milliseconds(500), 1 << 20};

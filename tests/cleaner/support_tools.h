@@ -6,8 +6,6 @@
 #include <fstream>
 #include <string>
 
-#include "scanner/tool_runner.h"
-
 namespace velmora::cleaner::testtools {
 
 // Writes an executable script and returns its path.
@@ -19,9 +17,5 @@ inline std::string script(const std::string& path, const std::string& body) {
     ::chmod(path.c_str(), 0755);
     return path;
 }
-
-// Whether child processes can be run at all in this build (the tool runner
-// may still be a stand-in that starts nothing).
-inline bool toolsRun() { return scanner::runTool("/bin/true", {}).status == 0; }
 
 }  // namespace velmora::cleaner::testtools

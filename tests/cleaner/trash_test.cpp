@@ -215,7 +215,6 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
     EXPECT_EQ(e->kind, CleanError::Kind::finder);
     EXPECT_EQ(e->text(), "Finder declined");
 
-    if (!testtools::toolsRun()) GTEST_SKIP() << "the tool runner cannot start programs in this build";
     const std::string log = home.outside() + "/gio.log";
     // A tool that says it emptied the Trash but left it as it was declined.
     platform.tools[platform::Tool::gio] =

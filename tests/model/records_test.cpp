@@ -28,11 +28,7 @@ CleanCategory category(std::vector<CleanItem> items) {
 
 }  // namespace
 
-TEST(Risk, RawValuesAndOrder) {
-    EXPECT_EQ(riskFromRaw(0), Risk::safe);
-    EXPECT_EQ(riskFromRaw(2), Risk::caution);
-    EXPECT_FALSE(riskFromRaw(3).has_value());
-    EXPECT_FALSE(riskFromRaw(-1).has_value());
+TEST(Risk, Order) {
     EXPECT_EQ(kAllRisks[0], Risk::safe);
     EXPECT_EQ(kAllRisks[1], Risk::review);
     EXPECT_EQ(kAllRisks[2], Risk::caution);
@@ -143,7 +139,9 @@ TEST(FileUrl, RoundTripsAnyBytes) {
     for (const std::string& path : std::vector<std::string>{"/home/u/Library/CloudStorage", "/a b/ü/%x", "/bad\xff\n/name"}) {
         auto url = fileUrlFromPath(path);
         EXPECT_TRUE(isFileUrl(url));
-        EXPECT_EQ(pathFromFileUrl(url), path);
+        EXPECT_EQ(percentDecoded(std::string_view(url).substr(7)), path);
     }
+    EXPECT_EQ(fileUrlFromPath("/a b/\xc3\xbc/%x-_.~"), "file:///a%20b/%C3%BC/%25x-_.~");
     EXPECT_FALSE(isFileUrl("x-apple.systempreferences:com.apple.settings.Storage"));
+    for (const char* broken : {"%", "%4", "a%zz", "%g0"}) EXPECT_EQ(percentDecoded(broken), std::nullopt) << broken;
 }

@@ -80,12 +80,6 @@ inline const CleanItem* itemNamed(const CleanCategory& c, const std::string& nam
     return nullptr;
 }
 
-// The placeholder guard and lower-casing of an unmerged tree do nothing; tests
-// of those rules wait for the real ones.
-inline bool realLowercasing() { return lowercased("AbC") == "abc"; }
-inline bool realGuard() {
-    return runningAppName("com.sample.notes", {{"com.sample.notes", "notes pro", "Notes Pro"}}).has_value();
-}
 inline const std::vector<RunningApp>& notesApp() {
     static const std::vector<RunningApp> apps{{"com.sample.notes", "notes pro", "Notes Pro"}};
     return apps;

@@ -8,6 +8,7 @@
 #include "builder_rig.h"
 #include "plist_writer.h"
 #include "scanner/dates.h"
+#include "support/namespaces.h"
 
 namespace velmora::scanner::test {
 namespace {
@@ -217,13 +218,19 @@ TEST(BackupsBuilder, AbsentEmptyAndUnreadableFolders) {
         EXPECT_EQ(out.category.note, "Needs Full Disk Access to check for backups.");
         EXPECT_TRUE(out.needsFullDiskAccess);
     }
-    if (!runningAsRoot()) {
+    {
+        // A folder its permissions close, as root's are given up.
         Rig rig;
         rig.home.dir(kBackups);
         ::chmod(rig.home.at(kBackups).c_str(), 0);
-        auto out = scanBackups(rig.ctx());
-        EXPECT_TRUE(out.needsFullDiskAccess);
-        EXPECT_TRUE(out.category.note);
+        rig.home.letOthersIn();
+        auto seen = testing::withoutPrivileges([&] {
+            auto out = scanBackups(rig.ctx());
+            return std::string(out.needsFullDiskAccess ? "needs access" : "no access needed") +
+                   (out.category.note ? ", with a note" : ", without a note");
+        });
+        if (!seen) GTEST_SKIP() << "root cannot give up its privileges here";
+        EXPECT_EQ(*seen, "needs access, with a note");
     }
 }
 

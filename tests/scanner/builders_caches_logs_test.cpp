@@ -96,7 +96,6 @@ TEST(LogsBuilder, KeepsOnlyWhatTheRulesAllow) {
 }
 
 TEST(AppCachesBuilder, ProtectedNamesMatchInAnyLetterCase) {
-    if (!realLowercasing()) GTEST_SKIP() << "lower-casing is still a placeholder here";
     Rig rig;
     for (const char* name : {"COM.APPLE.Music", "MyDropBox", "iCloudDrive", "Claude", "VELMORA.cache", "OneDrive"}) {
         rig.pinDir(std::string("Library/Caches/") + name, 90'000'000);
@@ -142,7 +141,6 @@ TEST(FolderDisplayName, AsksOnlyForIdentifierShapedNames) {
 }
 
 TEST(AppCachesBuilder, AnOpenAppsCacheIsBlockedButItsLogsAreNot) {
-    if (!realGuard()) GTEST_SKIP() << "the running-application guard is still a placeholder here";
     Rig rig;
     rig.pinDir("Library/Caches/com.sample.notes", 5'000'000);
     rig.pinDir("Library/Caches/com.sample.other", 4'000'000);

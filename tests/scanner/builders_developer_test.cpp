@@ -38,7 +38,6 @@ TEST(DerivedDataBuilder, NamesDropTheHashAndSizesFollowTheRule) {
 
 TEST(DerivedDataBuilder, WithXcodeOpenEveryItemIsListedAndBlocked) {
     const std::vector<RunningApp> xcode{{"com.apple.dt.xcode", "xcode", "Xcode"}};
-    if (!isXcodeRunning(xcode)) GTEST_SKIP() << "the running-application guard is still a placeholder here";
     Rig rig;
     rig.pinDir("Library/Developer/Xcode/DerivedData/A-1", 5'000'000);
     rig.pinDir("Library/Developer/Xcode/DerivedData/B-2", 4'000'000);
@@ -87,7 +86,6 @@ TEST(DeveloperCachesBuilder, FixedPlacesThenCacheEntries) {
 }
 
 TEST(DeveloperCachesBuilder, RuntimesFolderOfAnOpenAppIsBlockedUnderItsOwnName) {
-    if (!realGuard()) GTEST_SKIP() << "the running-application guard is still a placeholder here";
     Rig rig;
     rig.pinDir(".cache/com.sample.notes-runtimes", 3'000'000);
     auto c = scanDeveloperCaches(rig.ctx(), notesApp());

@@ -42,12 +42,12 @@ TEST(InstallersBuilder, FindsInstallerExtensionsDirectlyInDownloadsAndDesktop) {
     rig.pinFile("Downloads/sub/inner.dmg", 40'000'000);
     rig.pinFile("Downloads/notes.txt", 40'000'000);
     rig.pinFile("Downloads/dmg", 40'000'000);
-    if (realLowercasing()) rig.pinFile("Downloads/Setup.DMG", 25'000'000);
+    rig.pinFile("Downloads/Setup.DMG", 25'000'000);
 
     auto c = scanInstallers(rig.ctx());
     EXPECT_EQ(c.id, "installers");
-    std::vector<std::string> expected{"Tool.dmg", "disc.iso", ".hidden.xip", "Bundle.mpkg", "app.pkg", "link.dmg"};
-    if (realLowercasing()) expected.insert(expected.begin() + 1, "Setup.DMG");
+    const std::vector<std::string> expected{"Tool.dmg", "Setup.DMG", "disc.iso", ".hidden.xip", "Bundle.mpkg",
+                                            "app.pkg",  "link.dmg"};
     auto names = namesOf(c);
     // app.pkg and link.dmg both measure 0 and keep their listing order.
     ASSERT_EQ(names.size(), expected.size());
@@ -92,6 +92,8 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
         {"just-enough.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 5'000'000, true},
         {"no-dates.zip", {std::nullopt, std::nullopt, std::nullopt}, 7'000'000, true},
         {"Old.dmg", {daysAgo(400), daysAgo(400), daysAgo(400)}, 9'000'000, false},
+        // An installer is never an old download, whatever the letter case of its extension.
+        {"Setup.DMG", {daysAgo(400), daysAgo(400), daysAgo(400)}, 9'000'000, false},
         {"recent-folder", {now, now, now}, 9'000'000, false},
     };
     testing::FixtureHome home;
@@ -108,12 +110,6 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
         std::string p = home.file(std::string("Downloads/") + row.name, 10);
         platform.dates[p] = row.dates;
         sizes[p] = row.bytes;
-    }
-    if (realLowercasing()) {
-        // An installer is never an old download, whatever the letter case of its extension.
-        std::string p = home.file("Downloads/Setup.DMG", 10);
-        platform.dates[p] = {daysAgo(400), daysAgo(400), daysAgo(400)};
-        sizes[p] = 9'000'000;
     }
     std::string unreadable = home.file("Downloads/unreadable-dates.zip", 10);
     platform.unreadable.insert(unreadable);

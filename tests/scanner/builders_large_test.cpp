@@ -81,7 +81,6 @@ TEST(LargeFilesBuilder, AppliesItsOwnRulesToWhatTheSearchReports) {
 }
 
 TEST(LargeFilesBuilder, PackageFoldersAreLeftOutInAnyLetterCase) {
-    if (!realLowercasing()) GTEST_SKIP() << "lower-casing is still a placeholder here";
     Rig rig;
     std::string output;
     for (const char* rel : {"Pictures/Old.PhotosLibrary/a.heic", "Apps/Thing.APP/blob", "Disks/x.SparseBundle/band"}) {
@@ -122,10 +121,8 @@ TEST(BuiltInLargeFileFinder, WalksLikeTheSearchItStandsFor) {
         EXPECT_TRUE(findLargeFilesOnDisk(measurer, rig.home.at("missing")).empty());
         EXPECT_TRUE(findLargeFilesOnDisk(measurer, rig.home.at("Linked")).empty());
     }
-    if (realLowercasing()) {
-        rig.home.sparse("Media/Up.PHOTOSLIBRARY/h.bin", over);
-        EXPECT_EQ(findLargeFilesOnDisk(rig.measurer, rig.home.path()), expected);
-    }
+    rig.home.sparse("Media/Up.PHOTOSLIBRARY/h.bin", over);
+    EXPECT_EQ(findLargeFilesOnDisk(rig.measurer, rig.home.path()), expected);
 }
 
 TEST(LargeFilesBuilder, WithoutASearchToolTheBuiltInFinderAnswers) {

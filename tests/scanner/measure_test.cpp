@@ -2,12 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,40 +107,6 @@ private:
     std::int64_t expected_ = 0;
 };
 
-// Runs `body` without the privileges that let root read any folder; its
-// result comes back through a pipe. Returns nothing when that is impossible.
-std::optional<std::string> unprivileged(const std::function<std::string()>& body) {
-    if (::geteuid() != 0) return body();
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const gid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) _exit(3);
-        std::string out = body();
-        ssize_t ignored = ::write(fds[1], out.data(), out.size());
-        (void)ignored;
-        _exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
-}
-
-// The fixture's parent folders are private to root; let others pass through.
-void openUpForOthers(const FixtureHome& home) {
-    std::string root = home.path().substr(0, home.path().rfind('/'));
-    ::chmod(root.c_str(), 0755);
-}
-
 TEST(DiskUsage, MeasuresAllocatedBytesOfEachKindOfPath) {
     FixtureHome home;
     home.file("big/a", 3'000'000);
@@ -217,10 +181,10 @@ TEST(DiskUsage, SkipsAnUnreadableSubfolderAndGoesOn) {
     home.file("tree/locked2/more", 10'000);
     ::chmod(home.at("tree/b/locked").c_str(), 0);
     ::chmod(home.at("tree/locked2").c_str(), 0);
-    openUpForOthers(home);
+    home.letOthersIn();
     const std::int64_t expected = allocated(home.at("tree/a/readable")) + allocated(home.at("tree/c/readable"));
 
-    auto result = unprivileged([&] {
+    auto result = testing::withoutPrivileges([&] {
         Measurer measurer(2);
         return std::to_string(measurer.diskUsage(home.at("tree")));
     });
@@ -476,8 +440,8 @@ TEST(ListChildren, AnUnreadableFolderIsAbsent) {
     FixtureHome home;
     home.file("locked/inside", 10);
     ::chmod(home.at("locked").c_str(), 0);
-    openUpForOthers(home);
-    auto result = unprivileged([&] {
+    home.letOthersIn();
+    auto result = testing::withoutPrivileges([&] {
         auto children = listChildren(home.at("locked"));
         return std::string(children ? "listed" : "absent");
     });

@@ -10,6 +10,7 @@
 
 #include "builder_rig.h"
 #include "scanner/scanner.h"
+#include "support/namespaces.h"
 
 namespace velmora::scanner::test {
 namespace {
@@ -88,14 +89,20 @@ TEST(ScanPipeline, UnreadablePlacesKeepTheirCategoryAndRaiseTheFlag) {
 }
 
 TEST(ScanPipeline, UnreadableBackupFolderByPermissions) {
-    if (runningAsRoot()) GTEST_SKIP() << "permissions do not stop root";
     testing::FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.dir("Library/Application Support/MobileSync/Backup");
     ::chmod(home.at("Library/Application Support/MobileSync/Backup").c_str(), 0);
-    auto s = runScan(platform);
-    EXPECT_EQ(idsOf(s.out), std::vector<std::string>{"backups"});
-    EXPECT_TRUE(s.out.needsFullDiskAccess);
+    home.letOthersIn();
+    // Permissions do not stop root, so the scan runs as another user.
+    auto seen = testing::withoutPrivileges([&] {
+        auto s = runScan(platform);
+        std::string text;
+        for (const auto& id : idsOf(s.out)) text += id + " ";
+        return text + (s.out.needsFullDiskAccess ? "needs access" : "no access needed");
+    });
+    if (!seen) GTEST_SKIP() << "root cannot give up its privileges here";
+    EXPECT_EQ(*seen, "backups needs access");
 }
 
 TEST(ScanPipeline, KeepsCategoriesWithItemsInStageOrder) {
@@ -116,7 +123,6 @@ TEST(ScanPipeline, KeepsCategoriesWithItemsInStageOrder) {
 }
 
 TEST(ScanPipeline, ACategoryOfBlockedItemsStays) {
-    if (!realGuard()) GTEST_SKIP() << "the running-application guard is still a placeholder here";
     testing::FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.file("Library/Caches/com.sample.notes/data", 2'000'000);

@@ -95,6 +95,8 @@ void FixtureHome::write(std::string_view relative, std::string_view content) con
     ::close(fd);
 }
 
+void FixtureHome::letOthersIn() const { ::chmod(root_.c_str(), 0755); }
+
 std::int64_t allocated(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return 0;

@@ -29,6 +29,9 @@ public:
     std::string sparse(std::string_view relative, std::int64_t length) const;
     std::string symlink(std::string_view relative, const std::string& target) const;
     void write(std::string_view relative, std::string_view content) const;
+    // Lets other users reach the home folder and what is beside it: the
+    // temporary folder holding them is private to its maker.
+    void letOthersIn() const;
 
 private:
     std::string root_;

@@ -1,6 +1,7 @@
 #include "support/namespaces.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -37,47 +38,79 @@ bool enterNamespaces() {
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-constexpr int kNoNamespace = 77;
+bool dropToNobody() {
+    constexpr uid_t kNobody = 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
 
-}  // namespace
+constexpr int kNotEntered = 77;
 
-std::optional<std::string> inMountNamespace(const std::function<std::string()>& body) {
+struct ChildOutcome {
+    bool entered = true;
+    std::string text;     // what the body returned
+    std::string failure;  // why the child ended otherwise, if it did
+};
+
+// Runs `body` in a forked child once `enter` has succeeded there; the body's
+// text comes back through a pipe.
+ChildOutcome inChild(bool (*enter)(), const std::function<std::string()>& body) {
+    ChildOutcome outcome;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe failed");
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        outcome.failure = "pipe failed";
+        return outcome;
+    }
     std::fflush(nullptr);
     pid_t pid = ::fork();
-    if (pid < 0) return std::string("fork failed");
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        outcome.failure = "fork failed";
+        return outcome;
+    }
     if (pid == 0) {
         ::close(fds[0]);
-        if (!enterNamespaces()) ::_exit(kNoNamespace);
-        std::string message;
+        if (!enter()) ::_exit(kNotEntered);
+        std::string text;
         try {
-            message = body();
+            text = body();
         } catch (const std::exception& e) {
-            message = std::string("exception: ") + e.what();
+            text = std::string("exception: ") + e.what();
         } catch (...) {
-            message = "exception";
+            text = "exception";
         }
-        if (!message.empty()) (void)!::write(fds[1], message.data(), message.size());
-        ::_exit(message.empty() ? 0 : 1);
+        if (!text.empty()) (void)!::write(fds[1], text.data(), text.size());
+        ::_exit(0);
     }
     ::close(fds[1]);
-    std::string message;
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        message.append(buffer, static_cast<std::size_t>(n));
+        outcome.text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) return std::nullopt;
-    if (!WIFEXITED(status)) return "the child died with signal " + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) != 0 && message.empty()) return std::string("the child failed without a word");
-    return message;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNotEntered) {
+        outcome.entered = false;
+    } else if (!WIFEXITED(status)) {
+        outcome.failure = "the child died with signal " + std::to_string(WTERMSIG(status));
+    } else if (WEXITSTATUS(status) != 0) {
+        outcome.failure = "the child exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<std::string> inMountNamespace(const std::function<std::string()>& body) {
+    ChildOutcome outcome = inChild(enterNamespaces, body);
+    if (!outcome.entered) return std::nullopt;
+    if (!outcome.failure.empty()) return outcome.failure;
+    return outcome.text;
 }
 
 bool bindMount(const std::string& from, const std::string& onto) {
@@ -86,6 +119,14 @@ bool bindMount(const std::string& from, const std::string& onto) {
 
 bool mountTmpfs(const std::string& onto) {
     return ::mount("tmpfs", onto.c_str(), "tmpfs", 0, "size=4m") == 0;
+}
+
+std::optional<std::string> withoutPrivileges(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    ChildOutcome outcome = inChild(dropToNobody, body);
+    if (!outcome.entered) return std::nullopt;
+    if (!outcome.failure.empty()) return outcome.failure;
+    return outcome.text;
 }
 
 }  // namespace velmora::testing

@@ -1,6 +1,8 @@
-// Mounts for tests, made in a child with its own user and mount namespaces
-// (what `unshare --user --map-root-user --mount` does), never in the
-// machine's own mount table. They vanish with the child.
+// Children for tests that need to see the system another way: with mounts of
+// their own, made in a new user and mount namespace (what `unshare --user
+// --map-root-user --mount` does) and never in the machine's own mount table,
+// or without root's right to read everything. What the child changes
+// vanishes with it.
 #pragma once
 
 #include <functional>
@@ -18,5 +20,12 @@ std::optional<std::string> inMountNamespace(const std::function<std::string()>& 
 // or mounts a small tmpfs there. False when the kernel refuses.
 bool bindMount(const std::string& from, const std::string& onto);
 bool mountTmpfs(const std::string& onto);
+
+// Runs `body` without the privileges that let root read any folder and
+// returns what it returned: as the user nobody in a child when this process
+// is root (the fixture must let others in: FixtureHome::letOthersIn), else
+// right here. Nothing when root cannot give its privileges up, so the caller
+// can skip; a child that dies says so in the answer instead.
+std::optional<std::string> withoutPrivileges(const std::function<std::string()>& body);
 
 }  // namespace velmora::testing

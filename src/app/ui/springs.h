@@ -30,7 +30,7 @@ double springSettleTime(double response, double dampingFraction, double toleranc
 
 // The step response over [0, settle time] as an easing curve (ends exactly at 1).
 // The curve shape depends only on the damping fraction; supported fractions are
-// those of springDampingFractions(). Others fall back to the nearest one.
+// those springCurveSupports() accepts. Others fall back to the nearest one.
 QEasingCurve springCurve(double dampingFraction);
 bool springCurveSupports(double dampingFraction);
 

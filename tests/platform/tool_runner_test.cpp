@@ -1,9 +1,9 @@
-#include "scanner/tool_runner.h"
-
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include "platform/tool_runner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,9 +12,10 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "support/fixture_home.h"
 
-namespace velmora::scanner {
+namespace velmora::platform {
 namespace {
 
 using velmora::testing::FixtureHome;
@@ -138,8 +139,10 @@ std::vector<int> liveMembersOf(int group) {
     while (const dirent* e = ::readdir(proc)) {
         const int pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Any process may end while this looks: what cannot be read has ended.
+        const auto read = readFile(AT_FDCWD, ("/proc/" + std::string(e->d_name) + "/stat").c_str(), {.limit = 4096});
+        if (!read) continue;
+        const std::string& text = *read;
         // "pid (name) state ppid pgrp ..."; the name may hold anything but ends at the last ")".
         const auto close = text.rfind(')');
         if (close == std::string::npos) continue;
@@ -181,7 +184,7 @@ TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
         {"floods a gigabyte of lines",
          record + "yes 0123456789012345678901234567890123456789 | head -c 1000000000\n", true},
     };
-    platform::ToolLimits limits;
+    ToolLimits limits;
     limits.deadline = std::chrono::milliseconds(500);
     limits.maximumOutput = 1 << 20;
     for (const auto& row : rows) {
@@ -205,7 +208,7 @@ TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
 }
 
 TEST(RunTool, OutputUpToTheLimitIsKept) {
-    platform::ToolLimits limits;
+    ToolLimits limits;
     limits.maximumOutput = 100'000;
     auto atLimit = runTool(kShell, {"-c", "head -c 100000 /dev/zero | tr '\\0' x"}, limits);
     EXPECT_EQ(atLimit.status, 0);
@@ -219,4 +222,4 @@ TEST(RunTool, OutputUpToTheLimitIsKept) {
 }
 
 }  // namespace
-}  // namespace velmora::scanner
+}  // namespace velmora::platform

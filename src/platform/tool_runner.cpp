@@ -1,4 +1,4 @@
-#include "scanner/tool_runner.h"
+#include "platform/tool_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/files.h"
+
 extern char** environ;
 
-namespace velmora::scanner {
+namespace velmora::platform {
 
 namespace {
 
@@ -113,16 +115,16 @@ bool waitForExit(pid_t pid, Clock::time_point deadline) {
     // A descriptor that becomes readable when the process ends, where the
     // kernel offers one; otherwise a short sleep between looks.
 #ifdef SYS_pidfd_open
-    const int processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
-    const int processFd = -1;
+    const Fd processFd;
 #endif
     bool ended = false;
     while (!(ended = hasEnded(pid))) {
         const int left = millisecondsLeft(deadline);
         if (left == 0) break;
-        if (processFd >= 0) {
-            pollfd p{processFd, POLLIN, 0};
+        if (processFd) {
+            pollfd p{processFd.get(), POLLIN, 0};
             ::poll(&p, 1, left);
         } else {
             const int nap = std::min(left, 10);
@@ -130,7 +132,6 @@ bool waitForExit(pid_t pid, Clock::time_point deadline) {
             ::nanosleep(&ts, nullptr);
         }
     }
-    if (processFd >= 0) ::close(processFd);
     return ended;
 }
 
@@ -159,7 +160,7 @@ int reap(pid_t pid) {
 }  // namespace
 
 ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments,
-                   const platform::ToolLimits& limits) {
+                   const ToolLimits& limits) {
     ToolOutput result;
     const auto deadline = Clock::now() + limits.deadline;
 
@@ -167,15 +168,15 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
     // Both ends close on exec; the child's copy of the write end survives as
     // its standard output through dup2, which clears the flag.
     if (pipe2(fds, O_CLOEXEC) != 0) return result;
-    const int readEnd = fds[0];
-    const int writeEnd = fds[1];
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
 
     FileActions fa;
     SpawnAttributes sa;
     // The tool never reads from whatever this process has as input (a terminal
     // would make it wait); its errors go nowhere.
     posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, writeEnd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fa.actions, writeEnd.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     // A clean signal state: nothing blocked, nothing ignored that the tool
@@ -198,11 +199,8 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
     pid_t pid = 0;
     // glibc reports a failed exec of the child through this return value too.
     int rc = posix_spawn(&pid, path.c_str(), &fa.actions, &sa.attributes, argv.data(), environ);
-    ::close(writeEnd);
-    if (rc != 0) {
-        ::close(readEnd);
-        return result;
-    }
+    writeEnd.reset();
+    if (rc != 0) return result;
 
     // Standard output to its end, then the exit; both before the deadline.
     // The child is not reaped until the end, so its process id (which is also
@@ -215,7 +213,7 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
             result.timedOut = stop = true;
             break;
         }
-        pollfd p{readEnd, POLLIN, 0};
+        pollfd p{readEnd.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -223,7 +221,7 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
             break;
         }
         if (ready == 0) continue;  // the deadline check above ends it
-        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
         if (got > 0) {
             if (static_cast<std::size_t>(got) > limits.maximumOutput - std::min(raw.size(), limits.maximumOutput)) {
                 result.overflowed = stop = true;
@@ -235,7 +233,7 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
         }
     }
     if (!stop && !waitForExit(pid, deadline)) result.timedOut = stop = true;
-    ::close(readEnd);
+    readEnd.reset();
 
     if (stop) {
         stopGroup(pid);
@@ -249,7 +247,7 @@ ToolOutput runTool(const std::string& path, const std::vector<std::string>& argu
 }
 
 ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments) {
-    return runTool(path, arguments, platform::defaultToolLimits(platform::ToolTask::erasing));
+    return runTool(path, arguments, defaultToolLimits(ToolTask::erasing));
 }
 
-}  // namespace velmora::scanner
+}  // namespace velmora::platform

@@ -1,3 +1,4 @@
+// Running a command-line tool: the one way the engine starts another program.
 #pragma once
 
 #include <string>
@@ -5,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace velmora::scanner {
+namespace velmora::platform {
 
 struct ToolOutput {
     int status = -1;         // exit status; -1 when the tool could not be started or was stopped
@@ -22,8 +23,8 @@ struct ToolOutput {
 // limit, the whole group is killed and the result is status -1 with no output.
 // A tool that leaves a child holding its output open counts as not finished.
 ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments,
-                   const platform::ToolLimits& limits);
+                   const ToolLimits& limits);
 // With the longest limits (those for erasing).
 ToolOutput runTool(const std::string& path, const std::vector<std::string>& arguments);
 
-}  // namespace velmora::scanner
+}  // namespace velmora::platform

@@ -1,0 +1,189 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/lines.h"
+#include "support/fixture_home.h"
+
+namespace velmora::platform {
+namespace {
+
+using velmora::testing::FixtureHome;
+
+bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST(Fd, ClosesWhatItHoldsExactlyOnce) {
+    int raw = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        Fd first(raw);
+        Fd second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.get(), raw);
+        Fd third;
+        third = std::move(second);
+        EXPECT_TRUE(isOpen(raw));
+    }
+    EXPECT_FALSE(isOpen(raw));
+
+    raw = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(raw, 0);
+    {
+        Fd kept(raw);
+        EXPECT_EQ(kept.release(), raw);
+        EXPECT_FALSE(kept);
+    }
+    EXPECT_TRUE(isOpen(raw));
+
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    {
+        Fd held(raw);
+        held.reset(other);  // closes the first, holds the second
+        EXPECT_FALSE(isOpen(raw));
+        EXPECT_TRUE(isOpen(other));
+    }
+    EXPECT_FALSE(isOpen(other));
+}
+
+TEST(ReadFile, ReadsWithinItsLimitsAndRefusesWhatItMust) {
+    FixtureHome home;
+    home.write("text", "line one\nline two\n");
+    home.write("empty", "");
+    home.write("ten", "0123456789");
+    home.dir("folder");
+    ASSERT_EQ(::mkfifo(home.at("fifo").c_str(), 0644), 0);
+    home.symlink("link", home.at("ten"));
+
+    struct Row {
+        const char* name;
+        std::string path;
+        ReadLimits limits;
+        std::optional<std::string> expected;
+    };
+    const Row rows[] = {
+        {"a text", home.at("text"), {}, "line one\nline two\n"},
+        {"an empty file", home.at("empty"), {.regularOnly = true}, ""},
+        {"exactly the limit", home.at("ten"), {.limit = 10, .regularOnly = true}, "0123456789"},
+        {"one byte over the limit", home.at("ten"), {.limit = 9}, std::nullopt},
+        {"over the limit, regular files only", home.at("ten"), {.limit = 9, .regularOnly = true}, std::nullopt},
+        {"the start of a longer file", home.at("ten"), {.limit = 4, .keepStart = true}, "0123"},
+        {"the start, regular files only", home.at("ten"), {.limit = 4, .keepStart = true, .regularOnly = true},
+         "0123"},
+        {"through a link", home.at("link"), {.regularOnly = true}, "0123456789"},
+        {"nothing there", home.at("missing"), {}, std::nullopt},
+        {"a folder", home.at("folder"), {}, std::nullopt},
+        {"a FIFO nobody writes, regular files only", home.at("fifo"), {.regularOnly = true}, std::nullopt},
+        {"a FIFO nobody writes", home.at("fifo"), {}, ""},
+        {"a device, regular files only", "/dev/zero", {.regularOnly = true}, std::nullopt},
+        {"an endless device", "/dev/zero", {.limit = 100}, std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(readFile(AT_FDCWD, row.path.c_str(), row.limits), row.expected) << row.name;
+    // Files that report a length of 0 are read to their end.
+    const auto stat = readFile(AT_FDCWD, "/proc/self/stat", {.regularOnly = true});
+    ASSERT_TRUE(stat);
+    EXPECT_EQ(stat->substr(0, std::to_string(::getpid()).size() + 1), std::to_string(::getpid()) + " ");
+
+    // Relative to a held folder.
+    const Fd folder(::open(home.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(readFile(folder.get(), "ten", {}), "0123456789");
+}
+
+TEST(ReadFile, LeavesTheAccessTimeAsItWas) {
+    FixtureHome home;
+    home.write("note", "content");
+    // An access time older than the modification time is updated by any
+    // read on a file system mounted with the usual relatime.
+    const timespec times[2] = {{1'000'000, 0}, {UTIME_NOW, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, home.at("note").c_str(), times, 0), 0);
+    EXPECT_EQ(readFile(AT_FDCWD, home.at("note").c_str(), {.regularOnly = true}), "content");
+    struct stat st;
+    ASSERT_EQ(::stat(home.at("note").c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1'000'000);
+}
+
+TEST(ForEachEntry, ListsEveryEntryButDotAndDotDotWithItsType) {
+    FixtureHome home;
+    home.file("list/file", 10);
+    home.dir("list/folder");
+    home.symlink("list/link", home.at("list/file"));
+    ASSERT_EQ(::mkfifo(home.at("list/fifo").c_str(), 0644), 0);
+    for (int i = 0; i < 2000; ++i) home.file("list/many/entry-" + std::to_string(i));
+
+    // A buffer much smaller than the listing makes it take many rounds.
+    char buffer[1024];
+    std::map<std::string, unsigned char> seen;
+    const Fd list(::open(home.at("list").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(forEachEntry(list.get(), buffer, sizeof buffer, [&](const char* name, unsigned char type) {
+                  seen[name] = type;
+              }),
+              0);
+    std::map<std::string, unsigned char> expected{
+        {"fifo", DT_FIFO}, {"file", DT_REG}, {"folder", DT_DIR}, {"link", DT_LNK}, {"many", DT_DIR}};
+    // Some file systems do not say what an entry is; then every type reads DT_UNKNOWN.
+    if (seen.contains("file") && seen.at("file") == DT_UNKNOWN) {
+        for (auto& entry : expected) entry.second = DT_UNKNOWN;
+    }
+    EXPECT_EQ(seen, expected);
+
+    std::size_t count = 0;
+    const Fd many(::open(home.at("list/many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(forEachEntry(many.get(), buffer, sizeof buffer, [&](const char*, unsigned char) { ++count; }), 0);
+    EXPECT_EQ(count, 2000u);
+
+    // What cannot be listed says why.
+    const Fd file(::open(home.at("list/file").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(forEachEntry(file.get(), buffer, sizeof buffer, [&](const char*, unsigned char) { ++count; }), ENOTDIR);
+    EXPECT_EQ(count, 2000u);
+}
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::string_view line : Lines(text)) out.emplace_back(line);
+    return out;
+}
+
+TEST(Lines, SplitsOnLineFeedsOnly) {
+    using V = std::vector<std::string>;
+    struct Row {
+        const char* text;
+        V expected;
+    };
+    const Row rows[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\n\ntwo\n", {"one", "", "two"}},
+        {"\n\n", {"", ""}},
+        {"crlf\r\nend", {"crlf\r", "end"}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(linesOf(row.text), row.expected) << '"' << row.text << '"';
+    // Bytes that are not text, NUL included, stay in their line.
+    EXPECT_EQ(linesOf(std::string_view("a\0b\n\xff", 5)), (V{std::string("a\0b", 3), "\xff"}));
+}
+
+TEST(ParseMountPoints, ReadsTheFifthFieldUnescaped) {
+    const std::string text =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 0:35 / /home/user/My\\040Drive rw - fuse x rw\n"
+        "41 22 0:36 / /tab\\011and\\134back rw - tmpfs tmpfs rw\n"
+        "\n"
+        "short line\n"
+        "42 22 0:37 / /last rw - tmpfs tmpfs rw";
+    EXPECT_EQ(parseMountPoints(text),
+              (std::vector<std::string>{"/", "/home/user/My Drive", "/tab\tand\\back", "/last"}));
+}
+
+}  // namespace
+}  // namespace velmora::platform
