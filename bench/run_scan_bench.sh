@@ -2,8 +2,9 @@
 # bench/run_scan_bench.sh BUILD_DIR [FILES] [RUNS]
 #
 # Builds a synthetic home of about FILES files (default 300,000) in a temporary
-# folder, warms the caches, then times GNU du against the full scan and
-# against one diskUsage walk of the whole home (best and mean of RUNS runs),
+# folder, warms the caches, then times GNU du against the full scan (also with
+# the progress counter the companion shows on a terminal) and against one
+# diskUsage walk of the whole home (best and mean of RUNS runs),
 # checks each place's measured size against find's block counts, and reports
 # the scan's peak memory and CPU time.
 set -euo pipefail
@@ -30,6 +31,7 @@ echo "== timing ($runs runs each, CPUs online: $(nproc), load: $(cut -d' ' -f1-3
 hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json "$work/times.json" \
     -n du "du -sB1 $home" \
     -n scan "$bench/scan_bench $home --once" \
+    -n scan-progress "$bench/scan_bench $home --once --progress" \
     -n measure-home "$bench/scan_bench $home --once --measure-home" >/dev/null
 jq -r '.results[] | "\(.command)\tmin \(.min * 1000 | floor) ms\tmean \(.mean * 1000 | floor) ms\tuser \(.user * 1000 | floor) ms\tsystem \(.system * 1000 | floor) ms"' \
     "$work/times.json" | column -t -s $'\t'

@@ -1,4 +1,4 @@
-// scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] [--layout macos|linux]
+// scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] [--layout macos|linux] [--progress]
 //
 // Times the full scan of a home folder (best of N runs), then prints the
 // measured size of each place a scan reads, one "place<TAB>bytes" line each,
@@ -8,6 +8,7 @@
 //   --places        only print the places
 //   --layout NAME   the home-folder layout the scan reads (default macos, which
 //                   the synthetic home is shaped like)
+//   --progress      count what the scan lists, as the companion's progress line does
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,13 +51,13 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] "
-                             "[--layout macos|linux]\n");
+                             "[--layout macos|linux] [--progress]\n");
         return 2;
     }
     std::string home = argv[1];
     int runs = 5;
     unsigned threads = 0;
-    bool once = false, measureHome = false, placesOnly = false;
+    bool once = false, measureHome = false, placesOnly = false, progress = false;
     Layout layout = Layout::macos;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--once")) once = true;
         else if (!std::strcmp(argv[i], "--measure-home")) measureHome = true;
         else if (!std::strcmp(argv[i], "--places")) placesOnly = true;
+        else if (!std::strcmp(argv[i], "--progress")) progress = true;
         else if (!std::strcmp(argv[i], "--layout") && i + 1 < argc) layout = layoutFromName(argv[++i]).value_or(layout);
     }
     platform::LinuxPlatformOptions options;
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
             if (measureHome) {
                 total = measurer.diskUsage(home);
             } else {
-                ScanOutput out = scanner::scan(platform, layout, {}, nullptr);
+                scanner::MeasureProgress counts;
+                ScanOutput out = scanner::scan(platform, layout, {}, nullptr, {}, progress ? &counts : nullptr);
                 categories = out.categories.size();
                 total = 0;
                 for (const auto& c : out.categories) total += c.totalBytes();

@@ -6,13 +6,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "cli/args.h"
 #include "platform/linux_platform.h"
 #include "shell.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
+namespace {
+
+const velmora::cli::OptionSpec kOptions[] = {
+    {"layout", 0, "NAME", false, "macos or linux home layout (default: this system's)"},
+    {"help", 'h', nullptr, false, "show this help"},
+    {"version", 0, nullptr, false, "show the version"},
+};
+
+std::string helpText() {
+    return "Usage: velmora [OPTIONS]\n"
+           "\n"
+           "Shows where the space in your home folder went and clears what is safe to clear.\n"
+           "\n"
+           "Options:\n" +
+           velmora::cli::optionHelp(kOptions) +
+           "\n"
+           "Qt's own options (-platform, -style, -reverse, ...) are taken as well.\n";
+}
+
+// Prints the help or the version; false when the output could not be written.
+bool print(const std::string& text) { return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0; }
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // The help and the version need no display. Qt's own options are still
+    // among the words here, so only these two are looked for before Qt takes
+    // its own; everything else is read once Qt has.
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") break;
+        if (word == "--help" || word == "-h") return print(helpText()) ? 0 : 1;
+        if (word == "--version") return print(std::string("velmora ") + VELMORA_VERSION + "\n") ? 0 : 1;
+    }
     // Without a display Qt's own message is obscure; say what to do instead.
     const char* platformEnv = std::getenv("QT_QPA_PLATFORM");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !platformEnv) {
@@ -25,28 +61,28 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");
-    app.setDesktopFileName("velmora");
+    app.setDesktopFileName("org.velmora.velmora");
     Shell::applicationDidFinishLaunching();
 
     // One choice for the life of the process: the host's layout, or the one asked for.
     AppModel::Services services;
     services.layout = velmora::hostLayout();
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        QString value;
-        if (args[i] == "--layout" && i + 1 < args.size()) {
-            value = args[++i];
-        } else if (args[i].startsWith("--layout=")) {
-            value = args[i].mid(9);
-        } else {
-            continue;
+    std::vector<std::string> args;
+    for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
+    try {
+        for (const auto& option : velmora::cli::parseOptions("velmora", kOptions, args)) {
+            if (std::string_view(option.spec->name) != "layout") continue;
+            auto layout = velmora::layoutFromName(option.value);
+            if (!layout) throw velmora::cli::UsageError("unknown layout '" + option.value + "' (macos or linux)");
+            services.layout = *layout;
         }
-        auto layout = velmora::layoutFromName(value.toStdString());
-        if (!layout) {
-            std::fprintf(stderr, "velmora: unknown layout '%s' (macos or linux)\n", qPrintable(value));
-            return 2;
+    } catch (const velmora::cli::UsageError& e) {
+        std::string message = e.what();
+        for (char& c : message) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
         }
-        services.layout = *layout;
+        std::fprintf(stderr, "velmora: %s\n", message.c_str());
+        return 2;
     }
     Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), std::move(services));
     if (!shell.load()) return 1;

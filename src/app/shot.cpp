@@ -149,21 +149,10 @@ int main(int argc, char* argv[]) {
     if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
     try {
         // The same rules as the companion's: an existing folder, not the root.
-        if (parser.isSet("home")) {
-            const std::vector<std::string> homeArgs{"--home", parser.value("home").toStdString()};
-            std::size_t at = 0;
-            velmora::cli::parseCommonOption(homeArgs, at, common);
-        }
-        for (const QString& t : parser.values("tool")) {
-            const std::vector<std::string> args{"--tool", t.toStdString()};
-            std::size_t i = 0;
-            velmora::cli::parseCommonOption(args, i, common);
-        }
-        if (parser.isSet("layout")) {
-            const std::vector<std::string> args{"--layout", parser.value("layout").toStdString()};
-            std::size_t i = 0;
-            velmora::cli::parseCommonOption(args, i, common);
-        }
+        if (parser.isSet("home")) velmora::cli::applyCommonOption("home", parser.value("home").toStdString(), common);
+        for (const QString& t : parser.values("tool")) velmora::cli::applyCommonOption("tool", t.toStdString(), common);
+        if (parser.isSet("layout"))
+            velmora::cli::applyCommonOption("layout", parser.value("layout").toStdString(), common);
     } catch (const velmora::cli::UsageError& e) {
         fail(e.what());
     }

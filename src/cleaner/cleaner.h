@@ -38,9 +38,19 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
             Layout layout = Layout::macos);
 bool isSafe(const platform::Platform& platform, std::string_view path, Layout layout = Layout::macos);
 
+// An item the executor could not handle: the parts of its failure line.
+struct FailedItem {
+    std::string name;
+    std::optional<std::string> path;
+    std::string reason;
+
+    bool operator==(const FailedItem&) const = default;
+};
+
 // The layout decides the safety check's places and the words of the failures.
+// `failed`, when given, receives one entry per failure line, in the same order.
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items,
-                Layout layout = Layout::macos);
+                Layout layout = Layout::macos, std::vector<FailedItem>* failed = nullptr);
 
 // Empties the home trash; fails only with a `finder` error.
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, Layout layout = Layout::macos);

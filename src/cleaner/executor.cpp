@@ -38,7 +38,7 @@ std::int64_t freed(const CleanItem& item, std::int64_t keptByLinks) {
 }  // namespace
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                Layout layout) {
+                Layout layout, std::vector<FailedItem>* failed) {
     CleanResult result;
     // One descriptor of the home folder serves the whole clean; opened on first need.
     std::optional<HomeAccess> access;
@@ -113,13 +113,17 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
             }
         }
 
-        if (error) result.failures.push_back(item.name + ": " + error->text());
+        if (error) {
+            result.failures.push_back(item.name + ": " + error->text());
+            if (failed) failed->push_back({item.name, item.url, error->text()});
+        }
     }
     return result;
 }
 
-CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout) {
-    return run(platform, items, RemovalHooks{}, layout);
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
+                std::vector<FailedItem>* failed) {
+    return run(platform, items, RemovalHooks{}, layout, failed);
 }
 
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks, Layout layout) {

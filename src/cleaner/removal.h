@@ -168,7 +168,7 @@ inline constexpr const char* kTrashNotOursText =
 inline constexpr const char* kOtherDriveText = "it is on a different drive than the Trash, so it was left where it is";
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                Layout layout = Layout::macos);
+                Layout layout = Layout::macos, std::vector<FailedItem>* failed = nullptr);
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,
                                      Layout layout = Layout::macos);
 

@@ -3,11 +3,12 @@
 //
 // Exit status: 0 when everything selected was handled (or nothing was
 // selected, or --dry-run), 1 when nothing was changed because the clean was not
-// confirmed, 2 for a bad command line (nothing touched), 3 when the clean ran
-// and some items were skipped.
+// confirmed or when the output could not be written, 2 for a bad command line
+// (nothing touched), 3 when the clean ran and some items were skipped.
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,45 +17,70 @@
 #include "cleaner/plan.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output.h"
+#include "cli/report.h"
 #include "model/format.h"
 #include "scanner/catalogue.h"
-#include "scanner/conventions.h"
 
 namespace velmora::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr int kNotConfirmed = 1;
 constexpr int kSomeSkipped = 3;
 
-const char* kCleanHelp =
-    "Usage: velmora-cli clean [OPTIONS]\n"
-    "\n"
-    "Scans, selects findings, shows what will happen to them and cleans after confirmation.\n"
-    "\n"
-    "  --preselected       select what the scan pre-selects\n"
-    "  --category ID       select every selectable item of a category (repeatable)\n"
-    "  --dry-run           print the plan and change nothing\n"
-    "  --yes               do not ask for confirmation\n"
-    "  --json              print the result (or, with --dry-run, the plan) as JSON\n"
-    "  --home DIR          clean DIR instead of your home folder\n"
-    "  --apps FILE         running applications from a JSON list of {\"bundleID\", \"name\"}\n"
-    "  --tool NAME=PATH    another path for xcrun, mdfind or gio\n"
-    "  --layout NAME       read the home folder as on macos or linux (default: this system's)\n"
-    "\n"
-    "Without a terminal to ask on, nothing is changed unless --yes is given.\n"
-    "Exit status: 0 done, 1 not confirmed (nothing changed), 2 bad command line,\n"
-    "3 cleaned with some items skipped.\n";
+std::vector<OptionSpec> cleanSpecs() {
+    std::vector<OptionSpec> specs{
+        {"preselected", 0, nullptr, false, "select what the scan pre-selects"},
+        {"category", 0, "ID", true, "select a whole category (repeatable)"},
+        {"item", 0, "PATH", true, "select the item at PATH (repeatable)"},
+        {"exclude", 0, "PATH", true, "leave the item at PATH out (repeatable)"},
+        {"dry-run", 0, nullptr, false, "print the plan and change nothing"},
+        {"yes", 'y', nullptr, false, "do not ask for confirmation"},
+    };
+    for (const auto& spec : commonOptionSpecs()) specs.push_back(spec);
+    return specs;
+}
 
-std::string planText(const cleaner::Plan& plan) {
+std::string cleanHelp(const std::vector<OptionSpec>& specs) {
+    return "Usage: velmora-cli clean [OPTIONS]\n"
+           "\n"
+           "Scans, selects findings, shows what will happen to them and cleans after\n"
+           "confirmation. With --json the result (or, with --dry-run, the plan) is JSON.\n"
+           "\n"
+           "Options:\n" +
+           optionHelp(specs) +
+           "\n"
+           "PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
+           "optional). Blocked items are not selected; the plan says why.\n"
+           "Without a terminal to ask on, nothing is changed unless --yes is given.\n"
+           "Exit status: 0 done, 1 not confirmed (nothing changed) or the output could not\n"
+           "be written, 2 bad command line (nothing changed), 3 cleaned with some items\n"
+           "skipped.\n";
+}
+
+// What the dry run says will happen, family by family.
+const char* dryRunTitle(const cleaner::PlanFamily& family) {
+    const std::string_view id = family.id;
+    if (id == "regen") return "Would clear";
+    if (id == "trash") return "Would move to the Trash";
+    if (id == "sims") return "Would reset";
+    return "Would empty";
+}
+
+// Items asked for by path that are blocked, with why.
+std::string blockedText(const std::vector<CleanItem>& blocked, const std::string& home) {
+    if (blocked.empty()) return {};
+    std::string text = "Not included\n";
+    for (const CleanItem& item : blocked) text += itemLine(item, home);
+    return text;
+}
+
+std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home) {
     std::string text;
     for (const auto& g : plan.groups) {
-        text += std::string(g.family->title) + "  " + g.amount() + "\n";
-        for (const CleanItem& item : g.items) {
-            text += "    " + printable(item.name) + "  " + formatBytes(item.bytes) + "\n";
-        }
+        text += std::string(dryRun ? dryRunTitle(*g.family) : g.family->title) + "  " + g.amount() + "\n";
+        for (const CleanItem& item : g.items) text += itemLine(item, home);
     }
     if (plan.needsAcknowledgement()) {
         text += std::string("\n") + cleaner::kHardToUndo + "\n";
@@ -63,8 +89,22 @@ std::string planText(const cleaner::Plan& plan) {
     return text;
 }
 
-Json planJson(const cleaner::Plan& plan) {
+Json blockedJson(const std::vector<CleanItem>& blocked) {
     Json out = Json::array();
+    for (const CleanItem& item : blocked) {
+        const PathFields paths{item.name, item.url};
+        Json j;
+        j["name"] = paths(item.name);
+        j["path"] = paths(item.url);
+        j["pathEncoding"] = paths.encoding();
+        j["reason"] = item.blockedReason.value_or("");
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) {
+    Json groups = Json::array();
     for (const auto& g : plan.groups) {
         Json j;
         j["id"] = g.family->id;
@@ -73,26 +113,49 @@ Json planJson(const cleaner::Plan& plan) {
         j["count"] = g.count();
         Json items = Json::array();
         for (const CleanItem& item : g.items) {
+            const PathFields paths{item.name, item.url};
             Json i;
-            i["name"] = item.name;
-            i["url"] = item.url ? Json(*item.url) : Json(nullptr);
+            i["name"] = paths(item.name);
+            i["url"] = paths(item.url);
+            i["pathEncoding"] = paths.encoding();
             i["bytes"] = item.bytes;
             i["action"] = actionName(item.action.kind);
             items.push_back(std::move(i));
         }
         j["items"] = std::move(items);
-        out.push_back(std::move(j));
+        groups.push_back(std::move(j));
     }
-    return out;
+    Json risky = Json::array();
+    for (const auto& c : plan.risky) risky.push_back(Json{{"id", c.id}, {"title", c.title}, {"warning", c.warning ? Json(*c.warning) : Json(nullptr)}});
+    Json doc;
+    doc["format"] = 1;
+    doc["plan"] = std::move(groups);
+    doc["hardToUndo"] = std::move(risky);
+    doc["blockedItems"] = blockedJson(blocked);
+    return doc;
 }
 
-Json resultJson(const CleanResult& r) {
+Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& failed,
+                const std::vector<CleanItem>& blocked) {
     Json j;
+    j["format"] = 1;
     j["removedBytes"] = r.removedBytes;
     j["trashedBytes"] = r.trashedBytes;
     j["simulatorsReset"] = r.simulatorsReset;
     j["emptiedTrash"] = r.emptiedTrash;
     j["failures"] = r.failures;
+    Json items = Json::array();
+    for (const auto& f : failed) {
+        const PathFields paths{f.name, f.path};
+        Json i;
+        i["name"] = paths(f.name);
+        i["path"] = paths(f.path);
+        i["pathEncoding"] = paths.encoding();
+        i["reason"] = f.reason;
+        items.push_back(std::move(i));
+    }
+    j["failedItems"] = std::move(items);
+    j["blockedItems"] = blockedJson(blocked);
     return j;
 }
 
@@ -110,11 +173,8 @@ std::string resultText(const CleanResult& r) {
     return text;
 }
 
-std::string dump(const Json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
-
-bool askYes(std::FILE* to, const std::string& question) {
-    std::fputs(question.c_str(), to);
-    std::fflush(to);
+bool askYes(const std::function<void(const std::string&)>& say, const std::string& question) {
+    say(question);
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r')) answer.pop_back();
@@ -122,30 +182,48 @@ bool askYes(std::FILE* to, const std::string& question) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
+// An --item or --exclude PATH as an absolute path: "~" and "~/..." and any
+// other relative path are taken from the home folder.
+std::string resolvePath(const std::string& given, const std::string& home) {
+    std::string path;
+    if (given == "~") path = home;
+    else if (given.starts_with("~/")) path = home + given.substr(1);
+    else if (given.starts_with("/")) path = given;
+    else path = home + "/" + given;
+    return platform::standardizePath(path);
+}
+
+// The scan's items at a path: usually one.
+std::vector<CleanItem*> itemsAt(std::vector<CleanCategory>& categories, const std::string& path) {
+    std::vector<CleanItem*> found;
+    for (auto& category : categories) {
+        for (auto& item : category.items) {
+            if (item.url && platform::standardizePath(*item.url) == path) found.push_back(&item);
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 int runClean(const std::vector<std::string>& args) {
+    const std::vector<OptionSpec> specs = cleanSpecs();
+    const auto parsed = parseOptions("velmora-cli clean", specs, args);
+    if (auto status = helpOrVersion(parsed, cleanHelp(specs))) return *status;
+
     CommonOptions options;
     bool dryRun = false, yes = false, preselected = false;
     std::set<std::string, std::less<>> chosen;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kCleanHelp, stdout);
-            return 0;
-        }
-        if (a == "--dry-run") {
-            dryRun = true;
-        } else if (a == "--yes" || a == "-y") {
-            yes = true;
-        } else if (a == "--preselected") {
-            preselected = true;
-        } else if (a == "--category") {
-            if (i + 1 >= args.size()) throw UsageError("option --category needs a value");
-            chosen.insert(args[++i]);
-        } else if (!parseCommonOption(args, i, options)) {
-            throw UsageError("clean: unknown option '" + a + "' (try clean --help)");
-        }
+    std::vector<std::string> itemPaths, excludedPaths;
+    for (const auto& option : parsed) {
+        const std::string_view name = option.spec->name;
+        if (applyCommonOption(name, option.value, options)) continue;
+        if (name == "dry-run") dryRun = true;
+        else if (name == "yes") yes = true;
+        else if (name == "preselected") preselected = true;
+        else if (name == "category") chosen.insert(option.value);
+        else if (name == "item") itemPaths.push_back(option.value);
+        else if (name == "exclude") excludedPaths.push_back(option.value);
     }
     // The layout's own categories: another layout's ids name nothing here.
     for (const auto& id : chosen) {
@@ -157,36 +235,66 @@ int runClean(const std::vector<std::string>& args) {
 
     auto platform = makePlatform(options);
     const ScanOutput scan = scanWithProgress(options, *platform);
+    const std::string& home = platform->homeFolder();
 
-    // The selection: the scan's own choice, whole categories, or both.
+    // The selection: the scan's own choice, whole categories, or both; then
+    // single items by path, added or taken out.
     std::vector<CleanCategory> categories = scan.categories;
     for (auto& category : categories) {
         const bool whole = chosen.contains(category.id);
         for (auto& item : category.items) item.selected = whole || (preselected && item.selected);
     }
+    auto named = [&](const std::string& option, const std::string& given) {
+        std::vector<CleanItem*> found = itemsAt(categories, resolvePath(given, home));
+        if (found.empty()) throw UsageError(option + " " + printable(given) + " names no item of this scan");
+        return found;
+    };
+    std::set<const CleanItem*> asked;
+    std::vector<CleanItem> blocked;
+    for (const auto& given : itemPaths) {
+        for (CleanItem* item : named("--item", given)) {
+            if (!asked.insert(item).second) continue;
+            if (item->selectable()) item->selected = true;
+            else blocked.push_back(*item);
+        }
+    }
+    for (const auto& given : excludedPaths) {
+        for (CleanItem* item : named("--exclude", given)) {
+            if (asked.contains(item)) throw UsageError("--item and --exclude both name " + printable(given));
+            item->selected = false;
+        }
+    }
     const std::vector<CleanItem> selected = selectedItems(categories);
     const cleaner::Plan plan = cleaner::planFor(categories);
 
+    Output& out = standardOutput();
     // In JSON mode standard output carries only the JSON; talk goes to standard error.
-    std::FILE* talk = options.json ? stderr : stdout;
+    auto say = [&](const std::string& text) {
+        if (!options.json) return out.write(text);
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    };
 
     if (selected.empty()) {
-        std::fputs("Nothing selected: nothing to clean.\n", talk);
-        if (options.json) std::cout << (dryRun ? dump(Json{{"plan", Json::array()}}) : dump(resultJson({}))) << '\n';
+        say(blockedText(blocked, home));
+        say("Nothing selected: choose what to clean with --preselected, --category ID or --item PATH.\n");
+        if (options.json) out.write(dump(dryRun ? planJson(plan, blocked) : resultJson({}, {}, blocked)) + "\n");
         return 0;
     }
 
     if (dryRun) {
         if (options.json) {
-            std::cout << dump(Json{{"plan", planJson(plan)}}) << '\n';
+            out.write(dump(planJson(plan, blocked)) + "\n");
         } else {
-            std::fputs(planText(plan).c_str(), stdout);
-            std::fputs("\nDry run: nothing was changed.\n", stdout);
+            const std::string notIncluded = blockedText(blocked, home);
+            out.write(planText(plan, true, home) + (notIncluded.empty() ? "" : "\n" + notIncluded) +
+                      "\nDry run: nothing was changed.\n");
         }
         return 0;
     }
 
-    std::fputs(planText(plan).c_str(), talk);
+    const std::string notIncluded = blockedText(blocked, home);
+    say(planText(plan, false, home) + (notIncluded.empty() ? "" : "\n" + notIncluded));
     if (!yes) {
         if (!::isatty(STDIN_FILENO)) {
             std::fputs("\nNothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.\n",
@@ -195,19 +303,21 @@ int runClean(const std::vector<std::string>& args) {
         }
         const std::string question = "\nClean " + std::to_string(selected.size()) +
                                      (selected.size() == 1 ? " item (" : " items (") + formatBytes(plan.bytes) + ")? [y/N] ";
-        if (!askYes(talk, question)) {
-            std::fputs("Nothing was changed.\n", talk);
+        if (!askYes(say, question)) {
+            say("Nothing was changed.\n");
             return kNotConfirmed;
         }
     }
+    // Whoever was reading the plan has gone: nothing is done behind their back.
+    if (out.readerGone()) return kNotConfirmed;
 
-    const CleanResult result = cleanItems(*platform, selected, options.layout);
+    std::vector<cleaner::FailedItem> failed;
+    const CleanResult result = cleanItems(*platform, selected, options.layout, &failed);
     if (options.json) {
-        std::cout << dump(resultJson(result)) << '\n';
+        out.write(dump(resultJson(result, failed, blocked)) + "\n");
     } else {
-        std::fputs(("\n" + resultText(result)).c_str(), stdout);
+        out.write("\n" + resultText(result));
     }
-    std::cout.flush();
     return result.failures.empty() ? 0 : kSomeSkipped;
 }
 

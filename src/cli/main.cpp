@@ -1,15 +1,19 @@
 // velmora-cli: the same engine without a window.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output.h"
+#include "cli/report.h"
 
 namespace {
 
 const char* kUsage =
     "Usage: velmora-cli COMMAND [OPTIONS]\n"
+    "       velmora-cli --version | --help | help COMMAND\n"
     "\n"
     "Shows where the space in your home folder went and clears what is safe to clear.\n"
     "\n"
@@ -17,41 +21,46 @@ const char* kUsage =
     "  scan     list the findings by tier, then the tips\n"
     "  clean    clean a selection of findings after confirmation\n"
     "\n"
-    "Common options:\n"
-    "  --home DIR          scan DIR instead of your home folder\n"
-    "  --json              print JSON instead of text\n"
-    "  --apps FILE         running applications from a JSON list of {\"bundleID\", \"name\"}\n"
-    "  --tool NAME=PATH    another path for xcrun, mdfind or gio\n"
-    "  --layout NAME       read the home folder as on macos or linux (default: this system's)\n"
-    "\n"
-    "clean options:\n"
-    "  --dry-run           print the plan and change nothing\n"
-    "  --yes               do not ask for confirmation\n"
-    "  --category ID       select every selectable item of a category (repeatable)\n"
-    "  --preselected       select what the scan pre-selects\n"
-    "\n"
-    "  -h, --help          show this help\n";
+    "'velmora-cli COMMAND --help' lists the options of a command.\n";
+
+int run(std::vector<std::string> args) {
+    using velmora::cli::UsageError;
+    if (args.empty()) throw UsageError("missing command: scan or clean (try 'velmora-cli --help')");
+    const std::string cmd = args.front();
+    args.erase(args.begin());
+    if (cmd == "scan") return velmora::cli::runScan(args);
+    if (cmd == "clean") return velmora::cli::runClean(args);
+    if (cmd == "help" && args.size() == 1 && (args[0] == "scan" || args[0] == "clean")) {
+        return args[0] == "scan" ? velmora::cli::runScan({"--help"}) : velmora::cli::runClean({"--help"});
+    }
+    if ((cmd == "--help" || cmd == "-h" || cmd == "help" || cmd == "--version") && !args.empty())
+        throw UsageError("unexpected argument '" + velmora::cli::printable(args.front()) + "' after " + cmd);
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        velmora::cli::standardOutput().write(kUsage);
+        return 0;
+    }
+    if (cmd == "--version") {
+        velmora::cli::standardOutput().write(velmora::cli::versionLine() + "\n");
+        return 0;
+    }
+    if (cmd.starts_with("-"))
+        throw UsageError("the command comes first: velmora-cli scan|clean " + velmora::cli::printable(cmd) + " ...");
+    throw UsageError("unknown command '" + velmora::cli::printable(cmd) + "' (scan or clean; try 'velmora-cli --help')");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs("velmora-cli: missing command (try --help)\n", stderr);
-        return 2;
-    }
-    const std::string cmd = args.front();
-    args.erase(args.begin());
+    // A reader that goes away shows as EPIPE on the next write, which ends the
+    // output quietly, instead of a signal that would end the program mid-way.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
-        if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (cmd == "scan") return velmora::cli::runScan(args);
-        if (cmd == "clean") return velmora::cli::runClean(args);
-        throw velmora::cli::UsageError("unknown command '" + cmd + "' (try --help)");
+        return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const velmora::cli::UsageError& e) {
-        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+        std::fprintf(stderr, "velmora-cli: %s\n", velmora::cli::printable(e.what()).c_str());
         return 2;
+    } catch (const velmora::cli::OutputError& e) {
+        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+        return 1;
     }
 }

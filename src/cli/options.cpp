@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "cleaner/cleaner.h"
+#include "cli/progress.h"
 #include "platform/threads.h"
 #include "scanner/running_apps.h"
 #include "scanner/scanner.h"
@@ -19,11 +20,6 @@
 namespace velmora::cli {
 
 namespace {
-
-const std::string& valueOf(const std::vector<std::string>& args, std::size_t& i) {
-    if (i + 1 >= args.size()) throw UsageError("option " + args[i] + " needs a value");
-    return args[++i];
-}
 
 // A home folder to scan or clean must be a folder, and not the root of the
 // file system: the safety rules are relative to it, and "/" would put every
@@ -45,31 +41,44 @@ void checkHomeFolder(const std::string& path) {
 
 }  // namespace
 
-bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& out) {
-    const std::string& a = args[i];
-    if (a == "--home") {
-        const std::string& v = valueOf(args, i);
+std::vector<OptionSpec> commonOptionSpecs() {
+    return {
+        {"home", 0, "DIR", false, "the home folder to read instead of yours"},
+        {"layout", 0, "NAME", false, "macos or linux home layout (default: this system's)"},
+        {"json", 0, nullptr, false, "print JSON instead of text"},
+        {"quiet", 'q', nullptr, false, "no progress line on a terminal"},
+        {"apps", 0, "FILE", false, "running apps from a JSON list of {bundleID, name}"},
+        {"tool", 0, "NAME=PATH", true, "another path for xcrun, mdfind or gio (repeatable)"},
+        {"help", 'h', nullptr, false, "show this help"},
+        {"version", 0, nullptr, false, "show the version"},
+    };
+}
+
+bool applyCommonOption(std::string_view name, const std::string& v, CommonOptions& out) {
+    if (name == "home") {
         if (v.empty() || v[0] != '/') throw UsageError("--home needs an absolute path");
         checkHomeFolder(v);
         out.home = v;
-    } else if (a == "--apps") {
-        out.appsFile = valueOf(args, i);
-    } else if (a == "--tool") {
-        const std::string& v = valueOf(args, i);
+    } else if (name == "apps") {
+        out.appsFile = v;
+    } else if (name == "tool") {
         auto eq = v.find('=');
         if (eq == std::string::npos) throw UsageError("--tool needs NAME=PATH");
-        auto tool = platform::toolFromName(v.substr(0, eq));
-        if (!tool) throw UsageError("unknown tool '" + v.substr(0, eq) + "' (xcrun, mdfind or gio)");
+        const std::string toolName = v.substr(0, eq);
+        auto tool = platform::toolFromName(toolName);
+        if (!tool) throw UsageError("unknown tool '" + printable(toolName) + "' (xcrun, mdfind or gio)");
         std::string path = v.substr(eq + 1);
-        if (path.empty() || path[0] != '/') throw UsageError("--tool " + v.substr(0, eq) + " needs an absolute path");
+        if (path.empty() || path[0] != '/') throw UsageError("--tool " + toolName + " needs an absolute path");
+        if (out.tools.contains(*tool)) throw UsageError("--tool " + toolName + " given more than once");
         out.tools[*tool] = path;
-    } else if (a == "--layout") {
-        const std::string& v = valueOf(args, i);
+    } else if (name == "layout") {
         auto layout = layoutFromName(v);
         if (!layout) throw UsageError("unknown layout '" + printable(v) + "' (macos or linux)");
         out.layout = *layout;
-    } else if (a == "--json") {
+    } else if (name == "json") {
         out.json = true;
+    } else if (name == "quiet") {
+        out.quiet = true;
     } else {
         return false;
     }
@@ -128,24 +137,25 @@ std::string printable(const std::string& text) {
 
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform) {
     ScanOutput out;
+    // The progress line is drawn from here and its own thread; the scan runs on the work stack.
+    std::optional<ProgressLine> line;
+    if (!options.json && !options.quiet && ::isatty(STDERR_FILENO)) line.emplace(STDERR_FILENO);
     platform::runWithStack(platform::kWorkStackBytes, [&] {
         const auto apps = loadRunningApps(options, platform);
-        // Progress only for a person watching; pipes and logs get the result alone.
-        scanner::StatusReporter report;
-        if (::isatty(STDERR_FILENO)) {
-            report = [](const std::string& line) {
-                std::fprintf(stderr, "%s\n", line.c_str());
-                std::fflush(stderr);
-            };
+        if (!line) {
+            out = scanner::scan(platform, options.layout, apps, {});
+            return;
         }
-        out = scanner::scan(platform, options.layout, apps, report);
+        out = scanner::scan(platform, options.layout, apps, [&line](const std::string& stage) { line->stage(stage); },
+                            {}, &line->counts());
     });
     return out;
 }
 
-CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout) {
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
+                       std::vector<cleaner::FailedItem>* failed) {
     CleanResult result;
-    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, layout); });
+    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, layout, failed); });
     return result;
 }
 

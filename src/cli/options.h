@@ -1,39 +1,43 @@
-// What the command-line programs share: the common options, the platform and
-// running applications they name, terminal-safe text, and the scan and clean
-// on a thread with a known stack.
+// What the command-line programs share: the common options and their checks,
+// the platform and running applications they name, terminal-safe text, and
+// the scan (with its progress on a terminal) and clean on a thread with a
+// known stack.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cleaner/cleaner.h"
+#include "cli/args.h"
 #include "model/layout.h"
 #include "model/records.h"
 #include "platform/linux_platform.h"
 
 namespace velmora::cli {
 
-// A bad command line: printed as one line, exit status 2.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct CommonOptions {
     std::optional<std::string> home;
     std::optional<std::string> appsFile;
     std::map<platform::Tool, std::string> tools;
     bool json = false;
+    bool quiet = false;
     // Whose home-folder layout is read: the host's unless --layout says otherwise.
     Layout layout = hostLayout();
 };
 
-// Consumes the common option at args[i] (--home DIR, --apps FILE,
-// --tool NAME=PATH, --layout macos|linux, --json) and advances i past its value. False when
-// args[i] is not a common option; throws UsageError for a bad value.
-bool parseCommonOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& out);
+// The options both commands take, --help and --version included.
+std::vector<OptionSpec> commonOptionSpecs();
+
+// Applies one common option by its long name ("home", "apps", "tool",
+// "layout", "json", "quiet") with its value; throws UsageError for a bad
+// value: a --home that is not an existing folder other than the root, a
+// --tool that is not NAME=PATH with a known NAME and an absolute PATH, the
+// same tool twice, an unknown layout. False when `name` is not one of them.
+bool applyCommonOption(std::string_view name, const std::string& value, CommonOptions& out);
 
 std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& options);
 
@@ -45,12 +49,15 @@ std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const plat
 // UTF-8) replaced by "?", so a file name cannot move the cursor or change colours.
 std::string printable(const std::string& text);
 
-// Scans with the given options, printing the stage lines on standard error
-// when a person is watching it (a terminal). The scan runs on a thread with
-// a stack of platform::kWorkStackBytes, as it does in the window.
+// Scans with the given options. When a person is watching (standard error is
+// a terminal) and neither --json nor --quiet was given, shows the progress
+// line. The scan runs on a thread with a stack of platform::kWorkStackBytes,
+// as it does in the window.
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform);
 
-// Cleans the items as the executor does, on a thread with the scan's stack.
-CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout);
+// Cleans the items as the executor does, on a thread with the scan's stack;
+// `failed`, when given, receives the items that failed (see cleaner::run).
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
+                       std::vector<cleaner::FailedItem>* failed = nullptr);
 
 }  // namespace velmora::cli

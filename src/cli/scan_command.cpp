@@ -1,12 +1,10 @@
 // `velmora-cli scan`: the findings by tier and the tips, as text or JSON.
-#include <unistd.h>
-
-#include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/output.h"
+#include "cli/report.h"
 #include "model/format.h"
 #include "scanner/tiers.h"
 
@@ -14,19 +12,19 @@ namespace velmora::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 template <typename T>
 Json orNull(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
 Json itemJson(const CleanItem& item) {
+    const PathFields paths{item.name, item.detail, item.url};
     Json j;
     j["id"] = item.id.toString();
-    j["name"] = item.name;
-    j["detail"] = item.detail;
-    j["url"] = orNull(item.url);
+    j["name"] = paths(item.name);
+    j["detail"] = paths(item.detail);
+    j["url"] = paths(item.url);
+    j["pathEncoding"] = paths.encoding();
     j["bytes"] = item.bytes;
     j["action"] = actionName(item.action.kind);
     j["udid"] = item.action.kind == CleanAction::Kind::resetSimulator ? Json(item.action.udid) : Json(nullptr);
@@ -35,7 +33,7 @@ Json itemJson(const CleanItem& item) {
     return j;
 }
 
-Json outputJson(const ScanOutput& out) {
+Json outputJson(const ScanOutput& out, Layout layout) {
     Json categories = Json::array();
     for (const auto& c : out.categories) {
         Json j;
@@ -47,6 +45,9 @@ Json outputJson(const ScanOutput& out) {
         j["outcome"] = c.outcome;
         j["warning"] = orNull(c.warning);
         j["note"] = orNull(c.note);
+        j["totalBytes"] = c.totalBytes();
+        j["selectedBytes"] = c.selectedBytes();
+        j["selectedCount"] = c.selectedCount();
         Json items = Json::array();
         for (const auto& item : c.items) items.push_back(itemJson(item));
         j["items"] = std::move(items);
@@ -65,13 +66,15 @@ Json outputJson(const ScanOutput& out) {
         tips.push_back(std::move(j));
     }
     Json doc;
+    doc["format"] = 1;
+    doc["layout"] = layoutName(layout);
     doc["categories"] = std::move(categories);
     doc["tips"] = std::move(tips);
     doc["needsFullDiskAccess"] = out.needsFullDiskAccess;
     return doc;
 }
 
-std::string humanOutput(const ScanOutput& out, Layout layout) {
+std::string humanOutput(const ScanOutput& out, Layout layout, const std::string& home) {
     std::string text;
     for (Risk tier : kAllRisks) {
         bool heading = false;
@@ -85,11 +88,7 @@ std::string humanOutput(const ScanOutput& out, Layout layout) {
             }
             text += "  " + c.title + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
             if (c.note) text += "    " + *c.note + "\n";
-            for (const auto& item : c.items) {
-                text += "    " + printable(item.name) + "  " + formatBytes(item.bytes);
-                if (item.blockedReason) text += "  (" + printable(*item.blockedReason) + ")";
-                text += '\n';
-            }
+            for (const auto& item : c.items) text += itemLine(item, home);
         }
     }
     if (out.needsFullDiskAccess) {
@@ -104,29 +103,40 @@ std::string humanOutput(const ScanOutput& out, Layout layout) {
         for (const auto& t : out.tips) {
             text += "  " + t.title;
             if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
-            text += "\n    " + t.detail + "\n";
+            text += "\n    " + printable(t.detail) + "\n";
         }
     }
     return text;
 }
 
+std::string scanHelp() {
+    return "Usage: velmora-cli scan [OPTIONS]\n"
+           "\n"
+           "Lists what takes space in the home folder by tier, each item with its size,\n"
+           "name and path, then the tips. Changes nothing.\n"
+           "\n"
+           "Options:\n" +
+           optionHelp(commonOptionSpecs()) +
+           "\n"
+           "Exit status: 0 done, 1 the output could not be written, 2 bad command line.\n";
+}
+
 }  // namespace
 
 int runScan(const std::vector<std::string>& args) {
+    const std::vector<OptionSpec> specs = commonOptionSpecs();
+    const auto parsed = parseOptions("velmora-cli scan", specs, args);
+    if (auto status = helpOrVersion(parsed, scanHelp())) return *status;
     CommonOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (parseCommonOption(args, i, options)) continue;
-        throw UsageError("scan: unknown option '" + args[i] + "' (try --help)");
-    }
+    for (const auto& option : parsed) applyCommonOption(option.spec->name, option.value, options);
+
     auto platform = makePlatform(options);
     const ScanOutput out = scanWithProgress(options, *platform);
-
     if (options.json) {
-        std::cout << outputJson(out).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        standardOutput().write(dump(outputJson(out, options.layout)) + "\n");
     } else {
-        std::cout << humanOutput(out, options.layout);
+        standardOutput().write(humanOutput(out, options.layout, platform->homeFolder()));
     }
-    std::cout.flush();
     return 0;
 }
 

@@ -120,8 +120,14 @@ struct Scratch {
 // writes only its own slot, which the caller reads once the walk is done.
 class Walk {
 public:
-    Walk(unsigned threads, std::size_t descriptorBudget, const SkipSet& skip, const FindRequest* find)
-        : slots_(threads), budget_(descriptorBudget), skip_(skip), find_(find), tracksPaths_(find || !skip.empty()) {}
+    Walk(unsigned threads, std::size_t descriptorBudget, const SkipSet& skip, const FindRequest* find,
+         MeasureProgress* progress)
+        : slots_(threads),
+          budget_(descriptorBudget),
+          skip_(skip),
+          find_(find),
+          tracksPaths_(find || !skip.empty()),
+          progress_(progress) {}
 
     // The job for the root folder, held by `fd`.
     Job root(Fd fd) { return Job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0}; }
@@ -130,6 +136,8 @@ public:
     // appends a job for each subfolder to enter to `children`.
     void visit(const Job& job, unsigned thread, Scratch& scratch, std::vector<Job>& children) {
         Slot& mine = slots_[thread];
+        std::int64_t listedBytes = 0;  // this folder's, for the progress counter
+        std::uint64_t listedFiles = 0;
         const FolderMarks* marks = find_ ? find_->marks : nullptr;
         unsigned present = 0;
         std::vector<std::string>& subfolders = scratch.subfolders;
@@ -163,6 +171,8 @@ public:
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
             if (S_ISREG(st.st_mode)) {
                 mine.bytes += allocatedBytes(st);
+                listedBytes += allocatedBytes(st);
+                ++listedFiles;
                 if (find_ && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(job.path, name));
                 if (marks) {
                     for (std::size_t i = 0; i < marks->names.size(); ++i)
@@ -173,6 +183,11 @@ public:
             }
         };
         platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry);
+        if (progress_) {
+            progress_->folders.fetch_add(1, std::memory_order_relaxed);
+            progress_->files.fetch_add(listedFiles, std::memory_order_relaxed);
+            progress_->bytes.fetch_add(listedBytes, std::memory_order_relaxed);
+        }
         if (marks) {
             // A folder that is a find is not walked further; subfolders that
             // are finds are recorded and not entered.
@@ -235,6 +250,7 @@ private:
     const SkipSet& skip_;
     const FindRequest* find_;
     const bool tracksPaths_;
+    MeasureProgress* const progress_;  // optional
     std::atomic<std::size_t> openAnchors_{0};
 };
 
@@ -342,7 +358,7 @@ const std::vector<std::string>& Measurer::mounts() {
     return *mounts_;
 }
 
-Measurer::Measurer(unsigned threads) {
+Measurer::Measurer(unsigned threads, MeasureProgress* progress) : progress_(progress) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     pool_ = std::make_unique<Pool>(threads);
 }
@@ -360,7 +376,7 @@ std::int64_t Measurer::diskUsage(const std::string& path) {
     Fd fd(platform::openatNoAtime(AT_FDCWD, path.c_str(), kDirFlags));
     if (!fd) return 0;
     const SkipSet skip = mountsBelow(mounts(), path);
-    Walk walk(pool_->threadCount, pool_->budget, skip, nullptr);
+    Walk walk(pool_->threadCount, pool_->budget, skip, nullptr, progress_);
     pool_->run(walk, walk.root(std::move(fd)));
     return walk.bytes();
 }
@@ -378,7 +394,7 @@ FoundPaths Measurer::find(const std::string& folder, std::int64_t minimumLength,
     if (!fd) return {};
     const FindRequest request{minimumLength, &enter, marks};
     const SkipSet skip = mountsBelow(mounts(), folder);
-    Walk walk(pool_->threadCount, pool_->budget, skip, &request);
+    Walk walk(pool_->threadCount, pool_->budget, skip, &request, progress_);
     pool_->run(walk, walk.root(std::move(fd)));
     FoundPaths found = walk.takeFound();
     const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;

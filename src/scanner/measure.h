@@ -9,6 +9,7 @@
 // is identical to a single-threaded walk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,10 +43,21 @@ struct FoundPaths {
     std::vector<std::string> folders;
 };
 
+// Running totals of what the walks have listed so far, for showing progress:
+// folders listed, regular files counted and their allocated bytes. The pool
+// adds to them once per folder with relaxed atomics; any thread may read them,
+// and a reading is a recent count, not a consistent snapshot of the three.
+struct MeasureProgress {
+    std::atomic<std::uint64_t> folders{0};
+    std::atomic<std::uint64_t> files{0};
+    std::atomic<std::int64_t> bytes{0};
+};
+
 class Measurer {
 public:
-    // threads == 0: one per online CPU.
-    explicit Measurer(unsigned threads = 0);
+    // threads == 0: one per online CPU. `progress`, when given, must outlive
+    // the Measurer.
+    explicit Measurer(unsigned threads = 0, MeasureProgress* progress = nullptr);
     ~Measurer();
     Measurer(const Measurer&) = delete;
     Measurer& operator=(const Measurer&) = delete;
@@ -75,6 +87,7 @@ private:
     struct Pool;
     std::unique_ptr<Pool> pool_;
     std::optional<std::vector<std::string>> mounts_;
+    MeasureProgress* progress_ = nullptr;
 };
 
 // Direct entries of a folder as absolute paths, hidden ones included,

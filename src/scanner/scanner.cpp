@@ -79,8 +79,8 @@ const std::vector<Stage> kLinuxStages{
 }  // namespace
 
 ScanOutput scan(const platform::Platform& platform, Layout layout, const std::vector<RunningApp>& apps,
-                const StatusReporter& report, const SizeOverride& sizes) {
-    Measurer measurer;
+                const StatusReporter& report, const SizeOverride& sizes, MeasureProgress* progress) {
+    Measurer measurer(0, progress);
     // On a Linux desktop an open program's files are in use whatever the
     // folder is called; what the processes hold is read once, up front.
     std::optional<InUse> inUse;

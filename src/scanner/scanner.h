@@ -13,6 +13,8 @@
 
 namespace velmora::scanner {
 
+struct MeasureProgress;
+
 // Receives each stage's status line; called on the scanning thread.
 using StatusReporter = std::function<void(const std::string&)>;
 
@@ -21,7 +23,8 @@ using StatusReporter = std::function<void(const std::string&)>;
 using SizeOverride = std::function<std::int64_t(const std::string&)>;
 
 // Runs the layout's stages in order, each announced by its status line.
+// `progress`, when given, counts what the measurements have listed so far.
 ScanOutput scan(const platform::Platform& platform, Layout layout, const std::vector<RunningApp>& apps,
-                const StatusReporter& report, const SizeOverride& sizes = {});
+                const StatusReporter& report, const SizeOverride& sizes = {}, MeasureProgress* progress = nullptr);
 
 }  // namespace velmora::scanner

@@ -156,9 +156,9 @@ TEST_F(CleanCli, TrashIsEmptiedWithItsRecords) {
 TEST_F(CleanCli, DryRunShowsThePlanAndChangesNothing) {
     CliRun r = cli(base({"--preselected", "--category", "installers", "--category", "trash", "--dry-run"}));
     ASSERT_EQ(r.status, 0) << r.out;
-    const auto cleared = r.out.find("Cleared for good");
-    const auto moved = r.out.find("Moved to the Trash");
-    const auto emptied = r.out.find("Trash emptied");
+    const auto cleared = r.out.find("Would clear");
+    const auto moved = r.out.find("Would move to the Trash");
+    const auto emptied = r.out.find("Would empty");
     ASSERT_NE(cleared, std::string::npos) << r.out;
     ASSERT_NE(moved, std::string::npos) << r.out;
     ASSERT_NE(emptied, std::string::npos) << r.out;

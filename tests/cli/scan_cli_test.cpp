@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -63,10 +64,14 @@ std::vector<std::string> isolated(const testing::FixtureHome& home, std::vector<
     if (!testing::exists(apps)) {
         std::ofstream(apps) << "[]";
     }
-    // These fixtures are Mac home folders.
-    std::vector<std::string> args{"scan",   "--home", home.path(), "--apps", apps, "--tool",
-                                  "xcrun=" + home.outside() + "/no-xcrun", "--tool",
-                                  "mdfind=" + home.outside() + "/no-mdfind", "--layout", "macos"};
+    // These fixtures are Mac home folders. A tool may be named once: one the
+    // test gives replaces the stand-in.
+    std::vector<std::string> args{"scan", "--home", home.path(), "--apps", apps, "--layout", "macos"};
+    for (const char* tool : {"xcrun", "mdfind"}) {
+        const bool given = std::any_of(more.begin(), more.end(),
+                                       [&](const std::string& a) { return a.rfind(std::string(tool) + "=", 0) == 0; });
+        if (!given) args.insert(args.end(), {"--tool", std::string(tool) + "=" + home.outside() + "/no-" + tool});
+    }
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -90,7 +95,9 @@ TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
     EXPECT_EQ(run.err, "");  // status lines only on a terminal
     json doc = json::parse(run.out);
     ASSERT_TRUE(doc.is_object());
-    EXPECT_EQ(doc.size(), 3u);
+    EXPECT_EQ(doc.size(), 5u);
+    EXPECT_EQ(doc["format"], 1);
+    EXPECT_EQ(doc["layout"], "macos");
     EXPECT_EQ(doc["needsFullDiskAccess"], true);
 
     auto& cats = doc["categories"];
@@ -98,9 +105,10 @@ TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
     EXPECT_EQ(cats[0]["id"], "caches");
     EXPECT_EQ(cats[1]["id"], "simulators");
     EXPECT_EQ(cats[2]["id"], "backups");
-    for (const char* key : {"id", "title", "symbol", "risk", "summary", "outcome", "warning", "note", "items"})
+    for (const char* key : {"id", "title", "symbol", "risk", "summary", "outcome", "warning", "note", "totalBytes",
+                            "selectedBytes", "selectedCount", "items"})
         EXPECT_TRUE(cats[0].contains(key)) << key;
-    EXPECT_EQ(cats[0].size(), 9u);
+    EXPECT_EQ(cats[0].size(), 12u);
     EXPECT_EQ(cats[0]["risk"], "safe");
     EXPECT_EQ(cats[1]["risk"], "review");
     EXPECT_EQ(cats[2]["risk"], "caution");
@@ -110,7 +118,15 @@ TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
     EXPECT_TRUE(cats[2]["items"].empty());
 
     const auto& cache = cats[0]["items"][0];
-    EXPECT_EQ(cache.size(), 9u);
+    EXPECT_EQ(cache.size(), 10u);
+    EXPECT_EQ(cache["pathEncoding"], "utf-8");
+    EXPECT_EQ(cats[0]["totalBytes"], cache["bytes"]);
+    EXPECT_EQ(cats[0]["selectedBytes"], cache["bytes"]);
+    EXPECT_EQ(cats[0]["selectedCount"], 1);
+    // A running simulator is blocked: in the total, never in the selection.
+    EXPECT_EQ(cats[1]["totalBytes"], cats[1]["items"][0]["bytes"]);
+    EXPECT_EQ(cats[1]["selectedBytes"], 0);
+    EXPECT_EQ(cats[1]["selectedCount"], 0);
     EXPECT_EQ(cache["name"], "com.sample.browser");
     EXPECT_EQ(cache["detail"], "~/Library/Caches/com.sample.browser");
     EXPECT_EQ(cache["url"], home.at("Library/Caches/com.sample.browser"));
@@ -144,7 +160,10 @@ TEST(ScanCommand, NamesThatAreNotTextStillMakeValidJson) {
     ASSERT_EQ(run.status, 0) << run.err;
     json doc = json::parse(run.out);
     ASSERT_EQ(doc["categories"].size(), 1u);
-    EXPECT_EQ(doc["categories"][0]["items"][0]["name"], "bad\xEF\xBF\xBD\xEF\xBF\xBDname\n");
+    // Escaped, not replaced: the bytes stay recoverable.
+    const auto& item = doc["categories"][0]["items"][0];
+    EXPECT_EQ(item["name"], "bad\\xFF\\xFEname\n");
+    EXPECT_EQ(item["pathEncoding"], "escaped");
 }
 
 TEST(ScanCommand, TextListsFindingsByTierThenTips) {
@@ -157,9 +176,9 @@ TEST(ScanCommand, TextListsFindingsByTierThenTips) {
     const auto& out = run.out;
     auto at = [&](const std::string& text) { return out.find(text); };
     EXPECT_NE(at("Safe to clear\n  App caches \xE2\x80\x94 "), std::string::npos) << out;
-    EXPECT_NE(at("    com.sample.browser  2 MB"), std::string::npos) << out;
+    EXPECT_NE(at("\n        2 MB  com.sample.browser  ~/Library/Caches/com.sample.browser\n"), std::string::npos) << out;
     EXPECT_NE(at("Your call\n  Leftover installers \xE2\x80\x94 "), std::string::npos) << out;
-    EXPECT_NE(at("    Setup.dmg  "), std::string::npos) << out;
+    EXPECT_NE(at("  Setup.dmg  ~/Downloads/Setup.dmg\n"), std::string::npos) << out;
     EXPECT_EQ(at("Handle with care"), std::string::npos);
     EXPECT_NE(at("evil?[31m"), std::string::npos) << out;  // no escape sequence reaches the terminal
     EXPECT_LT(at("Safe to clear"), at("Your call"));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@ namespace {
 using velmora::testing::allocated;
 using velmora::testing::allocatedTree;
 using velmora::testing::FixtureHome;
+namespace fs = std::filesystem;
 
 std::int64_t allocatedAt(int dirfd, const char* name) {
     struct stat st;
@@ -282,6 +284,34 @@ TEST(DiskUsage, EveryThreadCountGivesTheSameSumAsASimpleWalk) {
         for (int round = 0; round < 3; ++round)
             EXPECT_EQ(measurer.diskUsage(home.at("varied")), expected) << threads << " threads, round " << round;
         EXPECT_EQ(measurer.diskUsage(home.at("varied/missing")), 0);
+    }
+}
+
+// What the progress counter adds up is what the walks listed: every folder
+// and regular file below the root, and the same bytes the walks return.
+TEST(MeasureProgress, CountsTheFoldersFilesAndBytesOfEveryWalk) {
+    FixtureHome home;
+    buildVariedTree(home, "varied");
+    home.file("second/a/b/c", 30'000);
+    std::int64_t folders = 0, files = 0;
+    for (const char* tree : {"varied", "second"}) {
+        folders += 1;  // the root
+        for (auto it = fs::recursive_directory_iterator(home.at(tree)); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_symlink()) continue;
+            if (it->is_directory()) ++folders;
+            else if (it->is_regular_file()) ++files;
+        }
+    }
+
+    for (unsigned threads : {1u, 3u}) {
+        MeasureProgress progress;
+        Measurer measurer(threads, &progress);
+        const std::int64_t bytes = measurer.diskUsage(home.at("varied"));
+        const auto found = measurer.findFiles(home.at("second"), 1, [](std::string_view, int) { return true; });
+        EXPECT_EQ(found.size(), 1u);
+        EXPECT_EQ(progress.folders.load(), static_cast<std::uint64_t>(folders)) << threads;
+        EXPECT_EQ(progress.files.load(), static_cast<std::uint64_t>(files)) << threads;
+        EXPECT_EQ(progress.bytes.load(), bytes + allocatedTree(home.at("second"))) << threads;
     }
 }
 

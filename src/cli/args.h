@@ -1,0 +1,42 @@
+// The companion's command lines, read with glibc's getopt_long: long options
+// as --name VALUE or --name=VALUE (or any unambiguous beginning of the name),
+// short ones alone or bundled (-yq), options anywhere, "--" ends them.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+// A bad command line: printed as one line, exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec {
+    const char* name;             // the long name, without "--"
+    char letter = 0;              // the short form, if any
+    const char* value = nullptr;  // the value's placeholder ("DIR"); none for a switch
+    bool repeatable = false;      // everything else may be given once
+    const char* help = "";
+};
+
+struct ParsedOption {
+    const OptionSpec* spec;
+    std::string value;
+};
+
+// The options of `args` (the words after the command's name) in the order
+// given. Throws UsageError for an unknown or ambiguous option, a missing or
+// unexpected value, a second use of an option that is not repeatable, or any
+// word that is not an option. `invocation` ("velmora-cli scan") names the
+// command in messages.
+std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<const OptionSpec> specs,
+                                       const std::vector<std::string>& args);
+
+// The options as a help text: one "  -y, --yes  what it does" line each.
+std::string optionHelp(std::span<const OptionSpec> specs);
+
+}  // namespace velmora::cli

@@ -1,0 +1,34 @@
+#include "cli/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace velmora::cli {
+
+void Output::write(std::string_view text) {
+    while (!text.empty() && !readerGone_) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n > 0) {
+            text.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EPIPE) {
+            readerGone_ = true;
+            return;
+        }
+        // write() returning 0 for a non-empty buffer is a short write that makes no progress.
+        throw OutputError(std::string("cannot write the output: ") +
+                          (n < 0 ? std::strerror(errno) : "nothing was written"));
+    }
+}
+
+Output& standardOutput() {
+    static Output out(STDOUT_FILENO);
+    return out;
+}
+
+}  // namespace velmora::cli

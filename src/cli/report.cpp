@@ -1,0 +1,51 @@
+#include "cli/report.h"
+
+#include "cli/encoding.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "model/format.h"
+#include "scanner/conventions.h"
+
+namespace velmora::cli {
+
+std::string versionLine() { return std::string("velmora-cli ") + VELMORA_VERSION; }
+
+std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const std::string& help) {
+    for (const auto& option : parsed) {
+        const std::string_view name = option.spec->name;
+        if (name == "help") {
+            standardOutput().write(help);
+            return 0;
+        }
+        if (name == "version") {
+            standardOutput().write(versionLine() + "\n");
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string itemLine(const CleanItem& item, const std::string& home) {
+    std::string size = formatBytes(item.bytes);
+    if (size.size() < 8) size.insert(0, 8 - size.size(), ' ');
+    std::string line = "    " + size + "  " + printable(item.name);
+    if (item.url) line += "  " + printable(scanner::displayPath(*item.url, home));
+    if (item.blockedReason) line += "  (" + printable(*item.blockedReason) + ")";
+    return line + "\n";
+}
+
+PathFields::PathFields(std::initializer_list<std::optional<std::string_view>> fields) {
+    for (const auto& field : fields) escaped_ = escaped_ || (field && !isUtf8(*field));
+}
+
+Json PathFields::operator()(const std::optional<std::string>& text) const {
+    return text ? (*this)(std::string_view(*text)) : Json(nullptr);
+}
+
+Json PathFields::operator()(std::string_view text) const {
+    return escaped_ ? escapeBytes(text) : std::string(text);
+}
+
+std::string dump(const Json& json) { return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+}  // namespace velmora::cli

@@ -1,0 +1,48 @@
+// What both commands print: items as lines for people and as JSON objects
+// whose path fields keep their exact bytes, help and version.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/args.h"
+#include "model/records.h"
+
+namespace velmora::cli {
+
+using Json = nlohmann::ordered_json;
+
+// "velmora-cli 0.1.0".
+std::string versionLine();
+
+// Prints the help or the version when the options ask for either; the exit
+// status then, else nothing.
+std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const std::string& help);
+
+// One item for people: its size, name and path shown from the home folder
+// ("~/..."), and why it is blocked when it is.
+std::string itemLine(const CleanItem& item, const std::string& home);
+
+// The fields of one object that come from file names. When any of them is
+// not UTF-8, all of them are written with escapeBytes() and the object says
+// "pathEncoding": "escaped"; otherwise as they are, with "utf-8".
+class PathFields {
+public:
+    explicit PathFields(std::initializer_list<std::optional<std::string_view>> fields);
+    Json operator()(const std::optional<std::string>& text) const;
+    Json operator()(std::string_view text) const;
+    Json operator()(const std::string& text) const { return (*this)(std::string_view(text)); }
+    const char* encoding() const { return escaped_ ? "escaped" : "utf-8"; }
+
+private:
+    bool escaped_ = false;
+};
+
+// A JSON document as the commands print it: indented, and any text that is
+// not UTF-8 outside the path fields shown with U+FFFD.
+std::string dump(const Json& json);
+
+}  // namespace velmora::cli

@@ -1,0 +1,95 @@
+// Runs the built velmora-cli with its standard streams where a test wants them.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace velmora::testing {
+
+struct CliResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+
+    // The first line of standard error, without its line break.
+    std::string firstErrorLine() const { return err.substr(0, err.find('\n')); }
+};
+
+struct CliStreams {
+    std::string input = "/dev/null";
+    // Standard output: captured when empty, else opened for writing (e.g. "/dev/full").
+    std::string output;
+    // Standard output as an open descriptor instead (the write end of a pipe, say).
+    int outputFd = -1;
+    // No standard output at all.
+    bool closeOutput = false;
+};
+
+inline CliStreams outputTo(std::string path) {
+    CliStreams s;
+    s.output = std::move(path);
+    return s;
+}
+inline CliStreams outputToFd(int fd) {
+    CliStreams s;
+    s.outputFd = fd;
+    return s;
+}
+inline CliStreams noOutput() {
+    CliStreams s;
+    s.closeOutput = true;
+    return s;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// `scratch` is a folder for the captured streams (outside the home under test).
+inline CliResult runCli(const std::string& scratch, std::vector<std::string> args, const CliStreams& streams = {}) {
+    const std::string outPath = scratch + "/cli-stdout";
+    const std::string errPath = scratch + "/cli-stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, streams.input.c_str(), O_RDONLY, 0);
+    if (streams.closeOutput) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else if (streams.outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.outputFd, 1);
+    } else {
+        const std::string& out = streams.output.empty() ? outPath : streams.output;
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), VELMORA_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliResult run;
+    std::remove(outPath.c_str());
+    pid_t pid = 0;
+    if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+}  // namespace velmora::testing

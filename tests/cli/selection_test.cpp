@@ -1,0 +1,130 @@
+// Choosing single items by path: --item adds exactly the item at a path,
+// --exclude takes one out of what --category or --preselected chose, and a
+// blocked item stays out with its reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "cli/cli_run.h"
+#include "support/fixture_home.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Selection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.file(".cache/thumbnails/large/a.png", 1'100'000);
+        home.file(".cache/fontconfig/b.cache", 1'100'000);
+        home.file(".cache/app-three/blob", 1'100'000);
+        home.file(".local/state/tool/tool.log", 250'000);
+        home.file(".local/state/other/other.log", 250'000);
+        home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n");
+        home.file("dl/tool.deb", 40'000);
+        home.file("dl/other.deb", 40'000);
+        // A Flatpak application that is running: its cache is blocked.
+        home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+        std::ofstream(home.outside() + "/apps.json") << R"([{"bundleID": "org.example.App", "name": "Example"}])";
+    }
+
+    CliResult clean(std::vector<std::string> more) const {
+        std::vector<std::string> args{"clean", "--home", home.path(), "--apps", home.outside() + "/apps.json",
+                                      "--layout", "linux"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runCli(home.outside(), args);
+    }
+
+    // The paths a text plan lists under its headings, as shown ("~/...").
+    static std::set<std::string> listedPaths(const std::string& plan) {
+        std::set<std::string> paths;
+        std::size_t at = 0;
+        while ((at = plan.find("  ~/", at)) != std::string::npos) {
+            const std::size_t end = plan.find('\n', at);
+            paths.insert(plan.substr(at + 2, end - at - 2));
+            at = end;
+        }
+        return paths;
+    }
+
+    FixtureHome home;
+};
+
+TEST_F(Selection, TheDryRunListsExactlyTheChosenPaths) {
+    const auto before = snapshotTree(home.path());
+    // Pre-selected caches and logs, less one of each; one installer by its
+    // absolute path and one cache by "~/" (already chosen: no matter).
+    const CliResult r = clean({"--preselected", "--exclude", ".cache/fontconfig", "--exclude",
+                               "~/.local/state/other/other.log", "--item", home.at("dl/tool.deb"), "--item",
+                               "~/.cache/thumbnails/", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listedPaths(r.out), (std::set<std::string>{"~/.cache/thumbnails", "~/.cache/app-three",
+                                                         "~/.local/state/tool/tool.log", "~/dl/tool.deb"}))
+        << r.out;
+    const auto clear = r.out.find("Would clear  ");
+    const auto trash = r.out.find("Would move to the Trash  ");
+    ASSERT_NE(clear, std::string::npos) << r.out;
+    ASSERT_NE(trash, std::string::npos) << r.out;
+    EXPECT_LT(r.out.find("~/.cache/thumbnails\n"), trash);
+    EXPECT_GT(r.out.find("~/dl/tool.deb\n"), trash);
+    EXPECT_NE(r.out.find("\nDry run: nothing was changed.\n"), std::string::npos);
+    EXPECT_EQ(snapshotTree(home.path()), before);
+}
+
+TEST_F(Selection, ACleanRemovesExactlyTheChosenItems) {
+    const auto before = snapshotTree(home.path());
+    const CliResult r = clean({"--category", "logs", "--exclude", ".local/state/other/other.log", "--item",
+                               ".cache/thumbnails", "--item", "dl/tool.deb", "--yes", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto result = nlohmann::json::parse(r.out);
+    EXPECT_EQ(result["failedItems"], nlohmann::json::array());
+
+    // Gone: the cache's contents (the folder stays), the one log, the one
+    // installer (into the Trash). Everything else is as it was.
+    std::set<std::string> gone{home.at(".cache/thumbnails/large"), home.at(".cache/thumbnails/large/a.png"),
+                               home.at(".local/state/tool/tool.log"), home.at("dl/tool.deb")};
+    const auto after = snapshotTree(home.path());
+    for (const auto& [path, what] : before) {
+        if (gone.contains(path)) EXPECT_FALSE(after.contains(path)) << path;
+        else EXPECT_EQ(after.count(path) ? after.at(path) : "(missing)", what) << path;
+    }
+    for (const auto& [path, what] : after) {
+        if (before.contains(path)) continue;
+        const std::string trash = home.at(".local/share/Trash");
+        EXPECT_TRUE(path.rfind(trash, 0) == 0 || trash.rfind(path + "/", 0) == 0) << "new: " << path;
+    }
+    EXPECT_TRUE(exists(home.at(".local/share/Trash/files/tool.deb")));
+}
+
+TEST_F(Selection, ABlockedItemStaysOutAndThePlanSaysWhy) {
+    const std::string blocked = ".var/app/org.example.App/cache";
+    CliResult r = clean({"--item", blocked, "--item", "dl/other.deb", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listedPaths(r.out.substr(0, r.out.find("Not included"))), std::set<std::string>{"~/dl/other.deb"});
+    EXPECT_NE(r.out.find("Not included\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  ~/" + blocked + "  (Example is open \xE2\x80\x94 quit it to include this)\n"),
+              std::string::npos)
+        << r.out;
+
+    // Asked for alone, nothing is selected; and nothing is changed.
+    const auto before = snapshotTree(home.path());
+    r = clean({"--item", blocked, "--yes", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Nothing selected: choose what to clean with --preselected, --category ID or --item PATH.\n"),
+              std::string::npos)
+        << r.err;
+    const auto result = nlohmann::json::parse(r.out);
+    ASSERT_EQ(result["blockedItems"].size(), 1u);
+    EXPECT_EQ(result["blockedItems"][0]["path"], home.at(blocked));
+    EXPECT_EQ(result["blockedItems"][0]["reason"], "Example is open \xE2\x80\x94 quit it to include this");
+    EXPECT_EQ(result["removedBytes"], 0);
+    EXPECT_EQ(snapshotTree(home.path()), before);
+}
+
+}  // namespace
+}  // namespace velmora::testing
