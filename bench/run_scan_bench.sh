@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/run_scan_bench.sh BUILD_DIR [FILES] [RUNS]
+# bench/run_scan_bench.sh [--cold] BUILD_DIR [FILES] [RUNS]
 #
 # Builds a synthetic home of about FILES files (default 300,000) in a temporary
 # folder, warms the caches, then times GNU du against the full scan (also with
@@ -7,9 +7,22 @@
 # diskUsage walk of the whole home (best and mean of RUNS runs),
 # checks each place's measured size against find's block counts, and reports
 # the scan's peak memory and CPU time.
+#
+# --cold drops the page cache before every run of every side (as after a
+# reboot; needs root), and times du against the scan only.
 set -euo pipefail
 
-build="${1:?usage: run_scan_bench.sh BUILD_DIR [FILES] [RUNS]}"
+cold=0
+if [ "${1:-}" = "--cold" ]; then
+    cold=1
+    shift
+    if [ "$(id -u)" -ne 0 ] || ! [ -w /proc/sys/vm/drop_caches ]; then
+        echo "--cold drops the page cache, which needs root" >&2
+        exit 2
+    fi
+fi
+
+build="${1:?usage: run_scan_bench.sh [--cold] BUILD_DIR [FILES] [RUNS]}"
 files="${2:-300000}"
 runs="${3:-7}"
 bench="$(cd "$build" && pwd)/bench"
@@ -27,12 +40,20 @@ du -sB1 "$home" >/dev/null
 find "$home" -printf '' >/dev/null
 "$bench/scan_bench" "$home" --once >/dev/null
 
-echo "== timing ($runs runs each, CPUs online: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg))"
-hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json "$work/times.json" \
-    -n du "du -sB1 $home" \
-    -n scan "$bench/scan_bench $home --once" \
-    -n scan-progress "$bench/scan_bench $home --once --progress" \
-    -n measure-home "$bench/scan_bench $home --once --measure-home" >/dev/null
+if [ "$cold" = 1 ]; then
+    echo "== timing from a cold cache ($runs runs each, CPUs online: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg))"
+    hyperfine --style basic --runs "$runs" -N --export-json "$work/times.json" \
+        --prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'" \
+        -n du "du -sB1 $home" \
+        -n scan "$bench/scan_bench $home --once" >/dev/null
+else
+    echo "== timing ($runs runs each, CPUs online: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg))"
+    hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json "$work/times.json" \
+        -n du "du -sB1 $home" \
+        -n scan "$bench/scan_bench $home --once" \
+        -n scan-progress "$bench/scan_bench $home --once --progress" \
+        -n measure-home "$bench/scan_bench $home --once --measure-home" >/dev/null
+fi
 jq -r '.results[] | "\(.command)\tmin \(.min * 1000 | floor) ms\tmean \(.mean * 1000 | floor) ms\tuser \(.user * 1000 | floor) ms\tsystem \(.system * 1000 | floor) ms"' \
     "$work/times.json" | column -t -s $'\t'
 jq -r '.results as $r | ($r[] | select(.command == "du")) as $du |

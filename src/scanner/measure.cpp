@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -256,12 +257,48 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Time this thread has run on a CPU and waited for one, from the scheduler's
+// own accounting; nothing where the kernel does not keep it.
+struct SchedulerTimes {
+    std::uint64_t onCpu = 0;
+    std::uint64_t waitingForCpu = 0;
+};
+std::optional<SchedulerTimes> schedulerTimes() {
+    const auto text = platform::readFile(AT_FDCWD, "/proc/thread-self/schedstat", {.limit = 256});
+    if (!text) return std::nullopt;
+    SchedulerTimes t;
+    char* end = nullptr;
+    t.onCpu = std::strtoull(text->c_str(), &end, 10);
+    if (end == text->c_str()) return std::nullopt;
+    t.waitingForCpu = std::strtoull(end, nullptr, 10);
+    return t;
+}
+
+// A walk on a cold cache spends its time waiting for the disk, which serves
+// more requests at once than there are CPUs. A thread that finds itself
+// mostly blocked (neither running nor waiting for a CPU) asks for more
+// threads, up to this many.
+constexpr unsigned kMostThreads = 16;
+constexpr unsigned kVisitsPerLook = 64;
+constexpr double kBlockedToGrow = 0.3;
+
+}  // namespace
+
 // Threads that take the jobs of one walk at a time from a shared stack; the
 // calling thread works too. A thread keeps going down its own last subfolder
-// and leaves the others on the stack for whoever is free.
+// and leaves the others on the stack for whoever is free. A pool whose size
+// the caller left open starts with one thread per CPU and grows while the
+// walk waits on the disk.
 struct Measurer::Pool {
-    explicit Pool(unsigned threads) : threadCount(threads), budget(descriptorBudget()) {
-        for (unsigned i = 1; i < threads; ++i) workers.emplace_back([this, i] { work(i, false); });
+    Pool(unsigned threads, bool grows)
+        : threadCount(grows ? std::max(threads, kMostThreads) : threads),
+          growBy(threads),
+          grows(grows),
+          budget(descriptorBudget()) {
+        std::lock_guard lock(mutex);
+        start(threads);
     }
 
     ~Pool() {
@@ -271,6 +308,40 @@ struct Measurer::Pool {
         }
         wake.notify_all();
         for (auto& t : workers) t.join();
+    }
+
+    // Starts workers until `count` threads (the caller's included) take jobs. Under `mutex`.
+    void start(unsigned count) {
+        count = std::min(count, threadCount);
+        while (started < count) {
+            const unsigned id = started++;
+            if (id > 0) workers.emplace_back([this, id] { work(id, false); });
+        }
+    }
+
+    // Every few visits a thread looks at how it spent its time since the last
+    // look; mostly blocked means the disk is the limit, and more threads help.
+    struct Look {
+        unsigned visits = 0;
+        std::chrono::steady_clock::time_point wall;
+        std::optional<SchedulerTimes> times;
+    };
+    void lookAtTime(Look& look) {
+        if (!grows || ++look.visits < kVisitsPerLook) return;
+        look.visits = 0;
+        const auto now = std::chrono::steady_clock::now();
+        const auto times = schedulerTimes();
+        if (look.times && times) {
+            const double wall = std::chrono::duration<double, std::nano>(now - look.wall).count();
+            const double busy = static_cast<double>(times->onCpu - look.times->onCpu) +
+                                static_cast<double>(times->waitingForCpu - look.times->waitingForCpu);
+            if (wall > 0 && (wall - busy) / wall > kBlockedToGrow) {
+                std::lock_guard lock(mutex);
+                if (started < threadCount) start(threadCount);
+            }
+        }
+        look.wall = now;
+        look.times = times;
     }
 
     // Runs a walk from its root until every job it made is done.
@@ -294,6 +365,7 @@ struct Measurer::Pool {
         std::vector<Job> children;
         std::optional<Job> job;
         Walk* walk = nullptr;
+        Look look;
         while (true) {
             if (!job) {
                 std::unique_lock lock(mutex);
@@ -306,6 +378,7 @@ struct Measurer::Pool {
             children.clear();
             walk->visit(*job, id, scratch, children);
             job.reset();  // lets go of its anchor
+            lookAtTime(look);
 
             // The job's end is published under the lock, and with it what the job found.
             std::lock_guard lock(mutex);
@@ -321,8 +394,11 @@ struct Measurer::Pool {
         }
     }
 
-    const unsigned threadCount;
+    const unsigned threadCount;  // the most threads there may be: one result slot each
+    const unsigned growBy;
+    const bool grows;
     const std::size_t budget;  // anchors a walk keeps open before it reopens from further up
+    unsigned started = 0;      // threads taking jobs, the caller's included; under `mutex`
     std::vector<std::thread> workers;
     std::mutex callMutex;  // one walk at a time
     std::mutex mutex;
@@ -359,8 +435,9 @@ const std::vector<std::string>& Measurer::mounts() {
 }
 
 Measurer::Measurer(unsigned threads, MeasureProgress* progress) : progress_(progress) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    pool_ = std::make_unique<Pool>(threads);
+    const bool grows = threads == 0;
+    if (grows) threads = std::max(1u, std::thread::hardware_concurrency());
+    pool_ = std::make_unique<Pool>(threads, grows);
 }
 
 Measurer::~Measurer() = default;

@@ -55,8 +55,9 @@ struct MeasureProgress {
 
 class Measurer {
 public:
-    // threads == 0: one per online CPU. `progress`, when given, must outlive
-    // the Measurer.
+    // threads == 0: one per CPU to start with, more (up to 16) while a walk
+    // waits on the disk rather than on the CPUs; otherwise exactly `threads`.
+    // `progress`, when given, must outlive the Measurer.
     explicit Measurer(unsigned threads = 0, MeasureProgress* progress = nullptr);
     ~Measurer();
     Measurer(const Measurer&) = delete;
