@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Start-up time of the window: from process start to the first frame on
-# screen, measured with velmora-shot --first-frame-time on an empty home
-# folder. Runs under a virtual display when there is none.
-#   bench/qt/startup_bench.sh BUILD_DIR [RUNS]
+# Start-up time of the window against the floor of any Qt Quick window here:
+# velmora-shot --first-frame-time (the real window, on an empty home folder)
+# and a bare window of the same size (one rectangle, one line of text), each
+# from process start to its first frame on screen, run alternately. Prints both
+# medians and their ratio; quote the ratio, never a single time. Runs under a
+# virtual display when there is none.
+#   bench/qt/startup_bench.sh BUILD_DIR [RUNS] [velmora-shot options...]
 set -euo pipefail
-build="${1:?usage: startup_bench.sh BUILD_DIR [RUNS]}"
-runs="${2:-10}"
+build="${1:?usage: startup_bench.sh BUILD_DIR [RUNS] [velmora-shot options...]}"
+runs="${2:-9}"
+shift $(( $# >= 2 ? 2 : 1 ))
 shot="$build/src/app/velmora-shot"
-[ -x "$shot" ] || { echo "no $shot; build the project first" >&2; exit 2; }
+bare="$build/bench/qt/bare_window"
+for program in "$shot" "$bare"; do
+  [ -x "$program" ] || { echo "no $program; build the project first" >&2; exit 2; }
+done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$build" "$runs" "$@"
 fi
 
 home="$(mktemp -d)"
@@ -18,18 +25,27 @@ trap 'rm -rf "$home"' EXIT
 # The application's own render loop, not the screenshot default.
 export QSG_RENDER_LOOP="${QSG_RENDER_LOOP:-threaded}"
 
-# One warm-up run fills the font and shader caches, as any second launch has them.
-"$shot" --home "$home" --first-frame-time >/dev/null 2>&1 || true
+# One warm-up run of each: the system's font and library caches are warm, as
+# on any second launch.
+"$shot" --home "$home" --first-frame-time "$@" >/dev/null 2>&1 || true
+"$bare" >/dev/null 2>&1 || true
 
-times=()
-for _ in $(seq "$runs"); do
+elapsed() {
+  local start frame
   start="$(date +%s.%N)"
-  frame="$("$shot" --home "$home" --first-frame-time 2>/dev/null | tail -n 1)"
-  times+=("$(echo "$frame - $start" | bc -l)")
+  frame="$("$@" 2>/dev/null | tail -n 1)"
+  echo "$frame - $start" | bc -l
+}
+
+: >"$home/velmora.times"
+: >"$home/bare.times"
+for _ in $(seq "$runs"); do
+  elapsed "$shot" --home "$home" --first-frame-time "$@" >>"$home/velmora.times"
+  elapsed "$bare" >>"$home/bare.times"
 done
-printf '%s\n' "${times[@]}" | sort -n | awk '
-  { t[NR] = $1 }
-  END {
-    med = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-    printf "first frame after start: min %.3f s, median %.3f s, max %.3f s (%d runs)\n", t[1], med, t[NR], NR
-  }'
+
+median() { sort -n "$1" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+v="$(median "$home/velmora.times")"
+b="$(median "$home/bare.times")"
+printf 'first frame after start, median of %d alternating runs:\n' "$runs"
+printf '  velmora     %.3f s\n  bare window %.3f s\n  ratio       %.2f\n' "$v" "$b" "$(echo "$v / $b" | bc -l)"

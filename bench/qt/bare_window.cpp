@@ -1,0 +1,40 @@
+// The floor any Qt Quick program stands on here: a window of the app's size
+// holding one rectangle and one line of text, timed exactly as velmora-shot
+// --first-frame-time times the real window (the wall-clock time of the first
+// swapped frame, printed as seconds since the epoch, then quit).
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+int main(int argc, char* argv[]) {
+    // The same cache settings as the real window, so neither reads a cache the other cannot.
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        Window {
+            width: 1220; height: 820; visible: true; title: "Bare"
+            Rectangle { anchors.fill: parent; color: "#0A0D12" }
+            Text { x: 72; y: 380; text: "Looking around your computer"; color: "#EFE8DA"; font.pixelSize: 46 }
+        }
+    )");
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    bool done = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (done) return;
+        done = true;
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+        std::fflush(stdout);
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
+    return app.exec();
+}
