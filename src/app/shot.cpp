@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQmlAbstractUrlInterceptor>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -44,6 +46,16 @@ struct Action {
     QString name;
     QString argument;
 };
+
+// "WxH" as a size; an empty size when it is not one.
+QSize parseSize(const QString& text) {
+    const QStringList wh = text.split('x');
+    bool okW = false, okH = false;
+    const int w = wh.value(0).toInt(&okW);
+    const int h = wh.value(1).toInt(&okH);
+    if (wh.size() != 2 || !okW || !okH || w <= 0 || h <= 0) return {};
+    return {w, h};
+}
 
 // Holds a scan back until released, so the scanning state can be shown.
 struct ScanGate {
@@ -108,6 +120,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({"sample", "Show built-in sample findings instead of scanning a home folder."});
     parser.addOption({"out", "PNG file to write.", "FILE"});
     parser.addOption({"size", "Window size (default 1220x820).", "WxH"});
+    parser.addOption({"screen", "The available screen area the window opens in (default: this screen's).", "WxH"});
+    parser.addOption({"focus-steps", "Press Tab this many times before the shot, to show the focus ring.", "N"});
     parser.addOption({"expand", "Open a category card.", "ID"});
     parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
@@ -138,6 +152,18 @@ int main(int argc, char* argv[]) {
                 }
             }
         }
+    }
+
+    QSize screenArea;
+    if (parser.isSet("screen")) {
+        screenArea = parseSize(parser.value("screen"));
+        if (screenArea.isEmpty()) fail("--screen needs WxH");
+    }
+    int focusSteps = 0;
+    if (parser.isSet("focus-steps")) {
+        bool ok = false;
+        focusSteps = parser.value("focus-steps").toInt(&ok);
+        if (!ok || focusSteps < 0) fail("--focus-steps needs a number of 0 or more");
     }
 
     const bool timing = parser.isSet("first-frame-time");
@@ -199,6 +225,7 @@ int main(int argc, char* argv[]) {
     }
 
     Shell shell(platform, std::move(services));
+    if (screenArea.isValid()) shell.setAvailableArea(screenArea);
     std::unique_ptr<SourceViews> sourceViews;
     if (parser.isSet("qml-dir")) {
         sourceViews = std::make_unique<SourceViews>(QFileInfo(parser.value("qml-dir")).absoluteFilePath());
@@ -208,12 +235,9 @@ int main(int argc, char* argv[]) {
     QQuickWindow* window = shell.window();
 
     if (parser.isSet("size")) {
-        const QStringList wh = parser.value("size").split('x');
-        bool okW = false, okH = false;
-        const int w = wh.value(0).toInt(&okW);
-        const int h = wh.value(1).toInt(&okH);
-        if (wh.size() != 2 || !okW || !okH || w <= 0 || h <= 0) fail("--size needs WxH");
-        window->resize(w, h);
+        const QSize size = parseSize(parser.value("size"));
+        if (size.isEmpty()) fail("--size needs WxH");
+        window->resize(size);
     }
 
     if (timing) {
@@ -238,9 +262,26 @@ int main(int argc, char* argv[]) {
         {"toggle-category", [model](const QString& id) { model->toggleCategory(id); }},
     };
 
+    // Tab as the keyboard would press it, to the window that has the focus.
+    auto pressTabs = [&] {
+        if (focusSteps == 0) return;
+        window->requestActivate();
+        for (int i = 0; i < 50 && !window->isActive(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
+        for (int i = 0; i < focusSteps; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
+        }
+    };
+
     const QString out = parser.value("out");
     int status = 0;
     auto shoot = [&] {
+        pressTabs();
         QTimer::singleShot(kSettleMs, &app, [&] {
             const QImage image = window->grabWindow();
             if (image.isNull() || !image.save(out, "PNG")) {

@@ -57,13 +57,16 @@ Item {
                 small: true
                 enabled: !row.blocked
                 run: function () { row.appModel.toggleItem(row.categoryId, row.itemId) }
+                Accessible.name: row.name
+                // Why it cannot be selected, or where it is.
+                Accessible.description: row.blocked ? row.blockedReason : row.detail
             }
 
             Column {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 spacing: 1
-                Text {
+                ReadableText {
                     objectName: "itemName"
                     width: parent.width
                     text: row.name
@@ -72,7 +75,7 @@ Item {
                     font: Theme.textFont(13, Font.Medium)
                     color: row.blocked ? Theme.paperFaint : Theme.paper
                 }
-                Text {
+                ReadableText {
                     objectName: "itemDetail"
                     width: parent.width
                     text: row.blocked ? row.blockedReason : row.detail
@@ -85,33 +88,33 @@ Item {
 
             Item { Layout.preferredWidth: 10 }
 
-            Item {
+            // Shown while the pointer is over the row or the keyboard is on it.
+            PlainButton {
+                id: reveal
                 objectName: "revealButton"
                 visible: row.hasUrl && row.action !== "emptyTrash"
-                implicitWidth: glass.implicitWidth
-                implicitHeight: glass.implicitHeight
-                opacity: row.hover ? 1 : 0
-                Symbol {
-                    id: glass
+                padding: 4
+                focusRadius: 4
+                opacity: row.hover || reveal.visualFocus ? 1 : 0
+                Accessible.name: row.appModel.words.reveal
+                Accessible.description: row.name
+                contentItem: Symbol {
                     name: "magnifyingglass"
                     size: 11
                     color: Theme.paperDim
                 }
-                MouseArea {
-                    id: revealArea
-                    anchors.fill: parent
-                    anchors.margins: -4
-                    hoverEnabled: true
+                onClicked: Desktop.reveal(row.path)
+                HoverHandler {
+                    id: revealHover
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: Desktop.reveal(row.path)
                 }
                 HintBubble {
-                    visible: revealArea.containsMouse
+                    visible: revealHover.hovered
                     text: row.appModel.words.reveal
                 }
             }
 
-            Text {
+            ReadableText {
                 objectName: "itemSize"
                 Layout.minimumWidth: 70
                 horizontalAlignment: Text.AlignRight

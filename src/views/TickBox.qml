@@ -3,7 +3,9 @@ import Velmora
 import QtQuick.Templates as T
 
 // The tri-state box of category headers (regular) and item rows (small).
-// It shows what it is given and runs `run` (the design's action) when clicked.
+// It shows what it is given and runs `run` (the design's action) when clicked
+// or when Space is pressed while it has focus. Screen readers read a check
+// box, checked, unchecked or mixed, named by Accessible.name.
 T.AbstractButton {
     id: box
 
@@ -18,8 +20,11 @@ T.AbstractButton {
     implicitWidth: side
     implicitHeight: side
     hoverEnabled: false
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     onClicked: if (run) run()
+
+    Accessible.role: Accessible.CheckBox
+    Component.onCompleted: AccessibleControls.track(box)
 
     background: Rectangle {
         radius: box.small ? 4.5 : 6
@@ -41,5 +46,9 @@ T.AbstractButton {
             opacity: box.filled ? 1 : 0
             Behavior on opacity { Spring { response: 0.25; dampingFraction: 1.0 } }
         }
+    }
+
+    FocusRing {
+        innerRadius: box.small ? 4.5 : 6
     }
 }

@@ -1,0 +1,7 @@
+import QtQuick
+
+// Text that screen readers read as it is shown.
+Text {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}
