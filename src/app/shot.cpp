@@ -5,9 +5,8 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QKeyEvent>
 #include <QQmlAbstractUrlInterceptor>
-#include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -41,6 +40,9 @@ void fail(const std::string& message) {
 // Long enough for the slowest entrance: the tips fade (0.45 s delay + 0.6 s)
 // and a spring of response 0.7 s settling after the 0.24 s stagger.
 constexpr int kSettleMs = 2200;
+// After the Tab presses: the focus ring shows at once; a card's hover fade and
+// a scroll into view are done well within this.
+constexpr int kKeysSettleMs = 600;
 
 struct Action {
     QString name;
@@ -262,33 +264,31 @@ int main(int argc, char* argv[]) {
         {"toggle-category", [model](const QString& id) { model->toggleCategory(id); }},
     };
 
-    // Tab as the keyboard would press it, to the window that has the focus.
+    // Tab as the keyboard presses it (through the window system's path, as
+    // a key from the desktop arrives), to the window once it has the focus.
     auto pressTabs = [&] {
         if (focusSteps == 0) return;
         window->requestActivate();
-        for (int i = 0; i < 50 && !window->isActive(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(20);
-        }
-        for (int i = 0; i < focusSteps; ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &press);
-            QCoreApplication::sendEvent(window, &release);
-        }
+        if (!QTest::qWaitForWindowActive(window, 5000)) std::fputs("velmora-shot: the window did not become active\n", stderr);
+        for (int i = 0; i < focusSteps; ++i) QTest::keyClick(window, Qt::Key_Tab);
     };
 
     const QString out = parser.value("out");
     int status = 0;
+    auto grab = [&] {
+        const QImage image = window->grabWindow();
+        if (image.isNull() || !image.save(out, "PNG")) {
+            std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
+            status = 1;
+        }
+        app.quit();
+    };
+    // The keys come once the window has settled, as a person would press them.
     auto shoot = [&] {
-        pressTabs();
         QTimer::singleShot(kSettleMs, &app, [&] {
-            const QImage image = window->grabWindow();
-            if (image.isNull() || !image.save(out, "PNG")) {
-                std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
-                status = 1;
-            }
-            app.quit();
+            if (focusSteps == 0) return grab();
+            pressTabs();
+            QTimer::singleShot(kKeysSettleMs, &app, grab);
         });
     };
 

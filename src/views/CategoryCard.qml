@@ -89,6 +89,8 @@ Item {
                     enabled: card.hasSelectableItem
                     run: function () { card.appModel.toggleCategory(card.categoryId) }
                     Accessible.name: card.title
+                    // How many items, or how much of it is selected.
+                    Accessible.description: countLine.text
                 }
 
                 Rectangle {
@@ -146,6 +148,7 @@ Item {
                         duration: Springs.duration(0.7, 1.0)
                     }
                     ReadableText {
+                        id: countLine
                         objectName: "countLine"
                         anchors.right: parent.right
                         text: card.selectedCount < 1

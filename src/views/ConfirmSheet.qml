@@ -308,23 +308,26 @@ Item {
             }
         }
 
+        // In the sheet's right inset, beside the summary, whenever it scrolls:
+        // what is below may be a warning.
         T.ScrollIndicator.vertical: T.ScrollIndicator {
-            id: indicator
-            x: summaryArea.width - width
+            parent: sheet
+            x: summaryArea.x + summaryArea.width + 13
+            y: summaryArea.y
+            height: summaryArea.height
             width: 3
             padding: 0
+            visible: summaryArea.contentHeight > summaryArea.height
             contentItem: Rectangle {
                 implicitWidth: 3
                 radius: 1.5
                 color: Theme.paperFaint
-                opacity: summaryArea.contentHeight > summaryArea.height ? 1 : 0
             }
         }
     }
 
     FollowFocus {
         flickable: summaryArea
-        margin: 8
     }
 
     // The footnote and the buttons, always in view.

@@ -186,9 +186,9 @@ Item {
 
     // Reclaim arc with its two mint glows: the arc casts the tight glow, and
     // the arc with that glow casts the wide one. The arc is drawn once, into
-    // its layer; the layer's effect composites wide glow, tight glow and arc
-    // onto the dial in one pass. The layer reaches 40 past the dial so the
-    // wide glow is not cut off.
+    // this item's layer; the layer's effect composites wide glow, tight glow
+    // and arc onto the dial in one pass. The layer reaches 40 past the dial so
+    // the wide glow is not cut off.
     Item {
         id: reclaimLayer
         objectName: "reclaimLayer"
@@ -199,7 +199,6 @@ Item {
         // The arc's own flag would follow this item's visibility.
         visible: reclaimArc.sweep > 0.05
         layer.enabled: true
-        layer.samples: 4
         layer.effect: Item {
             id: glows
             // The layer's picture of the arc.
@@ -235,8 +234,6 @@ Item {
             start: dial.shownKept
             end: dial.shownUsed
             color: Theme.mint
-            // The layer around it smooths the edges.
-            layer.enabled: false
         }
     }
 

@@ -11,7 +11,7 @@ Rectangle {
     // The corner radius of what the ring goes around; the ring keeps its curve.
     property real innerRadius: 0
     // From the edge of the control to the ring's inner edge.
-    readonly property real gap: 1
+    readonly property real gap: 2
 
     anchors.fill: parent
     anchors.margins: -(gap + border.width)

@@ -1,6 +1,7 @@
 import QtQuick
 import Velmora
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // The fixed left column: wordmark, disk dial and legend, the clean button,
 // the last clean's result, and the memory card pinned to the bottom. When the
@@ -40,6 +41,22 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
+
+        // Only when the column is taller than the window.
+        T.ScrollIndicator.vertical: T.ScrollIndicator {
+            x: scroller.width - width - 6
+            width: 3
+            padding: 0
+            visible: scroller.contentHeight > scroller.height
+            // Shows while the column moves, as overlay scroll bars do.
+            opacity: active ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 300 } }
+            contentItem: Rectangle {
+                implicitWidth: 3
+                radius: 1.5
+                color: Theme.paperFaint
+            }
+        }
 
         ColumnLayout {
             id: column

@@ -216,6 +216,8 @@ private slots:
     void focusChainOfTheReadyWindow();
     void focusChainOfTheSheet();
     void focusRingOnlyFromTheKeyboard();
+    void focusedControlScrollsIntoView();
+    void pageKeysScroll();
     void spaceTogglesTheFocusedCheckBox();
     void returnOnACardHeaderOpensAndClosesIt();
     void returnOnTheCleanButtonOpensTheSheet();
@@ -247,6 +249,9 @@ void KeyboardViewTest::focusChainOfTheReadyWindow() {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(stop);
         QVERIFY2(iface && !iface->text(QAccessible::Name).isEmpty(), qPrintable(describe(stop)));
         QVERIFY2(iface->state().focusable && !iface->state().disabled, qPrintable(describe(stop)));
+        // A screen reader finds it from its parent.
+        QAccessibleInterface* parent = iface->parent();
+        QVERIFY2(parent && parent->indexOfChild(iface) >= 0, qPrintable(describe(stop)));
     }
     // Shift+Tab goes the same way back.
     QList<QQuickItem*> backward = w.walk(Qt::ShiftModifier);
@@ -313,6 +318,52 @@ void KeyboardViewTest::focusRingOnlyFromTheKeyboard() {
     QCOMPARE(rings.first()->property("border").value<QObject*>()->property("width").toDouble(), 2.0);
     // Outside the control: it starts beyond its edge.
     QVERIFY(rings.first()->x() < 0 && rings.first()->width() > scanAgain->width());
+}
+
+void KeyboardViewTest::focusedControlScrollsIntoView() {
+    ViewRig rig;
+    rig.publish(fixtureFindings());
+    rig.model->toggleExpanded("caches");
+    rig.model->toggleExpanded("large");
+    Window w(rig, QSize(1080, 740));
+    QVERIFY(w.open(rig));
+    // Every stop, both ways round, is in view once the keyboard is on it.
+    const QRectF window(0, 0, 1080, 740);
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+        for (QQuickItem* stop : w.walk(modifiers)) {
+            Q_UNUSED(stop);
+        }
+        for (int i = 0; i < 16; ++i) {
+            w.key(Qt::Key_Tab, modifiers);
+            const QRectF r = sceneRect(w.focus());
+            QVERIFY2(window.contains(r), qPrintable(describe(w.focus()) + QStringLiteral(" at %1,%2").arg(r.x()).arg(r.y())));
+            // ...and a screen reader is told where on the screen.
+            const QRect onScreen = QAccessible::queryAccessibleInterface(w.focus())->rect();
+            QCOMPARE(onScreen, QRect(w.window->mapToGlobal(r.topLeft().toPoint()), r.size().toSize()));
+        }
+    }
+}
+
+void KeyboardViewTest::pageKeysScroll() {
+    ViewRig rig;
+    rig.publish(fixtureFindings());
+    rig.model->toggleExpanded("caches");
+    Window w(rig, QSize(1080, 740));
+    QVERIFY(w.open(rig));
+    QQuickItem* page = find(w.content(), "findingsLoader")->property("item").value<QQuickItem*>();
+    QVERIFY(page);
+    const double most = page->property("contentHeight").toDouble() - page->height();
+    QVERIFY(most > 0);
+    // Wherever the focus is (here nowhere yet, then on a button), the page keys move the findings.
+    w.key(Qt::Key_PageDown);
+    QVERIFY(page->property("contentY").toDouble() > 0);
+    w.key(Qt::Key_Tab);
+    w.key(Qt::Key_End);
+    QCOMPARE(page->property("contentY").toDouble(), most);
+    w.key(Qt::Key_Up);
+    QCOMPARE(page->property("contentY").toDouble(), most - 40);
+    w.key(Qt::Key_Home);
+    QCOMPARE(page->property("contentY").toDouble(), 0.0);
 }
 
 void KeyboardViewTest::spaceTogglesTheFocusedCheckBox() {
@@ -424,10 +475,10 @@ void KeyboardViewTest::checkBoxesForScreenReaders() {
     };
     const QString reason = "Editor is open — quit it to include this";
     const QList<Expect> table{
-        {"Caches", false, true, false, {}},       // one of two selected
+        {"Caches", false, true, false, fmt(412'000'000) + " selected"},  // one of two selected
         {"Browser cache", true, false, false, "~/.cache/Browser cache"},
         {"Editor cache", false, false, false, "~/.cache/Editor cache"},
-        {"Logs", false, false, false, {}},
+        {"Logs", false, false, false, "1 item"},
         {"Blocked", false, false, true, {}},      // its only item is blocked
         {"Open project", false, false, true, reason},  // selected, but blocked: shown off
         {"Large files", false, false, false, {}},
