@@ -194,7 +194,9 @@ Item {
                 objectName: "disclosure"
                 anchors.fill: parent
                 z: -1
-                drawsFocusRing: false
+                // The ring goes around the header outside the card's clip.
+                focusRingHost: headerFrame
+                focusRadius: 16
                 // Read by screen readers as an open or closed disclosure.
                 readonly property bool expanded: card.expanded
                 Accessible.name: card.title
@@ -306,13 +308,10 @@ Item {
         }
     }
 
-    // The header's focus ring, outside the card's clip.
+    // Where the header's focus ring goes: the header, outside the card's clip.
     Item {
+        id: headerFrame
         width: card.width
         height: headerRow.height
-        FocusRing {
-            shown: disclosure.visualFocus
-            innerRadius: 16
-        }
     }
 }

@@ -268,7 +268,8 @@ Item {
                         text: sheet.appModel.words.sheetUnderstand
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: text
-                        Component.onCompleted: AccessibleControls.track(understoodBox)
+                        AccessibleControl.tracked: true
+                        readonly property real focusRadius: 4
                         spacing: 8
                         padding: 0
                         topPadding: 4
@@ -299,9 +300,6 @@ Item {
                             font: Theme.textFont(13, Font.Medium)
                             color: Theme.paper
                             verticalAlignment: Text.AlignVCenter
-                        }
-                        FocusRing {
-                            innerRadius: 4
                         }
                     }
                 }

@@ -75,6 +75,10 @@ FocusScope {
         }
     }
 
+    FocusRing {
+        scope: root
+    }
+
     // The confirmation sheet, shown while the model asks for it. The sheet's
     // own cancel and Escape clear showConfirm; nothing else closes it. Tab
     // stays inside it and starts on Cancel; closed, the focus goes back.

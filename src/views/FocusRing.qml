@@ -1,25 +1,37 @@
 import QtQuick
 import Velmora
 
-// The keyboard focus ring: a 2-point mint line just outside its parent,
-// shown only while `shown` (by default, while the parent control has focus
-// that came from the keyboard, never after a click).
+// The keyboard focus ring: a 2-point mint line just outside whatever has
+// focus from the keyboard (never after a click). One ring serves the window:
+// it moves into the focused control, so it scrolls and is clipped with it. A
+// control gives the corner radius of its shape as `focusRadius`, and may name
+// another item for the ring to go around as `focusRingHost`.
 Rectangle {
     id: ring
 
-    property bool shown: parent !== null && parent.visualFocus === true
-    // The corner radius of what the ring goes around; the ring keeps its curve.
-    property real innerRadius: 0
+    // Any item of the window whose focus the ring shows.
+    required property Item scope
+
+    readonly property Item focused: {
+        const f = scope.Window.activeFocusItem
+        return f !== null && f.visualFocus === true ? f : null
+    }
+    readonly property Item host: focused === null ? null : focused.focusRingHost ? focused.focusRingHost : focused
+    readonly property real innerRadius: focused !== null && focused.focusRadius > 0 ? focused.focusRadius : 0
     // From the edge of the control to the ring's inner edge.
     readonly property real gap: 2
+    readonly property real reach: gap + border.width
 
-    anchors.fill: parent
-    anchors.margins: -(gap + border.width)
-    radius: innerRadius > 0 ? innerRadius + gap + border.width : 0
+    parent: host
+    visible: host !== null
+    x: -reach
+    y: -reach
+    width: host ? host.width + 2 * reach : 0
+    height: host ? host.height + 2 * reach : 0
+    radius: innerRadius > 0 ? innerRadius + reach : 0
     color: "transparent"
     border.width: 2
     border.color: Theme.mint
     antialiasing: true
-    visible: shown
     Accessible.ignored: true
 }

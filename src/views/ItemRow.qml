@@ -62,11 +62,12 @@ Item {
                 Accessible.description: row.blocked ? row.blockedReason : row.detail
             }
 
+            // The check box names the item and says its detail or reason.
             Column {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 spacing: 1
-                ReadableText {
+                Text {
                     objectName: "itemName"
                     width: parent.width
                     text: row.name
@@ -75,7 +76,7 @@ Item {
                     font: Theme.textFont(13, Font.Medium)
                     color: row.blocked ? Theme.paperFaint : Theme.paper
                 }
-                ReadableText {
+                Text {
                     objectName: "itemDetail"
                     width: parent.width
                     text: row.blocked ? row.blockedReason : row.detail
@@ -108,9 +109,13 @@ Item {
                     id: revealHover
                     cursorShape: Qt.PointingHandCursor
                 }
-                HintBubble {
-                    visible: revealHover.hovered
-                    text: row.appModel.words.reveal
+                // Made only while hovered: a card can hold thousands of rows.
+                Loader {
+                    active: revealHover.hovered
+                    sourceComponent: HintBubble {
+                        visible: true
+                        text: row.appModel.words.reveal
+                    }
                 }
             }
 

@@ -13,6 +13,8 @@ T.AbstractButton {
     property color color: Theme.mint
     property bool small: false
     property var run: null
+    // Corner radius of the box, for the focus ring.
+    readonly property real focusRadius: small ? 4.5 : 6
 
     readonly property real side: small ? 16 : 20
     readonly property bool filled: checkState !== CheckState.Off
@@ -24,7 +26,7 @@ T.AbstractButton {
     onClicked: if (run) run()
 
     Accessible.role: Accessible.CheckBox
-    Component.onCompleted: AccessibleControls.track(box)
+    AccessibleControl.tracked: true
 
     background: Rectangle {
         radius: box.small ? 4.5 : 6
@@ -46,9 +48,5 @@ T.AbstractButton {
             opacity: box.filled ? 1 : 0
             Behavior on opacity { Spring { response: 0.25; dampingFraction: 1.0 } }
         }
-    }
-
-    FocusRing {
-        innerRadius: box.small ? 4.5 : 6
     }
 }

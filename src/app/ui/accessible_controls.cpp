@@ -1,68 +1,20 @@
 #include "accessible_controls.h"
 
-#include <QAccessible>
 #include <QAccessibleObject>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QQuickWindow>
 
 namespace {
 
 // The Accessible attached object of an item: Qt Quick parents it to the item.
-QObject* attachedTo(const QQuickItem* item) {
-    for (QObject* child : item->children())
-        if (child->inherits("QQuickAccessibleAttached")) return child;
-    return nullptr;
-}
-
 QVariant attachedProperty(const QQuickItem* item, const char* name) {
-    const QObject* attached = attachedTo(item);
-    return attached ? attached->property(name) : QVariant();
+    for (const QObject* child : item->children())
+        if (child->inherits("QQuickAccessibleAttached")) return child->property(name);
+    return {};
 }
 
-// Lives as a child of a tracked control: marks it as tracked and turns the
-// control's own changes into state change events.
-class ControlWatcher : public QObject {
-    Q_OBJECT
-
-public:
-    explicit ControlWatcher(QQuickItem* control) : QObject(control) {
-        connect(control, &QQuickItem::enabledChanged, this, &ControlWatcher::enabledChanged);
-        watch("checkState", "checkStateChanged()");
-        watch("expanded", "expandedChanged()");
-    }
-
-public slots:
-    void enabledChanged() {
-        QAccessible::State changed;
-        changed.disabled = true;
-        announce(changed);
-    }
-    void checkStateChanged() {
-        QAccessible::State changed;
-        changed.checked = true;
-        changed.checkStateMixed = true;
-        announce(changed);
-    }
-    void expandedChanged() {
-        QAccessible::State changed;
-        changed.expanded = true;
-        changed.collapsed = true;
-        announce(changed);
-    }
-
-private:
-    void watch(const char* property, const char* slot) {
-        const QMetaObject* mo = parent()->metaObject();
-        const int index = mo->indexOfProperty(property);
-        if (index < 0 || !mo->property(index).hasNotifySignal()) return;
-        const QMetaMethod method = metaObject()->method(metaObject()->indexOfSlot(slot));
-        connect(parent(), mo->property(index).notifySignal(), this, method);
-    }
-    void announce(QAccessible::State changed) {
-        QAccessibleStateChangeEvent event(parent(), changed);
-        QAccessible::updateAccessibility(&event);
-    }
-};
+bool isCheckBox(const QQuickItem* item) { return item->property("checkState").isValid(); }
 
 class ControlInterface : public QAccessibleObject, public QAccessibleActionInterface {
 public:
@@ -112,7 +64,7 @@ public:
         bool ok = false;
         const int role = attachedProperty(item(), "role").toInt(&ok);
         if (ok && role != QAccessible::NoRole) return static_cast<QAccessible::Role>(role);
-        return isCheckBox() ? QAccessible::CheckBox : QAccessible::Button;
+        return isCheckBox(item()) ? QAccessible::CheckBox : QAccessible::Button;
     }
 
     QAccessible::State state() const override {
@@ -140,7 +92,7 @@ public:
         return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
 
-    QStringList actionNames() const override { return {isCheckBox() ? toggleAction() : pressAction()}; }
+    QStringList actionNames() const override { return {isCheckBox(item()) ? toggleAction() : pressAction()}; }
 
     void doAction(const QString& name) override {
         if (!item()->isEnabled() || !actionNames().contains(name)) return;
@@ -150,38 +102,85 @@ public:
 
     QStringList keyBindingsForAction(const QString& name) const override {
         if (!actionNames().contains(name)) return {};
-        return isCheckBox() ? QStringList{QStringLiteral("Space")}
-                            : QStringList{QStringLiteral("Space"), QStringLiteral("Return")};
+        return isCheckBox(item()) ? QStringList{QStringLiteral("Space")}
+                                  : QStringList{QStringLiteral("Space"), QStringLiteral("Return")};
     }
-
-private:
-    bool isCheckBox() const { return item()->property("checkState").isValid(); }
 };
 
 QAccessibleInterface* controlFactory(const QString&, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
-    if (!item || !AccessibleControls::isTracked(item)) return nullptr;
+    if (!item || !AccessibleControl::isTracked(item)) return nullptr;
     return new ControlInterface(item);
 }
 
 }  // namespace
 
-bool AccessibleControls::isTracked(const QObject* object) {
-    return object && object->findChild<ControlWatcher*>(QString(), Qt::FindDirectChildrenOnly);
+AccessibleControl::AccessibleControl(QObject* control) : QObject(control) {}
+
+bool AccessibleControl::isTracked(const QObject* object) {
+    if (!object) return false;
+    const auto* attached = object->findChild<AccessibleControl*>(QString(), Qt::FindDirectChildrenOnly);
+    return attached && attached->tracked_;
 }
 
-void AccessibleControls::track(QQuickItem* control) {
-    if (!control || isTracked(control)) return;
-    new ControlWatcher(control);
+void AccessibleControl::setTracked(bool tracked) {
+    QQuickItem* item = control();
+    if (tracked == tracked_ || !item || !tracked) return;
+    tracked_ = true;
+    item->installEventFilter(this);
+    connect(item, &QQuickItem::enabledChanged, this, &AccessibleControl::enabledChanged);
+    watch("checkState", "checkStateChanged()");
+    watch("expanded", "expandedChanged()");
     // The newest factory is asked first; Qt Quick's own is installed when the
     // first view is built, so this one goes (back) to the end of the list.
     QAccessible::removeFactory(controlFactory);
     QAccessible::installFactory(controlFactory);
-    // Qt Quick made an interface of its own for the control while it was being
-    // built (when its Accessible properties were set); that one is replaced.
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+    // Qt Quick may have made an interface of its own for the control while it
+    // was being built (when its Accessible properties were set); it goes.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
     if (iface && !dynamic_cast<ControlInterface*>(iface))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    emit trackedChanged();
 }
 
-#include "accessible_controls.moc"
+bool AccessibleControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || watched != parent()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || isCheckBox(control())) return false;
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    if (!key->isAutoRepeat() && control()->isEnabled()) QMetaObject::invokeMethod(control(), "clicked");
+    return true;
+}
+
+void AccessibleControl::watch(const char* property, const char* slot) {
+    const QMetaObject* mo = parent()->metaObject();
+    const int index = mo->indexOfProperty(property);
+    if (index < 0 || !mo->property(index).hasNotifySignal()) return;
+    const QMetaMethod method = metaObject()->method(metaObject()->indexOfSlot(slot));
+    connect(parent(), mo->property(index).notifySignal(), this, method);
+}
+
+void AccessibleControl::announce(const QAccessible::State& changed) {
+    QAccessibleStateChangeEvent event(parent(), changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AccessibleControl::enabledChanged() {
+    QAccessible::State changed;
+    changed.disabled = true;
+    announce(changed);
+}
+
+void AccessibleControl::checkStateChanged() {
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.checkStateMixed = true;
+    announce(changed);
+}
+
+void AccessibleControl::expandedChanged() {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    announce(changed);
+}
