@@ -12,6 +12,7 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+    Accessible.ignored: !visible
 
     Text {
         id: label

@@ -25,4 +25,6 @@ T.Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
     AccessibleControl.tracked: true
+    // A hidden control is not there for screen readers either.
+    Accessible.ignored: !visible
 }

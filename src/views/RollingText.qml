@@ -28,6 +28,7 @@ Item {
     // Read as the whole text; the strips of digits are only its picture.
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+    Accessible.ignored: !visible
 
     TextMetrics {
         id: digitMetrics

@@ -27,6 +27,8 @@ T.AbstractButton {
 
     Accessible.role: Accessible.CheckBox
     AccessibleControl.tracked: true
+    // A hidden control is not there for screen readers either.
+    Accessible.ignored: !visible
 
     background: Rectangle {
         radius: box.small ? 4.5 : 6

@@ -60,12 +60,9 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
 
-    QAccessible::Role role() const override {
-        bool ok = false;
-        const int role = attachedProperty(item(), "role").toInt(&ok);
-        if (ok && role != QAccessible::NoRole) return static_cast<QAccessible::Role>(role);
-        return isCheckBox(item()) ? QAccessible::CheckBox : QAccessible::Button;
-    }
+    // Not the Accessible role: Qt Quick's buttons set that back to a push
+    // button when a screen reader starts.
+    QAccessible::Role role() const override { return isCheckBox(item()) ? QAccessible::CheckBox : QAccessible::Button; }
 
     QAccessible::State state() const override {
         const QQuickItem* it = item();

@@ -6,8 +6,9 @@
 // a few states), but it never reports a control as disabled, and it has no
 // way to say that a disclosure is open or closed. A control that sets
 // `AccessibleControl.tracked: true` is answered for by an interface of this
-// file instead: role, name and description still come from the Accessible
-// attached properties; the states come from the control itself:
+// file instead: name and description still come from the Accessible attached
+// properties; the role (a check box for an item with a `checkState`, else a
+// button) and the states come from the control itself:
 //
 // - disabled while the item is not enabled;
 // - focusable when Tab stops on it, focused while it has active focus;

@@ -107,6 +107,16 @@ QString nameOf(QQuickItem* item) {
 
 QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
+// Whether every open card has finished opening (its details spring to their height).
+bool cardsSettled(QQuickItem* root) {
+    for (QQuickItem* details : findAll(root, "details", false)) {
+        const QList<QQuickItem*> children = details->childItems();
+        const double target = children.isEmpty() ? 0 : children.first()->implicitHeight();
+        if (details->height() != 0 && details->height() != target) return false;
+    }
+    return true;
+}
+
 // The window as the application opens it.
 class Window {
 public:
@@ -327,6 +337,7 @@ void KeyboardViewTest::focusedControlScrollsIntoView() {
     rig.model->toggleExpanded("large");
     Window w(rig, QSize(1080, 740));
     QVERIFY(w.open(rig));
+    QTRY_VERIFY(cardsSettled(w.content()));
     // Every stop, both ways round, is in view once the keyboard is on it.
     const QRectF window(0, 0, 1080, 740);
     for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
@@ -347,7 +358,6 @@ void KeyboardViewTest::focusedControlScrollsIntoView() {
 void KeyboardViewTest::pageKeysScroll() {
     ViewRig rig;
     rig.publish(fixtureFindings());
-    rig.model->toggleExpanded("caches");
     Window w(rig, QSize(1080, 740));
     QVERIFY(w.open(rig));
     QQuickItem* page = find(w.content(), "findingsLoader")->property("item").value<QQuickItem*>();
@@ -467,6 +477,9 @@ void KeyboardViewTest::checkBoxesForScreenReaders() {
     QQuickItem* root = rig.show("Findings { width: 1000; height: 3000 }");
     QVERIFY(root);
     QTRY_COMPARE(findAll(root, "itemCheck").size(), 3);
+    // As when a screen reader starts: Qt Quick's controls then reset their
+    // accessible roles, which must not turn the boxes into push buttons.
+    QAccessible::setActive(true);
 
     struct Expect {
         QString name;
