@@ -341,10 +341,8 @@ void KeyboardViewTest::focusedControlScrollsIntoView() {
     // Every stop, both ways round, is in view once the keyboard is on it.
     const QRectF window(0, 0, 1080, 740);
     for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
-        for (QQuickItem* stop : w.walk(modifiers)) {
-            Q_UNUSED(stop);
-        }
-        for (int i = 0; i < 16; ++i) {
+        // More presses than stops, so the chain wraps round once.
+        for (int i = 0; i < 20; ++i) {
             w.key(Qt::Key_Tab, modifiers);
             const QRectF r = sceneRect(w.focus());
             QVERIFY2(window.contains(r), qPrintable(describe(w.focus()) + QStringLiteral(" at %1,%2").arg(r.x()).arg(r.y())));
