@@ -10,7 +10,9 @@ Window {
     id: window
 
     required property AppModel appModel
-    readonly property bool canScan: appModel.phase === AppModel.Ready
+    // Not while the confirmation sheet is open: a scan would rebuild the
+    // selection under the plan the sheet shows.
+    readonly property bool canScan: appModel.phase === AppModel.Ready && !appModel.showConfirm
 
     // The room the window may take on its screen (the screen's available
     // area, less the window's frame); empty when unknown. The window opens at
