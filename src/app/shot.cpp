@@ -204,7 +204,7 @@ int main(int argc, char* argv[]) {
     services.scan = [platform, gate, holdScan, sample, layout](const std::vector<velmora::RunningApp>& running,
                                                                const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
-        if (sample) return shot::sampleFindings();
+        if (sample) return shot::sampleFindings(layout);
         return velmora::scanner::scan(*platform, layout, running, report);
     };
     if (sample) {
