@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 
 Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
              QObject* parent)
@@ -69,7 +71,11 @@ void Shell::applicationDidFinishLaunching() {
 }
 
 bool Shell::load() {
-    engine_.setInitialProperties({{QStringLiteral("appModel"), QVariant::fromValue(model_)}});
+    QSize area = availableArea_;
+    if (!area.isValid())
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableSize();
+    engine_.setInitialProperties({{QStringLiteral("appModel"), QVariant::fromValue(model_)},
+                                  {QStringLiteral("availableArea"), QSizeF(area)}});
     engine_.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
     const auto roots = engine_.rootObjects();
     if (roots.isEmpty()) return false;
@@ -78,9 +84,23 @@ bool Shell::load() {
     connect(window_, &QQuickWindow::frameSwapped, this, [this] {
         if (contentAppeared_) return;
         contentAppeared_ = true;
+        fitFrameIntoScreen();
         // Once the window has shown its content, closing it quits.
         QGuiApplication::setQuitOnLastWindowClosed(true);
         emit firstFrame();
     });
     return true;
+}
+
+void Shell::fitFrameIntoScreen() {
+    const QScreen* screen = window_->screen();
+    const QMargins frame = window_->frameMargins();
+    if (availableArea_.isValid() || !screen || frame.isNull()) return;
+    const QRect room = screen->availableGeometry();
+    window_->setProperty("availableArea", QSizeF(room.size().shrunkBy(frame)));
+    const QRect framed(window_->framePosition(), window_->size().grownBy(frame));
+    if (room.contains(framed)) return;
+    const int x = std::clamp(framed.x(), room.left(), std::max(room.left(), room.right() + 1 - framed.width()));
+    const int y = std::clamp(framed.y(), room.top(), std::max(room.top(), room.bottom() + 1 - framed.height()));
+    window_->setFramePosition(QPoint(x, y));
 }

@@ -19,6 +19,10 @@ public:
     Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
           QObject* parent = nullptr);
 
+    // The room the window opens in, in place of the available area of the
+    // screen it opens on (for pictures of other screens). Before load().
+    void setAvailableArea(QSize area) { availableArea_ = area; }
+
     // Loads the root view; false when it could not be created.
     bool load();
 
@@ -40,7 +44,12 @@ signals:
     void firstFrame();
 
 private:
+    // Once the desktop has framed the window: keeps the frame, not only the
+    // content, within the screen's available area.
+    void fitFrameIntoScreen();
+
     AppModel* model_;
+    QSize availableArea_;
     QQmlApplicationEngine engine_;
     QPointer<QQuickWindow> window_;
     bool contentAppeared_ = false;

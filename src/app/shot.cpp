@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlAbstractUrlInterceptor>
+#include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -39,11 +40,24 @@ void fail(const std::string& message) {
 // Long enough for the slowest entrance: the tips fade (0.45 s delay + 0.6 s)
 // and a spring of response 0.7 s settling after the 0.24 s stagger.
 constexpr int kSettleMs = 2200;
+// After the Tab presses: the focus ring shows at once; a card's hover fade and
+// a scroll into view are done well within this.
+constexpr int kKeysSettleMs = 600;
 
 struct Action {
     QString name;
     QString argument;
 };
+
+// "WxH" as a size; an empty size when it is not one.
+QSize parseSize(const QString& text) {
+    const QStringList wh = text.split('x');
+    bool okW = false, okH = false;
+    const int w = wh.value(0).toInt(&okW);
+    const int h = wh.value(1).toInt(&okH);
+    if (wh.size() != 2 || !okW || !okH || w <= 0 || h <= 0) return {};
+    return {w, h};
+}
 
 // Holds a scan back until released, so the scanning state can be shown.
 struct ScanGate {
@@ -108,6 +122,8 @@ int main(int argc, char* argv[]) {
     parser.addOption({"sample", "Show built-in sample findings instead of scanning a home folder."});
     parser.addOption({"out", "PNG file to write.", "FILE"});
     parser.addOption({"size", "Window size (default 1220x820).", "WxH"});
+    parser.addOption({"screen", "The available screen area the window opens in (default: this screen's).", "WxH"});
+    parser.addOption({"focus-steps", "Press Tab this many times before the shot, to show the focus ring.", "N"});
     parser.addOption({"expand", "Open a category card.", "ID"});
     parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
@@ -138,6 +154,18 @@ int main(int argc, char* argv[]) {
                 }
             }
         }
+    }
+
+    QSize screenArea;
+    if (parser.isSet("screen")) {
+        screenArea = parseSize(parser.value("screen"));
+        if (screenArea.isEmpty()) fail("--screen needs WxH");
+    }
+    int focusSteps = 0;
+    if (parser.isSet("focus-steps")) {
+        bool ok = false;
+        focusSteps = parser.value("focus-steps").toInt(&ok);
+        if (!ok || focusSteps < 0) fail("--focus-steps needs a number of 0 or more");
     }
 
     const bool timing = parser.isSet("first-frame-time");
@@ -176,7 +204,7 @@ int main(int argc, char* argv[]) {
     services.scan = [platform, gate, holdScan, sample, layout](const std::vector<velmora::RunningApp>& running,
                                                                const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
-        if (sample) return shot::sampleFindings();
+        if (sample) return shot::sampleFindings(layout);
         return velmora::scanner::scan(*platform, layout, running, report);
     };
     if (sample) {
@@ -188,6 +216,7 @@ int main(int argc, char* argv[]) {
     }
 
     Shell shell(platform, std::move(services));
+    if (screenArea.isValid()) shell.setAvailableArea(screenArea);
     std::unique_ptr<SourceViews> sourceViews;
     if (parser.isSet("qml-dir")) {
         sourceViews = std::make_unique<SourceViews>(QFileInfo(parser.value("qml-dir")).absoluteFilePath());
@@ -197,12 +226,9 @@ int main(int argc, char* argv[]) {
     QQuickWindow* window = shell.window();
 
     if (parser.isSet("size")) {
-        const QStringList wh = parser.value("size").split('x');
-        bool okW = false, okH = false;
-        const int w = wh.value(0).toInt(&okW);
-        const int h = wh.value(1).toInt(&okH);
-        if (wh.size() != 2 || !okW || !okH || w <= 0 || h <= 0) fail("--size needs WxH");
-        window->resize(w, h);
+        const QSize size = parseSize(parser.value("size"));
+        if (size.isEmpty()) fail("--size needs WxH");
+        window->resize(size);
     }
 
     if (timing) {
@@ -227,16 +253,31 @@ int main(int argc, char* argv[]) {
         {"toggle-category", [model](const QString& id) { model->toggleCategory(id); }},
     };
 
+    // Tab as the keyboard presses it (through the window system's path, as
+    // a key from the desktop arrives), to the window once it has the focus.
+    auto pressTabs = [&] {
+        if (focusSteps == 0) return;
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window, 5000)) std::fputs("velmora-shot: the window did not become active\n", stderr);
+        for (int i = 0; i < focusSteps; ++i) QTest::keyClick(window, Qt::Key_Tab);
+    };
+
     const QString out = parser.value("out");
     int status = 0;
+    auto grab = [&] {
+        const QImage image = window->grabWindow();
+        if (image.isNull() || !image.save(out, "PNG")) {
+            std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
+            status = 1;
+        }
+        app.quit();
+    };
+    // The keys come once the window has settled, as a person would press them.
     auto shoot = [&] {
         QTimer::singleShot(kSettleMs, &app, [&] {
-            const QImage image = window->grabWindow();
-            if (image.isNull() || !image.save(out, "PNG")) {
-                std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
-                status = 1;
-            }
-            app.quit();
+            if (focusSteps == 0) return grab();
+            pressTabs();
+            QTimer::singleShot(kKeysSettleMs, &app, grab);
         });
     };
 

@@ -1,5 +1,7 @@
 #include "shot_sample.h"
 
+#include "scanner/catalogue.h"
+
 #include <optional>
 #include <string>
 
@@ -12,39 +14,43 @@ namespace {
 // Paths of a made-up home; the sample never touches them.
 constexpr const char* kHome = "/home/sample";
 
-CleanItem item(std::string name, std::int64_t bytes, bool selected, std::optional<std::string> place = std::nullopt,
-               bool blocked = false, CleanAction action = CleanAction::remove()) {
+CleanItem item(std::string name, std::string place, std::int64_t bytes, bool selected, bool blocked = false,
+               CleanAction action = CleanAction::remove()) {
     CleanItem i;
     i.id = Uuid::random();
     i.name = std::move(name);
-    i.detail = "~/Library/Caches/" + i.name;
+    i.detail = "~/" + place;
+    i.url = std::string(kHome) + "/" + place;
     i.bytes = bytes;
     i.selected = selected;
-    if (place) i.url = std::string(kHome) + "/" + *place;
     i.action = std::move(action);
     if (blocked) i.blockedReason = "Editor is open \xE2\x80\x94 quit it to include this";
     return i;
 }
 
-CleanCategory category(std::string id, Risk risk, std::string title, std::string symbol, std::vector<CleanItem> items) {
+// A category with the layout's own texts, holding these items.
+CleanCategory category(Layout layout, const char* id, std::vector<CleanItem> items) {
     CleanCategory c;
-    c.id = std::move(id);
-    c.title = std::move(title);
-    c.symbol = std::move(symbol);
-    c.risk = risk;
-    c.summary = "summary of " + c.id;
-    c.outcome = "outcome";
+    c.id = id;
+    if (const auto* spec = scanner::findCategory(layout, id)) {
+        c.title = spec->title;
+        c.symbol = spec->symbol;
+        c.risk = spec->risk;
+        c.summary = spec->summary;
+        c.outcome = spec->outcome;
+        if (spec->warning) c.warning = spec->warning;
+    }
     c.items = std::move(items);
     return c;
 }
 
-Tip tip(std::string title, std::optional<std::int64_t> bytes = std::nullopt,
+Tip tip(std::string title, const char* symbol, std::string detail, std::optional<std::int64_t> bytes = std::nullopt,
         std::optional<std::string> actionTitle = std::nullopt, std::optional<std::string> target = std::nullopt) {
     Tip t;
     t.id = Uuid::random();
     t.title = std::move(title);
-    t.symbol = "cpu";
-    t.detail = "detail";
+    t.symbol = symbol;
+    t.detail = std::move(detail);
     t.bytes = bytes;
     t.actionTitle = std::move(actionTitle);
     t.target = std::move(target);
@@ -53,35 +59,56 @@ Tip tip(std::string title, std::optional<std::int64_t> bytes = std::nullopt,
 
 }  // namespace
 
-ScanOutput sampleFindings() {
-    auto caches = category("caches", Risk::safe, "App caches", "shippingbox",
-                           {item("com.example.Editor", 1'240'000'000, true, "Library/Caches/com.example.Editor", true),
-                            item("org.mozilla.firefox", 412'000'000, true, "Library/Caches/org.mozilla.firefox"),
-                            item("pip", 96'400'000, true, ".cache/pip")});
-    caches.summary = "Temporary files apps rebuild on their own";
-    caches.outcome = "The folders' contents are deleted; apps rebuild them as they need them.";
-    auto logs = category("logs", Risk::safe, "Logs & crash reports", "doc.text.magnifyingglass",
-                         {item("DiagnosticReports", 38'000'000, true)});
-    logs.summary = "Diagnostic records apps write as they run";
-    logs.outcome = "The log files are deleted; apps start new ones as they need them.";
-    auto large = category("large", Risk::review, "Very large files", "square.stack.3d.up",
-                          {item("ubuntu-24.04-desktop-amd64.iso", 6'114'000'000, true, "Downloads/ubuntu.iso", false,
-                                CleanAction::trash()),
-                           item("recording.mov", 812'000'000, false, "Movies/recording.mov", false, CleanAction::trash())});
-    large.summary = "Files over 500 MB anywhere in your home folder";
-    large.outcome = "Moved to the Trash, so you can still drag them back.";
-    large.warning = "These are your own files. Look at each one before you clear it.";
-    auto backups = category("backups", Risk::caution, "iPhone & iPad backups", "externaldrive.badge.timemachine",
-                            {item("Sample's iPhone", 18'400'000'000, false, "Backups/sample")});
-    backups.summary = "Full device backups saved on this computer";
-    backups.warning = "A local backup may be the only copy of that device's messages, photos or settings.";
-    auto trash = category("trash", Risk::caution, "Empty the Trash", "trash", {});
-    trash.note = "Velmora can't read the Trash without Full Disk Access";
-    return {{caches, logs, large, backups, trash},
-            {tip("Apple's own storage tools", std::nullopt, "Open Storage Settings", "x-apple.systempreferences:x"),
-             tip("Dropbox & cloud folders", 2'400'000'000, "Show in Finder", fileUrlFromPath(kHome)),
-             tip("Claude's workspace", 9'800'000'000)},
-            true};
+ScanOutput sampleFindings(Layout layout) {
+    const bool linux = layout == Layout::linux;
+    const CleanAction toTrash = CleanAction::trash();
+    auto caches = category(layout, "caches",
+                           linux ? std::vector<CleanItem>{item("Editor", ".cache/editor", 1'240'000'000, true, true),
+                                                          item("mozilla", ".cache/mozilla", 412'000'000, true),
+                                                          item("thumbnails", ".cache/thumbnails", 96'400'000, true)}
+                                 : std::vector<CleanItem>{item("Editor", "Library/Caches/com.example.Editor",
+                                                               1'240'000'000, true, true),
+                                                          item("Firefox", "Library/Caches/org.mozilla.firefox",
+                                                               412'000'000, true),
+                                                          item("pip", ".cache/pip", 96'400'000, true)});
+    auto logs = category(layout, "logs",
+                         {linux ? item(".xsession-errors", ".xsession-errors", 38'000'000, true)
+                                : item("DiagnosticReports", "Library/Logs/DiagnosticReports", 38'000'000, true)});
+    auto large = category(layout, "large",
+                          {item("ubuntu-24.04-desktop-amd64.iso", "Videos/ubuntu-24.04-desktop-amd64.iso", 6'114'000'000,
+                                true, false, toTrash),
+                           item("recording.mov", "Videos/recording.mov", 812'000'000, false, false, toTrash)});
+    auto trash = category(layout, "trash", {});
+    std::vector<CleanCategory> categories{caches, logs};
+    if (linux) {
+        categories.push_back(category(layout, "buildfolders",
+                                      {item("site \xC2\xB7 node_modules", "Projects/site/node_modules", 640'000'000,
+                                            false)}));
+        categories.push_back(large);
+    } else {
+        categories.push_back(large);
+        categories.push_back(category(layout, "backups",
+                                      {item("Sample's iPhone", "Library/Application Support/MobileSync/Backup/sample",
+                                            18'400'000'000, false, false, toTrash)}));
+    }
+    trash.note = scanner::findCategory(layout, "trash")->unreadable;
+    categories.push_back(trash);
+
+    std::vector<Tip> tips;
+    if (linux) {
+        tips = {tip("Your system's own cleanup", "gearshape.2",
+                    "Package caches, old kernels and system logs live outside your home folder."),
+                tip("Flatpak runtimes", "shippingbox", "flatpak uninstall --unused removes the ones no app needs any more.",
+                    2'400'000'000, "Show in Files", fileUrlFromPath(kHome)),
+                tip("Container images", "cpu", "Images and build layers of your containers.", 9'800'000'000)};
+    } else {
+        tips = {tip("Apple's own storage tools", "gearshape.2", "System Settings can optimize storage.", std::nullopt,
+                    "Open Storage Settings", "x-apple.systempreferences:x"),
+                tip("Dropbox & cloud folders", "icloud.and.arrow.down", "Files your cloud apps keep downloaded.",
+                    2'400'000'000, "Show in Finder", fileUrlFromPath(kHome)),
+                tip("Claude's workspace", "cpu", "The virtual machine Claude uses.", 9'800'000'000)};
+    }
+    return {categories, tips, true};
 }
 
 MemoryInfo sampleMemory() { return {16'000'000'000, 6'000'000'000, 0, 6'200'000'000, 1}; }

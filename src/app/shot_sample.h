@@ -5,12 +5,13 @@
 
 #include <vector>
 
+#include "model/layout.h"
 #include "model/records.h"
 #include "probes/probes.h"
 
 namespace shot {
 
-velmora::ScanOutput sampleFindings();
+velmora::ScanOutput sampleFindings(velmora::Layout layout);
 velmora::MemoryInfo sampleMemory();
 velmora::DiskInfo sampleDisk();
 // What a clean of these items would report; nothing is deleted.

@@ -36,6 +36,8 @@ Words macosWords() {
     w.cleaning = "Cleaning\u2026";
     w.scanning = "Scanning\u2026";
     w.selectionSummary = "%1 items \u00B7 %2";
+    w.cleanSpoken = "Review & clean, %1 items, %2";
+    w.busySpoken = "%1, %2";
     w.scanAgain = "Scan again";
     w.freeNow = "Free now";
     w.ofTotal = "of %1";

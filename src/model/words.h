@@ -37,6 +37,8 @@ namespace velmora {
     X(cleaning)                                                                                \
     X(scanning)                                                                                \
     X(selectionSummary)     /* count and size under the clean button */                        \
+    X(cleanSpoken)          /* the clean button as a screen reader names it */                 \
+    X(busySpoken)           /* the same while busy: its title, then the status line */         \
     X(scanAgain)                                                                               \
     X(freeNow)              /* the disk dial */                                                \
     X(ofTotal)                                                                                 \

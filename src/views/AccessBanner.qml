@@ -36,14 +36,14 @@ Item {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             spacing: 4
-            Text {
+            ReadableText {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: banner.appModel.words.accessTitle
                 font: Theme.textFont(13.5, Font.DemiBold)
                 color: Theme.paper
             }
-            Text {
+            ReadableText {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: banner.appModel.words.accessText

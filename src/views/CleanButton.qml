@@ -1,7 +1,6 @@
 import QtQuick
 import Velmora
 import QtQuick.Shapes
-import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects as GE
 
 // The sidebar's one big action. It only opens the confirmation sheet; while
@@ -74,14 +73,16 @@ Column {
             }
         }
 
-        T.Button {
+        PlainButton {
             id: button
             objectName: "cleanButton"
             anchors.fill: parent
             enabled: !root.busy && !root.nothingSelected
-            focusPolicy: Qt.NoFocus
-            background: null
+            focusRadius: 14
             contentItem: null
+            Accessible.name: root.busy ? root.appModel.words.busySpoken.arg(root.title).arg(root.appModel.status)
+                                       : root.appModel.words.cleanSpoken.arg(root.appModel.selectedCount)
+                                                                        .arg(Format.bytes(root.appModel.selectedBytes))
             onClicked: root.appModel.showConfirm = true
         }
 
@@ -99,14 +100,17 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36
                 spacing: 1
+                // The button's accessible name says all of this.
                 Text {
                     objectName: "cleanTitle"
+                    Accessible.ignored: true
                     text: root.title
                     font: Theme.textFont(15, Font.DemiBold)
                     color: Theme.ink
                 }
                 Text {
                     objectName: "cleanSubtitle"
+                    Accessible.ignored: true
                     width: parent.width
                     text: root.subtitle
                     elide: Text.ElideRight
@@ -163,16 +167,14 @@ Column {
         }
     }
 
-    T.Button {
+    PlainButton {
         id: scanAgain
         objectName: "scanAgainButton"
         anchors.horizontalCenter: parent.horizontalCenter
         enabled: !root.busy
-        focusPolicy: Qt.NoFocus
         padding: 2
-        implicitWidth: implicitContentWidth + leftPadding + rightPadding
-        implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        background: null
+        focusRadius: 4
+        text: root.appModel.words.scanAgain
         opacity: enabled ? 1 : 0.5
         contentItem: Row {
             spacing: 4
@@ -184,7 +186,7 @@ Column {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.appModel.words.scanAgain
+                text: scanAgain.text
                 font: Theme.textFont(12, Font.Medium)
                 color: Theme.paperDim
             }

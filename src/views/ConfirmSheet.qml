@@ -8,6 +8,9 @@ import QtQuick.Templates as T
 Item {
     id: sheet
 
+    Accessible.role: Accessible.Dialog
+    Accessible.name: appModel.words.sheetTitle
+
     required property AppModel appModel
     property bool understood: false
 
@@ -16,9 +19,15 @@ Item {
     readonly property var groups: plan.groups
     readonly property bool canConfirm: !plan.needsAcknowledgement || understood
 
+    // The tallest the sheet may be; the summary scrolls when it has to, the
+    // buttons below it always show.
+    property real maximumHeight: Infinity
+
     // Cancel (or Escape) only clears showConfirm; the window closes the sheet from there.
     function cancel() { appModel.showConfirm = false }
     function confirm() { if (canConfirm) appModel.clean() }
+    // Where the keyboard starts in the sheet: on Cancel.
+    function focusCancel(reason) { cancelButton.forceActiveFocus(reason) }
 
     // Fresh each time the sheet is presented.
     Connections {
@@ -33,9 +42,22 @@ Item {
         onActivated: sheet.cancel()
     }
 
+    // The arrow and page keys scroll the summary wherever the focus is.
+    Keys.onPressed: (event) => {
+        const step = event.key === Qt.Key_Up ? -40 : event.key === Qt.Key_Down ? 40
+                   : event.key === Qt.Key_PageUp ? -summaryArea.height : event.key === Qt.Key_PageDown ? summaryArea.height
+                   : 0
+        if (step === 0) return
+        const most = Math.max(0, summaryArea.contentHeight - summaryArea.height)
+        summaryArea.contentY = Math.max(0, Math.min(most, summaryArea.contentY + step))
+        event.accepted = true
+    }
+
     width: 560
     implicitWidth: 560
-    implicitHeight: content.implicitHeight + 64
+    // Insets, head, summary and foot, as tall as the content allows.
+    readonly property real naturalHeight: 64 + head.implicitHeight + summaryColumn.implicitHeight + foot.implicitHeight
+    implicitHeight: Math.min(naturalHeight, maximumHeight)
 
     // inkRaised under a teal glow from the top-leading corner.
     Canvas {
@@ -59,8 +81,9 @@ Item {
         }
     }
 
+    // Eyebrow and title.
     Column {
-        id: content
+        id: head
         x: 32
         y: 32
         width: sheet.width - 64
@@ -72,189 +95,250 @@ Item {
         }
 
         Item { width: 1; height: 8 }
-        Text {
+        ReadableText {
             text: sheet.appModel.words.sheetTitle
             font: Theme.displayFont(28, Font.Normal)
             color: Theme.paper
         }
+    }
 
-        Item { width: 1; height: 22 }
+    // The summary and the acknowledgement, scrolling when the window is too
+    // short for them.
+    Flickable {
+        id: summaryArea
+        objectName: "summaryArea"
+        x: 32
+        y: head.y + head.height
+        width: sheet.width - 64
+        height: sheet.height - 64 - head.height - foot.height
+        contentWidth: width
+        contentHeight: summaryColumn.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+
         Column {
-            id: summary
-            objectName: "groupRows"
-            width: parent.width
-            spacing: 10
-            Repeater {
-                model: sheet.groups
-                delegate: Item {
-                    id: row
-                    required property var modelData
-                    readonly property string groupId: modelData.id
-                    readonly property string groupTitle: modelData.title
-                    readonly property string amount: modelData.amount
-                    readonly property color tone: Theme[modelData.tone]
-                    objectName: "group_" + modelData.id
-                    width: summary.width
-                    height: rowContent.implicitHeight + 28
+            id: summaryColumn
+            width: summaryArea.width
+            spacing: 0
 
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 12
-                        color: Theme.cardFill
-                        border.width: 1
-                        border.color: Theme.hairline
-                        antialiasing: true
-                    }
-                    Row {
-                        id: rowContent
-                        x: 14
-                        y: 14
-                        width: parent.width - 28
-                        spacing: 14
+            Item { width: 1; height: 22 }
+            Column {
+                id: summary
+                objectName: "groupRows"
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: sheet.groups
+                    delegate: Item {
+                        id: row
+                        required property var modelData
+                        readonly property string groupId: modelData.id
+                        readonly property string groupTitle: modelData.title
+                        readonly property string amount: modelData.amount
+                        readonly property color tone: Theme[modelData.tone]
+                        objectName: "group_" + modelData.id
+                        width: summary.width
+                        height: rowContent.implicitHeight + 28
+
                         Rectangle {
-                            width: 34
-                            height: 34
-                            radius: 9
-                            color: Theme.alpha(row.tone, 0.10)
+                            anchors.fill: parent
+                            radius: 12
+                            color: Theme.cardFill
+                            border.width: 1
+                            border.color: Theme.hairline
                             antialiasing: true
-                            Symbol {
-                                anchors.centerIn: parent
-                                name: row.modelData.symbol
-                                size: 15
-                                color: row.tone
-                            }
                         }
-                        Column {
-                            width: rowContent.width - 34 - 14
-                            spacing: 3
-                            Item {
-                                width: parent.width
-                                height: Math.max(titleText.implicitHeight, amountText.implicitHeight)
-                                Text {
-                                    id: titleText
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: row.modelData.title
-                                    font: Theme.textFont(14, Font.DemiBold)
-                                    color: Theme.paper
-                                }
-                                Text {
-                                    id: amountText
-                                    objectName: "groupAmount"
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: row.amount
-                                    font: Theme.figureFont(13, Font.Medium)
+                        Row {
+                            id: rowContent
+                            x: 14
+                            y: 14
+                            width: parent.width - 28
+                            spacing: 14
+                            Rectangle {
+                                width: 34
+                                height: 34
+                                radius: 9
+                                color: Theme.alpha(row.tone, 0.10)
+                                antialiasing: true
+                                Symbol {
+                                    anchors.centerIn: parent
+                                    name: row.modelData.symbol
+                                    size: 15
                                     color: row.tone
                                 }
                             }
-                            Text {
-                                width: parent.width
-                                text: row.modelData.line
-                                wrapMode: Text.Wrap
-                                font: Theme.textFont(12.5, Font.Normal)
-                                color: Theme.paperDim
+                            Column {
+                                width: rowContent.width - 34 - 14
+                                spacing: 3
+                                Item {
+                                    width: parent.width
+                                    height: Math.max(titleText.implicitHeight, amountText.implicitHeight)
+                                    ReadableText {
+                                        id: titleText
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: row.modelData.title
+                                        font: Theme.textFont(14, Font.DemiBold)
+                                        color: Theme.paper
+                                    }
+                                    ReadableText {
+                                        id: amountText
+                                        objectName: "groupAmount"
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: row.amount
+                                        font: Theme.figureFont(13, Font.Medium)
+                                        color: row.tone
+                                    }
+                                }
+                                ReadableText {
+                                    width: parent.width
+                                    text: row.modelData.line
+                                    wrapMode: Text.Wrap
+                                    font: Theme.textFont(12.5, Font.Normal)
+                                    color: Theme.paperDim
+                                }
                             }
                         }
                     }
                 }
             }
-        }
 
-        Item { width: 1; height: 16; visible: sheet.plan.needsAcknowledgement }
-        Item {
-            id: acknowledgement
-            objectName: "acknowledgement"
-            visible: sheet.plan.needsAcknowledgement
-            width: parent.width
-            height: ackColumn.implicitHeight + 32
+            Item { width: 1; height: 16; visible: sheet.plan.needsAcknowledgement }
+            Item {
+                id: acknowledgement
+                objectName: "acknowledgement"
+                visible: sheet.plan.needsAcknowledgement
+                width: parent.width
+                height: ackColumn.implicitHeight + 32
 
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: Theme.alpha(Theme.coral, 0.08)
-                border.width: 1
-                border.color: Theme.alpha(Theme.coral, 0.35)
-                antialiasing: true
-            }
-            Column {
-                id: ackColumn
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 10
-
-                Row {
-                    spacing: 8
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "exclamationmark.octagon.fill"
-                        size: 14
-                        color: Theme.coral
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: sheet.plan.riskyHeading
-                        font: Theme.textFont(14, Font.DemiBold)
-                        color: Theme.coral
-                    }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 12
+                    color: Theme.alpha(Theme.coral, 0.08)
+                    border.width: 1
+                    border.color: Theme.alpha(Theme.coral, 0.35)
+                    antialiasing: true
                 }
+                Column {
+                    id: ackColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 10
 
-                // One bullet per caution category with something selected.
-                Repeater {
-                    model: sheet.plan.risky
-                    delegate: Text {
-                        required property var modelData
-                        objectName: "riskyLine"
-                        width: ackColumn.width
-                        text: modelData.line
-                        wrapMode: Text.Wrap
-                        font: Theme.textFont(12.5, Font.Normal)
-                        color: Theme.alpha(Theme.paper, 0.88)
-                    }
-                }
-
-                T.CheckBox {
-                    id: understoodBox
-                    objectName: "understoodBox"
-                    checked: sheet.understood
-                    onToggled: sheet.understood = checked
-                    focusPolicy: Qt.NoFocus
-                    spacing: 8
-                    padding: 0
-                    topPadding: 4
-                    implicitWidth: implicitIndicatorWidth + spacing + implicitContentWidth
-                    implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight) + topPadding
-                    indicator: Rectangle {
-                        x: 0
-                        y: understoodBox.topPadding + (understoodBox.availableHeight - height) / 2
-                        width: 16
-                        height: 16
-                        radius: 4
-                        color: understoodBox.checked ? Theme.coral : Qt.rgba(1, 1, 1, 0.06)
-                        border.width: 1
-                        border.color: understoodBox.checked ? Theme.coral : Qt.rgba(1, 1, 1, 0.3)
-                        antialiasing: true
+                    Row {
+                        spacing: 8
                         Symbol {
-                            anchors.centerIn: parent
-                            visible: understoodBox.checked
-                            name: "checkmark"
-                            size: 11
-                            color: Theme.ink
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "exclamationmark.octagon.fill"
+                            size: 14
+                            color: Theme.coral
+                        }
+                        ReadableText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: sheet.plan.riskyHeading
+                            font: Theme.textFont(14, Font.DemiBold)
+                            color: Theme.coral
                         }
                     }
-                    contentItem: Text {
-                        leftPadding: understoodBox.indicator.width + understoodBox.spacing
+
+                    // One bullet per caution category with something selected.
+                    Repeater {
+                        model: sheet.plan.risky
+                        delegate: ReadableText {
+                            required property var modelData
+                            objectName: "riskyLine"
+                            width: ackColumn.width
+                            text: modelData.line
+                            wrapMode: Text.Wrap
+                            font: Theme.textFont(12.5, Font.Normal)
+                            color: Theme.alpha(Theme.paper, 0.88)
+                        }
+                    }
+
+                    // Shows `understood`; a click or Space flips it.
+                    T.CheckBox {
+                        id: understoodBox
+                        objectName: "understoodBox"
+                        checkState: sheet.understood ? Qt.Checked : Qt.Unchecked
+                        nextCheckState: function () { return checkState }
+                        onClicked: sheet.understood = !sheet.understood
+                        focusPolicy: Qt.TabFocus
                         text: sheet.appModel.words.sheetUnderstand
-                        font: Theme.textFont(13, Font.Medium)
-                        color: Theme.paper
-                        verticalAlignment: Text.AlignVCenter
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: text
+                        AccessibleControl.tracked: true
+                        readonly property real focusRadius: 4
+                        spacing: 8
+                        padding: 0
+                        topPadding: 4
+                        implicitWidth: implicitIndicatorWidth + spacing + implicitContentWidth
+                        implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight) + topPadding
+                        indicator: Rectangle {
+                            x: 0
+                            y: understoodBox.topPadding + (understoodBox.availableHeight - height) / 2
+                            width: 16
+                            height: 16
+                            radius: 4
+                            color: sheet.understood ? Theme.coral : Qt.rgba(1, 1, 1, 0.06)
+                            border.width: 1
+                            border.color: sheet.understood ? Theme.coral : Qt.rgba(1, 1, 1, 0.3)
+                            antialiasing: true
+                            Symbol {
+                                anchors.centerIn: parent
+                                visible: sheet.understood
+                                name: "checkmark"
+                                size: 11
+                                color: Theme.ink
+                            }
+                        }
+                        contentItem: Text {
+                            leftPadding: understoodBox.indicator.width + understoodBox.spacing
+                            text: understoodBox.text
+                            Accessible.ignored: true
+                            font: Theme.textFont(13, Font.Medium)
+                            color: Theme.paper
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                 }
             }
         }
 
+        // In the sheet's right inset, beside the summary, whenever it scrolls:
+        // what is below may be a warning.
+        T.ScrollIndicator.vertical: T.ScrollIndicator {
+            parent: sheet
+            x: summaryArea.x + summaryArea.width + 13
+            y: summaryArea.y
+            height: summaryArea.height
+            width: 3
+            padding: 0
+            visible: summaryArea.contentHeight > summaryArea.height
+            contentItem: Rectangle {
+                implicitWidth: 3
+                radius: 1.5
+                color: Theme.paperFaint
+            }
+        }
+    }
+
+    FollowFocus {
+        flickable: summaryArea
+    }
+
+    // The footnote and the buttons, always in view.
+    Column {
+        id: foot
+        objectName: "sheetFoot"
+        x: 32
+        y: sheet.height - 32 - height
+        width: sheet.width - 64
+        spacing: 0
+
         Item { width: 1; height: 18 }
-        Text {
+        ReadableText {
             width: parent.width
             text: sheet.appModel.words.sheetFootnote
             wrapMode: Text.Wrap
@@ -276,16 +360,16 @@ Item {
                 onClicked: sheet.cancel()
             }
 
-            T.Button {
+            PlainButton {
                 id: confirmButton
                 objectName: "confirmButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: sheet.canConfirm
                 opacity: enabled ? 1 : 0.4
-                focusPolicy: Qt.NoFocus
                 leftPadding: 22
                 rightPadding: 22
+                focusRadius: 11
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: 40
                 text: sheet.appModel.words.cleanAmount.arg(Format.bytes(sheet.appModel.selectedBytes))

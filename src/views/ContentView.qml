@@ -6,7 +6,7 @@ import QtQuick.Templates as T
 // The root view: the sidebar beside the main column over the shared
 // background; the scanning state until the first findings, then the findings
 // page; the confirmation sheet while the model asks for it.
-Item {
+FocusScope {
     id: root
 
     required property AppModel appModel
@@ -16,6 +16,19 @@ Item {
 
     // The start-up task: one scan each time the root view comes on screen.
     Component.onCompleted: appModel.scan()
+
+    // Keys nothing else took scroll the findings page.
+    Keys.onPressed: (event) => {
+        const page = findingsLoader.item
+        if (!page || !findingsLoader.shown) return
+        const step = event.key === Qt.Key_Up ? -40 : event.key === Qt.Key_Down ? 40
+                   : event.key === Qt.Key_PageUp ? -page.height * 0.9 : event.key === Qt.Key_PageDown ? page.height * 0.9
+                   : event.key === Qt.Key_Home ? -page.contentHeight : event.key === Qt.Key_End ? page.contentHeight
+                   : 0
+        if (step === 0) return
+        page.scrollBy(step)
+        event.accepted = true
+    }
 
     AtmosphereBackground {
         anchors.fill: parent
@@ -62,8 +75,13 @@ Item {
         }
     }
 
+    FocusRing {
+        scope: root
+    }
+
     // The confirmation sheet, shown while the model asks for it. The sheet's
-    // own cancel and Escape clear showConfirm; nothing else closes it.
+    // own cancel and Escape clear showConfirm; nothing else closes it. Tab
+    // stays inside it and starts on Cancel; closed, the focus goes back.
     C.Popup {
         id: sheet
         parent: T.Overlay.overlay
@@ -77,11 +95,32 @@ Item {
         background: null
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
+        // Where the focus was, and whether the keyboard put it there.
+        property Item returnFocus: null
+        property int focusReason: Qt.OtherFocusReason
+        onAboutToShow: {
+            returnFocus = root.Window.activeFocusItem
+            focusReason = returnFocus !== null && returnFocus.visualFocus === true ? Qt.TabFocusReason
+                                                                                   : Qt.OtherFocusReason
+        }
+        onOpened: if (sheetLoader.item) sheetLoader.item.focusCancel(focusReason)
+        // After the popup has handed the focus back to the window.
+        onClosed: Qt.callLater(function () {
+            const back = sheet.returnFocus
+            if (back && back.activeFocusOnTab && back.enabled && back.visible) back.forceActiveFocus(sheet.focusReason)
+            sheet.returnFocus = null
+        })
+
         contentItem: Loader {
+            id: sheetLoader
             objectName: "sheetLoader"
             // A fresh sheet each time it is presented.
             active: sheet.visible
-            sourceComponent: ConfirmSheet { appModel: root.appModel }
+            sourceComponent: ConfirmSheet {
+                appModel: root.appModel
+                // 32 points clear of the window's top and bottom edges.
+                maximumHeight: root.height - 64
+            }
         }
     }
 }

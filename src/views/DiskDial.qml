@@ -185,34 +185,44 @@ Item {
     }
 
     // Reclaim arc with its two mint glows: the arc casts the tight glow, and
-    // the arc with that glow casts the wide one. Back to front: wide glow,
-    // tight glow, arc. (A hidden source would lose the arc's own layer.)
-    GE.DropShadow {
-        id: outerGlow
-        anchors.fill: reclaimSource
-        source: innerGlow
-        radius: 22
-        samples: 45
-        color: Theme.alpha(Theme.mint, 0.4)
-        transparentBorder: true
-        visible: reclaimArc.visible
-    }
-    GE.DropShadow {
-        id: innerGlow
-        anchors.fill: reclaimSource
-        source: reclaimSource
-        radius: 10
-        samples: 21
-        color: Theme.alpha(Theme.mint, 0.8)
-        transparentBorder: true
-        visible: reclaimArc.visible
-    }
+    // the arc with that glow casts the wide one. The arc is drawn once, into
+    // this item's layer; the layer's effect composites wide glow, tight glow
+    // and arc onto the dial in one pass. The layer reaches 40 past the dial so
+    // the wide glow is not cut off.
     Item {
-        id: reclaimSource
+        id: reclaimLayer
+        objectName: "reclaimLayer"
         x: -40
         y: -40
         width: dial.width + 80
         height: dial.height + 80
+        // The arc's own flag would follow this item's visibility.
+        visible: reclaimArc.sweep > 0.05
+        layer.enabled: true
+        layer.effect: Item {
+            id: glows
+            // The layer's picture of the arc.
+            property var source
+            GE.DropShadow {
+                id: tightGlow
+                anchors.fill: parent
+                source: glows.source
+                radius: 10
+                samples: 21
+                color: Theme.alpha(Theme.mint, 0.8)
+                transparentBorder: true
+                // Only the source of the wide glow, which draws it.
+                visible: false
+            }
+            GE.DropShadow {
+                anchors.fill: parent
+                source: tightGlow
+                radius: 22
+                samples: 45
+                color: Theme.alpha(Theme.mint, 0.4)
+                transparentBorder: true
+            }
+        }
         RingSegment {
             id: reclaimArc
             objectName: "reclaimArc"
@@ -260,7 +270,7 @@ Item {
             font: Theme.displayFont(40, Font.Normal)
             color: Theme.paper
         }
-        Text {
+        ReadableText {
             objectName: "totalText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: dial.words.ofTotal.arg(Format.bytes(dial.total))

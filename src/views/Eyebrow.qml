@@ -1,13 +1,18 @@
 import QtQuick
 import Velmora
 
-// A small upper-case label above a heading.
+// A small upper-case label above a heading. Screen readers get the words as
+// written, not spelled out in capitals.
 Item {
     property string text
     property color color: Theme.paperFaint
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.ignored: !visible
 
     Text {
         id: label
@@ -17,5 +22,6 @@ Item {
         font.pointSize: 10.5 * Theme.pointScale
         font.weight: Font.DemiBold
         font.letterSpacing: 2.2
+        Accessible.ignored: true
     }
 }

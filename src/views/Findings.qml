@@ -16,10 +16,19 @@ Flickable {
     Component.onCompleted: revealed = true
 
     contentWidth: width
-    contentHeight: stack.height
+    // The stack starts 50 down; the page ends where the stack does.
+    contentHeight: stack.y + stack.height
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     flickableDirection: Flickable.VerticalFlick
+
+    function scrollBy(dy) {
+        contentY = Math.max(0, Math.min(Math.max(0, contentHeight - height), contentY + dy))
+    }
+
+    FollowFocus {
+        flickable: page
+    }
 
     // Wraps a child with its bottom spacing; hidden children take no room.
     component Section: Item {

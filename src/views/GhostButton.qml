@@ -1,10 +1,9 @@
 import QtQuick
 import Velmora
-import QtQuick.Templates as T
 
 // An outlined capsule button: label, tinted fill and border in one colour.
 // No hover effect and no animation of its own.
-T.Button {
+PlainButton {
     id: control
     property color color: Theme.paper
 
@@ -14,8 +13,7 @@ T.Button {
     bottomPadding: 6
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    hoverEnabled: false
-    focusPolicy: Qt.NoFocus
+    focusRadius: height / 2
 
     contentItem: Text {
         text: control.text

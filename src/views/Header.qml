@@ -16,13 +16,13 @@ Column {
 
     Row {
         spacing: 14
-        Text {
+        ReadableText {
             id: title
             text: header.appModel.words.findingsTitle
             font: Theme.displayFont(38, Font.Normal)
             color: Theme.paper
         }
-        Text {
+        ReadableText {
             objectName: "total"
             anchors.baseline: title.baseline
             text: Format.bytes(header.appModel.totalBytes)
@@ -31,7 +31,7 @@ Column {
         }
     }
 
-    Text {
+    ReadableText {
         width: Math.min(640, header.width)
         wrapMode: Text.Wrap
         text: header.appModel.words.findingsIntro

@@ -57,8 +57,12 @@ Item {
                 small: true
                 enabled: !row.blocked
                 run: function () { row.appModel.toggleItem(row.categoryId, row.itemId) }
+                Accessible.name: row.name
+                // Why it cannot be selected, or where it is.
+                Accessible.description: row.blocked ? row.blockedReason : row.detail
             }
 
+            // The check box names the item and says its detail or reason.
             Column {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
@@ -85,33 +89,37 @@ Item {
 
             Item { Layout.preferredWidth: 10 }
 
-            Item {
+            // Shown while the pointer is over the row or the keyboard is on it.
+            PlainButton {
+                id: reveal
                 objectName: "revealButton"
                 visible: row.hasUrl && row.action !== "emptyTrash"
-                implicitWidth: glass.implicitWidth
-                implicitHeight: glass.implicitHeight
-                opacity: row.hover ? 1 : 0
-                Symbol {
-                    id: glass
+                padding: 4
+                focusRadius: 4
+                opacity: row.hover || reveal.visualFocus ? 1 : 0
+                Accessible.name: row.appModel.words.reveal
+                Accessible.description: row.name
+                contentItem: Symbol {
                     name: "magnifyingglass"
                     size: 11
                     color: Theme.paperDim
                 }
-                MouseArea {
-                    id: revealArea
-                    anchors.fill: parent
-                    anchors.margins: -4
-                    hoverEnabled: true
+                onClicked: Desktop.reveal(row.path)
+                HoverHandler {
+                    id: revealHover
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: Desktop.reveal(row.path)
                 }
-                HintBubble {
-                    visible: revealArea.containsMouse
-                    text: row.appModel.words.reveal
+                // Made only while hovered: a card can hold thousands of rows.
+                Loader {
+                    active: revealHover.hovered
+                    sourceComponent: HintBubble {
+                        visible: true
+                        text: row.appModel.words.reveal
+                    }
                 }
             }
 
-            Text {
+            ReadableText {
                 objectName: "itemSize"
                 Layout.minimumWidth: 70
                 horizontalAlignment: Text.AlignRight

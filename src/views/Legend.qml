@@ -31,7 +31,7 @@ Item {
                     color: modelData.swatch
                     antialiasing: true
                 }
-                Text {
+                ReadableText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: modelData.label
                     font: Theme.textFont(11.5, Font.Medium)

@@ -10,18 +10,28 @@ Window {
     id: window
 
     required property AppModel appModel
-    readonly property bool canScan: appModel.phase === AppModel.Ready
+    // Not while the confirmation sheet is open: a scan would rebuild the
+    // selection under the plan the sheet shows.
+    readonly property bool canScan: appModel.phase === AppModel.Ready && !appModel.showConfirm
 
-    width: 1220
-    height: 820
-    minimumWidth: 1080
-    minimumHeight: 740
+    // The room the window may take on its screen (the screen's available
+    // area, less the window's frame); empty when unknown. The window opens at
+    // its default size where that fits and never larger than this room, and
+    // the minimum shrinks to what fits.
+    property size availableArea: Qt.size(0, 0)
+    function fit(wanted, room) { return room > 0 ? Math.min(wanted, room) : wanted }
+
+    width: fit(1220, availableArea.width)
+    height: fit(820, availableArea.height)
+    minimumWidth: fit(1080, availableArea.width)
+    minimumHeight: fit(740, availableArea.height)
     visible: true
     title: appModel.words.appName
     color: Theme.ink
 
     ContentView {
         anchors.fill: parent
+        focus: true
         appModel: window.appModel
     }
 

@@ -82,7 +82,7 @@ Item {
                         transparentBorder: true
                     }
                 }
-                Text {
+                ReadableText {
                     objectName: "stateTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.stateTitle
@@ -113,7 +113,7 @@ Item {
         Item {
             width: parent.width
             height: usedText.implicitHeight
-            Text {
+            ReadableText {
                 id: usedText
                 objectName: "usedText"
                 anchors.verticalCenter: parent.verticalCenter
@@ -121,7 +121,7 @@ Item {
                 font: Theme.figureFont(10.5, Font.Medium)
                 color: Theme.paperFaint
             }
-            Text {
+            ReadableText {
                 objectName: "swapText"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -132,7 +132,7 @@ Item {
             }
         }
 
-        Text {
+        ReadableText {
             objectName: "detailText"
             width: parent.width
             text: card.stateDetail
@@ -141,7 +141,7 @@ Item {
             color: Theme.paperDim
         }
 
-        Text {
+        ReadableText {
             objectName: "swapWarning"
             width: parent.width
             visible: card.swapWarning
@@ -151,7 +151,7 @@ Item {
             color: Theme.amber
         }
 
-        Text {
+        ReadableText {
             width: parent.width
             text: card.words.memoryNoButton
             wrapMode: Text.Wrap

@@ -55,13 +55,13 @@ Item {
 
             Row {
                 spacing: 8
-                Text {
+                ReadableText {
                     id: title
                     text: callout.words.restartTitle
                     font: Theme.displayFont(19, Font.Medium)
                     color: Theme.paper
                 }
-                Text {
+                ReadableText {
                     objectName: "calloutAmount"
                     anchors.baseline: title.baseline
                     text: callout.words.restartAmount.arg(Format.bytes(callout.swap))
@@ -69,7 +69,7 @@ Item {
                     color: Theme.mint
                 }
             }
-            Text {
+            ReadableText {
                 objectName: "calloutExplanation"
                 width: parent.width
                 wrapMode: Text.Wrap

@@ -1,7 +1,6 @@
 import QtQuick
 import Velmora
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 
 // What the last clean did: freed space, what went to the Trash, and what was
 // skipped, with the reasons one click away.
@@ -44,7 +43,7 @@ Item {
                 size: 13
                 color: Theme.mint
             }
-            Text {
+            ReadableText {
                 objectName: "clearedText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: note.words.cleared.arg(Format.bytes(note.removedBytes))
@@ -53,7 +52,7 @@ Item {
             }
         }
 
-        Text {
+        ReadableText {
             objectName: "trashText"
             width: parent.width
             visible: note.trashedBytes >= 1
@@ -63,15 +62,12 @@ Item {
             color: Theme.paperDim
         }
 
-        T.Button {
+        PlainButton {
             id: skippedLink
             objectName: "skippedButton"
             visible: note.failures.length > 0
             padding: 0
-            implicitWidth: implicitContentWidth
-            implicitHeight: implicitContentHeight
-            background: null
-            focusPolicy: Qt.NoFocus
+            focusRadius: 3
             text: note.words.skipped.arg(note.failures.length)
             contentItem: Text {
                 text: skippedLink.text
@@ -86,6 +82,8 @@ Item {
                 y: skippedLink.height + 6
                 padding: 16
                 visible: note.showFailures
+                // So that Escape reaches it when it was opened from the keyboard.
+                focus: true
                 closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
                 onClosed: note.showFailures = false
                 width: Math.min(380, measure.implicitWidth + leftPadding + rightPadding)
@@ -112,7 +110,7 @@ Item {
                     spacing: 6
                     Repeater {
                         model: note.failures
-                        Text {
+                        ReadableText {
                             required property string modelData
                             objectName: "failureLine"
                             width: parent.width

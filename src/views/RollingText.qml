@@ -25,6 +25,11 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: probe.implicitHeight
 
+    // Read as the whole text; the strips of digits are only its picture.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.ignored: !visible
+
     TextMetrics {
         id: digitMetrics
         font: root.font
@@ -33,6 +38,7 @@ Item {
     Text {
         id: probe
         visible: false
+        Accessible.ignored: true
         font: root.font
         text: "0"
     }
@@ -56,6 +62,7 @@ Item {
                 Text {
                     id: plain
                     visible: !cell.isDigit
+                    Accessible.ignored: true
                     text: cell.isDigit ? "" : cell.ch
                     font: root.font
                     color: root.color
@@ -77,6 +84,7 @@ Item {
                         model: cell.isDigit ? 10 : 0
                         Text {
                             required property int index
+                            Accessible.ignored: true
                             width: cell.width
                             height: cell.lineHeight
                             horizontalAlignment: Text.AlignHCenter

@@ -27,7 +27,7 @@ Item {
             id: headlineMetrics
             font: headline.font
         }
-        Text {
+        ReadableText {
             id: headline
             text: root.appModel.words.scanningHeadline
             font: Theme.displayFont(46, Font.Normal)
@@ -50,10 +50,14 @@ Item {
                 NumberAnimation { to: 0.4; duration: 900; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
             }
 
+            // A status region for screen readers: its name follows the model's
+            // status, and each change is sent to them as a name change.
             Text {
                 id: statusText
                 objectName: "statusText"
                 text: root.appModel.status
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: root.appModel.status
                 font: Theme.figureFont(13, Font.Medium)
                 color: Theme.paperDim
 
@@ -68,7 +72,7 @@ Item {
             }
         }
 
-        Text {
+        ReadableText {
             topPadding: 20
             text: root.appModel.words.scanningReassurance
             font: Theme.textFont(13, Font.Normal)

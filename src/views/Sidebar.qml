@@ -1,9 +1,12 @@
 import QtQuick
 import Velmora
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // The fixed left column: wordmark, disk dial and legend, the clean button,
-// the last clean's result, and the memory card pinned to the bottom.
+// the last clean's result, and the memory card pinned to the bottom. When the
+// window is too short for all of it the column scrolls, so the memory card
+// can always be reached.
 Item {
     id: sidebar
 
@@ -29,63 +32,96 @@ Item {
         color: Theme.hairline
     }
 
-    ColumnLayout {
+    Flickable {
+        id: scroller
+        objectName: "sidebarScroll"
         anchors.fill: parent
-        anchors.leftMargin: 32
-        anchors.rightMargin: 32
-        spacing: 0
+        contentWidth: width
+        contentHeight: column.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
 
-        Wordmark {
-            words: sidebar.appModel.words
-            Layout.topMargin: 46
-            Layout.alignment: Qt.AlignLeft
+        // Only when the column is taller than the window.
+        T.ScrollIndicator.vertical: T.ScrollIndicator {
+            x: scroller.width - width - 6
+            width: 3
+            padding: 0
+            visible: scroller.contentHeight > scroller.height
+            // Shows while the column moves, as overlay scroll bars do.
+            opacity: active ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 300 } }
+            contentItem: Rectangle {
+                implicitWidth: 3
+                radius: 1.5
+                color: Theme.paperFaint
+            }
         }
 
-        DiskDial {
-            id: dial
-            objectName: "diskDial"
-            Layout.topMargin: 34
-            Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 272
-            Layout.preferredHeight: 272
-            total: sidebar.appModel.diskTotal
-            free: sidebar.appModel.diskFree
-            selected: sidebar.appModel.selectedBytes
-            words: sidebar.appModel.words
-        }
+        ColumnLayout {
+            id: column
+            x: 32
+            width: scroller.width - 64
+            // Fills the window when everything fits, so the card sits at the bottom.
+            height: Math.max(scroller.height, implicitHeight)
+            spacing: 0
 
-        Legend {
-            words: sidebar.appModel.words
-            Layout.topMargin: 22
-            Layout.fillWidth: true
-        }
+            Wordmark {
+                words: sidebar.appModel.words
+                Layout.topMargin: 46
+                Layout.alignment: Qt.AlignLeft
+            }
 
-        CleanButton {
-            objectName: "cleanButtonBlock"
-            Layout.topMargin: 26
-            Layout.fillWidth: true
-            appModel: sidebar.appModel
-        }
+            DiskDial {
+                id: dial
+                objectName: "diskDial"
+                Layout.topMargin: 34
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 272
+                Layout.preferredHeight: 272
+                total: sidebar.appModel.diskTotal
+                free: sidebar.appModel.diskFree
+                selected: sidebar.appModel.selectedBytes
+                words: sidebar.appModel.words
+            }
 
-        ResultNote {
-            objectName: "resultNote"
-            Layout.topMargin: 14
-            Layout.fillWidth: true
-            visible: result !== null && result !== undefined
-            result: sidebar.appModel.lastResult
-            words: sidebar.appModel.words
-        }
+            Legend {
+                words: sidebar.appModel.words
+                Layout.topMargin: 22
+                Layout.fillWidth: true
+            }
 
-        Item {
-            Layout.fillHeight: true
-            Layout.minimumHeight: 20
-        }
+            CleanButton {
+                objectName: "cleanButtonBlock"
+                Layout.topMargin: 26
+                Layout.fillWidth: true
+                appModel: sidebar.appModel
+            }
 
-        MemoryCard {
-            objectName: "memoryCard"
-            Layout.bottomMargin: 28
-            Layout.fillWidth: true
-            appModel: sidebar.appModel
+            ResultNote {
+                objectName: "resultNote"
+                Layout.topMargin: 14
+                Layout.fillWidth: true
+                visible: result !== null && result !== undefined
+                result: sidebar.appModel.lastResult
+                words: sidebar.appModel.words
+            }
+
+            Item {
+                Layout.fillHeight: true
+                Layout.minimumHeight: 20
+            }
+
+            MemoryCard {
+                objectName: "memoryCard"
+                Layout.bottomMargin: 28
+                Layout.fillWidth: true
+                appModel: sidebar.appModel
+            }
         }
+    }
+
+    FollowFocus {
+        flickable: scroller
     }
 }

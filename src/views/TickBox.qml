@@ -3,7 +3,9 @@ import Velmora
 import QtQuick.Templates as T
 
 // The tri-state box of category headers (regular) and item rows (small).
-// It shows what it is given and runs `run` (the design's action) when clicked.
+// It shows what it is given and runs `run` (the design's action) when clicked
+// or when Space is pressed while it has focus. Screen readers read a check
+// box, checked, unchecked or mixed, named by Accessible.name.
 T.AbstractButton {
     id: box
 
@@ -11,6 +13,8 @@ T.AbstractButton {
     property color color: Theme.mint
     property bool small: false
     property var run: null
+    // Corner radius of the box, for the focus ring.
+    readonly property real focusRadius: small ? 4.5 : 6
 
     readonly property real side: small ? 16 : 20
     readonly property bool filled: checkState !== CheckState.Off
@@ -18,8 +22,13 @@ T.AbstractButton {
     implicitWidth: side
     implicitHeight: side
     hoverEnabled: false
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     onClicked: if (run) run()
+
+    Accessible.role: Accessible.CheckBox
+    AccessibleControl.tracked: true
+    // A hidden control is not there for screen readers either.
+    Accessible.ignored: !visible
 
     background: Rectangle {
         radius: box.small ? 4.5 : 6

@@ -19,8 +19,10 @@ Item {
 
     implicitHeight: front.implicitHeight
 
+    // Decoration: the title says which tier this is.
     Text {
         objectName: "numeral"
+        Accessible.ignored: true
         x: -82
         y: -26
         text: (section.index < 10 ? "0" : "") + section.index
@@ -35,7 +37,7 @@ Item {
 
         Row {
             spacing: 12
-            Text {
+            ReadableText {
                 id: title
                 objectName: "tierTitle"
                 text: section.title
@@ -51,7 +53,7 @@ Item {
             }
         }
 
-        Text {
+        ReadableText {
             width: Math.min(620, front.width)
             bottomPadding: 4
             wrapMode: Text.Wrap

@@ -64,7 +64,7 @@ Item {
                 size: 14
                 color: Theme.alpha(Theme.paper, 0.8)
             }
-            Text {
+            ReadableText {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - glyph.width - 8 - (size.visible ? size.width + 8 : 0)
                 elide: Text.ElideRight
@@ -72,7 +72,7 @@ Item {
                 font: Theme.textFont(14, Font.DemiBold)
                 color: Theme.paper
             }
-            Text {
+            ReadableText {
                 id: size
                 objectName: "tipBytes"
                 anchors.verticalCenter: parent.verticalCenter
@@ -83,11 +83,12 @@ Item {
             }
         }
 
-        Text {
+        ReadableText {
             width: parent.width
             wrapMode: Text.Wrap
             // Two hyphens of a command stay two hyphens, not the face's dash ligature.
             text: card.detail.replace(/--/g, "-\u200C-")
+            Accessible.name: card.detail
             font: Theme.textFont(12.5, Font.Normal)
             color: Theme.paperDim
         }

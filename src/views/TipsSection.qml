@@ -20,7 +20,7 @@ Column {
 
     Row {
         spacing: 12
-        Text {
+        ReadableText {
             id: title
             text: section.words.tipsTitle
             font: Theme.displayFont(22, Font.Medium)
@@ -34,7 +34,7 @@ Column {
         }
     }
 
-    Text {
+    ReadableText {
         width: section.width
         wrapMode: Text.Wrap
         text: section.words.tipsIntro

@@ -13,10 +13,14 @@ Column {
         id: nameRow
         implicitWidth: dot.x + dot.width
         implicitHeight: first.implicitHeight
+        // One name, though drawn in two faces.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: wordmark.words.appName
 
         Text {
             id: first
             text: wordmark.words.appName.slice(0, 3)
+            Accessible.ignored: true
             font: Theme.displayFont(30, Font.Medium)
             color: Theme.paper
         }
@@ -25,6 +29,7 @@ Column {
             anchors.left: first.right
             anchors.baseline: first.baseline
             text: wordmark.words.appName.slice(3)
+            Accessible.ignored: true
             font: Theme.displayFont(30, Font.Medium, true)
             color: Theme.mint
         }

@@ -399,6 +399,14 @@ void FindingsViewTest::window() {
     // The key press may already have run the event loop past the publish.
     QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 10000);
     QCOMPARE(rig.scans.load(), 2);
+    // With the confirmation sheet open the selection it shows must stay: no scan.
+    QTRY_VERIFY(window->property("canScan").toBool());
+    rig.model->setShowConfirm(true);
+    QVERIFY(!window->property("canScan").toBool());
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(started.count(), 1);
+    rig.model->setShowConfirm(false);
+    QVERIFY(window->property("canScan").toBool());
 }
 
 // Everything the window shows in words comes from its layout: a Linux window
