@@ -7,6 +7,7 @@
 #include "tests.h"
 
 using velmora::ui::grainDots;
+using velmora::ui::renderAtmosphere;
 using velmora::ui::renderGrain;
 using velmora::ui::SplitMix64;
 
@@ -103,6 +104,43 @@ private slots:
             }
         QVERIFY(lit >= (dots[0].alpha > 0.02 ? 1 : 0));
         QVERIFY(lit <= 2);
+    }
+
+    void atmosphereIsInkWithTwoGlowsAndTheGrain() {
+        // Sizes where a point lies beyond both glows' reach, so the ink shows through.
+        for (const QSize size : {QSize(1600, 1000), QSize(1900, 1200)}) {
+            const QImage image = renderAtmosphere(size.width(), size.height());
+            QCOMPARE(image.size(), size);
+            QCOMPARE(image, renderAtmosphere(size.width(), size.height()));
+            // Within rounding below, and at most the grain's lightening (7% of the way to white) above.
+            const auto near = [&](int x, int y, QRgb want) {
+                const QRgb got = image.pixel(x, y);
+                const auto close = [](int g, int w) { return g >= w - 2 && g <= w + 2 + (255 - w) * 7 / 100; };
+                return close(qRed(got), qRed(want)) && close(qGreen(got), qGreen(want)) && close(qBlue(got), qBlue(want));
+            };
+            // The teal glow's centre, a fraction of the width along the top edge:
+            // 55% teal over ink (the grain adds at most 7% of white's distance).
+            const int tx = int(0.08 * size.width());
+            QVERIFY(near(tx, 0, qRgb(13, 47, 46)));
+            // The ember glow at the bottom-right corner: 45% ember over ink.
+            QVERIFY(near(size.width() - 1, size.height() - 1, qRgb(39, 26, 19)));
+            // Beyond 620 points of the one and 700 of the other: ink and grain only.
+            const int fx = size.width() - 760, fy = size.height() - 360;
+            QVERIFY(std::hypot(fx - tx, fy) > 620);
+            QVERIFY(near(fx, fy, qRgb(0x0A, 0x0D, 0x12)));
+            // The grain lightens some pixels of the bare ink and none beyond 7% of white.
+            int lit = 0;
+            for (int y = fy - 20; y < fy + 20; ++y)
+                for (int x = fx - 20; x < fx + 20; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    QVERIFY(qRed(p) >= 0x0A && qRed(p) <= 0x0A + 18);
+                    if (p != qRgb(0x0A, 0x0D, 0x12)) ++lit;
+                }
+            QVERIFY(lit > 0);
+        }
+        QVERIFY(renderAtmosphere(0, 100).isNull());
+        // A high-density screen gets twice the pixels of the same picture.
+        QCOMPARE(renderAtmosphere(300, 200, 2.0).size(), QSize(600, 400));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QRadialGradient>
+#include <QSGImageNode>
 
 #include <cmath>
 
@@ -48,26 +50,78 @@ QImage renderGrain(double width, double height, qreal dpr) {
     return image;
 }
 
-}  // namespace velmora::ui
+namespace {
 
-Grain::Grain(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    // Clicks pass through to what lies below.
-    setAcceptedMouseButtons(Qt::NoButton);
-    setAcceptHoverEvents(false);
-    setAntialiasing(false);
+// A radial glow: `color` within `inner` of the centre, fading to nothing at `outer`.
+void paintGlow(QPainter& p, QPointF center, double inner, double outer, QColor color) {
+    // Concentric circles: solid to `inner`, then a linear fade in the radius.
+    QRadialGradient gradient(center, outer);
+    QColor clear = color;
+    clear.setAlphaF(0);
+    gradient.setColorAt(0, color);
+    gradient.setColorAt(inner / outer, color);
+    gradient.setColorAt(1, clear);
+    // Beyond its radius the glow adds nothing: only the circle's box is filled.
+    p.fillRect(QRectF(center.x() - outer, center.y() - outer, 2 * outer, 2 * outer), gradient);
 }
 
-void Grain::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+}  // namespace
+
+QImage renderAtmosphere(double width, double height, qreal dpr) {
+    const int pw = static_cast<int>(std::ceil(width * dpr));
+    const int ph = static_cast<int>(std::ceil(height * dpr));
+    if (pw <= 0 || ph <= 0) return {};
+    QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(0x0A, 0x0D, 0x12));  // ink
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QColor teal(0x0F, 0x4A, 0x45);
+    teal.setAlphaF(0.55f);
+    paintGlow(p, QPointF(0.08 * width, 0), 10, 620, teal);
+    QColor ember(0x4A, 0x2A, 0x14);
+    ember.setAlphaF(0.45f);
+    paintGlow(p, QPointF(width, height), 10, 700, ember);
+    // The grain is one flattened layer; its opacity and the screen blend apply to it as a whole.
+    const QImage grain = renderGrain(width, height, dpr);
+    p.setOpacity(0.07);
+    p.setCompositionMode(QPainter::CompositionMode_Screen);
+    p.drawImage(QPointF(0, 0), grain);
+    return image;
+}
+
+}  // namespace velmora::ui
+
+Atmosphere::Atmosphere(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    // Clicks pass through to what lies below.
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void Atmosphere::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
-        image_ = {};
+        stale_ = true;
         update();
     }
 }
 
-void Grain::paint(QPainter* painter) {
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    if (image_.isNull() || image_.devicePixelRatio() != dpr)
-        image_ = velmora::ui::renderGrain(width(), height(), dpr);
-    if (!image_.isNull()) painter->drawImage(QPointF(0, 0), image_);
+QSGNode* Atmosphere::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        stale_ = true;
+    }
+    if (stale_) {
+        const QImage image = velmora::ui::renderAtmosphere(width(), height(), window()->effectiveDevicePixelRatio());
+        node->setTexture(window()->createTextureFromImage(image));
+        stale_ = false;
+    }
+    node->setRect(boundingRect());
+    return node;
 }

@@ -1,9 +1,9 @@
-// The film grain over the window background: a fixed pseudo-random field of
+// The window background and its film grain: a fixed pseudo-random field of
 // 1×1 white squares, one per 90 square units, identical for the same size.
 #pragma once
 
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -34,19 +34,26 @@ std::vector<GrainDot> grainDots(double width, double height);
 // the given device pixel ratio (premultiplied ARGB, gamma-encoded sRGB).
 QImage renderGrain(double width, double height, qreal devicePixelRatio = 1.0);
 
+// The whole window background as one image: ink, the teal glow near the
+// top-left corner, the ember glow at the bottom-right corner, and the grain
+// at 7% in screen blend over them. One picture, one texture: the first frame
+// needs no gradient or blend shaders.
+QImage renderAtmosphere(double width, double height, qreal devicePixelRatio = 1.0);
+
 }  // namespace velmora::ui
 
-class Grain : public QQuickPaintedItem {
+// The window's background, drawn once per size.
+class Atmosphere : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 
 public:
-    explicit Grain(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
+    explicit Atmosphere(QQuickItem* parent = nullptr);
 
 protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    QImage image_;
+    bool stale_ = true;
 };
