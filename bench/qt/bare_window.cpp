@@ -14,6 +14,8 @@ int main(int argc, char* argv[]) {
     // The same cache settings as the real window, so neither reads a cache the other cannot.
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    qputenv("MESA_GLSL_CACHE_DISABLE", "true");
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.loadData(R"(

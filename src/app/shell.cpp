@@ -40,11 +40,10 @@ void Shell::keepNoFilesOfItsOwn() {
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
     qputenv("MESA_GLSL_CACHE_DISABLE", "true");
 
-    // Some caches cannot be turned off: the blur and shadow effects build their
-    // shaders at run time and hand them over as files in the cache folder, and
-    // the font library refreshes its cache there when the system's is stale.
-    // They get a private folder outside the home folder for the life of the
-    // process: the per-user runtime folder (memory only), else the temporary one.
+    // One cache cannot be turned off: the font library refreshes its cache in
+    // the cache folder when the system's is stale. It gets a private folder
+    // outside the home folder for the life of the process: the per-user
+    // runtime folder (memory only), else the temporary one.
     std::string base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && ::access(runtime, W_OK) == 0) {
         base = runtime;

@@ -1,7 +1,5 @@
 import QtQuick
 import Velmora
-import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as GE
 
 // The sidebar's one big action. It only opens the confirmation sheet; while
 // the model scans or cleans it shows progress instead.
@@ -37,17 +35,15 @@ Column {
         height: 58
         opacity: root.nothingSelected && !root.busy ? 0.45 : 1
 
-        GE.DropShadow {
+        SoftShadow {
             objectName: "cleanShadow"
             anchors.fill: surface
-            source: surface
-            horizontalOffset: 0
+            anchors.margins: -margin
+            margin: 40
+            cornerRadius: 14
             verticalOffset: 6
             radius: 12 + 10 * root.hoverAmount
-            samples: 45
             color: Theme.alpha(Theme.mint, 0.18 + (root.nothingSelected ? 0 : 0.27 * root.hoverAmount))
-            transparentBorder: true
-            cached: false
         }
 
         // The border is white at 35% in overlay blend over the mint surface:
@@ -133,7 +129,7 @@ Column {
             }
 
             // Small indeterminate spinner.
-            Shape {
+            SpinnerRing {
                 id: spinner
                 objectName: "cleanSpinner"
                 anchors.right: parent.right
@@ -141,21 +137,7 @@ Column {
                 width: 16
                 height: 16
                 visible: root.busy
-                layer.enabled: true
-                layer.samples: 4
-                ShapePath {
-                    strokeColor: Theme.alpha(Theme.ink, 0.2)
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    PathAngleArc { centerX: 8; centerY: 8; radiusX: 7; radiusY: 7; startAngle: 0; sweepAngle: 360 }
-                }
-                ShapePath {
-                    strokeColor: Theme.ink
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-                    PathAngleArc { centerX: 8; centerY: 8; radiusX: 7; radiusY: 7; startAngle: -90; sweepAngle: 100 }
-                }
+                color: Theme.ink
                 RotationAnimator on rotation {
                     from: 0
                     to: 360

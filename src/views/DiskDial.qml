@@ -1,7 +1,5 @@
 import QtQuick
 import Velmora
-import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as GE
 
 // The ring-shaped disk dial: ticks, track, the in-use arc, the glowing arc of
 // what the selection would reclaim, and the free space in the centre.
@@ -133,108 +131,38 @@ Item {
         antialiasing: true
     }
 
-    // A ring segment between two fractions of the turn, clockwise from 12.
-    component RingSegment: Shape {
-        id: seg
-        property real start: 0
-        property real end: 0
-        property ShapeGradient gradient: null
-        property color color: "white"
-        readonly property real sweep: Math.max(0, Math.min(1, end) - Math.max(0, start)) * 360
+    // In-use arc, brightening clockwise from 55% at 12 o'clock to full at its end.
+    readonly property real gradientEnd: Math.max(0.01, keptValue.value)
+    RingArc {
+        id: inUseArc
         anchors.fill: parent
         visible: sweep > 0.05
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeWidth: -1
-            strokeColor: "transparent"
-            fillGradient: seg.gradient
-            fillColor: seg.color
-            PathAngleArc {
-                centerX: dial.cx; centerY: dial.cy
-                radiusX: 130; radiusY: 130
-                startAngle: -90 + Math.max(0, seg.start) * 360
-                sweepAngle: seg.sweep
-                moveToStart: true
-            }
-            PathAngleArc {
-                centerX: dial.cx; centerY: dial.cy
-                radiusX: 114; radiusY: 114
-                startAngle: -90 + Math.max(0, seg.start) * 360 + seg.sweep
-                sweepAngle: -seg.sweep
-                moveToStart: false
-            }
-        }
-    }
-
-    // In-use arc, brightening clockwise toward its end. The gradient sweeps
-    // counter-clockwise, so positions run backwards from 12 o'clock.
-    readonly property real gradientEnd: Math.max(0.01, keptValue.value)
-    RingSegment {
-        id: inUseArc
         start: 0
         end: dial.shownKept
-        gradient: ConicalGradient {
-            centerX: dial.cx
-            centerY: dial.cy
-            angle: 90
-            GradientStop { position: 0; color: Theme.paper }
-            GradientStop { position: Math.max(0, 1 - dial.gradientEnd); color: Theme.paper }
-            GradientStop { position: 1; color: Theme.alpha(Theme.paper, 0.55) }
-        }
+        outerRadius: 130
+        innerRadius: 114
+        color: Theme.paper
+        fadeEnd: dial.gradientEnd
+        fadeOpacity: 0.55
     }
 
     // Reclaim arc with its two mint glows: the arc casts the tight glow, and
-    // the arc with that glow casts the wide one. The arc is drawn once, into
-    // this item's layer; the layer's effect composites wide glow, tight glow
-    // and arc onto the dial in one pass. The layer reaches 40 past the dial so
-    // the wide glow is not cut off.
-    Item {
-        id: reclaimLayer
-        objectName: "reclaimLayer"
+    // the arc with that glow casts the wide one. It reaches 40 past the dial
+    // so the wide glow is not cut off.
+    RingArc {
+        id: reclaimArc
+        objectName: "reclaimArc"
         x: -40
         y: -40
         width: dial.width + 80
         height: dial.height + 80
-        // The arc's own flag would follow this item's visibility.
-        visible: reclaimArc.sweep > 0.05
-        layer.enabled: true
-        layer.effect: Item {
-            id: glows
-            // The layer's picture of the arc.
-            property var source
-            GE.DropShadow {
-                id: tightGlow
-                anchors.fill: parent
-                source: glows.source
-                radius: 10
-                samples: 21
-                color: Theme.alpha(Theme.mint, 0.8)
-                transparentBorder: true
-                // Only the source of the wide glow, which draws it.
-                visible: false
-            }
-            GE.DropShadow {
-                anchors.fill: parent
-                source: tightGlow
-                radius: 22
-                samples: 45
-                color: Theme.alpha(Theme.mint, 0.4)
-                transparentBorder: true
-            }
-        }
-        RingSegment {
-            id: reclaimArc
-            objectName: "reclaimArc"
-            anchors.fill: undefined
-            x: 40
-            y: 40
-            width: dial.width
-            height: dial.height
-            start: dial.shownKept
-            end: dial.shownUsed
-            color: Theme.mint
-        }
+        visible: sweep > 0.05
+        start: dial.shownKept
+        end: dial.shownUsed
+        outerRadius: 130
+        innerRadius: 114
+        color: Theme.mint
+        glowing: true
     }
 
     // Inner ring: diameter 192, 1 wide.

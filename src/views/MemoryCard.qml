@@ -1,6 +1,5 @@
 import QtQuick
 import Velmora
-import Qt5Compat.GraphicalEffects as GE
 
 // Memory in plain words: how busy it is, what is used, and whether swap has
 // grown large enough to be worth a restart. No action of its own.
@@ -64,22 +63,20 @@ Item {
                     width: 7
                     height: 7
                     anchors.verticalCenter: parent.verticalCenter
+                    SoftShadow {
+                        anchors.fill: dot
+                        anchors.margins: -margin
+                        margin: 8
+                        cornerRadius: 3.5
+                        radius: 4
+                        color: card.stateColor
+                    }
                     Rectangle {
                         id: dot
                         anchors.fill: parent
                         radius: 3.5
                         color: card.stateColor
                         antialiasing: true
-                        visible: false
-                    }
-                    GE.Glow {
-                        anchors.fill: dot
-                        source: dot
-                        radius: 4
-                        samples: 9
-                        spread: 0.2
-                        color: card.stateColor
-                        transparentBorder: true
                     }
                 }
                 ReadableText {

@@ -38,7 +38,7 @@ depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ (.*//')"
 for need in libc6 libstdc++6 libicu72 libplist3 libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 \
             qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts \
             qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtqml qml6-module-qt-labs-platform \
-            qml6-module-qt5compat-graphicaleffects fonts-manrope fonts-noto-extra fonts-jetbrains-mono \
+            fonts-manrope fonts-noto-extra fonts-jetbrains-mono \
             fonts-material-design-icons-iconfont; do
     grep -qx "$need" <<<"$depends" || fail "Depends lacks $need"
 done

@@ -1,0 +1,210 @@
+#include "effects.h"
+
+#include <QConicalGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velmora::ui {
+
+double blurDeviation(double radius) { return radius <= 0 ? 0 : (radius + 1) / 3.3333; }
+
+namespace {
+
+// Box widths whose three successive passes come closest to a Gaussian of
+// deviation `sigma` (the standard construction: widths wl and wl + 2, odd).
+std::array<int, 3> boxesFor(double sigma) {
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    wl = std::max(wl, 1);
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+    const int m = static_cast<int>(std::lround(mIdeal));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < n; ++i) sizes[i] = i < m ? wl : wu;
+    return sizes;
+}
+
+// One box pass along a line of `count` values `stride` apart; outside is zero.
+void boxLine(std::uint8_t* line, int count, std::ptrdiff_t stride, int r, std::vector<std::uint8_t>& scratch) {
+    if (r <= 0 || count <= 0) return;
+    scratch.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) scratch[static_cast<std::size_t>(i)] = line[i * stride];
+    const int width = 2 * r + 1;
+    int sum = 0;
+    for (int i = 0; i <= std::min(r, count - 1); ++i) sum += scratch[static_cast<std::size_t>(i)];
+    for (int i = 0; i < count; ++i) {
+        line[i * stride] = static_cast<std::uint8_t>((sum + width / 2) / width);
+        const int enter = i + r + 1;
+        const int leave = i - r;
+        if (enter < count) sum += scratch[static_cast<std::size_t>(enter)];
+        if (leave >= 0) sum -= scratch[static_cast<std::size_t>(leave)];
+    }
+}
+
+}  // namespace
+
+void blurAlpha(QImage& alpha, double deviation) {
+    if (alpha.isNull() || deviation <= 0) return;
+    Q_ASSERT(alpha.format() == QImage::Format_Alpha8);
+    const int w = alpha.width();
+    const int h = alpha.height();
+    const std::ptrdiff_t bpl = alpha.bytesPerLine();
+    std::uint8_t* bits = alpha.bits();
+    std::vector<std::uint8_t> scratch;
+    for (const int box : boxesFor(deviation)) {
+        const int r = (box - 1) / 2;
+        for (int y = 0; y < h; ++y) boxLine(bits + y * bpl, w, 1, r, scratch);
+        for (int x = 0; x < w; ++x) boxLine(bits + x, h, bpl, r, scratch);
+    }
+}
+
+QImage shadowOf(const QImage& shape, double radius, QColor color) {
+    if (shape.isNull()) return {};
+    QImage alpha = shape.convertToFormat(QImage::Format_Alpha8);
+    blurAlpha(alpha, blurDeviation(radius) * shape.devicePixelRatio());
+    QImage out(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(shape.devicePixelRatio());
+    const QRgb tint = color.rgba();
+    const int ta = qAlpha(tint);
+    for (int y = 0; y < out.height(); ++y) {
+        const std::uint8_t* in = alpha.constScanLine(y);
+        auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int a = (in[x] * ta + 127) / 255;
+            px[x] = qPremultiply(qRgba(qRed(tint), qGreen(tint), qBlue(tint), a));
+        }
+    }
+    return out;
+}
+
+}  // namespace velmora::ui
+
+namespace {
+
+qreal pixelRatio(const QQuickItem* item) { return item->window() ? item->window()->effectiveDevicePixelRatio() : 1.0; }
+
+QImage canvasFor(const QQuickItem* item) {
+    const qreal dpr = pixelRatio(item);
+    const QSize size(static_cast<int>(std::ceil(item->width() * dpr)), static_cast<int>(std::ceil(item->height() * dpr)));
+    if (size.isEmpty()) return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
+SoftShadow::SoftShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    // The painters smooth their own edges; the texture itself is drawn as is.
+    setAntialiasing(false);
+}
+
+void SoftShadow::paint(QPainter* painter) {
+    QImage shape = canvasFor(this);
+    if (shape.isNull()) return;
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        const QRectF rect = boundingRect().adjusted(margin_, margin_, -margin_, -margin_).translated(dx_, dy_);
+        p.drawRoundedRect(rect, cornerRadius_, cornerRadius_);
+    }
+    painter->drawImage(boundingRect(), velmora::ui::shadowOf(shape, radius_, color_));
+}
+
+RingArc::RingArc(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    // The painters smooth their own edges; the texture itself is drawn as is.
+    setAntialiasing(false);
+}
+
+qreal RingArc::sweep() const { return std::max(0.0, std::min(1.0, end_) - std::max(0.0, start_)) * 360; }
+
+void RingArc::paint(QPainter* painter) {
+    const qreal degrees = sweep();
+    if (degrees <= 0.05) return;
+    QImage arc = canvasFor(this);
+    if (arc.isNull()) return;
+    const QPointF c = boundingRect().center();
+    const QRectF outer(c.x() - outer_, c.y() - outer_, 2 * outer_, 2 * outer_);
+    const QRectF inner(c.x() - inner_, c.y() - inner_, 2 * inner_, 2 * inner_);
+    // Painter angles run counter-clockwise from 3 o'clock.
+    const qreal from = 90 - std::max(0.0, start_) * 360;
+    QPainterPath path;
+    path.arcMoveTo(outer, from);
+    path.arcTo(outer, from, -degrees);
+    path.arcTo(inner, from - degrees, degrees);
+    path.closeSubpath();
+    {
+        QPainter p(&arc);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        if (fadeEnd_ > 0) {
+            // Positions run counter-clockwise from 12 o'clock, so clockwise
+            // fraction f sits at 1 − f.
+            QConicalGradient gradient(c, 90);
+            QColor faint = color_;
+            faint.setAlphaF(color_.alphaF() * fadeOpacity_);
+            gradient.setColorAt(0, color_);
+            gradient.setColorAt(std::max(0.0, 1 - fadeEnd_), color_);
+            gradient.setColorAt(1, faint);
+            p.setBrush(gradient);
+        } else {
+            p.setBrush(color_);
+        }
+        p.drawPath(path);
+    }
+    if (!glowing_) {
+        painter->drawImage(boundingRect(), arc);
+        return;
+    }
+    QColor tightColor = color_;
+    tightColor.setAlphaF(0.8);
+    QColor wideColor = color_;
+    wideColor.setAlphaF(0.4);
+    // The tight glow with the arc over it is what casts the wide glow.
+    QImage tight = velmora::ui::shadowOf(arc, 10, tightColor);
+    {
+        QPainter p(&tight);
+        p.drawImage(QPointF(0, 0), arc);
+    }
+    const QImage wide = velmora::ui::shadowOf(tight, 22, wideColor);
+    painter->drawImage(boundingRect(), wide);
+    painter->drawImage(boundingRect(), tight);
+}
+
+SpinnerRing::SpinnerRing(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    // The painters smooth their own edges; the texture itself is drawn as is.
+    setAntialiasing(false);
+}
+
+void SpinnerRing::setColor(QColor v) {
+    if (color_ == v) return;
+    color_ = v;
+    emit colorChanged();
+    update();
+}
+
+void SpinnerRing::paint(QPainter* painter) {
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    // Drawn on a 16-point square, scaled to the item.
+    painter->scale(width() / 16, height() / 16);
+    const QRectF circle(1, 1, 14, 14);
+    QColor faint = color_;
+    faint.setAlphaF(color_.alphaF() * 0.2);
+    painter->setPen(QPen(faint, 2));
+    painter->drawEllipse(circle);
+    painter->setPen(QPen(color_, 2, Qt::SolidLine, Qt::RoundCap));
+    painter->drawArc(circle, 90 * 16, -100 * 16);
+}
