@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,20 +260,22 @@ private:
 
 namespace {
 
-// Time this thread has run on a CPU and waited for one, from the scheduler's
-// own accounting; nothing where the kernel does not keep it.
+// Time this thread has run on a CPU (exact, from the thread's clock) and
+// waited for one (the scheduler's accounting, updated as it switches).
 struct SchedulerTimes {
     std::uint64_t onCpu = 0;
     std::uint64_t waitingForCpu = 0;
 };
 std::optional<SchedulerTimes> schedulerTimes() {
-    const auto text = platform::readFile(AT_FDCWD, "/proc/thread-self/schedstat", {.limit = 256});
-    if (!text) return std::nullopt;
+    timespec cpu{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) != 0) return std::nullopt;
     SchedulerTimes t;
-    char* end = nullptr;
-    t.onCpu = std::strtoull(text->c_str(), &end, 10);
-    if (end == text->c_str()) return std::nullopt;
-    t.waitingForCpu = std::strtoull(end, nullptr, 10);
+    t.onCpu = static_cast<std::uint64_t>(cpu.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(cpu.tv_nsec);
+    if (const auto text = platform::readFile(AT_FDCWD, "/proc/thread-self/schedstat", {.limit = 256})) {
+        char* end = nullptr;
+        std::strtoull(text->c_str(), &end, 10);
+        if (end != text->c_str()) t.waitingForCpu = std::strtoull(end, nullptr, 10);
+    }
     return t;
 }
 
@@ -282,6 +285,8 @@ std::optional<SchedulerTimes> schedulerTimes() {
 // threads, up to this many.
 constexpr unsigned kMostThreads = 16;
 constexpr unsigned kVisitsPerLook = 64;
+// Judged over at least this much visiting, several scheduler ticks.
+constexpr double kLookNanoseconds = 20e6;
 constexpr double kBlockedToGrow = 0.3;
 
 }  // namespace
@@ -292,10 +297,10 @@ constexpr double kBlockedToGrow = 0.3;
 // the caller left open starts with one thread per CPU and grows while the
 // walk waits on the disk.
 struct Measurer::Pool {
-    Pool(unsigned threads, bool grows)
+    Pool(unsigned threads, bool grows, bool growAtOnce)
         : threadCount(grows ? std::max(threads, kMostThreads) : threads),
-          growBy(threads),
           grows(grows),
+          growAtOnce(grows && growAtOnce),
           budget(descriptorBudget()) {
         std::lock_guard lock(mutex);
         start(threads);
@@ -321,26 +326,33 @@ struct Measurer::Pool {
 
     // Every few visits a thread looks at how it spent its time since the last
     // look; mostly blocked means the disk is the limit, and more threads help.
+    // Only the time spent visiting counts: a thread idle for want of jobs is
+    // not waiting on the disk.
     struct Look {
         unsigned visits = 0;
-        std::chrono::steady_clock::time_point wall;
+        double visiting = 0;  // nanoseconds since the last look
         std::optional<SchedulerTimes> times;
     };
-    void lookAtTime(Look& look) {
-        if (!grows || ++look.visits < kVisitsPerLook) return;
-        look.visits = 0;
-        const auto now = std::chrono::steady_clock::now();
+    void lookAtTime(Look& look, std::chrono::steady_clock::duration visit) {
+        if (!grows) return;
+        if (growAtOnce) {
+            std::lock_guard lock(mutex);
+            if (started < threadCount) start(threadCount);
+            return;
+        }
+        look.visiting += std::chrono::duration<double, std::nano>(visit).count();
+        if (++look.visits < kVisitsPerLook || (look.times && look.visiting < kLookNanoseconds)) return;
         const auto times = schedulerTimes();
-        if (look.times && times) {
-            const double wall = std::chrono::duration<double, std::nano>(now - look.wall).count();
+        if (look.times && times && look.visiting > 0) {
             const double busy = static_cast<double>(times->onCpu - look.times->onCpu) +
                                 static_cast<double>(times->waitingForCpu - look.times->waitingForCpu);
-            if (wall > 0 && (wall - busy) / wall > kBlockedToGrow) {
+            if ((look.visiting - busy) / look.visiting > kBlockedToGrow) {
                 std::lock_guard lock(mutex);
                 if (started < threadCount) start(threadCount);
             }
         }
-        look.wall = now;
+        look.visits = 0;
+        look.visiting = 0;
         look.times = times;
     }
 
@@ -376,9 +388,10 @@ struct Measurer::Pool {
                 walk = current;
             }
             children.clear();
+            const auto began = grows ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
             walk->visit(*job, id, scratch, children);
             job.reset();  // lets go of its anchor
-            lookAtTime(look);
+            if (grows) lookAtTime(look, std::chrono::steady_clock::now() - began);
 
             // The job's end is published under the lock, and with it what the job found.
             std::lock_guard lock(mutex);
@@ -395,8 +408,8 @@ struct Measurer::Pool {
     }
 
     const unsigned threadCount;  // the most threads there may be: one result slot each
-    const unsigned growBy;
     const bool grows;
+    const bool growAtOnce;
     const std::size_t budget;  // anchors a walk keeps open before it reopens from further up
     unsigned started = 0;      // threads taking jobs, the caller's included; under `mutex`
     std::vector<std::thread> workers;
@@ -434,10 +447,10 @@ const std::vector<std::string>& Measurer::mounts() {
     return *mounts_;
 }
 
-Measurer::Measurer(unsigned threads, MeasureProgress* progress) : progress_(progress) {
+Measurer::Measurer(unsigned threads, MeasureProgress* progress, Growth growth) : progress_(progress) {
     const bool grows = threads == 0;
     if (grows) threads = std::max(1u, std::thread::hardware_concurrency());
-    pool_ = std::make_unique<Pool>(threads, grows);
+    pool_ = std::make_unique<Pool>(threads, grows, growth == Growth::afterFirstFolder);
 }
 
 Measurer::~Measurer() = default;

@@ -55,10 +55,16 @@ struct MeasureProgress {
 
 class Measurer {
 public:
+    // When a pool of open size takes on more threads: once a walk is seen
+    // waiting on the disk, or right after its first folder (which tests use to
+    // grow the pool in the middle of a walk on a warm cache).
+    enum class Growth { whenWaitingOnDisk, afterFirstFolder };
+
     // threads == 0: one per CPU to start with, more (up to 16) while a walk
     // waits on the disk rather than on the CPUs; otherwise exactly `threads`.
     // `progress`, when given, must outlive the Measurer.
-    explicit Measurer(unsigned threads = 0, MeasureProgress* progress = nullptr);
+    explicit Measurer(unsigned threads = 0, MeasureProgress* progress = nullptr,
+                      Growth growth = Growth::whenWaitingOnDisk);
     ~Measurer();
     Measurer(const Measurer&) = delete;
     Measurer& operator=(const Measurer&) = delete;

@@ -220,6 +220,11 @@ TEST(DiskUsage, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
         Measurer measurer(threads);
         EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << threads << " threads";
     }
+    {
+        // Grown to its most threads in the middle of the walk.
+        Measurer measurer(0, nullptr, Measurer::Growth::afterFirstFolder);
+        EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << "growing pool";
+    }
     EXPECT_EQ(openDescriptorCount(), before);
 }
 
@@ -285,6 +290,11 @@ TEST(DiskUsage, EveryThreadCountGivesTheSameSumAsASimpleWalk) {
             EXPECT_EQ(measurer.diskUsage(home.at("varied")), expected) << threads << " threads, round " << round;
         EXPECT_EQ(measurer.diskUsage(home.at("varied/missing")), 0);
     }
+    // A pool that takes on its most threads while the first walk runs.
+    Measurer growing(0, nullptr, Measurer::Growth::afterFirstFolder);
+    EXPECT_GE(growing.threadCount(), 16u);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(growing.diskUsage(home.at("varied")), expected) << "growing pool, round " << round;
 }
 
 // What the progress counter adds up is what the walks listed: every folder
