@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -28,15 +29,17 @@ int main(int argc, char* argv[]) {
     )");
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    bool done = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (done) return;
-        done = true;
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
-        std::fflush(stdout);
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    });
+    std::atomic<bool> done{false};
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            if (done.exchange(true)) return;
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     return app.exec();
 }

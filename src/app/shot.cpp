@@ -232,13 +232,20 @@ int main(int argc, char* argv[]) {
     }
 
     if (timing) {
-        QObject::connect(&shell, &Shell::firstFrame, &app, [&app] {
-            timespec ts{};
-            clock_gettime(CLOCK_REALTIME, &ts);
-            std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
-            std::fflush(stdout);
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
-        });
+        // Taken on the render thread as the frame is swapped: the interface
+        // thread may be busy with the scan's first results by then.
+        auto swapped = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&app, swapped] {
+                if (swapped->exchange(true)) return;
+                timespec ts{};
+                clock_gettime(CLOCK_REALTIME, &ts);
+                std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+                std::fflush(stdout);
+                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
         const int rc = app.exec();
         gate->release();
         return rc;

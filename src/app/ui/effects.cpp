@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
@@ -88,10 +89,7 @@ QImage shadowOf(const QImage& shape, double radius, QColor color) {
 
 namespace {
 
-qreal pixelRatio(const QQuickItem* item) { return item->window() ? item->window()->effectiveDevicePixelRatio() : 1.0; }
-
-QImage canvasFor(const QQuickItem* item) {
-    const qreal dpr = pixelRatio(item);
+QImage canvas(const QQuickItem* item, qreal dpr) {
     const QSize size(static_cast<int>(std::ceil(item->width() * dpr)), static_cast<int>(std::ceil(item->height() * dpr)));
     if (size.isEmpty()) return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -102,15 +100,53 @@ QImage canvasFor(const QQuickItem* item) {
 
 }  // namespace
 
-SoftShadow::SoftShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
+PictureItem::PictureItem(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    // Clicks pass through to what lies below.
     setAcceptedMouseButtons(Qt::NoButton);
-    // The painters smooth their own edges; the texture itself is drawn as is.
-    setAntialiasing(false);
 }
 
-void SoftShadow::paint(QPainter* painter) {
-    QImage shape = canvasFor(this);
-    if (shape.isNull()) return;
+void PictureItem::redraw() {
+    stale_ = true;
+    update();
+}
+
+void PictureItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) redraw();
+}
+
+QSGNode* PictureItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!window() || width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        stale_ = true;
+    }
+    if (stale_) {
+        stale_ = false;
+        QImage image = picture(window()->effectiveDevicePixelRatio());
+        if (image.isNull()) {
+            // Nothing to show: an empty picture keeps the node for later.
+            image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        node->setTexture(window()->createTextureFromImage(image));
+    }
+    node->setRect(boundingRect());
+    return node;
+}
+
+SoftShadow::SoftShadow(QQuickItem* parent) : PictureItem(parent) {}
+
+QImage SoftShadow::picture(qreal dpr) {
+    QImage shape = canvas(this, dpr);
+    if (shape.isNull()) return {};
     {
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -119,22 +155,18 @@ void SoftShadow::paint(QPainter* painter) {
         const QRectF rect = boundingRect().adjusted(margin_, margin_, -margin_, -margin_).translated(dx_, dy_);
         p.drawRoundedRect(rect, cornerRadius_, cornerRadius_);
     }
-    painter->drawImage(boundingRect(), velmora::ui::shadowOf(shape, radius_, color_));
+    return velmora::ui::shadowOf(shape, radius_, color_);
 }
 
-RingArc::RingArc(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAcceptedMouseButtons(Qt::NoButton);
-    // The painters smooth their own edges; the texture itself is drawn as is.
-    setAntialiasing(false);
-}
+RingArc::RingArc(QQuickItem* parent) : PictureItem(parent) {}
 
 qreal RingArc::sweep() const { return std::max(0.0, std::min(1.0, end_) - std::max(0.0, start_)) * 360; }
 
-void RingArc::paint(QPainter* painter) {
+QImage RingArc::picture(qreal dpr) {
     const qreal degrees = sweep();
-    if (degrees <= 0.05) return;
-    QImage arc = canvasFor(this);
-    if (arc.isNull()) return;
+    if (degrees <= 0.05) return {};
+    QImage arc = canvas(this, dpr);
+    if (arc.isNull()) return {};
     const QPointF c = boundingRect().center();
     const QRectF outer(c.x() - outer_, c.y() - outer_, 2 * outer_, 2 * outer_);
     const QRectF inner(c.x() - inner_, c.y() - inner_, 2 * inner_, 2 * inner_);
@@ -164,10 +196,7 @@ void RingArc::paint(QPainter* painter) {
         }
         p.drawPath(path);
     }
-    if (!glowing_) {
-        painter->drawImage(boundingRect(), arc);
-        return;
-    }
+    if (!glowing_) return arc;
     QColor tightColor = color_;
     tightColor.setAlphaF(0.8);
     QColor wideColor = color_;
@@ -178,33 +207,36 @@ void RingArc::paint(QPainter* painter) {
         QPainter p(&tight);
         p.drawImage(QPointF(0, 0), arc);
     }
-    const QImage wide = velmora::ui::shadowOf(tight, 22, wideColor);
-    painter->drawImage(boundingRect(), wide);
-    painter->drawImage(boundingRect(), tight);
+    QImage out = velmora::ui::shadowOf(tight, 22, wideColor);
+    {
+        QPainter p(&out);
+        p.drawImage(QPointF(0, 0), tight);
+    }
+    return out;
 }
 
-SpinnerRing::SpinnerRing(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAcceptedMouseButtons(Qt::NoButton);
-    // The painters smooth their own edges; the texture itself is drawn as is.
-    setAntialiasing(false);
-}
+SpinnerRing::SpinnerRing(QQuickItem* parent) : PictureItem(parent) {}
 
 void SpinnerRing::setColor(QColor v) {
     if (color_ == v) return;
     color_ = v;
     emit colorChanged();
-    update();
+    redraw();
 }
 
-void SpinnerRing::paint(QPainter* painter) {
-    painter->setRenderHint(QPainter::Antialiasing, true);
+QImage SpinnerRing::picture(qreal dpr) {
+    QImage image = canvas(this, dpr);
+    if (image.isNull()) return {};
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
     // Drawn on a 16-point square, scaled to the item.
-    painter->scale(width() / 16, height() / 16);
+    p.scale(width() / 16, height() / 16);
     const QRectF circle(1, 1, 14, 14);
     QColor faint = color_;
     faint.setAlphaF(color_.alphaF() * 0.2);
-    painter->setPen(QPen(faint, 2));
-    painter->drawEllipse(circle);
-    painter->setPen(QPen(color_, 2, Qt::SolidLine, Qt::RoundCap));
-    painter->drawArc(circle, 90 * 16, -100 * 16);
+    p.setPen(QPen(faint, 2));
+    p.drawEllipse(circle);
+    p.setPen(QPen(color_, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(circle, 90 * 16, -100 * 16);
+    return image;
 }

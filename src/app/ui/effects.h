@@ -6,7 +6,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace velmora::ui {
@@ -26,10 +26,34 @@ QImage shadowOf(const QImage& shape, double radius, QColor color);
 
 }  // namespace velmora::ui
 
+// An item that shows one picture, drawn on the CPU when it is stale (a
+// property or the size changed) and shown as a texture. Every such item uses
+// the same texture shader, whatever it draws.
+class PictureItem : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    explicit PictureItem(QQuickItem* parent = nullptr);
+
+protected:
+    // The picture for the item's size at the given pixel ratio; a null image
+    // shows nothing. Runs on the render thread while the item's thread waits.
+    virtual QImage picture(qreal devicePixelRatio) = 0;
+    // Draws the picture again for the next frame.
+    void redraw();
+
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    bool stale_ = true;
+};
+
 // The shadow of a rounded rectangle: the item is the rectangle grown by
 // `margin` on every side, so the blur has room; the rectangle itself lies
 // `margin` inside, moved by the offsets.
-class SoftShadow : public QQuickPaintedItem {
+class SoftShadow : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
@@ -41,7 +65,6 @@ class SoftShadow : public QQuickPaintedItem {
 
 public:
     explicit SoftShadow(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
 
     QColor color() const { return color_; }
     qreal radius() const { return radius_; }
@@ -59,13 +82,16 @@ public:
 signals:
     void changed();
 
+protected:
+    QImage picture(qreal devicePixelRatio) override;
+
 private:
     template <typename T>
     void set(T& field, const T& value) {
         if (field == value) return;
         field = value;
         emit changed();
-        update();
+        redraw();
     }
 
     QColor color_ = Qt::black;
@@ -81,7 +107,7 @@ private:
 // the fill brightens clockwise from `fadeOpacity` at 12 o'clock to full at
 // that fraction. With `glowing`, the segment casts a tight glow (blur 10 at
 // 80%) and, with it, a wide one (blur 22 at 40%), both in its colour.
-class RingArc : public QQuickPaintedItem {
+class RingArc : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal start READ start WRITE setStart NOTIFY changed)
@@ -97,7 +123,6 @@ class RingArc : public QQuickPaintedItem {
 
 public:
     explicit RingArc(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
 
     qreal start() const { return start_; }
     qreal end() const { return end_; }
@@ -120,13 +145,16 @@ public:
 signals:
     void changed();
 
+protected:
+    QImage picture(qreal devicePixelRatio) override;
+
 private:
     template <typename T>
     void set(T& field, const T& value) {
         if (field == value) return;
         field = value;
         emit changed();
-        update();
+        redraw();
     }
 
     qreal start_ = 0;
@@ -142,19 +170,21 @@ private:
 // A small busy spinner: a faint full ring and a 100° arc with round caps,
 // stroked 2 points wide in `color` (the ring at 20%). Turn it with a
 // rotation animation.
-class SpinnerRing : public QQuickPaintedItem {
+class SpinnerRing : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
     explicit SpinnerRing(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
     QColor color() const { return color_; }
     void setColor(QColor v);
 
 signals:
     void colorChanged();
+
+protected:
+    QImage picture(qreal devicePixelRatio) override;
 
 private:
     QColor color_ = Qt::black;

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRadialGradient>
-#include <QSGImageNode>
 
 #include <cmath>
 
@@ -92,36 +91,6 @@ QImage renderAtmosphere(double width, double height, qreal dpr) {
 
 }  // namespace velmora::ui
 
-Atmosphere::Atmosphere(QQuickItem* parent) : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
-    // Clicks pass through to what lies below.
-    setAcceptedMouseButtons(Qt::NoButton);
-}
+Atmosphere::Atmosphere(QQuickItem* parent) : PictureItem(parent) {}
 
-void Atmosphere::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size()) {
-        stale_ = true;
-        update();
-    }
-}
-
-QSGNode* Atmosphere::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (width() <= 0 || height() <= 0 || !window()) {
-        delete node;
-        return nullptr;
-    }
-    if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        stale_ = true;
-    }
-    if (stale_) {
-        const QImage image = velmora::ui::renderAtmosphere(width(), height(), window()->effectiveDevicePixelRatio());
-        node->setTexture(window()->createTextureFromImage(image));
-        stale_ = false;
-    }
-    node->setRect(boundingRect());
-    return node;
-}
+QImage Atmosphere::picture(qreal dpr) { return velmora::ui::renderAtmosphere(width(), height(), dpr); }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "effects.h"
 
 namespace velmora::ui {
 
@@ -43,7 +44,7 @@ QImage renderAtmosphere(double width, double height, qreal devicePixelRatio = 1.
 }  // namespace velmora::ui
 
 // The window's background, drawn once per size.
-class Atmosphere : public QQuickItem {
+class Atmosphere : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
 
@@ -51,9 +52,5 @@ public:
     explicit Atmosphere(QQuickItem* parent = nullptr);
 
 protected:
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-
-private:
-    bool stale_ = true;
+    QImage picture(qreal devicePixelRatio) override;
 };
