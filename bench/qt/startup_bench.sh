@@ -3,7 +3,9 @@
 # velmora-shot --first-frame-time (the real window, on an empty home folder)
 # and a bare window of the same size (one rectangle, one line of text), each
 # from process start to its first frame on screen, run alternately. Prints both
-# medians and their ratio; quote the ratio, never a single time. Runs under a
+# medians and their ratio; quote the ratio, never a single time. Where OpenGL is
+# drawn by the CPU the window takes Qt Quick's software renderer, so the bare
+# window is also timed on that renderer, as a second floor. Runs under a
 # virtual display when there is none.
 #   bench/qt/startup_bench.sh BUILD_DIR [RUNS] [velmora-shot options...]
 set -euo pipefail
@@ -39,13 +41,18 @@ elapsed() {
 
 : >"$home/velmora.times"
 : >"$home/bare.times"
+: >"$home/bare-software.times"
 for _ in $(seq "$runs"); do
   elapsed "$shot" --home "$home" --first-frame-time "$@" >>"$home/velmora.times"
   elapsed "$bare" >>"$home/bare.times"
+  elapsed env QT_QUICK_BACKEND=software "$bare" >>"$home/bare-software.times"
 done
 
 median() { sort -n "$1" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 v="$(median "$home/velmora.times")"
 b="$(median "$home/bare.times")"
+s="$(median "$home/bare-software.times")"
 printf 'first frame after start, median of %d alternating runs:\n' "$runs"
-printf '  velmora     %.3f s\n  bare window %.3f s\n  ratio       %.2f\n' "$v" "$b" "$(echo "$v / $b" | bc -l)"
+printf '  velmora                       %.3f s\n' "$v"
+printf '  bare window                   %.3f s   ratio %.2f\n' "$b" "$(echo "$v / $b" | bc -l)"
+printf '  bare window, software render  %.3f s   ratio %.2f\n' "$s" "$(echo "$v / $s" | bc -l)"

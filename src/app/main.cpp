@@ -84,6 +84,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "velmora: %s\n", message.c_str());
         return 2;
     }
+    Shell::drawInSoftwareWhereOpenGLIs();
     Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), std::move(services));
     if (!shell.load()) return 1;
     return app.exec();

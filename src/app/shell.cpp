@@ -9,6 +9,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 
 Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
@@ -58,6 +63,32 @@ void Shell::keepNoFilesOfItsOwn() {
         qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(pattern));
         std::atexit(removePrivateCacheFolder);
     }
+}
+
+namespace {
+
+// Whether the OpenGL renderer the window would get rasterizes on the CPU.
+bool openGLIsSoftware() {
+    QOpenGLContext context;
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+    context.doneCurrent();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast") ||
+           name.contains("software rasterizer");
+}
+
+}  // namespace
+
+bool Shell::drawInSoftwareWhereOpenGLIs() {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return false;
+    if (!openGLIsSoftware()) return false;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
 }
 
 void Shell::applicationDidFinishLaunching() {

@@ -40,6 +40,15 @@ public:
     // Installs the process-wide policies before the window exists.
     static void applicationDidFinishLaunching();
 
+    // Where OpenGL is drawn by the CPU (Mesa's llvmpipe and its kin: virtual
+    // machines, remote and virtual displays), Qt Quick's own software
+    // renderer draws this window: it compiles no shaders, so the window shows
+    // several times sooner, and it draws the same picture. A renderer the
+    // user chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept. Call after the
+    // application object is made and before the window is. Returns whether
+    // the software renderer was chosen.
+    static bool drawInSoftwareWhereOpenGLIs();
+
 signals:
     void firstFrame();
 

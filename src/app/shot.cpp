@@ -215,6 +215,7 @@ int main(int argc, char* argv[]) {
         services.clean = [](std::vector<velmora::CleanItem> items) { return shot::sampleClean(items); };
     }
 
+    Shell::drawInSoftwareWhereOpenGLIs();
     Shell shell(platform, std::move(services));
     if (screenArea.isValid()) shell.setAvailableArea(screenArea);
     std::unique_ptr<SourceViews> sourceViews;

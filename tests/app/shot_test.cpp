@@ -86,7 +86,8 @@ struct ShotRun {
 // Runs velmora-shot with HOME set to the fixture home, the XDG folder
 // variables unset (but for the runtime folder) and its working folder outside
 // the home.
-ShotRun runShot(const FixtureHome& home, const std::vector<std::string>& options) {
+ShotRun runShot(const FixtureHome& home, const std::vector<std::string>& options,
+               const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
@@ -95,6 +96,7 @@ ShotRun runShot(const FixtureHome& home, const std::vector<std::string>& options
         env.push_back(var);
     }
     env.push_back("HOME=" + home.path());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     // A desktop session has a runtime folder of its own; without one Qt warns.
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         const std::string runtime = home.outside() + "/runtime";
@@ -177,6 +179,24 @@ TEST(OwnFiles, StartingTheWindowLeavesTheHomeFolderAsItWas) {
         for (const auto& entry : fs::directory_iterator(runtime))
             EXPECT_NE(entry.path().filename().string().rfind("velmora-cache-", 0), 0u) << entry.path();
     }
+}
+
+// The virtual display has no graphics card behind it: Mesa draws its OpenGL
+// on the CPU, where the window takes Qt Quick's software renderer, unless the
+// user chose a renderer.
+TEST(Renderer, SoftwareWhereOpenGLIsDrawnByTheCpuUnlessTheUserChose) {
+    if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && std::string(qpa) == "offscreen")
+        GTEST_SKIP() << "no virtual display here (xvfb-run is missing), so no OpenGL to look at";
+    FixtureHome home;
+    const std::vector<std::string> options{"--home", home.path(), "--first-frame-time"};
+    const ShotRun chosen = runShot(home, options, {"QSG_INFO=1"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_NE(chosen.err.find("Loading backend software"), std::string::npos) << chosen.err;
+
+    const ShotRun kept = runShot(home, options, {"QSG_INFO=1", "QSG_RHI_BACKEND=opengl"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err.find("backend software"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.out.find('.'), std::string::npos) << kept.err;
 }
 
 }  // namespace
