@@ -24,8 +24,8 @@ fi
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-# The application's own render loop, not the screenshot default.
-export QSG_RENDER_LOOP="${QSG_RENDER_LOOP:-threaded}"
+# Both run on the render loop Qt picks for them, as the application does.
+unset QSG_RENDER_LOOP
 
 # One warm-up run of each: the system's font and library caches are warm, as
 # on any second launch.

@@ -36,8 +36,6 @@ void removePrivateCacheFolder() {
 }  // namespace
 
 void Shell::keepNoFilesOfItsOwn() {
-    // The views are compiled into the program; a disk cache would only copy them.
-    qputenv("QML_DISABLE_DISK_CACHE", "1");
     // Qt's cache of linked shader programs ("qtshadercache-...").
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
@@ -45,10 +43,13 @@ void Shell::keepNoFilesOfItsOwn() {
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
     qputenv("MESA_GLSL_CACHE_DISABLE", "true");
 
-    // One cache cannot be turned off: the font library refreshes its cache in
-    // the cache folder when the system's is stale. It gets a private folder
+    // Two caches cannot be turned off without a cost: the font library
+    // refreshes its cache in the cache folder when the system's is stale, and
+    // turning QML's cache off also turns off the views compiled into the
+    // program (each start would compile them again). Both get a private folder
     // outside the home folder for the life of the process: the per-user
-    // runtime folder (memory only), else the temporary one.
+    // runtime folder (memory only), else the temporary one. The views come
+    // compiled, so QML writes nothing there for them.
     std::string base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && ::access(runtime, W_OK) == 0) {
         base = runtime;
@@ -62,6 +63,10 @@ void Shell::keepNoFilesOfItsOwn() {
         privateCacheFolder() = pattern;
         qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(pattern));
         std::atexit(removePrivateCacheFolder);
+        qputenv("QML_DISK_CACHE_PATH", QByteArray::fromStdString(pattern + "/qml"));
+    } else {
+        // Without a private folder QML's cache would land in the home folder.
+        qputenv("QML_DISABLE_DISK_CACHE", "1");
     }
 }
 
@@ -86,6 +91,9 @@ bool openGLIsSoftware() {
 
 bool Shell::drawInSoftwareWhereOpenGLIs() {
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return false;
+    // The software renderer's threaded loop can hang when its window closes
+    // (Qt 6.4); a user who asked for that loop keeps OpenGL.
+    if (qgetenv("QSG_RENDER_LOOP") == "threaded") return false;
     if (!openGLIsSoftware()) return false;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;

@@ -31,10 +31,10 @@ public:
     QQmlApplicationEngine& engine() { return engine_; }
 
     // The program keeps no files of its own: turns off the caches Qt and the
-    // graphics driver would otherwise write below the home folder (compiled
-    // QML, shader programs) and sends the ones that cannot be turned off to a
-    // private folder outside it, removed when the process ends. Call before
-    // the application object is made.
+    // graphics driver would otherwise write below the home folder (shader
+    // programs) and sends the ones that cannot be turned off (fonts, compiled
+    // QML) to a private folder outside it, removed when the process ends.
+    // Call before the application object is made.
     static void keepNoFilesOfItsOwn();
 
     // Installs the process-wide policies before the window exists.
@@ -44,7 +44,8 @@ public:
     // machines, remote and virtual displays), Qt Quick's own software
     // renderer draws this window: it compiles no shaders, so the window shows
     // several times sooner, and it draws the same picture. A renderer the
-    // user chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept. Call after the
+    // user chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND, or the threaded render
+    // loop with QSG_RENDER_LOOP) is kept. Call after the
     // application object is made and before the window is. Returns whether
     // the software renderer was chosen.
     static bool drawInSoftwareWhereOpenGLIs();

@@ -95,8 +95,10 @@ private:
 int main(int argc, char* argv[]) {
     // The threaded render loop advances animations by frames, not by the
     // clock; on a slow virtual display that would leave them half done when
-    // the picture is taken.
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+    // the picture is taken. Timing the start keeps the program's own loop.
+    bool timing = false;
+    for (int i = 1; i < argc; ++i) timing |= std::string(argv[i]) == "--first-frame-time";
+    if (!timing && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
     Shell::keepNoFilesOfItsOwn();
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
@@ -168,7 +170,6 @@ int main(int argc, char* argv[]) {
         if (!ok || focusSteps < 0) fail("--focus-steps needs a number of 0 or more");
     }
 
-    const bool timing = parser.isSet("first-frame-time");
     const bool sample = parser.isSet("sample");
     if (!timing && !parser.isSet("out")) fail("--out FILE is required");
     if (!sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
