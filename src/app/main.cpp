@@ -17,7 +17,7 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 namespace {
 
-const velmora::cli::OptionSpec kOptions[] = {
+const velmora::cli::OptionDef kOptions[] = {
     {"layout", 0, "NAME", false, "macos or linux home layout (default: this system's)"},
     {"help", 'h', nullptr, false, "show this help"},
     {"version", 0, nullptr, false, "show the version"},
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
     try {
         for (const auto& option : velmora::cli::parseOptions("velmora", kOptions, args)) {
-            if (std::string_view(option.spec->name) != "layout") continue;
+            if (std::string_view(option.def->name) != "layout") continue;
             auto layout = velmora::layoutFromName(option.value);
             if (!layout) throw velmora::cli::UsageError("unknown layout '" + option.value + "' (macos or linux)");
             services.layout = *layout;

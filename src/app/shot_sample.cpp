@@ -30,16 +30,7 @@ CleanItem item(std::string name, std::string place, std::int64_t bytes, bool sel
 
 // A category with the layout's own texts, holding these items.
 CleanCategory category(Layout layout, const char* id, std::vector<CleanItem> items) {
-    CleanCategory c;
-    c.id = id;
-    if (const auto* spec = scanner::findCategory(layout, id)) {
-        c.title = spec->title;
-        c.symbol = spec->symbol;
-        c.risk = spec->risk;
-        c.summary = spec->summary;
-        c.outcome = spec->outcome;
-        if (spec->warning) c.warning = spec->warning;
-    }
+    CleanCategory c = scanner::categoryShell(layout, id);
     c.items = std::move(items);
     return c;
 }

@@ -15,7 +15,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionDef {
     const char* name;             // the long name, without "--"
     char letter = 0;              // the short form, if any
     const char* value = nullptr;  // the value's placeholder ("DIR"); none for a switch
@@ -24,7 +24,7 @@ struct OptionSpec {
 };
 
 struct ParsedOption {
-    const OptionSpec* spec;
+    const OptionDef* def;
     std::string value;
 };
 
@@ -33,10 +33,10 @@ struct ParsedOption {
 // unexpected value, a second use of an option that is not repeatable, or any
 // word that is not an option. `invocation` ("velmora-cli scan") names the
 // command in messages.
-std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<const OptionSpec> specs,
+std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<const OptionDef> defs,
                                        const std::vector<std::string>& args);
 
 // The options as a help text: one "  -y, --yes  what it does" line each.
-std::string optionHelp(std::span<const OptionSpec> specs);
+std::string optionHelp(std::span<const OptionDef> defs);
 
 }  // namespace velmora::cli

@@ -29,8 +29,8 @@ namespace {
 constexpr int kNotConfirmed = 1;
 constexpr int kSomeSkipped = 3;
 
-std::vector<OptionSpec> cleanSpecs() {
-    std::vector<OptionSpec> specs{
+std::vector<OptionDef> cleanOptionDefs() {
+    std::vector<OptionDef> defs{
         {"preselected", 0, nullptr, false, "select what the scan pre-selects"},
         {"category", 0, "ID", true, "select a whole category (repeatable)"},
         {"item", 0, "PATH", true, "select the item at PATH (repeatable)"},
@@ -38,18 +38,18 @@ std::vector<OptionSpec> cleanSpecs() {
         {"dry-run", 0, nullptr, false, "print the plan and change nothing"},
         {"yes", 'y', nullptr, false, "do not ask for confirmation"},
     };
-    for (const auto& spec : commonOptionSpecs()) specs.push_back(spec);
-    return specs;
+    for (const auto& def : commonOptionDefs()) defs.push_back(def);
+    return defs;
 }
 
-std::string cleanHelp(const std::vector<OptionSpec>& specs) {
+std::string cleanHelp(const std::vector<OptionDef>& defs) {
     return "Usage: velmora-cli clean [OPTIONS]\n"
            "\n"
            "Scans, selects findings, shows what will happen to them and cleans after\n"
            "confirmation. With --json the result (or, with --dry-run, the plan) is JSON.\n"
            "\n"
            "Options:\n" +
-           optionHelp(specs) +
+           optionHelp(defs) +
            "\n"
            "PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
            "optional). Blocked items are not selected; the plan says why.\n"
@@ -207,16 +207,16 @@ std::vector<CleanItem*> itemsAt(std::vector<CleanCategory>& categories, const st
 }  // namespace
 
 int runClean(const std::vector<std::string>& args) {
-    const std::vector<OptionSpec> specs = cleanSpecs();
-    const auto parsed = parseOptions("velmora-cli clean", specs, args);
-    if (auto status = helpOrVersion(parsed, cleanHelp(specs))) return *status;
+    const std::vector<OptionDef> defs = cleanOptionDefs();
+    const auto parsed = parseOptions("velmora-cli clean", defs, args);
+    if (auto status = helpOrVersion(parsed, cleanHelp(defs))) return *status;
 
     CommonOptions options;
     bool dryRun = false, yes = false, preselected = false;
     std::set<std::string, std::less<>> chosen;
     std::vector<std::string> itemPaths, excludedPaths;
     for (const auto& option : parsed) {
-        const std::string_view name = option.spec->name;
+        const std::string_view name = option.def->name;
         if (applyCommonOption(name, option.value, options)) continue;
         if (name == "dry-run") dryRun = true;
         else if (name == "yes") yes = true;

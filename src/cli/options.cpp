@@ -41,7 +41,7 @@ void checkHomeFolder(const std::string& path) {
 
 }  // namespace
 
-std::vector<OptionSpec> commonOptionSpecs() {
+std::vector<OptionDef> commonOptionDefs() {
     return {
         {"home", 0, "DIR", false, "the home folder to read instead of yours"},
         {"layout", 0, "NAME", false, "macos or linux home layout (default: this system's)"},

@@ -30,7 +30,7 @@ struct CommonOptions {
 };
 
 // The options both commands take, --help and --version included.
-std::vector<OptionSpec> commonOptionSpecs();
+std::vector<OptionDef> commonOptionDefs();
 
 // Applies one common option by its long name ("home", "apps", "tool",
 // "layout", "json", "quiet") with its value; throws UsageError for a bad

@@ -12,7 +12,7 @@ std::string versionLine() { return std::string("velmora-cli ") + VELMORA_VERSION
 
 std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const std::string& help) {
     for (const auto& option : parsed) {
-        const std::string_view name = option.spec->name;
+        const std::string_view name = option.def->name;
         if (name == "help") {
             standardOutput().write(help);
             return 0;

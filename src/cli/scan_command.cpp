@@ -116,7 +116,7 @@ std::string scanHelp() {
            "name and path, then the tips. Changes nothing.\n"
            "\n"
            "Options:\n" +
-           optionHelp(commonOptionSpecs()) +
+           optionHelp(commonOptionDefs()) +
            "\n"
            "Exit status: 0 done, 1 the output could not be written, 2 bad command line.\n";
 }
@@ -124,11 +124,11 @@ std::string scanHelp() {
 }  // namespace
 
 int runScan(const std::vector<std::string>& args) {
-    const std::vector<OptionSpec> specs = commonOptionSpecs();
-    const auto parsed = parseOptions("velmora-cli scan", specs, args);
+    const std::vector<OptionDef> defs = commonOptionDefs();
+    const auto parsed = parseOptions("velmora-cli scan", defs, args);
     if (auto status = helpOrVersion(parsed, scanHelp())) return *status;
     CommonOptions options;
-    for (const auto& option : parsed) applyCommonOption(option.spec->name, option.value, options);
+    for (const auto& option : parsed) applyCommonOption(option.def->name, option.value, options);
 
     auto platform = makePlatform(options);
     const ScanOutput out = scanWithProgress(options, *platform);

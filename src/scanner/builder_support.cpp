@@ -8,23 +8,9 @@
 
 namespace velmora::scanner::detail {
 
-CleanCategory categoryShell(Layout layout, std::string_view id) {
-    CleanCategory c;
-    c.id = std::string(id);
-    if (const CategorySpec* spec = findCategory(layout, id)) {
-        c.title = spec->title;
-        c.symbol = spec->symbol;
-        c.risk = spec->risk;
-        c.summary = spec->summary;
-        c.outcome = spec->outcome;
-        if (spec->warning) c.warning = spec->warning;
-    }
-    return c;
-}
-
 std::string unreadableText(Layout layout, std::string_view id) {
-    const CategorySpec* spec = findCategory(layout, id);
-    return spec && spec->unreadable ? spec->unreadable : "";
+    const CategorySpec* entry = findCategory(layout, id);
+    return entry && entry->unreadable ? entry->unreadable : "";
 }
 
 CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,

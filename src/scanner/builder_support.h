@@ -11,12 +11,11 @@
 
 #include "model/layout.h"
 #include "model/records.h"
+#include "scanner/catalogue.h"
 #include "scanner/in_use.h"
 
 namespace velmora::scanner::detail {
 
-// An empty category with the layout catalogue's texts for `id`.
-CleanCategory categoryShell(Layout layout, std::string_view id);
 // What a category says when its place cannot be read.
 std::string unreadableText(Layout layout, std::string_view id);
 

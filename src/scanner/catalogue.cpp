@@ -94,4 +94,18 @@ const CategorySpec* findCategory(Layout layout, std::string_view id) {
     return it == all.end() ? nullptr : &*it;
 }
 
+CleanCategory categoryShell(Layout layout, std::string_view id) {
+    CleanCategory c;
+    c.id = std::string(id);
+    if (const CategorySpec* entry = findCategory(layout, id)) {
+        c.title = entry->title;
+        c.symbol = entry->symbol;
+        c.risk = entry->risk;
+        c.summary = entry->summary;
+        c.outcome = entry->outcome;
+        if (entry->warning) c.warning = entry->warning;
+    }
+    return c;
+}
+
 }  // namespace velmora::scanner

@@ -26,4 +26,7 @@ const std::vector<CategorySpec>& catalogue(Layout layout);
 // The category with this id in the layout's catalogue, or nothing.
 const CategorySpec* findCategory(Layout layout, std::string_view id);
 
+// An empty category with the layout catalogue's texts for `id`.
+CleanCategory categoryShell(Layout layout, std::string_view id);
+
 }  // namespace velmora::scanner

@@ -86,7 +86,7 @@ std::vector<CleanItem> itemsFrom(const QString& pattern, const std::string& pref
     return out;
 }
 
-QString specOf(const CleanCategory& c) {
+QString stateOf(const CleanCategory& c) {
     QStringList words;
     for (const CleanItem& i : c.items) words << QString(i.blockedReason ? "B" : "") + (i.selected ? "s" : "u");
     return words.join(' ');
@@ -298,8 +298,8 @@ private slots:
             model->toggleItem("caches", "not-a-uuid");
         }
 
-        QCOMPARE(specOf(model->categoryValues()[0]), after);
-        QCOMPARE(specOf(model->categoryValues()[1]), QString("u s"));
+        QCOMPARE(stateOf(model->categoryValues()[0]), after);
+        QCOMPARE(stateOf(model->categoryValues()[1]), QString("u s"));
         QCOMPARE(cats->index(0).data(CategoryListModel::CheckStateRole).toInt(), stateAfter);
         QCOMPARE(int(model->categoryValues()[0].checkState()), stateAfter);
         // Toggles never change what was found in all.

@@ -45,10 +45,10 @@ done
 # Versions of the libraries come with them, as dpkg-shlibdeps gives them.
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6 (>= ' || fail "libqt6core6 without a version"
 
-dpkg-deb -x "$deb" "$work/root"
-out="$(appstreamcli validate-tree --pedantic --no-net --no-color "$work/root" 2>&1)" || fail "validate-tree: $out"
+dpkg-deb -x "$deb" "$work/unpacked"
+out="$(appstreamcli validate-tree --pedantic --no-net --no-color "$work/unpacked" 2>&1)" || fail "validate-tree: $out"
 grep -qE '^[EWIP]:' <<<"$out" && fail "validate-tree reports issues: $out"
 # The programs in it run.
-"$work/root/usr/bin/velmora-cli" --version | grep -qx "velmora-cli [0-9.]*" || fail "velmora-cli --version"
-env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/velmora" --version | grep -qx "velmora [0-9.]*" || fail "velmora --version"
+"$work/unpacked/usr/bin/velmora-cli" --version | grep -qx "velmora-cli [0-9.]*" || fail "velmora-cli --version"
+env -u DISPLAY -u WAYLAND_DISPLAY "$work/unpacked/usr/bin/velmora" --version | grep -qx "velmora [0-9.]*" || fail "velmora --version"
 exit $status

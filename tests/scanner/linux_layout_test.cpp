@@ -68,10 +68,10 @@ std::vector<Found> foundIn(const ScanOutput& out) {
 // them, largest first within each.
 std::vector<Found> expectedOf(const LinuxHome& fixture) {
     std::vector<Found> expected;
-    for (const auto& spec : catalogue(Layout::linux)) {
+    for (const auto& entry : catalogue(Layout::linux)) {
         std::vector<Found> here;
         for (const auto& i : fixture.expected())
-            if (i.category == spec.id) here.push_back(Found{i.category, i.name, i.detail, i.bytes, i.selected});
+            if (i.category == entry.id) here.push_back(Found{i.category, i.name, i.detail, i.bytes, i.selected});
         std::stable_sort(here.begin(), here.end(), [](const Found& a, const Found& b) { return a.bytes > b.bytes; });
         expected.insert(expected.end(), here.begin(), here.end());
     }
