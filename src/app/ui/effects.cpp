@@ -217,13 +217,6 @@ QImage RingArc::picture(qreal dpr) {
 
 SpinnerRing::SpinnerRing(QQuickItem* parent) : PictureItem(parent) {}
 
-void SpinnerRing::setColor(QColor v) {
-    if (color_ == v) return;
-    color_ = v;
-    emit colorChanged();
-    redraw();
-}
-
 QImage SpinnerRing::picture(qreal dpr) {
     QImage image = canvas(this, dpr);
     if (image.isNull()) return {};

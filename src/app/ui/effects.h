@@ -36,12 +36,24 @@ class PictureItem : public QQuickItem {
 public:
     explicit PictureItem(QQuickItem* parent = nullptr);
 
+signals:
+    // A property of the picture changed.
+    void changed();
+
 protected:
     // The picture for the item's size at the given pixel ratio; a null image
     // shows nothing. Runs on the render thread while the item's thread waits.
     virtual QImage picture(qreal devicePixelRatio) = 0;
     // Draws the picture again for the next frame.
     void redraw();
+    // Sets a property of the picture, and draws it again when it changed.
+    template <typename T>
+    void set(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        emit changed();
+        redraw();
+    }
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -79,20 +91,10 @@ public:
     void setVerticalOffset(qreal v) { set(dy_, v); }
     void setMargin(qreal v) { set(margin_, v); }
 
-signals:
-    void changed();
-
 protected:
     QImage picture(qreal devicePixelRatio) override;
 
 private:
-    template <typename T>
-    void set(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        emit changed();
-        redraw();
-    }
 
     QColor color_ = Qt::black;
     qreal radius_ = 0;
@@ -142,20 +144,10 @@ public:
     void setFadeOpacity(qreal v) { set(fadeOpacity_, v); }
     void setGlowing(bool v) { set(glowing_, v); }
 
-signals:
-    void changed();
-
 protected:
     QImage picture(qreal devicePixelRatio) override;
 
 private:
-    template <typename T>
-    void set(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        emit changed();
-        redraw();
-    }
 
     qreal start_ = 0;
     qreal end_ = 0;
@@ -173,15 +165,12 @@ private:
 class SpinnerRing : public PictureItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
 
 public:
     explicit SpinnerRing(QQuickItem* parent = nullptr);
     QColor color() const { return color_; }
-    void setColor(QColor v);
-
-signals:
-    void colorChanged();
+    void setColor(QColor v) { set(color_, v); }
 
 protected:
     QImage picture(qreal devicePixelRatio) override;
