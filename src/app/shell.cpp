@@ -125,7 +125,6 @@ bool Shell::load() {
         fitFrameIntoScreen();
         // Once the window has shown its content, closing it quits.
         QGuiApplication::setQuitOnLastWindowClosed(true);
-        emit firstFrame();
     });
     return true;
 }

@@ -50,9 +50,6 @@ public:
     // the software renderer was chosen.
     static bool drawInSoftwareWhereOpenGLIs();
 
-signals:
-    void firstFrame();
-
 private:
     // Once the desktop has framed the window: keeps the frame, not only the
     // content, within the screen's available area.

@@ -89,17 +89,20 @@ std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& 
     return text;
 }
 
+// An item left out of a clean, blocked or failed, with why.
+Json reasonJson(const std::string& name, const std::optional<std::string>& path, const std::string& reason) {
+    const PathFields paths{name, path};
+    Json j;
+    j["name"] = paths(name);
+    j["path"] = paths(path);
+    j["pathEncoding"] = paths.encoding();
+    j["reason"] = reason;
+    return j;
+}
+
 Json blockedJson(const std::vector<CleanItem>& blocked) {
     Json out = Json::array();
-    for (const CleanItem& item : blocked) {
-        const PathFields paths{item.name, item.url};
-        Json j;
-        j["name"] = paths(item.name);
-        j["path"] = paths(item.url);
-        j["pathEncoding"] = paths.encoding();
-        j["reason"] = item.blockedReason.value_or("");
-        out.push_back(std::move(j));
-    }
+    for (const CleanItem& item : blocked) out.push_back(reasonJson(item.name, item.url, item.blockedReason.value_or("")));
     return out;
 }
 
@@ -145,15 +148,7 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
     j["emptiedTrash"] = r.emptiedTrash;
     j["failures"] = r.failures;
     Json items = Json::array();
-    for (const auto& f : failed) {
-        const PathFields paths{f.name, f.path};
-        Json i;
-        i["name"] = paths(f.name);
-        i["path"] = paths(f.path);
-        i["pathEncoding"] = paths.encoding();
-        i["reason"] = f.reason;
-        items.push_back(std::move(i));
-    }
+    for (const auto& f : failed) items.push_back(reasonJson(f.name, f.path, f.reason));
     j["failedItems"] = std::move(items);
     j["blockedItems"] = blockedJson(blocked);
     return j;
