@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "model/text.h"
+
 namespace velmora::cli {
 
-// True when `text` is well-formed UTF-8: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view text);
+using velmora::isUtf8;
 
 // `text` with every byte that is not part of a well-formed UTF-8 sequence,
 // and every backslash, written as the four characters \xNN (upper-case hex).

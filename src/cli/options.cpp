@@ -117,24 +117,6 @@ std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const plat
     return scanner::runningAppsFrom(reported, 0);
 }
 
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += '?';  // C1 control written as UTF-8
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform) {
     ScanOutput out;
     // The progress line is drawn from here and its own thread; the scan runs on the work stack.

@@ -15,6 +15,7 @@
 #include "cli/args.h"
 #include "model/layout.h"
 #include "model/records.h"
+#include "model/text.h"
 #include "platform/linux_platform.h"
 
 namespace velmora::cli {
@@ -45,9 +46,9 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& optio
 // else the ones really running. Throws UsageError for an unreadable or malformed file.
 std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform);
 
-// Text shown on a terminal with control characters (C0, DEL, C1 written as
-// UTF-8) replaced by "?", so a file name cannot move the cursor or change colours.
-std::string printable(const std::string& text);
+// Text shown on a terminal: what a file name holds cannot move the cursor,
+// change colours or turn the line around (see velmora::printable).
+using velmora::printable;
 
 // Scans with the given options. When a person is watching (standard error is
 // a terminal) and neither --json nor --quiet was given, shows the progress

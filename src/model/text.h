@@ -1,0 +1,27 @@
+// Text that comes from the disk, a desktop entry or a process is data: any
+// bytes a file system or a program allows. These turn it into one line of
+// plain text that cannot steer whatever shows it (a terminal's escape
+// sequences, a reversed line, a second line), for the window and the command
+// line alike.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Length of the well-formed UTF-8 sequence that starts at text[i], or 0: no
+// stray continuation bytes, no overlong forms, no surrogates, nothing above
+// U+10FFFF.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+
+bool isUtf8(std::string_view text);
+
+// One line of inert text: every control character (C0 with line feeds and
+// tabs, DEL, C1 written as UTF-8), every bidirectional embedding, override,
+// isolate and mark, and every byte that is not part of well-formed UTF-8
+// (the 8-bit CSI 0x9B among them) becomes "?". Everything else is kept.
+std::string printable(std::string_view text);
+
+}  // namespace velmora
