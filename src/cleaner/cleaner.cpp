@@ -10,6 +10,7 @@ std::string CleanError::text() const {
         case Kind::system: return message;
         case Kind::mount: return message;
         case Kind::unanswered: return kUnansweredText;
+        case Kind::inUse: return message;
     }
     return message;
 }

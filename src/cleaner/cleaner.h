@@ -17,9 +17,10 @@ namespace velmora::cleaner {
 struct CleanError {
     // mount: a mount point was in the way and was left alone.
     // unanswered: the simulator tool was stopped at its deadline.
-    enum class Kind { finder, refused, command, system, mount, unanswered };
+    // inUse: a program holds the item now; it is skipped as blocked.
+    enum class Kind { finder, refused, command, system, mount, unanswered, inUse };
     Kind kind = Kind::refused;
-    std::string message;  // finder: the message; system, mount: the description
+    std::string message;  // finder: the message; system, mount: the description; inUse: the reason
 
     std::string text() const;  // the failure text of a result line
 };
@@ -48,7 +49,10 @@ struct FailedItem {
 };
 
 // The layout decides the safety check's places and the words of the failures.
-// `failed`, when given, receives one entry per failure line, in the same order.
+// Where the layout blocks what processes hold, each item is looked at again
+// just before it is acted on: one that a program now holds is skipped with
+// the blocked reason, as a failure line. `failed`, when given, receives one
+// entry per failure line, in the same order.
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items,
                 Layout layout = Layout::macos, std::vector<FailedItem>* failed = nullptr);
 

@@ -7,6 +7,8 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
+#include "model/words.h"
+#include "platform/held_files.h"
 #include "platform/tool_runner.h"
 
 namespace velmora::cleaner {
@@ -29,6 +31,28 @@ bool isSimulatorId(const std::string& udid) {
 
 CleanError refusedError() { return CleanError{CleanError::Kind::refused, {}}; }
 
+// What acts on the item's own path: a program holding something below it
+// now (the scan may be hours old) keeps it.
+bool actsOnPath(CleanAction::Kind kind) {
+    using Kind = CleanAction::Kind;
+    switch (kind) {
+        case Kind::remove:
+        case Kind::removeContents:
+        case Kind::trash: return true;
+        case Kind::resetSimulator:
+        case Kind::emptyTrash: return false;
+    }
+    return false;
+}
+
+// The blocked reason of an item a process holds right now, read for its
+// path alone so that the look stays cheap.
+std::optional<CleanError> heldNow(const platform::Platform& platform, const std::string& path) {
+    const platform::HeldFiles held(platform.heldPaths(path));
+    if (auto program = held.holderOf(path)) return CleanError{CleanError::Kind::inUse, inUseReason(*program)};
+    return std::nullopt;
+}
+
 // What deleting an item really freed: its measured size, less what other hard
 // links still hold of the files it unlinked.
 std::int64_t freed(const CleanItem& item, std::int64_t keptByLinks) {
@@ -50,69 +74,71 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
     // the same clean leaves them there, so they can still be put back.
     std::set<std::string> trashedNames;
 
-    for (const auto& item : items) {
-        if (!item.effectivelySelected()) continue;
-
-        const auto safeUrl = [&] { return item.url && isSafe(platform, *item.url, layout); };
-        std::optional<CleanError> error;
+    // Carries out one item's action; its failure, if any.
+    const auto act = [&](const CleanItem& item) -> std::optional<CleanError> {
+        const bool safeUrl = item.url && isSafe(platform, *item.url, layout);
         using Kind = CleanAction::Kind;
         // No default: a new action must say here what it does.
         switch (item.action.kind) {
             case Kind::remove:
             case Kind::removeContents: {
-                if (!safeUrl()) {
-                    error = refusedError();
-                    break;
-                }
+                if (!safeUrl) return refusedError();
                 const std::int64_t kept = home().keptBytes();
+                const std::int64_t freedBefore = home().freedBytes();
                 // Entries of a folder that are refused or cannot be deleted do not fail the item.
-                error = item.action.kind == Kind::remove ? home().removePath(*item.url)
-                                                         : home().removeContents(*item.url);
-                if (!error) result.removedBytes += freed(item, home().keptBytes() - kept);
-                break;
+                auto error = item.action.kind == Kind::remove ? home().removePath(*item.url)
+                                                              : home().removeContents(*item.url);
+                if (!error) {
+                    result.removedBytes += freed(item, home().keptBytes() - kept);
+                } else if (error->kind == CleanError::Kind::mount) {
+                    // Everything around a drive mounted inside it is gone: that much was cleared.
+                    result.removedBytes += home().freedBytes() - freedBefore;
+                }
+                return error;
             }
             case Kind::trash: {
-                if (!safeUrl()) {
-                    error = refusedError();
-                    break;
-                }
+                if (!safeUrl) return refusedError();
                 std::string trashedName;
-                error = home().moveToTrash(*item.url, &trashedName);
+                auto error = home().moveToTrash(*item.url, &trashedName);
                 if (!error) {
                     result.trashedBytes += item.bytes;
                     trashedNames.insert(std::move(trashedName));
                 }
-                break;
+                return error;
             }
             case Kind::emptyTrash: {
                 const std::int64_t kept = home().keptBytes();
-                error = purgeTrashWith(home(), trashedNames);
+                const std::int64_t freedBefore = home().freedBytes();
+                auto error = purgeTrashWith(home(), trashedNames);
                 if (!error) {
                     result.removedBytes += freed(item, home().keptBytes() - kept);
                     result.emptiedTrash = true;
+                } else if (error->kind == CleanError::Kind::mount) {
+                    result.removedBytes += home().freedBytes() - freedBefore;
                 }
-                break;
+                return error;
             }
             case Kind::resetSimulator: {
-                if (!isSimulatorId(item.action.udid)) {
-                    error = refusedError();
-                    break;
-                }
+                if (!isSimulatorId(item.action.udid)) return refusedError();
                 const auto out = platform::runTool(platform.toolPath(platform::Tool::xcrun),
                                                    {"simctl", "erase", item.action.udid},
                                                    platform.toolLimits(platform::ToolTask::erasing));
                 if (out.status == 0) {
                     result.simulatorsReset += 1;
                     result.removedBytes += item.bytes;
-                } else if (out.timedOut) {
-                    error = CleanError{CleanError::Kind::unanswered, {}};
-                } else {
-                    error = CleanError{CleanError::Kind::command, {}};
+                    return std::nullopt;
                 }
-                break;
+                return CleanError{out.timedOut ? CleanError::Kind::unanswered : CleanError::Kind::command, {}};
             }
         }
+        return std::nullopt;
+    };
 
+    for (const auto& item : items) {
+        if (!item.effectivelySelected()) continue;
+        std::optional<CleanError> error;
+        if (layout == Layout::linux && item.url && actsOnPath(item.action.kind)) error = heldNow(platform, *item.url);
+        if (!error) error = act(item);
         if (error) {
             result.failures.push_back(item.name + ": " + error->text());
             if (failed) failed->push_back({item.name, item.url, error->text()});

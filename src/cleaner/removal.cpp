@@ -98,8 +98,9 @@ void HomeAccess::step(RemovalStep s, const std::string& where) const {
 bool HomeAccess::onHomeMount(int fd) const { return sameMount(platform::mountIdOf(fd), homeMount_); }
 
 void HomeAccess::unlinked(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return;
     // The data stays for the other names of a file with more than one link.
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1) keptBytes_ += static_cast<std::int64_t>(st.st_blocks) * 512;
+    (st.st_nlink > 1 ? keptBytes_ : freedBytes_) += static_cast<std::int64_t>(st.st_blocks) * 512;
 }
 
 int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std::string& whereText) {

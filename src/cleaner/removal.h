@@ -103,6 +103,8 @@ public:
     // Allocated bytes of the files this access unlinked while another hard
     // link kept their data: deleted, but not freed.
     std::int64_t keptBytes() const { return keptBytes_; }
+    // Allocated bytes of the files this access unlinked for good (their last link).
+    std::int64_t freedBytes() const { return freedBytes_; }
 
     // --- building blocks, public for the trash and for tests ---
 
@@ -150,6 +152,7 @@ private:
     std::optional<std::uint64_t> homeMount_;
     bool openat2Usable_ = true;
     std::int64_t keptBytes_ = 0;
+    std::int64_t freedBytes_ = 0;
 };
 
 // The failure for a system error number, with the system's own description.

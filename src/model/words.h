@@ -5,6 +5,9 @@
 // A "%1" (and "%2") in a text is where a figure goes, already formatted.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "model/layout.h"
 
 namespace velmora {
@@ -83,5 +86,10 @@ struct Words {
 };
 
 const Words& wordsFor(Layout layout);
+
+// Why an item that an open program holds or owns is not selectable: the
+// program's name, then this. The same words in every layout.
+inline constexpr std::string_view kOpenAppSuffix = " is open \xE2\x80\x94 quit it to include this";
+inline std::string inUseReason(std::string_view program) { return std::string(program) + std::string(kOpenAppSuffix); }
 
 }  // namespace velmora

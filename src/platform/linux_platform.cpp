@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -414,15 +415,14 @@ namespace {
 // A process's memory map lists a few thousand lines at the most.
 constexpr ReadLimits kMapsRead{.limit = std::size_t{64} << 20};
 
-// Calls `visit(pid, pidFd)` for every process of this user but `self`, in the
-// order /proc lists them; `pidFd` is the process's /proc folder.
+// Calls `visit(pid, pidFd)` for every process of one of `uids` but `self`,
+// in the order /proc lists them; `pidFd` is the process's /proc folder.
 template <typename Visit>
-void forEachUserProcess(int procFd, int self, Visit&& visit) {
+void forEachUserProcess(int procFd, int self, const std::vector<uid_t>& uids, Visit&& visit) {
     Fd listFd(::dup(procFd));
     DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
     if (!dir) return;
     listFd.release();  // the listing owns it now
-    const uid_t uid = ::geteuid();
     while (const dirent* d = ::readdir(dir)) {
         const char* name = d->d_name;
         if (*name < '1' || *name > '9') continue;
@@ -431,13 +431,15 @@ void forEachUserProcess(int procFd, int self, Visit&& visit) {
         if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
         const Fd pidFd(::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat st;
-        if (!pidFd || ::fstat(pidFd.get(), &st) != 0 || st.st_uid != uid) continue;
+        if (!pidFd || ::fstat(pidFd.get(), &st) != 0) continue;
+        if (std::find(uids.begin(), uids.end(), st.st_uid) == uids.end()) continue;
         visit(static_cast<int>(pid), pidFd.get());
     }
     ::closedir(dir);
 }
 
-// The link a /proc entry points at, or empty.
+// The link a /proc entry points at, or empty: also when it cannot be read
+// whole (a path longer than the system's limit reads ENAMETOOLONG).
 std::string readLinkAt(int dirFd, const char* name) {
     char target[4096];
     ssize_t n = ::readlinkat(dirFd, name, target, sizeof target);
@@ -446,11 +448,16 @@ std::string readLinkAt(int dirFd, const char* name) {
 }
 
 // The base name of a process's executable. One replaced while it runs reads
-// "NAME (deleted)" and is still that program.
+// "NAME (deleted)" and is still that program. Where the link cannot be read,
+// the name the kernel keeps for the process.
 std::string executableName(int pidFd) {
     std::string path = readLinkAt(pidFd, "exe");
     if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
-    return std::string(baseName(path));
+    if (!path.empty()) return std::string(baseName(path));
+    auto comm = readFile(pidFd, "comm", {.limit = 64, .keepStart = true});
+    if (!comm) return {};
+    while (!comm->empty() && comm->back() == '\n') comm->pop_back();
+    return *comm;
 }
 
 // The base name of a process's first argument, or empty.
@@ -471,7 +478,7 @@ std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
     const Fd procFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!procFd) return {};
     std::vector<ProcessExe> processes;
-    forEachUserProcess(procFd.get(), currentProcessId(), [&](int pid, int pidFd) {
+    forEachUserProcess(procFd.get(), currentProcessId(), {::geteuid()}, [&](int pid, int pidFd) {
         processes.push_back(ProcessExe{pid, executableName(pidFd)});
     });
     std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
@@ -481,28 +488,61 @@ std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
 
 std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) const {
     const std::string folder = standardizePath(folderIn);
-    const std::string prefix = folder == "/" ? "/" : folder + "/";
-    auto below = [&](std::string_view path) { return path == folder || path.starts_with(prefix); };
+    struct stat folderStat;
+    if (::stat(folder.c_str(), &folderStat) != 0) return {};
+    // What /proc shows is resolved: compare it with the folder resolved, and
+    // give it back in the folder's own text.
+    std::string real = folder;
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+    }
+    auto inFolderText = [&](std::string_view path) -> std::optional<std::string> {
+        for (const std::string* base : std::array<const std::string*, 2>{&real, &folder}) {
+            if (path == *base) return folder;
+            const std::string_view prefix = *base == "/" ? std::string_view("") : std::string_view(*base);
+            if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/')
+                return (folder == "/" ? std::string() : folder) + std::string(path.substr(prefix.size()));
+        }
+        return std::nullopt;
+    };
+    // The home folder's owner runs programs in it too, when that is not us
+    // (root cleaning another user's home).
+    std::vector<uid_t> uids{::geteuid()};
+    struct stat homeStat;
+    if (::stat(home_.c_str(), &homeStat) == 0 && homeStat.st_uid != uids.front()) uids.push_back(homeStat.st_uid);
 
     const Fd procFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!procFd) return {};
     std::vector<HeldPath> held;
     std::vector<ProcessExe> holders;
-    forEachUserProcess(procFd.get(), currentProcessId(), [&](int pid, int pidFd) {
+    forEachUserProcess(procFd.get(), currentProcessId(), uids, [&](int pid, int pidFd) {
         const std::size_t first = held.size();
         auto keep = [&](std::string_view path) {
             if (path.ends_with(" (deleted)")) path.remove_suffix(10);
-            if (below(path)) held.push_back(HeldPath{std::string(path), pid, {}});
+            if (auto text = inFolderText(path)) held.push_back(HeldPath{std::move(*text), pid, {}, 0, 0});
         };
-        keep(readLinkAt(pidFd, "cwd"));
+        // A link that reads as nothing still leads to its file: known by
+        // identity when it lies on the folder's file system.
+        auto keepLink = [&](int dirFd, const char* name) {
+            const std::string target = readLinkAt(dirFd, name);
+            if (!target.empty()) {
+                // Sockets, pipes and the like read "socket:[123]" and so on.
+                if (target.front() == '/') keep(target);
+                return;
+            }
+            struct stat st;
+            if (::fstatat(dirFd, name, &st, 0) == 0 && st.st_dev == folderStat.st_dev)
+                held.push_back(HeldPath{{}, pid, {}, static_cast<std::uint64_t>(st.st_dev),
+                                        static_cast<std::uint64_t>(st.st_ino)});
+        };
+        keepLink(pidFd, "cwd");
         Fd fdFolder(::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (DIR* fds = fdFolder ? ::fdopendir(fdFolder.get()) : nullptr) {
             fdFolder.release();  // the listing owns it now
             while (const dirent* f = ::readdir(fds)) {
                 if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
-                const std::string target = readLinkAt(::dirfd(fds), f->d_name);
-                // Sockets, pipes and the like read "socket:[123]" and so on.
-                if (!target.empty() && target.front() == '/') keep(target);
+                keepLink(::dirfd(fds), f->d_name);
             }
             ::closedir(fds);
         }
@@ -513,7 +553,7 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) cons
                 // A mapped file takes several lines in a row.
                 if (path.empty() || path == last) continue;
                 last = path;
-                if (below(path)) held.push_back(HeldPath{std::string(path), pid, {}});
+                keep(path);
             }
         }
         if (held.size() > first) holders.push_back(ProcessExe{pid, executableName(pidFd)});

@@ -38,11 +38,17 @@ struct VolumeCapacity {
 enum class Tool { xcrun, mdfind, gio };
 
 // Something a process of the user holds: an open file, its working folder or
-// a mapped file, and the program to name for it.
+// a mapped file, and the program to name for it. A link in /proc that cannot
+// be read (a path longer than the system's path limit) still says which file
+// it is: `path` is then empty and the file is known by its device and inode.
 struct HeldPath {
     std::string path;
     int pid = 0;
     std::string program;  // the desktop entry's Name, else the executable's name
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool byIdentity() const { return path.empty(); }
 };
 
 // The home folder and home trash that the desktop's own tools (gio) act on in
@@ -86,8 +92,12 @@ public:
     // What the desktop's tools would act on; nothing when HOME is not an absolute path.
     virtual std::optional<DesktopHome> desktopHome() const = 0;
 
-    // Everything the user's processes (never this one) hold at or below
-    // `folder`, read once per call, in no particular order.
+    // Everything the processes of the user and of the home folder's owner
+    // (never this one) hold at or below `folder`, read once per call, in no
+    // particular order. Paths are given in `folder`'s own text even where the
+    // processes reach it through links (a home folder that is a link to
+    // another disk); a file whose path cannot be read is given by identity
+    // when it lies on `folder`'s file system.
     virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
     // Limits of one tool run.
     virtual ToolLimits toolLimits(ToolTask task) const { return defaultToolLimits(task); }

@@ -7,13 +7,17 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <set>
 
 #include "platform/files.h"
 
@@ -183,10 +187,74 @@ bool waitForExit(pid_t pid, Clock::time_point deadline) {
     return ended;
 }
 
-// Kills the tool's group, and the tool itself should it have left the group.
+// One line of /proc/PID/stat, as far as telling families apart needs.
+struct ProcessLinks {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    pid_t session = 0;
+};
+
+std::vector<ProcessLinks> processLinks() {
+    std::vector<ProcessLinks> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    while (const dirent* d = ::readdir(proc)) {
+        if (d->d_name[0] < '1' || d->d_name[0] > '9') continue;
+        const std::string path = std::string(d->d_name) + "/stat";
+        const auto text = readFile(::dirfd(proc), path.c_str(), {.limit = 4096, .keepStart = true});
+        if (!text) continue;
+        // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
+        const auto close = text->rfind(')');
+        if (close == std::string::npos) continue;
+        ProcessLinks p;
+        char state = 0;
+        if (std::sscanf(text->c_str() + close + 1, " %c %d %d %d", &state, &p.parent, &p.group, &p.session) != 4)
+            continue;
+        p.pid = static_cast<pid_t>(std::strtol(d->d_name, nullptr, 10));
+        out.push_back(p);
+    }
+    ::closedir(proc);
+    return out;
+}
+
+// Kills the tool and what it started: its group, and every process whose
+// parent, group or session leads back to it (a child that called setsid()
+// left the group, not its parent). Each round first stops what it finds, so
+// nothing found can start more behind our back. A process whose parent has
+// already ended and that left the tool's group and session cannot be told
+// apart from any other without privileges; it is left running.
 void stopGroup(pid_t pid) {
+    const pid_t ownGroup = ::getpgrp();
+    const pid_t ownSession = ::getsid(0);
+    const pid_t self = ::getpid();
+    std::set<pid_t> stopped{pid};
+    ::kill(-pid, SIGSTOP);
+    ::kill(pid, SIGSTOP);
+    for (int round = 0; round < 16; ++round) {
+        const auto processes = processLinks();
+        std::set<pid_t> family{pid}, groups{pid}, sessions;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& p : processes) {
+                if (p.pid == self || p.pid == 1 || family.contains(p.pid)) continue;
+                if (!family.contains(p.parent) && !groups.contains(p.group) && !sessions.contains(p.session)) continue;
+                family.insert(p.pid);
+                if (p.group != ownGroup) groups.insert(p.group);
+                if (p.session != ownSession) sessions.insert(p.session);
+                grew = true;
+            }
+        }
+        bool found = false;
+        for (pid_t p : family) {
+            if (!stopped.insert(p).second) continue;
+            ::kill(p, SIGSTOP);
+            found = true;
+        }
+        if (!found) break;
+    }
     ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
+    for (pid_t p : stopped) ::kill(p, SIGKILL);
 }
 
 // Reaps the child: the status as the platform task API reports it, -1 when

@@ -29,19 +29,19 @@ CleanItem makeItem(std::string name, std::string detail, std::string url, std::i
 
 GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps) {
     if (auto app = runningAppName(folderName, apps)) {
-        return {*app + std::string(kOpenAppSuffix), false};
+        return {inUseReason(*app), false};
     }
     return {std::nullopt, true};
 }
 
-GuardDecision inUseGuard(const InUse* inUse, const std::string& path, const std::vector<RunningApp>& apps,
+GuardDecision inUseGuard(const platform::HeldFiles* inUse, const std::string& path, const std::vector<RunningApp>& apps,
                          std::optional<std::string_view> folderName) {
     if (folderName) {
         GuardDecision byName = nameGuard(*folderName, apps);
         if (byName.blockedReason) return byName;
     }
     if (inUse) {
-        if (auto program = inUse->holderOf(path)) return {*program + std::string(kOpenAppSuffix), false};
+        if (auto program = inUse->holderOf(path)) return {inUseReason(*program), false};
     }
     return {std::nullopt, true};
 }

@@ -12,7 +12,7 @@
 #include "model/layout.h"
 #include "model/records.h"
 #include "scanner/catalogue.h"
-#include "scanner/in_use.h"
+#include "platform/held_files.h"
 
 namespace velmora::scanner::detail {
 
@@ -29,7 +29,7 @@ struct GuardDecision {
 };
 GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps);
 // The name guard when a name is given, then whether a process holds the path.
-GuardDecision inUseGuard(const InUse* inUse, const std::string& path, const std::vector<RunningApp>& apps = {},
+GuardDecision inUseGuard(const platform::HeldFiles* inUse, const std::string& path, const std::vector<RunningApp>& apps = {},
                          std::optional<std::string_view> folderName = std::nullopt);
 
 // True when the lower-cased name contains one of the protected fragments.

@@ -2,6 +2,8 @@
 // absorbs every error and returns its items already in sortedBySize order.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -12,7 +14,7 @@
 #include "model/layout.h"
 #include "model/records.h"
 #include "platform/platform.h"
-#include "scanner/in_use.h"
+#include "platform/held_files.h"
 #include "scanner/measure.h"
 #include "scanner/user_dirs.h"
 
@@ -29,10 +31,23 @@ struct ScanContext {
     // Which home-folder layout is read, and whose words are spoken.
     Layout layout = Layout::macos;
     // What the user's processes hold, for the layouts that block by it.
-    const InUse* inUse = nullptr;
+    const platform::HeldFiles* inUse = nullptr;
+    // The search tools of one scan share one deadline: two that hang cost
+    // the time of one.
+    std::chrono::steady_clock::time_point toolDeadline = std::chrono::steady_clock::time_point::max();
 
     std::string home() const { return platform.homeFolder(); }
     std::string inHome(std::string_view relative) const { return platform.inHome(relative); }
+    // The platform's limits for a listing or search tool, its deadline cut
+    // to what is left of the scan's.
+    platform::ToolLimits listingLimits() const {
+        platform::ToolLimits limits = platform.toolLimits(platform::ToolTask::listing);
+        const auto left = toolDeadline - std::chrono::steady_clock::now();
+        if (toolDeadline != std::chrono::steady_clock::time_point::max())
+            limits.deadline = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                         std::chrono::milliseconds(0), limits.deadline);
+        return limits;
+    }
     std::int64_t diskUsage(const std::string& path) const {
         return sizeOverride ? sizeOverride(path) : measurer.diskUsage(path);
     }
@@ -110,7 +125,8 @@ struct HomeWalk {
     std::vector<std::string> buildFolders;
     std::vector<std::string> largeFiles;
 };
-HomeWalk walkHome(Measurer& measurer, const std::string& home);
+// `neverBuildFolders` (absolute) are walked but never taken as build folders.
+HomeWalk walkHome(Measurer& measurer, const std::string& home, const std::vector<std::string>& neverBuildFolders = {});
 // Build folders, from the walk's list.
 CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders);
 

@@ -87,8 +87,10 @@ CleanCategory scanOldDownloads(const ScanContext& ctx) {
         // Measured only once old, so recent folders are never walked.
         const std::int64_t bytes = ctx.diskUsage(entry);
         if (bytes < kMinimumOldDownloadBytes) continue;
+        // A film playing from it, a shell working in it.
+        GuardDecision guard = inUseGuard(ctx.inUse, entry);
         category.items.push_back(makeItem(lastComponent(entry), "Last opened " + mediumDate(when), entry, bytes,
-                                          CleanAction::trash(), false));
+                                          CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;

@@ -129,16 +129,25 @@ void take(std::vector<std::string>& subfolders, std::vector<std::string>& found,
 
 }  // namespace
 
-HomeWalk walkHome(Measurer& measurer, const std::string& home) {
+HomeWalk walkHome(Measurer& measurer, const std::string& home, const std::vector<std::string>& neverBuildFolders) {
+    // The home folder itself and the download and desktop folders hold the
+    // user's own things: a marker left at their top (cmake run in the home
+    // folder by mistake) does not make them build output, and the walk goes on below.
+    std::vector<std::string> plain{""};
+    const std::string homePrefix = home == "/" ? "/" : home + "/";
+    for (const auto& folder : neverBuildFolders) {
+        if (folder.starts_with(homePrefix)) plain.push_back(folder.substr(homePrefix.size()));
+    }
     // A build folder holds a valid cache directory tag, or a CMake cache
     // without the project beside it (an in-source build is the project
     // itself); or it is a package manager's folder beside its manifest.
     FolderMarks marks;
     marks.names = {"CACHEDIR.TAG", "CMakeCache.txt", "CMakeLists.txt", "package.json", "Cargo.toml"};
-    marks.inspect = [](int fd, unsigned present, std::vector<std::string>& subfolders,
-                       std::vector<std::string>& found) {
-        if ((present & kCachedirTag) && hasValidCachedirTag(fd)) return true;
-        if ((present & kCMakeCache) && !(present & kCMakeLists)) return true;
+    marks.inspect = [plain = std::move(plain)](int fd, std::string_view relative, unsigned present,
+                                               std::vector<std::string>& subfolders, std::vector<std::string>& found) {
+        const bool mayBeOne = std::find(plain.begin(), plain.end(), relative) == plain.end();
+        if (mayBeOne && (present & kCachedirTag) && hasValidCachedirTag(fd)) return true;
+        if (mayBeOne && (present & kCMakeCache) && !(present & kCMakeLists)) return true;
         if (present & kPackageJson) take(subfolders, found, "node_modules");
         if (present & kCargoToml) take(subfolders, found, "target");
         return false;
@@ -159,8 +168,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
     } else if (ctx.layout == Layout::macos && isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
-        paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"},
-                                          ctx.platform.toolLimits(platform::ToolTask::listing))
+        paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}, ctx.listingLimits())
                             .output);
     } else {
         paths = findLargeFilesOnDisk(ctx.measurer, home, ctx.layout);

@@ -47,7 +47,7 @@ CleanCategory scanSimulators(const ScanContext& ctx) {
     if (!fileExists(tool)) return category;
     // A tool that was stopped (no answer in time, or a flood) reports -1.
     platform::ToolOutput run =
-        platform::runTool(tool, {"simctl", "list", "devices", "-j"}, ctx.platform.toolLimits(platform::ToolTask::listing));
+        platform::runTool(tool, {"simctl", "list", "devices", "-j"}, ctx.listingLimits());
     if (run.status != 0) return category;
 
     nlohmann::json doc = nlohmann::json::parse(run.output, nullptr, /*allow_exceptions=*/false);

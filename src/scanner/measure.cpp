@@ -194,7 +194,7 @@ public:
             // A folder that is a find is not walked further; subfolders that
             // are finds are recorded and not entered.
             std::vector<std::string> foundHere;
-            if (marks->inspect(fd, present, subfolders, foundHere)) {
+            if (marks->inspect(fd, job.path, present, subfolders, foundHere)) {
                 mine.foundFolders.push_back(job.path);
                 subfolders.clear();
             }
@@ -457,10 +457,22 @@ Measurer::~Measurer() = default;
 
 unsigned Measurer::threadCount() const { return pool_->threadCount; }
 
+bool Measurer::isMountPoint(const std::string& path) {
+    const auto& points = mounts();
+    if (points.empty()) return false;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    const bool mounted = std::find(points.begin(), points.end(), std::string_view(real)) != points.end();
+    std::free(real);
+    return mounted;
+}
+
 std::int64_t Measurer::diskUsage(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return 0;
     if (S_ISLNK(st.st_mode)) return 0;
+    // Another drive mounted right here is not the home folder's to measure.
+    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && isMountPoint(path)) return 0;
     if (S_ISREG(st.st_mode)) return allocatedBytes(st);
     if (!S_ISDIR(st.st_mode)) return 0;
     Fd fd(platform::openatNoAtime(AT_FDCWD, path.c_str(), kDirFlags));

@@ -27,13 +27,15 @@ enum class ResourceKey { isSymbolicLink, isDirectory };
 struct FolderMarks {
     // Names of files whose presence matters; at most 32.
     std::vector<std::string> names;
-    // Sees one listed folder: its descriptor (to read a file of it), which of
-    // `names` it holds as regular files (bit i for names[i]) and the
-    // subfolders the walk would enter. True when the folder itself is a find,
+    // Sees one listed folder: its descriptor (to read a file of it), its path
+    // from the walk's root ("" for the root), which of `names` it holds as
+    // regular files (bit i for names[i]) and the subfolders the walk would
+    // enter. True when the folder itself is a find,
     // which is then not walked further. Otherwise it may move subfolders that
     // are finds from `subfolders` into `found` (by name); those are not
     // entered. Runs on the pool's threads and must not touch shared state.
-    std::function<bool(int fd, unsigned present, std::vector<std::string>& subfolders, std::vector<std::string>& found)>
+    std::function<bool(int fd, std::string_view relative, unsigned present, std::vector<std::string>& subfolders,
+                       std::vector<std::string>& found)>
         inspect;
 };
 
@@ -69,8 +71,13 @@ public:
     Measurer(const Measurer&) = delete;
     Measurer& operator=(const Measurer&) = delete;
 
-    // Allocated size of a file, or of every regular file in a folder tree.
+    // Allocated size of a file, or of every regular file in a folder tree;
+    // 0 for a mount point itself, which is another drive.
     std::int64_t diskUsage(const std::string& path);
+
+    // Whether something is mounted at `path` (another file system, or a
+    // bind mount of a file or folder).
+    bool isMountPoint(const std::string& path);
 
     // Regular files below a folder whose length (not allocation) is over
     // `minimumLength`, as absolute paths sorted bytewise. Walked like

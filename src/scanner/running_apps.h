@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "model/records.h"
+#include "model/words.h"
 #include "platform/platform.h"
 
 namespace velmora::scanner {
 
-inline constexpr std::string_view kOpenAppSuffix = " is open \xE2\x80\x94 quit it to include this";
+using velmora::kOpenAppSuffix;
 inline constexpr std::string_view kXcodeOpenReason = "Xcode is open \xE2\x80\x94 quit it to include this";
 
 // Builds the records from what the workspace reports: skips entries without a

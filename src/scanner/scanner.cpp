@@ -4,9 +4,10 @@
 
 #include <set>
 
+#include "platform/held_files.h"
 #include "scanner/builders.h"
-#include "scanner/in_use.h"
 #include "scanner/measure.h"
+#include "scanner/user_dirs.h"
 
 namespace velmora::scanner {
 
@@ -67,7 +68,11 @@ const std::vector<Stage> kLinuxStages{
     {"Checking developer caches", {[](ScanRun& r) { r.add(scanLinuxDeveloperCaches(r.ctx, r.apps)); }}},
     {"Looking for build folders",
      {[](ScanRun& r) {
-         r.walk = walkHome(r.ctx.measurer, r.ctx.home());
+         const UserFolders own = userFolders(r.ctx.platform);
+         std::vector<std::string> plain;
+         for (const auto& folder : {own.download, own.desktop})
+             if (folder) plain.push_back(*folder);
+         r.walk = walkHome(r.ctx.measurer, r.ctx.home(), plain);
          r.add(scanBuildFolders(r.ctx, r.walk.buildFolders));
      }}},
     {"Looking at Downloads",
@@ -83,9 +88,11 @@ ScanOutput scan(const platform::Platform& platform, Layout layout, const std::ve
     Measurer measurer(0, progress);
     // On a Linux desktop an open program's files are in use whatever the
     // folder is called; what the processes hold is read once, up front.
-    std::optional<InUse> inUse;
+    std::optional<platform::HeldFiles> inUse;
     if (layout == Layout::linux) inUse.emplace(platform.heldPaths(platform.homeFolder()));
-    const ScanContext ctx{platform, measurer, sizes, layout, inUse ? &*inUse : nullptr};
+    const ScanContext ctx{platform, measurer, sizes, layout, inUse ? &*inUse : nullptr,
+                          std::chrono::steady_clock::now() +
+                              platform.toolLimits(platform::ToolTask::listing).deadline};
     auto status = [&](const char* line) {
         if (report) report(line);
     };

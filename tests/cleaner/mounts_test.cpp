@@ -53,6 +53,8 @@ struct MountRow {
     std::string reason;
     // What must hold afterwards inside the home folder; empty when it does.
     std::function<std::string(const FixtureHome&)> check = [](const FixtureHome&) { return std::string(); };
+    // Files the clean removes around the mount: what it reports as cleared.
+    std::vector<const char*> cleared = {};
 };
 
 void PrintTo(const MountRow& row, std::ostream* out) { *out << row.label; }
@@ -100,7 +102,8 @@ std::vector<MountRow> rows() {
          kMountedText,
          [](const FixtureHome& h) {
              return mustExist(h, {".cache/pip/http/mnt"}, {".cache/pip/wheel.whl", ".cache/pip/http/a"});
-         }},
+         },
+         {".cache/pip/wheel.whl", ".cache/pip/http/a"}},
         {"bind_inside_a_cache_item",
          [](const FixtureHome& h) {
              h.file("Library/Caches/app/blob", 10);
@@ -109,7 +112,8 @@ std::vector<MountRow> rows() {
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Library/Caches/app/mnt")); },
          kMountedText,
-         [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/app/mnt"}, {"Library/Caches/app/blob"}); }},
+         [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/app/mnt"}, {"Library/Caches/app/blob"}); },
+         {"Library/Caches/app/blob"}},
         {"file_bound_over_a_file_inside",
          [](const FixtureHome& h) {
              h.file(".cache/pip/a", 10);
@@ -117,7 +121,8 @@ std::vector<MountRow> rows() {
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h) + "/precious.txt", h.at(".cache/pip/b")); },
-         kMountedText, [](const FixtureHome& h) { return mustExist(h, {".cache/pip/b"}, {".cache/pip/a"}); }},
+         kMountedText, [](const FixtureHome& h) { return mustExist(h, {".cache/pip/b"}, {".cache/pip/a"}); },
+         {".cache/pip/a"}},
         {"bind_at_an_ancestor",
          [](const FixtureHome& h) {
              h.dir("Library/Caches/app");
@@ -162,7 +167,8 @@ std::vector<MountRow> rows() {
          [](const FixtureHome& h) {
              return mustExist(h, {".local/share/Trash/files/mounted", ".local/share/Trash/info/mounted.trashinfo"},
                               {".local/share/Trash/files/gone.txt", ".local/share/Trash/info/gone.txt.trashinfo"});
-         }},
+         },
+         {".local/share/Trash/files/gone.txt"}},
         {"tmpfs_at_a_cache_item",
          [](const FixtureHome& h) {
              h.dir("Library/Caches/ram");
@@ -187,13 +193,18 @@ TEST_P(Mounts, NothingOutsideIsTouchedAndTheItemSaysWhy) {
     auto failure = testing::inMountNamespace([&]() -> std::string {
         if (!row.mount(home)) return "the kernel refused the mount";
         const auto outsideBefore = testing::snapshotTree(home.outside());
+        std::int64_t cleared = 0;
+        for (const char* p : row.cleared) cleared += testing::allocated(home.at(p));
         RemovalHooks hooks;
         hooks.forceFallbackWalk = walk;
         CleanResult result = run(platform, {cleaned}, hooks);
         const std::string expected = cleaned.name + ": " + row.reason;
         if (result.failures != std::vector<std::string>{expected})
             return "failures: " + (result.failures.empty() ? "none" : result.failures.front());
-        if (result.removedBytes != 0 || result.trashedBytes != 0) return "a failed item changed a total";
+        // What went around the mount point was cleared, and says so; nothing else counts.
+        if (result.removedBytes != cleared)
+            return "cleared " + std::to_string(result.removedBytes) + " of " + std::to_string(cleared);
+        if (result.trashedBytes != 0) return "a failed item changed the Trash's total";
         if (testing::snapshotTree(home.outside()) != outsideBefore) return "the outside changed";
         return row.check(home);
     });

@@ -168,6 +168,20 @@ bool groupEnds(int group) {
     return false;
 }
 
+// The same for one process, whoever its parent has become.
+bool processEnds(int pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos || text.size() < close + 3) return true;
+        const char state = text[close + 2];
+        if (state == 'Z' || state == 'X') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
     FixtureHome home;
     const std::string pidFile = home.outside() + "/tool-pid";
@@ -206,6 +220,42 @@ TEST(RunTool, AToolThatDoesNotFinishIsStoppedWithItsWholeGroup) {
         in >> group;
         ASSERT_GT(group, 0) << row.label;
         EXPECT_TRUE(groupEnds(group)) << row.label << ": left behind " << liveMembersOf(group).size();
+    }
+}
+
+// What a tool starts in a session of its own has left the tool's group, but
+// not its family: it is stopped with the tool. (A process whose parent has
+// already gone and that left both group and session cannot be told apart
+// from anyone else's without privileges.)
+TEST(RunTool, WhatAToolStartsInASessionOfItsOwnIsStoppedWithIt) {
+    FixtureHome home;
+    const std::string pidFile = home.outside() + "/escaped-pid";
+    const std::string escape = "setsid sh -c 'echo $$ > \"" + pidFile + "\"; exec sleep 30'";
+    struct Row {
+        const char* label;
+        std::string script;
+    };
+    const Row rows[] = {
+        {"its own child", escape + " &\nsleep 30\n"},
+        {"a grandchild whose parent still runs", "(" + escape + "; sleep 30) &\nsleep 30\n"},
+        {"a child of that child", "setsid sh -c 'sh -c \"echo \\$\\$ > " + pidFile + "; exec sleep 30\" & sleep 30' &\nsleep 30\n"},
+    };
+    ToolLimits limits;
+    limits.deadline = std::chrono::milliseconds(1000);
+    for (const auto& row : rows) {
+        ::unlink(pidFile.c_str());
+        const std::string tool = home.outside() + "/tool";
+        {
+            std::ofstream(tool) << "#!/bin/sh\n" << row.script;
+        }
+        ::chmod(tool.c_str(), 0755);
+        const ToolOutput out = runTool(tool, {}, limits);
+        EXPECT_TRUE(out.timedOut) << row.label;
+        std::ifstream in(pidFile);
+        int escaped = 0;
+        in >> escaped;
+        ASSERT_GT(escaped, 0) << row.label;
+        EXPECT_TRUE(processEnds(escaped)) << row.label << ": left running";
     }
 }
 

@@ -179,6 +179,28 @@ TEST(LinuxLayout, WhatIsInUseIsBlockedInEveryCategoryThatBlocks) {
                        }));
 }
 
+// Running cmake in the home folder by mistake leaves a cache at its top; a
+// cache directory tag may sit there or in Downloads too. None of them makes
+// the home folder or a download folder a build folder: the walk goes on
+// below, where the real build folders and large files are.
+TEST(LinuxLayout, AMarkerAtTheTopOfTheHomeFolderSwallowsNothing) {
+    FixtureHome home;
+    const std::string tag = "Signature: 8a477f597d28d172789f06886806bc55\n";
+    home.file("CMakeCache.txt", 10);
+    home.write("CACHEDIR.TAG", tag);
+    home.write("Downloads/CACHEDIR.TAG", tag);
+    home.write("Desk/CMakeCache.txt", "");
+    home.write("Projects/app/Cargo.toml", "[package]\n");
+    home.file("Projects/app/target/debug/app", 10);
+    home.write("Projects/web/build/CACHEDIR.TAG", tag);
+    home.sparse("Videos/film.mkv", 600'000'000);
+    home.sparse("Downloads/disk.iso", 600'000'000);
+    Measurer measurer(2);
+    const HomeWalk walk = walkHome(measurer, home.path(), {home.at("Downloads"), home.at("Desk")});
+    EXPECT_EQ(walk.buildFolders, (std::vector<std::string>{home.at("Projects/app/target"), home.at("Projects/web/build")}));
+    EXPECT_EQ(walk.largeFiles, (std::vector<std::string>{home.at("Downloads/disk.iso"), home.at("Videos/film.mkv")}));
+}
+
 TEST(UserFolders, SettingsNameTheFolders) {
     const std::string home = "/home/anna";
     struct Row {

@@ -390,8 +390,10 @@ TEST(Mounts, AreNeverEntered) {
             Measurer measurer(threads);
             if (auto got = measurer.diskUsage(home.at(".cache/app")); got != own)
                 return "measured " + std::to_string(got) + " instead of " + std::to_string(own);
-            // Measuring a mount point itself is measuring what it shows.
-            if (measurer.diskUsage(home.at(".cache/app/bound")) <= 0) return "the mount point measured nothing";
+            // A mount point itself is another drive: nothing of it is the home folder's.
+            for (const char* point : {".cache/app/bound", ".cache/app/ram", "Videos/usb"})
+                if (auto got = measurer.diskUsage(home.at(point)); got != 0)
+                    return std::string(point) + " measured " + std::to_string(got);
             auto found = measurer.findFiles(home.path(), 1000, enter);
             const std::vector<std::string> expected{home.at(".cache/app/blob"), home.at(".cache/app/sub/more"),
                                                     home.at("Videos/big.mkv")};

@@ -281,5 +281,20 @@ TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
     }
 }
 
+// The two search tools of a scan share one deadline: when the first hangs
+// until it is stopped, the second gets what is left, not a deadline of its own.
+TEST(ScanPipeline, SearchToolsShareOneDeadline) {
+    Rig rig;
+    rig.platform.limits[platform::ToolTask::listing] = platform::ToolLimits{std::chrono::seconds(60), 1 << 20};
+    ScanContext ctx = rig.ctx();
+    EXPECT_EQ(ctx.listingLimits().deadline, std::chrono::seconds(60));
+    ctx.toolDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    EXPECT_LE(ctx.listingLimits().deadline, std::chrono::seconds(20));
+    EXPECT_GT(ctx.listingLimits().deadline, std::chrono::seconds(10));
+    EXPECT_EQ(ctx.listingLimits().maximumOutput, std::size_t{1} << 20);
+    ctx.toolDeadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(ctx.listingLimits().deadline, std::chrono::milliseconds(0));
+}
+
 }  // namespace
 }  // namespace velmora::scanner::test
