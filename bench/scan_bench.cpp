@@ -18,6 +18,7 @@
 
 #include "platform/linux_platform.h"
 #include "scanner/measure.h"
+#include "layouts/profile.h"
 #include "scanner/scanner.h"
 
 using namespace velmora;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
                 total = measurer.diskUsage(home);
             } else {
                 scanner::MeasureProgress counts;
-                ScanOutput out = scanner::scan(platform, layout, {}, nullptr, {}, progress ? &counts : nullptr);
+                ScanOutput out = scanner::scan(platform, profileFor(layout), {}, nullptr, {}, progress ? &counts : nullptr);
                 categories = out.categories.size();
                 total = 0;
                 for (const auto& c : out.categories) total += c.totalBytes();

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 0x80) path = std::string(h.home) + "/";
     path.append(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    const bool safe = velmora::cleaner::isSafe(path, h.home, h.trash);
+    const bool safe = velmora::cleaner::isSafe(path, h.home, h.trash, velmora::macosProfile());
     if (safe != velmora::fuzzing::referenceIsSafe(path, h)) fail(safe ? "accepted, the reference refuses" : "refused, the reference accepts", path, h);
 
     if (safe) {

@@ -140,7 +140,7 @@ int main(int argc, char* argv[]) {
     services.disk = [] { return DiskInfo{}; };
     services.openUrl = [](const QUrl&) {};
     services.memoryInterval = std::chrono::hours(1);
-    AppModel model(platform, services);
+    AppModel model(platform, macosProfile(), services);
 
     QEventLoop loop;
     QObject::connect(&model, &AppModel::scanFinished, &loop, &QEventLoop::quit);

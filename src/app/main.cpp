@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "layouts/profile.h"
 #include "platform/linux_platform.h"
 #include "shell.h"
 
@@ -65,16 +66,15 @@ int main(int argc, char* argv[]) {
     Shell::applicationDidFinishLaunching();
 
     // One choice for the life of the process: the host's layout, or the one asked for.
-    AppModel::Services services;
-    services.layout = velmora::hostLayout();
+    velmora::Layout layout = velmora::hostLayout();
     std::vector<std::string> args;
     for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
     try {
         for (const auto& option : velmora::cli::parseOptions("velmora", kOptions, args)) {
             if (std::string_view(option.def->name) != "layout") continue;
-            auto layout = velmora::layoutFromName(option.value);
-            if (!layout) throw velmora::cli::UsageError("unknown layout '" + option.value + "' (macos or linux)");
-            services.layout = *layout;
+            auto chosen = velmora::layoutFromName(option.value);
+            if (!chosen) throw velmora::cli::UsageError("unknown layout '" + option.value + "' (macos or linux)");
+            layout = *chosen;
         }
     } catch (const velmora::cli::UsageError& e) {
         std::string message = e.what();
@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     Shell::drawInSoftwareWhereOpenGLIs();
-    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), std::move(services));
+    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), velmora::profileFor(layout), {});
     if (!shell.load()) return 1;
     return app.exec();
 }

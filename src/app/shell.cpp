@@ -16,9 +16,9 @@
 #include <QSGRendererInterface>
 #include <QScreen>
 
-Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
-             QObject* parent)
-    : QObject(parent), model_(new AppModel(std::move(platform), std::move(services), this)) {}
+Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
+             AppModel::Services services, QObject* parent)
+    : QObject(parent), model_(new AppModel(std::move(platform), profile, std::move(services), this)) {}
 
 namespace {
 

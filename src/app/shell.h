@@ -16,8 +16,8 @@ class Shell : public QObject {
     Q_OBJECT
 
 public:
-    Shell(std::shared_ptr<const velmora::platform::Platform> platform, AppModel::Services services,
-          QObject* parent = nullptr);
+    Shell(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
+          AppModel::Services services, QObject* parent = nullptr);
 
     // The room the window opens in, in place of the available area of the
     // screen it opens on (for pictures of other screens). Before load().

@@ -198,15 +198,14 @@ int main(int argc, char* argv[]) {
 
     auto gate = std::make_shared<ScanGate>();
     AppModel::Services services;
-    services.layout = common.layout;
     if (common.appsFile) services.runningApps = [apps] { return apps; };
     const bool holdScan = parser.isSet("scanning");
-    const velmora::Layout layout = common.layout;
-    services.scan = [platform, gate, holdScan, sample, layout](const std::vector<velmora::RunningApp>& running,
-                                                               const velmora::scanner::StatusReporter& report) {
+    const velmora::LayoutProfile* profile = common.profile;
+    services.scan = [platform, gate, holdScan, sample, profile](const std::vector<velmora::RunningApp>& running,
+                                                                const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
-        if (sample) return shot::sampleFindings(layout);
-        return velmora::scanner::scan(*platform, layout, running, report);
+        if (sample) return shot::sampleFindings(*profile);
+        return velmora::scanner::scan(*platform, *profile, running, report);
     };
     if (sample) {
         // Nothing of this machine shows, and nothing on it is touched.
@@ -217,7 +216,7 @@ int main(int argc, char* argv[]) {
     }
 
     Shell::drawInSoftwareWhereOpenGLIs();
-    Shell shell(platform, std::move(services));
+    Shell shell(platform, *profile, std::move(services));
     if (screenArea.isValid()) shell.setAvailableArea(screenArea);
     std::unique_ptr<SourceViews> sourceViews;
     if (parser.isSet("qml-dir")) {

@@ -5,13 +5,14 @@
 
 #include <vector>
 
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
 #include "probes/probes.h"
 
 namespace shot {
 
-velmora::ScanOutput sampleFindings(velmora::Layout layout);
+// The profile's own sample: its categories with their texts, its first tips.
+velmora::ScanOutput sampleFindings(const velmora::LayoutProfile& profile);
 velmora::MemoryInfo sampleMemory();
 velmora::DiskInfo sampleDisk();
 // What a clean of these items would report; nothing is deleted.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
 
@@ -19,25 +19,28 @@ struct CleanError {
     // unanswered: the simulator tool was stopped at its deadline.
     // inUse: a program holds the item now; it is skipped as blocked.
     enum class Kind { finder, refused, command, system, mount, unanswered, inUse };
+    // A text of the words table, when the failure has one of its own.
+    using Word = const char* Words::*;
+
     Kind kind = Kind::refused;
-    std::string message;  // finder: the message; system, mount: the description; inUse: the reason
+    Word word = nullptr;
+    std::string message;  // without a word: the system's description, a tool's own words, a blocked reason
 
-    std::string text() const;  // the failure text of a result line
+    static CleanError of(Kind kind, Word word) { return CleanError{kind, word, {}}; }
+    static CleanError saying(Kind kind, std::string message) { return CleanError{kind, nullptr, std::move(message)}; }
+
+    // The failure text of a result line, in a layout's words.
+    std::string text(const Words& words) const { return word ? std::string(words.*word) : message; }
 };
-
-inline constexpr const char* kRefusedText = "skipped by the safety check";
-inline constexpr const char* kCommandText = "the simulator couldn't be reset (is it running?)";
-inline constexpr const char* kFinderDeclined = "Finder declined";
-inline constexpr const char* kUnansweredText = "the simulator tool didn't answer in time";
 
 // Judges path text only: true when the path may be deleted or moved to the Trash.
 // `homePath` is standardized with no trailing slash; `trashRelative` is the home
 // trash relative to it (for example ".local/share/Trash").
-// The layout decides which places are sensitive and which cache-like places
-// may go; the rest of the rule is the same for both.
+// The profile decides which places are sensitive and which cache-like places
+// may go; the rest of the rule is the same for every layout.
 bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
-            Layout layout = Layout::macos);
-bool isSafe(const platform::Platform& platform, std::string_view path, Layout layout = Layout::macos);
+            const LayoutProfile& profile);
+bool isSafe(const platform::Platform& platform, std::string_view path, const LayoutProfile& profile);
 
 // An item the executor could not handle: the parts of its failure line.
 struct FailedItem {
@@ -48,15 +51,15 @@ struct FailedItem {
     bool operator==(const FailedItem&) const = default;
 };
 
-// The layout decides the safety check's places and the words of the failures.
-// Where the layout blocks what processes hold, each item is looked at again
+// The profile decides the safety check's places and the words of the failures.
+// Where the profile blocks what processes hold, each item is looked at again
 // just before it is acted on: one that a program now holds is skipped with
 // the blocked reason, as a failure line. `failed`, when given, receives one
 // entry per failure line, in the same order.
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items,
-                Layout layout = Layout::macos, std::vector<FailedItem>* failed = nullptr);
+                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr);
 
 // Empties the home trash; fails only with a `finder` error.
-std::optional<CleanError> purgeTrash(const platform::Platform& platform, Layout layout = Layout::macos);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const LayoutProfile& profile);
 
 }  // namespace velmora::cleaner

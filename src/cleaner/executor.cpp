@@ -7,7 +7,7 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
-#include "model/words.h"
+#include "layouts/words.h"
 #include "platform/held_files.h"
 #include "platform/tool_runner.h"
 
@@ -29,7 +29,7 @@ bool isSimulatorId(const std::string& udid) {
     return true;
 }
 
-CleanError refusedError() { return CleanError{CleanError::Kind::refused, {}}; }
+CleanError refusedError() { return CleanError::of(CleanError::Kind::refused, &Words::refused); }
 
 // What acts on the item's own path: a program holding something below it
 // now (the scan may be hours old) keeps it.
@@ -47,9 +47,9 @@ bool actsOnPath(CleanAction::Kind kind) {
 
 // The blocked reason of an item a process holds right now, read for its
 // path alone so that the look stays cheap.
-std::optional<CleanError> heldNow(const platform::Platform& platform, const std::string& path) {
+std::optional<CleanError> heldNow(const platform::Platform& platform, const Words& words, const std::string& path) {
     const platform::HeldFiles held(platform.heldPaths(path));
-    if (auto program = held.holderOf(path)) return CleanError{CleanError::Kind::inUse, inUseReason(*program)};
+    if (auto program = held.holderOf(path)) return CleanError::saying(CleanError::Kind::inUse, fill(words.inUse, *program));
     return std::nullopt;
 }
 
@@ -62,12 +62,12 @@ std::int64_t freed(const CleanItem& item, std::int64_t keptByLinks) {
 }  // namespace
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                Layout layout, std::vector<FailedItem>* failed) {
+                const LayoutProfile& profile, std::vector<FailedItem>* failed) {
     CleanResult result;
     // One descriptor of the home folder serves the whole clean; opened on first need.
     std::optional<HomeAccess> access;
     auto home = [&]() -> HomeAccess& {
-        if (!access) access.emplace(platform, hooks, layout);
+        if (!access) access.emplace(platform, hooks, profile);
         return *access;
     };
     // Names this clean gave its items in the Trash: emptying the Trash later in
@@ -76,7 +76,7 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
 
     // Carries out one item's action; its failure, if any.
     const auto act = [&](const CleanItem& item) -> std::optional<CleanError> {
-        const bool safeUrl = item.url && isSafe(platform, *item.url, layout);
+        const bool safeUrl = item.url && isSafe(platform, *item.url, profile);
         using Kind = CleanAction::Kind;
         // No default: a new action must say here what it does.
         switch (item.action.kind) {
@@ -128,7 +128,8 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                     result.removedBytes += item.bytes;
                     return std::nullopt;
                 }
-                return CleanError{out.timedOut ? CleanError::Kind::unanswered : CleanError::Kind::command, {}};
+                if (out.timedOut) return CleanError::of(CleanError::Kind::unanswered, &Words::resetUnanswered);
+                return CleanError::of(CleanError::Kind::command, &Words::resetFailed);
             }
         }
         return std::nullopt;
@@ -137,28 +138,31 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
     for (const auto& item : items) {
         if (!item.effectivelySelected()) continue;
         std::optional<CleanError> error;
-        if (layout == Layout::linux && item.url && actsOnPath(item.action.kind)) error = heldNow(platform, *item.url);
+        if (profile.blocksHeldFiles && item.url && actsOnPath(item.action.kind))
+            error = heldNow(platform, profile.words, *item.url);
         if (!error) error = act(item);
         if (error) {
-            result.failures.push_back(item.name + ": " + error->text());
-            if (failed) failed->push_back({item.name, item.url, error->text()});
+            const std::string reason = error->text(profile.words);
+            result.failures.push_back(item.name + ": " + reason);
+            if (failed) failed->push_back({item.name, item.url, reason});
         }
     }
     return result;
 }
 
-CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
+CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const LayoutProfile& profile,
                 std::vector<FailedItem>* failed) {
-    return run(platform, items, RemovalHooks{}, layout, failed);
+    return run(platform, items, RemovalHooks{}, profile, failed);
 }
 
-std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks, Layout layout) {
-    HomeAccess access(platform, hooks, layout);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,
+                                     const LayoutProfile& profile) {
+    HomeAccess access(platform, hooks, profile);
     return purgeTrashWith(access);
 }
 
-std::optional<CleanError> purgeTrash(const platform::Platform& platform, Layout layout) {
-    return purgeTrash(platform, RemovalHooks{}, layout);
+std::optional<CleanError> purgeTrash(const platform::Platform& platform, const LayoutProfile& profile) {
+    return purgeTrash(platform, RemovalHooks{}, profile);
 }
 
 }  // namespace velmora::cleaner

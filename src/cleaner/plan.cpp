@@ -21,29 +21,24 @@ std::size_t familyOf(CleanAction::Kind kind) {
 }  // namespace
 
 const std::vector<PlanFamily>& planFamilies() {
+    using Kind = PlanFamily::Kind;
     static const std::vector<PlanFamily> families{
-        {"regen", "arrow.triangle.2.circlepath", "Cleared for good",
-         "Caches, logs and build files. They rebuild themselves, so they're deleted directly \xE2\x80\x94 "
-         "that's what actually frees the space.",
-         "mint"},
-        {"trash", "trash", "Moved to the Trash",
-         "Your files. Drag anything back out if you change your mind. The space frees up when you empty the Trash.",
-         "amber"},
-        {"sims", "ipad.and.iphone", "Simulators reset",
-         "Test apps and data inside these simulators are erased. The simulators stay.", "amber"},
-        {"empty", "trash.slash", "Trash emptied", "Everything already in the Trash is permanently deleted.", "coral"},
+        {Kind::regen, "regen", "arrow.triangle.2.circlepath", &Words::regenTitle, &Words::regenLine, &Words::wouldClear},
+        {Kind::trash, "trash", "trash", &Words::trashTitle, &Words::trashLine, &Words::wouldTrash},
+        {Kind::sims, "sims", "ipad.and.iphone", &Words::simsTitle, &Words::simsLine, &Words::wouldReset},
+        {Kind::empty, "empty", "trash.slash", &Words::emptyTitle, &Words::emptyLine, &Words::wouldEmpty},
     };
     return families;
 }
 
 std::string PlanGroup::amount() const {
     if (bytes >= 1) return formatBytes(bytes);
-    return std::to_string(items.size()) + " item";
+    return fill(words->groupCount, std::to_string(items.size()));
 }
 
-std::string RiskyCategory::line() const { return "\xE2\x80\xA2 " + title + ": " + warning.value_or(""); }
+std::string RiskyCategory::line() const { return fill(words->riskyLine, title, warning.value_or("")); }
 
-Plan planFor(const std::vector<CleanCategory>& categories) {
+Plan planFor(const std::vector<CleanCategory>& categories, const Words& words) {
     const auto& families = planFamilies();
     std::vector<PlanGroup> byFamily(families.size());
     Plan plan;
@@ -59,11 +54,12 @@ Plan planFor(const std::vector<CleanCategory>& categories) {
         }
         plan.count += selected;
         if (selected > 0 && category.risk == Risk::caution)
-            plan.risky.push_back({category.id, category.title, category.warning});
+            plan.risky.push_back({category.id, category.title, category.warning, &words});
     }
     for (std::size_t i = 0; i < families.size(); ++i) {
         if (byFamily[i].items.empty()) continue;
         byFamily[i].family = &families[i];
+        byFamily[i].words = &words;
         plan.groups.push_back(std::move(byFamily[i]));
     }
     return plan;

@@ -9,26 +9,36 @@
 #include <string>
 #include <vector>
 
+#include "layouts/words.h"
 #include "model/records.h"
 
 namespace velmora::cleaner {
 
-// One family of actions, as the plan names it.
+// One family of actions, as the plan names it: what kind of group it is
+// (the view picks its colour by that), its symbol and its texts.
 struct PlanFamily {
+    enum class Kind { regen, trash, sims, empty };
+    using Word = const char* Words::*;
+
+    Kind kind;
     const char* id;      // "regen", "trash", "sims", "empty"
     const char* symbol;  // symbol image name
-    const char* title;   // what happens to the items
-    const char* line;    // one explanatory sentence
-    const char* tone;    // palette colour of the row: "mint", "amber" or "coral"
+    Word title;          // what happens to the items
+    Word line;           // one explanatory sentence
+    Word dryRun;         // what a dry run says will happen
 };
 
 // One row of the plan: a family and the selected items that belong to it.
 struct PlanGroup {
     const PlanFamily* family = nullptr;
+    const Words* words = nullptr;
     std::int64_t bytes = 0;
     std::vector<CleanItem> items;  // category order, then item order
 
     int count() const { return static_cast<int>(items.size()); }
+    std::string title() const { return words->*(family->title); }
+    std::string line() const { return words->*(family->line); }
+    std::string dryRunTitle() const { return words->*(family->dryRun); }
     // The size when there is one, else the count: "2 MB", "3 item".
     std::string amount() const;
 };
@@ -38,6 +48,7 @@ struct RiskyCategory {
     std::string id;
     std::string title;
     std::optional<std::string> warning;
+    const Words* words = nullptr;
 
     // "• Title: warning", nothing after the colon without a warning.
     std::string line() const;
@@ -56,11 +67,8 @@ struct Plan {
 // The four families in the order the plan lists them.
 const std::vector<PlanFamily>& planFamilies();
 
-// Heading of the acknowledgement block.
-inline constexpr const char* kHardToUndo = "You picked something that's hard to undo";
-
 // Only selected, selectable items count; blocked ones never do, whatever
-// their flag says. A pure function of the categories.
-Plan planFor(const std::vector<CleanCategory>& categories);
+// their flag says. A pure function of the categories; its texts are `words`.
+Plan planFor(const std::vector<CleanCategory>& categories, const Words& words);
 
 }  // namespace velmora::cleaner

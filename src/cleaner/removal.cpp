@@ -33,14 +33,14 @@ bool sameMount(const std::optional<std::uint64_t>& a, const std::optional<std::u
     return a && b && *a == *b;
 }
 
-CleanError refused() { return CleanError{CleanError::Kind::refused, {}}; }
-CleanError custom(const char* text) { return CleanError{CleanError::Kind::system, text}; }
-CleanError mountError(const char* text) { return CleanError{CleanError::Kind::mount, text}; }
+CleanError refused() { return CleanError::of(CleanError::Kind::refused, &Words::refused); }
+CleanError changed() { return CleanError::of(CleanError::Kind::system, &Words::changedWhileRemoved); }
+CleanError mountError(CleanError::Word word) { return CleanError::of(CleanError::Kind::mount, word); }
 
 // The failure for a target that could not be reached.
 CleanError unreachable(int code) {
     if (code == ELOOP) return refused();  // a link on the way, refused like a link at the end
-    if (code == EXDEV) return mountError(kInsideMountText);
+    if (code == EXDEV) return mountError(&Words::insideMount);
     return systemError(code);
 }
 
@@ -74,11 +74,11 @@ const char* stepName(RemovalStep step) {
 }
 
 CleanError systemError(int code) {
-    return CleanError{CleanError::Kind::system, std::generic_category().message(code)};
+    return CleanError::saying(CleanError::Kind::system, std::generic_category().message(code));
 }
 
-HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, Layout layout)
-    : platform_(platform), hooks_(std::move(hooks)), layout_(layout) {
+HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, const LayoutProfile& profile)
+    : platform_(platform), hooks_(std::move(hooks)), profile_(profile) {
     // The home folder itself may be reached through a link (as /home often is);
     // nothing below it is.
     homeFd_.reset(::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -189,7 +189,7 @@ std::optional<CleanError> HomeAccess::reachTarget(const std::string& path, Targe
     out.parent.reset(fd);
     if (::fstatat(fd, out.leaf.c_str(), &out.leafStat, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
     if (S_ISLNK(out.leafStat.st_mode)) return refused();
-    if (!sameMount(platform::mountIdAt(fd, out.leaf.c_str()), homeMount_)) return mountError(kMountPointText);
+    if (!sameMount(platform::mountIdAt(fd, out.leaf.c_str()), homeMount_)) return mountError(&Words::mountPoint);
     return std::nullopt;
 }
 
@@ -220,14 +220,14 @@ std::optional<CleanError> HomeAccess::removeExamined(int dirFd, const std::strin
         const int e = errno;
         // A file with something mounted over it cannot be unlinked.
         if (e == EBUSY && !sameMount(platform::mountIdAt(dirFd, name.c_str()), platform::mountIdOf(dirFd)))
-            return mountError(kMountPointText);
+            return mountError(&Words::mountPoint);
         return systemError(e);
     }
     struct stat parent;
     if (::fstat(dirFd, &parent) != 0) return systemError(errno);
     if (parent.st_dev != st.st_dev ||
         !sameMount(platform::mountIdAt(dirFd, name.c_str()), platform::mountIdOf(dirFd)))
-        return mountError(kMountPointText);
+        return mountError(&Words::mountPoint);
     return removeTree(dirFd, name, st, path);
 }
 
@@ -263,8 +263,8 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
         return kOk;
     };
     auto errorFor = [](int code) {
-        if (code == kChanged) return custom(kChangedText);
-        if (code == kMounted) return mountError(kMountedText);
+        if (code == kChanged) return changed();
+        if (code == kMounted) return mountError(&Words::mountedInside);
         return systemError(code);
     };
 
@@ -301,7 +301,7 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
                 if (errno == ENOENT) continue;
                 if (errno == EBUSY && !sameMount(platform::mountIdAt(top.fd.get(), entry.name.c_str()),
                                                  platform::mountIdOf(top.fd.get()))) {
-                    note(mountError(kMountedText));
+                    note(mountError(&Words::mountedInside));
                     continue;
                 }
                 if (errno != EISDIR) {
@@ -340,7 +340,7 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
             Fd up(::openat(top.fd.get(), "..", kOpenFolderFlags));
             struct stat st;
             if (!up || ::fstat(up.get(), &st) != 0 || !sameObject(st, above.st)) {
-                note(custom(kChangedText));
+                note(changed());
                 return first;
             }
             above.fd = std::move(up);
@@ -366,8 +366,8 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     if (!fd) return errno == ELOOP ? refused() : systemError(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return systemError(errno);
-    if (!sameObject(st, target.leafStat)) return custom(kChangedText);
-    if (!onHomeMount(fd.get())) return mountError(kMountPointText);
+    if (!sameObject(st, target.leafStat)) return changed();
+    if (!onHomeMount(fd.get())) return mountError(&Words::mountPoint);
     std::vector<FolderEntry> entries;
     if (int e = listFolder(fd.get(), entries)) return systemError(e);
     // Entries that are refused or cannot be deleted are passed over; a mount
@@ -375,11 +375,11 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     bool mounted = false;
     for (const auto& entry : entries) {
         std::string entryPath = standard + "/" + entry.name;
-        if (!isSafe(platform_, entryPath, layout_)) continue;
+        if (!isSafe(platform_, entryPath, profile_)) continue;
         auto error = removeEntryAt(fd.get(), entry.name, entryPath);
         if (error && error->kind == CleanError::Kind::mount) mounted = true;
     }
-    if (mounted) return mountError(kMountedText);
+    if (mounted) return mountError(&Words::mountedInside);
     return std::nullopt;
 }
 

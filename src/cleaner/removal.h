@@ -66,13 +66,13 @@ struct FolderEntry {
 
 class HomeAccess {
 public:
-    HomeAccess(const platform::Platform& platform, RemovalHooks hooks = {}, Layout layout = Layout::macos);
+    HomeAccess(const platform::Platform& platform, RemovalHooks hooks, const LayoutProfile& profile);
     ~HomeAccess();
     HomeAccess(const HomeAccess&) = delete;
     HomeAccess& operator=(const HomeAccess&) = delete;
 
     const platform::Platform& platform() const { return platform_; }
-    Layout layout() const { return layout_; }
+    const LayoutProfile& profile() const { return profile_; }
 
     // Deletes a file or a whole folder tree. A symbolic link is refused.
     std::optional<CleanError> removePath(const std::string& path);
@@ -146,7 +146,7 @@ private:
 
     const platform::Platform& platform_;
     RemovalHooks hooks_;
-    Layout layout_;
+    const LayoutProfile& profile_;
     platform::Fd homeFd_;
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
@@ -158,22 +158,10 @@ private:
 // The failure for a system error number, with the system's own description.
 CleanError systemError(int code);
 
-// Texts of the failures that have no system error number of their own.
-inline constexpr const char* kChangedText = "it changed while it was being removed";
-inline constexpr const char* kMountedText = "another drive is mounted inside it, which is left alone";
-inline constexpr const char* kMountPointText = "it is another drive mounted in the home folder";
-inline constexpr const char* kInsideMountText = "it is inside another drive mounted in the home folder";
-inline constexpr const char* kTrashUnsafeText =
-    "the Trash couldn't be reached safely: a link or another drive is in its way";
-inline constexpr const char* kTrashToolSilentText = "the Trash tool didn't answer in time";
-inline constexpr const char* kTrashNotOursText =
-    "the Trash couldn't be listed, and the desktop's own tool would empty a different Trash";
-inline constexpr const char* kOtherDriveText = "it is on a different drive than the Trash, so it was left where it is";
-
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                Layout layout = Layout::macos, std::vector<FailedItem>* failed = nullptr);
+                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr);
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,
-                                     Layout layout = Layout::macos);
+                                     const LayoutProfile& profile);
 
 // Splits a standardized relative path into its components; false when a
 // component is empty, "." or "..".

@@ -10,50 +10,6 @@ namespace velmora::cleaner {
 
 namespace {
 
-// Sensitive places, refused wherever they appear in a path.
-constexpr std::array<std::string_view, 13> kProtectedLocations{
-    "Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains", "Library/Mail",
-    "Library/Messages",     "Library/Photos",           "Library/Containers", "Library/Group Containers",
-    "Library/Preferences",  "Library/Accounts",         "Library/Safari",     ".photoslibrary",
-    ".ssh",
-};
-
-// Cache-like places whose entries may go. The last one stands for the home
-// trash, whose location the platform decides.
-constexpr std::array<std::string_view, 9> kAllowedPrefixes{
-    "Library/Caches/",
-    "Library/Logs/",
-    "Library/Developer/Xcode/",
-    "Library/Developer/CoreSimulator/Devices/",
-    "Library/Application Support/MobileSync/Backup/",
-    ".npm/",
-    ".cache/",
-    ".gradle/",
-    ".yarn/",
-};
-
-// The Linux layout's sensitive places: the Mac's (".ssh" matters on every
-// system), key and password stores, browser and mail profiles, and where
-// files received over Bluetooth land.
-constexpr std::array<std::string_view, 20> kLinuxProtectedLocations{
-    "Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains", "Library/Mail",
-    "Library/Messages",     "Library/Photos",           "Library/Containers", "Library/Group Containers",
-    "Library/Preferences",  "Library/Accounts",         "Library/Safari",     ".photoslibrary",
-    ".ssh",                 ".gnupg",                   ".pki",               ".local/share/keyrings",
-    ".password-store",      ".mozilla",                 ".thunderbird",       "obexd",
-};
-
-// The Linux layout's cache-like places, by component: "*" stands for any one
-// name and "*.log" for any name ending in ".log". A path may go when it is
-// one of these places or lies inside one. Each is exactly a place a builder
-// of that layout lists, so nothing around them is allowed on the way.
-constexpr std::array<std::string_view, 16> kLinuxAllowedPlaces{
-    ".cache/*",           ".npm/*",          ".yarn/*",       ".gradle/*",
-    ".var/app/*/cache",   ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
-    ".local/share/xorg",  ".local/share/pnpm/store", ".bun/install/cache", ".cargo/registry/cache",
-    ".nuget/packages",    ".ccache",         ".xsession-errors", ".xsession-errors.old",
-};
-
 // Whether one path component matches one component of a place.
 bool componentMatches(std::string_view piece, std::string_view pattern) {
     if (pattern == "*") return true;
@@ -95,7 +51,8 @@ std::optional<bool> underPrefix(std::string_view relative, std::string_view pref
 
 }  // namespace
 
-bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative, Layout layout) {
+bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
+            const LayoutProfile& profile) {
     const std::string standard = platform::standardizePath(path);
     std::string_view p = standard;
 
@@ -108,17 +65,18 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     auto isProtected = [&](std::string_view place) {
         return relative.starts_with(place) || contains(relative, "/", place) || contains(relative, place, "/");
     };
-    if (layout == Layout::linux) {
-        for (std::string_view place : kLinuxProtectedLocations)
-            if (isProtected(place)) return false;
-        for (std::string_view place : kLinuxAllowedPlaces)
-            if (atOrInsidePlace(relative, place)) return true;
-    } else {
-        for (std::string_view place : kProtectedLocations)
-            if (isProtected(place)) return false;
-        for (std::string_view prefix : kAllowedPrefixes) {
-            if (auto answer = underPrefix(relative, prefix)) return *answer;
-        }
+    for (std::string_view place : profile.protectedLocations)
+        if (isProtected(place)) return false;
+    // No default: a new way of reading the allowed places must say here how.
+    switch (profile.allowedMatch) {
+        case AllowedMatch::prefix:
+            for (std::string_view prefix : profile.allowedPlaces)
+                if (auto answer = underPrefix(relative, prefix)) return *answer;
+            break;
+        case AllowedMatch::components:
+            for (std::string_view place : profile.allowedPlaces)
+                if (atOrInsidePlace(relative, place)) return true;
+            break;
     }
     if (!trashRelative.empty()) {
         if (auto answer = underPrefix(relative, trashRelative, "/")) return *answer;
@@ -144,8 +102,8 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     return true;
 }
 
-bool isSafe(const platform::Platform& platform, std::string_view path, Layout layout) {
-    return isSafe(path, platform.homeFolder(), platform.trashRelative(), layout);
+bool isSafe(const platform::Platform& platform, std::string_view path, const LayoutProfile& profile) {
+    return isSafe(path, platform.homeFolder(), platform.trashRelative(), profile);
 }
 
 }  // namespace velmora::cleaner

@@ -8,7 +8,6 @@
 #include <ctime>
 
 #include "cleaner/removal.h"
-#include "model/words.h"
 #include "platform/files.h"
 #include "platform/lines.h"
 #include "platform/tool_runner.h"
@@ -116,7 +115,7 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
     // mount: a record written through a link or into a mounted folder would
     // land outside the home folder.
     auto folderError = [](int negative) {
-        if (negative == -ELOOP || negative == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+        if (negative == -ELOOP || negative == -EXDEV) return CleanError::of(CleanError::Kind::system, &Words::trashUnsafe);
         return systemError(-negative);
     };
     std::vector<std::string> parts;
@@ -160,7 +159,7 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
         if (e != 0) {
             ::unlinkat(info.get(), infoName.c_str(), 0);
             if (e == EEXIST) continue;  // an entry without a record holds the name
-            if (e == EXDEV) return CleanError{CleanError::Kind::system, kOtherDriveText};
+            if (e == EXDEV) return CleanError::of(CleanError::Kind::system, &Words::otherDrive);
             return systemError(e);
         }
 
@@ -171,7 +170,7 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
             (moved.st_dev != target.leafStat.st_dev || moved.st_ino != target.leafStat.st_ino)) {
             if (renameNoReplace(files.get(), name.c_str(), target.parent.get(), target.leaf.c_str()) == 0)
                 ::unlinkat(info.get(), infoName.c_str(), 0);
-            return CleanError{CleanError::Kind::system, trash::kChangedWhileMovingText};
+            return CleanError::of(CleanError::Kind::system, &Words::changedWhileTrashed);
         }
         if (trashedName) *trashedName = name;
         return std::nullopt;
@@ -213,14 +212,14 @@ std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::strin
     int rootFd = reachTrash(trashPath);
     if (rootFd < 0) {
         if (rootFd == -ENOENT) return std::nullopt;  // no trash at all: nothing to empty
-        if (rootFd == -ELOOP || rootFd == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+        if (rootFd == -ELOOP || rootFd == -EXDEV) return CleanError::of(CleanError::Kind::system, &Words::trashUnsafe);
         return cannotList(-rootFd);
     }
     Fd root(rootFd);
     int filesFd = openTrashFolder(root.get(), "files", false);
     if (filesFd < 0) {
         if (filesFd == -ENOENT) return std::nullopt;
-        if (filesFd == -ELOOP || filesFd == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+        if (filesFd == -ELOOP || filesFd == -EXDEV) return CleanError::of(CleanError::Kind::system, &Words::trashUnsafe);
         return cannotList(-filesFd);
     }
     Fd filesPath(filesFd);
@@ -230,13 +229,13 @@ std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::strin
     if (int e = listFolder(files.get(), entries)) return cannotList(e);
 
     int infoFd = openTrashFolder(root.get(), "info", false);
-    if (infoFd == -ELOOP || infoFd == -EXDEV) return CleanError{CleanError::Kind::system, kTrashUnsafeText};
+    if (infoFd == -ELOOP || infoFd == -EXDEV) return CleanError::of(CleanError::Kind::system, &Words::trashUnsafe);
     Fd info(infoFd >= 0 ? infoFd : -1);
     const std::string filesFolder = trashPath + "/files";
     bool mounted = false;
     for (const auto& entry : entries) {
         const std::string entryPath = filesFolder + "/" + entry.name;
-        if (keep.contains(entry.name) || !isSafe(platform_, entryPath, layout_)) continue;
+        if (keep.contains(entry.name) || !isSafe(platform_, entryPath, profile_)) continue;
         // A record goes only with its item, so what stays behind is still listed properly.
         if (auto error = removeEntryAt(files.get(), entry.name, entryPath)) {
             if (error->kind == CleanError::Kind::mount) mounted = true;
@@ -245,7 +244,7 @@ std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::strin
         if (info) ::unlinkat(info.get(), (entry.name + ".trashinfo").c_str(), 0);
     }
     ::unlinkat(root.get(), "directorysizes", 0);
-    if (mounted) return CleanError{CleanError::Kind::mount, kMountedText};
+    if (mounted) return CleanError::of(CleanError::Kind::mount, &Words::mountedInside);
     return std::nullopt;
 }
 
@@ -286,25 +285,24 @@ std::optional<CleanError> purgeTrashWith(HomeAccess& access, const std::set<std:
     // The tool would empty everything, including what is to be kept.
     if (!keep.empty()) return error;
     const auto& platform = access.platform();
-    if (!desktopEmptiesThisTrash(platform)) return CleanError{CleanError::Kind::system, kTrashNotOursText};
+    if (!desktopEmptiesThisTrash(platform)) return CleanError::of(CleanError::Kind::system, &Words::trashNotOurs);
 
     auto out = platform::runTool(platform.toolPath(platform::Tool::gio), {"trash", "--empty"},
                                  platform.toolLimits(platform::ToolTask::erasing));
-    if (out.timedOut) return CleanError{CleanError::Kind::finder, kTrashToolSilentText};
+    if (out.timedOut) return CleanError::of(CleanError::Kind::finder, &Words::trashToolSilent);
     if (out.status == 0) {
         // Success is what the folder shows afterwards: without a session the
         // tool may exit 0 having done nothing.
         if (access.trashIsEmpty().value_or(false)) return std::nullopt;
-        return CleanError{CleanError::Kind::finder, wordsFor(access.layout()).trashDeclined};
+        return CleanError::of(CleanError::Kind::finder, &Words::trashDeclined);
     }
     // The tool's own first line of output, when it says anything, is the better reason.
-    std::string message;
     std::string_view text = out.output;
     text = text.substr(0, text.find('\n'));
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    message = text.empty() ? std::string(wordsFor(access.layout()).trashDeclined) : std::string(text);
-    return CleanError{CleanError::Kind::finder, message};
+    if (text.empty()) return CleanError::of(CleanError::Kind::finder, &Words::trashDeclined);
+    return CleanError::saying(CleanError::Kind::finder, std::string(text));
 }
 
 }  // namespace velmora::cleaner

@@ -16,8 +16,6 @@ class HomeAccess;
 
 namespace trash {
 
-inline constexpr const char* kChangedWhileMovingText = "it changed while it was being moved to the Trash";
-
 // Local time as YYYY-MM-DDThh:mm:ss.
 std::string deletionDate(platform::TimePoint when);
 

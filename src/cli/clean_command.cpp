@@ -20,7 +20,6 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "model/format.h"
-#include "scanner/catalogue.h"
 
 namespace velmora::cli {
 
@@ -59,31 +58,22 @@ std::string cleanHelp(const std::vector<OptionDef>& defs) {
            "skipped.\n";
 }
 
-// What the dry run says will happen, family by family.
-const char* dryRunTitle(const cleaner::PlanFamily& family) {
-    const std::string_view id = family.id;
-    if (id == "regen") return "Would clear";
-    if (id == "trash") return "Would move to the Trash";
-    if (id == "sims") return "Would reset";
-    return "Would empty";
-}
-
 // Items asked for by path that are blocked, with why.
-std::string blockedText(const std::vector<CleanItem>& blocked, const std::string& home) {
+std::string blockedText(const std::vector<CleanItem>& blocked, const std::string& home, const Words& words) {
     if (blocked.empty()) return {};
-    std::string text = "Not included\n";
+    std::string text = std::string(words.notIncluded) + "\n";
     for (const CleanItem& item : blocked) text += itemLine(item, home);
     return text;
 }
 
-std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home) {
+std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home, const Words& words) {
     std::string text;
     for (const auto& g : plan.groups) {
-        text += std::string(dryRun ? dryRunTitle(*g.family) : g.family->title) + "  " + g.amount() + "\n";
+        text += (dryRun ? g.dryRunTitle() : g.title()) + "  " + g.amount() + "\n";
         for (const CleanItem& item : g.items) text += itemLine(item, home);
     }
     if (plan.needsAcknowledgement()) {
-        text += std::string("\n") + cleaner::kHardToUndo + "\n";
+        text += "\n" + std::string(words.hardToUndo) + "\n";
         for (const auto& c : plan.risky) text += "  " + c.line() + "\n";
     }
     return text;
@@ -111,7 +101,7 @@ Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) 
     for (const auto& g : plan.groups) {
         Json j;
         j["id"] = g.family->id;
-        j["title"] = g.family->title;
+        j["title"] = g.title();
         j["bytes"] = g.bytes;
         j["count"] = g.count();
         Json items = Json::array();
@@ -154,15 +144,13 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
     return j;
 }
 
-std::string resultText(const CleanResult& r) {
-    std::string text = "Cleared " + formatBytes(r.removedBytes) + "\n";
-    if (r.trashedBytes >= 1)
-        text += formatBytes(r.trashedBytes) + " moved to the Trash. Empty it to free that space too.\n";
-    if (r.simulatorsReset > 0)
-        text += std::to_string(r.simulatorsReset) + (r.simulatorsReset == 1 ? " simulator reset\n" : " simulators reset\n");
-    if (r.emptiedTrash) text += "Trash emptied\n";
+std::string resultText(const CleanResult& r, const Words& words) {
+    std::string text = fill(words.cleared, formatBytes(r.removedBytes)) + "\n";
+    if (r.trashedBytes >= 1) text += fill(words.movedToTrash, formatBytes(r.trashedBytes)) + "\n";
+    if (r.simulatorsReset > 0) text += counted(words.simulatorsReset, r.simulatorsReset) + "\n";
+    if (r.emptiedTrash) text += std::string(words.emptyTitle) + "\n";
     if (!r.failures.empty()) {
-        text += std::to_string(r.failures.size()) + " skipped\n";
+        text += fill(words.skipped, std::to_string(r.failures.size())) + "\n";
         for (const auto& line : r.failures) text += "  " + printable(line) + "\n";
     }
     return text;
@@ -221,10 +209,12 @@ int runClean(const std::vector<std::string>& args) {
         else if (name == "exclude") excludedPaths.push_back(option.value);
     }
     // The layout's own categories: another layout's ids name nothing here.
+    const LayoutProfile& profile = *options.profile;
+    const Words& words = profile.words;
     for (const auto& id : chosen) {
-        if (scanner::findCategory(options.layout, id)) continue;
+        if (profile.category(id)) continue;
         std::string list;
-        for (const auto& entry : scanner::catalogue(options.layout)) list += (list.empty() ? "" : ", ") + std::string(entry.id);
+        for (const auto& entry : profile.catalogue) list += (list.empty() ? "" : ", ") + std::string(entry.id);
         throw UsageError("unknown category '" + printable(id) + "' (one of " + list + ")");
     }
 
@@ -260,7 +250,7 @@ int runClean(const std::vector<std::string>& args) {
         }
     }
     const std::vector<CleanItem> selected = selectedItems(categories);
-    const cleaner::Plan plan = cleaner::planFor(categories);
+    const cleaner::Plan plan = cleaner::planFor(categories, words);
 
     Output& out = standardOutput();
     // In JSON mode standard output carries only the JSON; talk goes to standard error.
@@ -271,8 +261,8 @@ int runClean(const std::vector<std::string>& args) {
     };
 
     if (selected.empty()) {
-        say(blockedText(blocked, home));
-        say("Nothing selected: choose what to clean with --preselected, --category ID or --item PATH.\n");
+        say(blockedText(blocked, home, words));
+        say(std::string(words.nothingSelected) + "\n");
         if (options.json) out.write(dump(dryRun ? planJson(plan, blocked) : resultJson({}, {}, blocked)) + "\n");
         return 0;
     }
@@ -281,25 +271,24 @@ int runClean(const std::vector<std::string>& args) {
         if (options.json) {
             out.write(dump(planJson(plan, blocked)) + "\n");
         } else {
-            const std::string notIncluded = blockedText(blocked, home);
-            out.write(planText(plan, true, home) + (notIncluded.empty() ? "" : "\n" + notIncluded) +
-                      "\nDry run: nothing was changed.\n");
+            const std::string notIncluded = blockedText(blocked, home, words);
+            out.write(planText(plan, true, home, words) + (notIncluded.empty() ? "" : "\n" + notIncluded) + "\n" +
+                      words.dryRunDone + "\n");
         }
         return 0;
     }
 
-    const std::string notIncluded = blockedText(blocked, home);
-    say(planText(plan, false, home) + (notIncluded.empty() ? "" : "\n" + notIncluded));
+    const std::string notIncluded = blockedText(blocked, home, words);
+    say(planText(plan, false, home, words) + (notIncluded.empty() ? "" : "\n" + notIncluded));
     if (!yes) {
         if (!::isatty(STDIN_FILENO)) {
-            std::fputs("\nNothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.\n",
-                       stderr);
+            std::fputs(("\n" + std::string(words.noTerminal) + "\n").c_str(), stderr);
             return kNotConfirmed;
         }
-        const std::string question = "\nClean " + std::to_string(selected.size()) +
-                                     (selected.size() == 1 ? " item (" : " items (") + formatBytes(plan.bytes) + ")? [y/N] ";
+        const std::string question =
+            "\n" + counted(words.cleanQuestion, static_cast<std::int64_t>(selected.size()), formatBytes(plan.bytes));
         if (!askYes(say, question)) {
-            say("Nothing was changed.\n");
+            say(std::string(words.nothingChanged) + "\n");
             return kNotConfirmed;
         }
     }
@@ -307,11 +296,11 @@ int runClean(const std::vector<std::string>& args) {
     if (out.readerGone()) return kNotConfirmed;
 
     std::vector<cleaner::FailedItem> failed;
-    const CleanResult result = cleanItems(*platform, selected, options.layout, &failed);
+    const CleanResult result = cleanItems(*platform, selected, profile, &failed);
     if (options.json) {
         out.write(dump(resultJson(result, failed, blocked)) + "\n");
     } else {
-        out.write("\n" + resultText(result));
+        out.write("\n" + resultText(result, words));
     }
     return result.failures.empty() ? 0 : kSomeSkipped;
 }

@@ -74,7 +74,7 @@ bool applyCommonOption(std::string_view name, const std::string& v, CommonOption
     } else if (name == "layout") {
         auto layout = layoutFromName(v);
         if (!layout) throw UsageError("unknown layout '" + printable(v) + "' (macos or linux)");
-        out.layout = *layout;
+        out.profile = &profileFor(*layout);
     } else if (name == "json") {
         out.json = true;
     } else if (name == "quiet") {
@@ -125,19 +125,19 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
     platform::runWithStack(platform::kWorkStackBytes, [&] {
         const auto apps = loadRunningApps(options, platform);
         if (!line) {
-            out = scanner::scan(platform, options.layout, apps, {});
+            out = scanner::scan(platform, *options.profile, apps, {});
             return;
         }
-        out = scanner::scan(platform, options.layout, apps, [&line](const std::string& stage) { line->stage(stage); },
+        out = scanner::scan(platform, *options.profile, apps, [&line](const std::string& stage) { line->stage(stage); },
                             {}, &line->counts());
     });
     return out;
 }
 
-CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
-                       std::vector<cleaner::FailedItem>* failed) {
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items,
+                       const LayoutProfile& profile, std::vector<cleaner::FailedItem>* failed) {
     CleanResult result;
-    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, layout, failed); });
+    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, profile, failed); });
     return result;
 }
 

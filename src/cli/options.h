@@ -13,7 +13,7 @@
 
 #include "cleaner/cleaner.h"
 #include "cli/args.h"
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
 #include "model/text.h"
 #include "platform/linux_platform.h"
@@ -27,7 +27,7 @@ struct CommonOptions {
     bool json = false;
     bool quiet = false;
     // Whose home-folder layout is read: the host's unless --layout says otherwise.
-    Layout layout = hostLayout();
+    const LayoutProfile* profile = &profileFor(hostLayout());
 };
 
 // The options both commands take, --help and --version included.
@@ -58,7 +58,7 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
 
 // Cleans the items as the executor does, on a thread with the scan's stack;
 // `failed`, when given, receives the items that failed (see cleaner::run).
-CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items, Layout layout,
-                       std::vector<cleaner::FailedItem>* failed = nullptr);
+CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items,
+                       const LayoutProfile& profile, std::vector<cleaner::FailedItem>* failed = nullptr);
 
 }  // namespace velmora::cli

@@ -6,7 +6,6 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "model/format.h"
-#include "scanner/tiers.h"
 
 namespace velmora::cli {
 
@@ -33,7 +32,7 @@ Json itemJson(const CleanItem& item) {
     return j;
 }
 
-Json outputJson(const ScanOutput& out, Layout layout) {
+Json outputJson(const ScanOutput& out, const LayoutProfile& profile) {
     Json categories = Json::array();
     for (const auto& c : out.categories) {
         Json j;
@@ -67,14 +66,15 @@ Json outputJson(const ScanOutput& out, Layout layout) {
     }
     Json doc;
     doc["format"] = 1;
-    doc["layout"] = layoutName(layout);
+    doc["layout"] = layoutName(profile.layout);
     doc["categories"] = std::move(categories);
     doc["tips"] = std::move(tips);
     doc["needsFullDiskAccess"] = out.needsFullDiskAccess;
     return doc;
 }
 
-std::string humanOutput(const ScanOutput& out, Layout layout, const std::string& home) {
+std::string humanOutput(const ScanOutput& out, const LayoutProfile& profile, const std::string& home) {
+    const Words& words = profile.words;
     std::string text;
     for (Risk tier : kAllRisks) {
         bool heading = false;
@@ -82,7 +82,7 @@ std::string humanOutput(const ScanOutput& out, Layout layout, const std::string&
             if (c.risk != tier) continue;
             if (!heading) {
                 if (!text.empty()) text += '\n';
-                text += scanner::tierText(tier, layout).title;
+                text += profile.tierTitle(tier);
                 text += '\n';
                 heading = true;
             }
@@ -93,13 +93,12 @@ std::string humanOutput(const ScanOutput& out, Layout layout, const std::string&
     }
     if (out.needsFullDiskAccess) {
         if (!text.empty()) text += '\n';
-        text += "A couple of places are locked by macOS privacy\n";
-        text += "  To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional "
-                "\xE2\x80\x94 everything else works without it.\n";
+        text += std::string(words.accessTitle) + "\n";
+        text += "  " + std::string(words.accessText) + "\n";
     }
     if (!out.tips.empty()) {
         if (!text.empty()) text += '\n';
-        text += "Tips\n";
+        text += std::string(words.tipsHeading) + "\n";
         for (const auto& t : out.tips) {
             text += "  " + t.title;
             if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
@@ -133,9 +132,9 @@ int runScan(const std::vector<std::string>& args) {
     auto platform = makePlatform(options);
     const ScanOutput out = scanWithProgress(options, *platform);
     if (options.json) {
-        standardOutput().write(dump(outputJson(out, options.layout)) + "\n");
+        standardOutput().write(dump(outputJson(out, *options.profile)) + "\n");
     } else {
-        standardOutput().write(humanOutput(out, options.layout, platform->homeFolder()));
+        standardOutput().write(humanOutput(out, *options.profile, platform->homeFolder()));
     }
     return 0;
 }

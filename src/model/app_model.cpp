@@ -1,7 +1,5 @@
 #include "model/app_model.h"
 
-#include "model/words.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -15,7 +13,6 @@
 #include "cleaner/plan.h"
 #include "platform/threads.h"
 #include "scanner/running_apps.h"
-#include "scanner/tiers.h"
 
 using velmora::CleanCategory;
 using velmora::CleanItem;
@@ -91,31 +88,32 @@ void AppModel::inBackground(Work work, Then then) {
     }));
 }
 
-AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, QObject* parent)
-    : AppModel(std::move(platform), Services{}, parent) {}
-
-AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, Services services,
+AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
                    QObject* parent)
-    : QObject(parent), platform_(std::move(platform)), services_(std::move(services)) {
+    : AppModel(std::move(platform), profile, Services{}, parent) {}
+
+AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
+                   Services services, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)), profile_(profile), services_(std::move(services)) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     workers_.setStackSize(kWorkerStack);
     // A newer scan may start while an older one finishes; neither waits for the other.
     workers_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     const auto p = platform_;
-    const velmora::Layout layout = services_.layout;
+    const velmora::LayoutProfile* layout = &profile_;
     if (!services_.scan)
         services_.scan = [p, layout](const std::vector<velmora::RunningApp>& apps,
                                      const velmora::scanner::StatusReporter& report) {
-            return velmora::scanner::scan(*p, layout, apps, report);
+            return velmora::scanner::scan(*p, *layout, apps, report);
         };
     if (!services_.clean)
-        services_.clean = [p, layout](std::vector<CleanItem> items) { return velmora::cleaner::run(*p, items, layout); };
+        services_.clean = [p, layout](std::vector<CleanItem> items) { return velmora::cleaner::run(*p, items, *layout); };
     if (!services_.runningApps) services_.runningApps = [p] { return velmora::scanner::collectRunningApps(*p); };
     if (!services_.memory) services_.memory = [p] { return velmora::MemoryInfo::current(*p); };
     if (!services_.disk) services_.disk = [p] { return velmora::DiskInfo::current(*p); };
     if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-    status_ = QStringLiteral("Getting ready");
+    status_ = QString::fromUtf8(profile_.words.gettingReady);
     categories_ = new CategoryListModel(this);
     for (velmora::Risk r : velmora::kAllRisks)
         tiers_[velmora::riskId(r)] = new TierFilterModel(r, categories_, this);
@@ -186,15 +184,14 @@ std::int64_t AppModel::selectedByteCount() const { return categories_->selectedB
 int AppModel::selectedCount() const { return categories_->selectedCount(); }
 
 QVariantMap AppModel::plan() const {
-    const velmora::cleaner::Plan plan = velmora::cleaner::planFor(categoryValues());
+    const velmora::cleaner::Plan plan = velmora::cleaner::planFor(categoryValues(), profile_.words);
     QVariantList groups;
     for (const velmora::cleaner::PlanGroup& g : plan.groups) {
         groups.push_back(QVariantMap{
             {QStringLiteral("id"), QString::fromLatin1(g.family->id)},
             {QStringLiteral("symbol"), QString::fromLatin1(g.family->symbol)},
-            {QStringLiteral("title"), QString::fromUtf8(g.family->title)},
-            {QStringLiteral("line"), QString::fromUtf8(g.family->line)},
-            {QStringLiteral("tone"), QString::fromLatin1(g.family->tone)},
+            {QStringLiteral("title"), QString::fromStdString(g.title())},
+            {QStringLiteral("line"), QString::fromStdString(g.line())},
             {QStringLiteral("bytes"), static_cast<double>(g.bytes)},
             {QStringLiteral("count"), g.count()},
             {QStringLiteral("amount"), QString::fromStdString(g.amount())},
@@ -210,18 +207,17 @@ QVariantMap AppModel::plan() const {
         {QStringLiteral("groups"), groups},
         {QStringLiteral("risky"), risky},
         {QStringLiteral("needsAcknowledgement"), plan.needsAcknowledgement()},
-        {QStringLiteral("riskyHeading"), QString::fromUtf8(velmora::cleaner::kHardToUndo)},
+        {QStringLiteral("riskyHeading"), QString::fromUtf8(profile_.words.hardToUndo)},
     };
 }
 
 QVariantList AppModel::tiers() const {
     QVariantList out;
     for (velmora::Risk r : velmora::kAllRisks) {
-        const velmora::scanner::TierText t = velmora::scanner::tierText(r, services_.layout);
         out.push_back(QVariantMap{
             {QStringLiteral("risk"), int(toQml(r))},
-            {QStringLiteral("title"), QString::fromUtf8(t.title)},
-            {QStringLiteral("description"), QString::fromUtf8(t.description)},
+            {QStringLiteral("title"), QString::fromUtf8(profile_.tierTitle(r))},
+            {QStringLiteral("description"), QString::fromUtf8(profile_.tierDescription(r))},
             {QStringLiteral("categories"), QVariant::fromValue<QObject*>(tiers_[velmora::riskId(r)])},
         });
     }
@@ -229,15 +225,17 @@ QVariantList AppModel::tiers() const {
 }
 
 QVariantMap AppModel::words() const {
-    const velmora::Words& w = velmora::wordsFor(services_.layout);
+    const velmora::Words& w = profile_.words;
     QVariantMap out;
 #define VELMORA_WORD_ENTRY(name) out.insert(QStringLiteral(#name), QString::fromUtf8(w.name));
     VELMORA_WORDS(VELMORA_WORD_ENTRY)
 #undef VELMORA_WORD_ENTRY
+    out.insert(QStringLiteral("oneItem"), QString::fromUtf8(w.itemCount.one));
+    out.insert(QStringLiteral("manyItems"), QString::fromUtf8(w.itemCount.other));
     return out;
 }
 
-QString AppModel::layoutName() const { return QString::fromUtf8(velmora::layoutName(services_.layout)); }
+QString AppModel::layoutName() const { return QString::fromUtf8(velmora::layoutName(profile_.layout)); }
 
 void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
     const int row = categories_->rowOf(categoryId.toStdString());
@@ -336,7 +334,7 @@ void AppModel::clean() {
     std::vector<CleanItem> items = selectedItemValues();
     setShowConfirm(false);
     setPhase(Cleaning);
-    setStatus(QStringLiteral("Cleaning"));
+    setStatus(QString::fromUtf8(profile_.words.cleaningStatus));
     // A scan still running must not publish over the cleaning phase.
     ++generation_;
     inBackground([runner = services_.clean, items = std::move(items)]() mutable { return runner(std::move(items)); },

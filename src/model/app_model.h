@@ -23,7 +23,7 @@
 
 #include "model/app_model_enums.h"
 #include "model/app_model_lists.h"
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
 #include "probes/probes.h"
@@ -88,15 +88,15 @@ public:
         DiskProbe disk;
         UrlOpener openUrl;
         std::chrono::milliseconds memoryInterval{4000};
-        // Which home-folder layout the scans read and the views speak of.
-        velmora::Layout layout = velmora::Layout::macos;
     };
 
     static constexpr const char* kFullDiskAccessUrl =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 
-    explicit AppModel(std::shared_ptr<const velmora::platform::Platform> platform, QObject* parent = nullptr);
-    AppModel(std::shared_ptr<const velmora::platform::Platform> platform, Services services,
+    // `profile` is the home-folder layout the scans read and the views speak of.
+    AppModel(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
+             Services services, QObject* parent = nullptr);
+    AppModel(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
              QObject* parent = nullptr);
     ~AppModel() override;
 
@@ -108,7 +108,7 @@ public:
     QVariantList tiers() const;
     QVariantMap words() const;
     QString layoutName() const;
-    velmora::Layout layout() const { return services_.layout; }
+    const velmora::LayoutProfile& profile() const { return profile_; }
     TierFilterModel* safeCategories() const { return tiers_[0]; }
     TierFilterModel* reviewCategories() const { return tiers_[1]; }
     TierFilterModel* cautionCategories() const { return tiers_[2]; }
@@ -192,6 +192,7 @@ private:
     void finishClean(velmora::CleanResult result);
 
     std::shared_ptr<const velmora::platform::Platform> platform_;
+    const velmora::LayoutProfile& profile_;
     Services services_;
 
     Phase phase_ = Scanning;

@@ -1,15 +1,14 @@
 #include "scanner/builder_support.h"
 
 #include "scanner/builders.h"
-#include "scanner/catalogue.h"
 #include "scanner/conventions.h"
 #include "scanner/measure.h"
 #include "scanner/running_apps.h"
 
 namespace velmora::scanner::detail {
 
-std::string unreadableText(Layout layout, std::string_view id) {
-    const CategorySpec* entry = findCategory(layout, id);
+std::string unreadableText(const LayoutProfile& profile, std::string_view id) {
+    const CategorySpec* entry = profile.category(id);
     return entry && entry->unreadable ? entry->unreadable : "";
 }
 
@@ -27,26 +26,22 @@ CleanItem makeItem(std::string name, std::string detail, std::string url, std::i
     return item;
 }
 
-GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps) {
-    if (auto app = runningAppName(folderName, apps)) {
-        return {inUseReason(*app), false};
-    }
+GuardDecision nameGuard(const Words& words, std::string_view folderName, const std::vector<RunningApp>& apps) {
+    if (auto app = runningAppName(folderName, apps)) return {fill(words.inUse, *app), false};
     return {std::nullopt, true};
 }
 
-GuardDecision inUseGuard(const platform::HeldFiles* inUse, const std::string& path, const std::vector<RunningApp>& apps,
+GuardDecision inUseGuard(const ScanContext& ctx, const std::string& path, const std::vector<RunningApp>& apps,
                          std::optional<std::string_view> folderName) {
     if (folderName) {
-        GuardDecision byName = nameGuard(*folderName, apps);
+        GuardDecision byName = nameGuard(ctx.profile.words, *folderName, apps);
         if (byName.blockedReason) return byName;
     }
-    if (inUse) {
-        if (auto program = inUse->holderOf(path)) return {inUseReason(*program), false};
+    if (ctx.inUse) {
+        if (auto program = ctx.inUse->holderOf(path)) return {fill(ctx.profile.words.inUse, *program), false};
     }
     return {std::nullopt, true};
 }
-
-bool isProtectedName(std::string_view name) { return isProtectedName(name, protectedFragments); }
 
 bool isProtectedName(std::string_view name, const std::vector<std::string>& fragments) {
     const std::string lower = lowercased(name);

@@ -9,15 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
-#include "scanner/catalogue.h"
-#include "platform/held_files.h"
+#include "scanner/builders.h"
 
 namespace velmora::scanner::detail {
 
 // What a category says when its place cannot be read.
-std::string unreadableText(Layout layout, std::string_view id);
+std::string unreadableText(const LayoutProfile& profile, std::string_view id);
 
 CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
                    CleanAction action, bool selected, std::optional<std::string> blockedReason = std::nullopt);
@@ -27,13 +26,13 @@ struct GuardDecision {
     std::optional<std::string> blockedReason;
     bool selected = true;
 };
-GuardDecision nameGuard(std::string_view folderName, const std::vector<RunningApp>& apps);
-// The name guard when a name is given, then whether a process holds the path.
-GuardDecision inUseGuard(const platform::HeldFiles* inUse, const std::string& path, const std::vector<RunningApp>& apps = {},
+GuardDecision nameGuard(const Words& words, std::string_view folderName, const std::vector<RunningApp>& apps);
+// The name guard when a name is given, then, where the profile blocks what
+// processes hold, whether one holds the path.
+GuardDecision inUseGuard(const ScanContext& ctx, const std::string& path, const std::vector<RunningApp>& apps = {},
                          std::optional<std::string_view> folderName = std::nullopt);
 
-// True when the lower-cased name contains one of the protected fragments.
-bool isProtectedName(std::string_view name);
+// True when the lower-cased name contains one of the fragments.
 bool isProtectedName(std::string_view name, const std::vector<std::string>& fragments);
 
 // The direct entries of a folder; an unreadable folder counts as empty.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
 #include "platform/held_files.h"
@@ -25,11 +25,11 @@ namespace velmora::scanner {
 struct ScanContext {
     const platform::Platform& platform;
     Measurer& measurer;
+    // The home-folder layout read: its places, rules and words.
+    const LayoutProfile& profile;
     // When set, answers every size question instead of the measurer. Tests use
     // it to pin sizes that no file system allocates exactly (999,999 bytes).
     std::function<std::int64_t(const std::string&)> sizeOverride = {};
-    // Which home-folder layout is read, and whose words are spoken.
-    Layout layout = Layout::macos;
     // What the user's processes hold, for the layouts that block by it.
     const platform::HeldFiles* inUse = nullptr;
     // The search tools of one scan share one deadline: two that hang cost
@@ -67,22 +67,9 @@ struct GuardedCategory {
     bool needsFullDiskAccess = false;
 };
 
-extern const std::vector<std::string> protectedFragments;
-extern const std::vector<std::string> installerExtensions;
+// Extensions of the folders the large-file search leaves alone (libraries,
+// bundles, virtual machines): the same on every system.
 extern const std::vector<std::string> packageExtensions;
-
-// The Linux layout's lists: the protected fragments with the places where
-// Linux keeps secrets and received files; the developer tools' caches in their
-// order, with the name each is shown under; installer extensions; the folders
-// of sync apps, which very large files leave alone.
-extern const std::vector<std::string> linuxProtectedFragments;
-struct NamedPlace {
-    const char* relative;
-    const char* name;
-};
-extern const std::vector<NamedPlace> linuxDeveloperCaches;
-extern const std::vector<std::string> linuxInstallerExtensions;
-extern const std::vector<std::string> cloudFolders;
 
 std::string folderDisplayName(const ScanContext& ctx, const std::string& name);
 std::string developerCacheName(std::string_view path);
@@ -90,11 +77,12 @@ std::string runtimeName(std::string_view identifier);
 
 CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 CleanCategory scanLogs(const ScanContext& ctx);
-// The Linux layout's caches (~/.cache, Flatpak's ~/.var/app/ID/cache), logs
-// (session and X server logs, ~/.local/state) and developer tool caches.
-CleanCategory scanLinuxAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
-CleanCategory scanLinuxLogs(const ScanContext& ctx);
-CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
+// Caches of ~/.cache (what the tools' caches do not claim) and Flatpak's
+// ~/.var/app/ID/cache; the session's and the X server's logs and those in
+// ~/.local/state; the profile's tool caches, each under its own name.
+CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
+CleanCategory scanSessionLogs(const ScanContext& ctx);
+CleanCategory scanNamedToolCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps);
 // Downloads and installers in the layout's download and desktop folders.
@@ -117,25 +105,24 @@ std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& f
 // Links are not followed; hidden folders, the top-level "Library" and package
 // folders are not entered. Paths are returned whole, so a name holding a line
 // feed stays one path.
-// What the Linux layout's one walk of the home folder finds: folders that hold
-// build output (never entered), and the long files very large files checks.
-// Hidden folders (so ".cache" and the Trash), the sync apps' folders and
+// What one walk of the home folder finds: folders that hold build output
+// (never entered), and the long files very large files checks. Hidden
+// folders (so ".cache" and the Trash), the profile's skipped folders and
 // package folders are not entered; links are not followed.
 struct HomeWalk {
     std::vector<std::string> buildFolders;
     std::vector<std::string> largeFiles;
 };
 // `neverBuildFolders` (absolute) are walked but never taken as build folders.
-HomeWalk walkHome(Measurer& measurer, const std::string& home, const std::vector<std::string>& neverBuildFolders = {});
+HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
+                  const std::vector<std::string>& neverBuildFolders);
 // Build folders, from the walk's list.
 CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders);
 
-// In the Linux layout the sync apps' folders are not entered either.
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home,
-                                              Layout layout = Layout::macos);
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const LayoutProfile& profile,
+                                              const std::string& home);
 GuardedCategory scanTrash(const ScanContext& ctx);
-// The layout's tips: the Mac's storage settings and cloud folders, or the
-// Linux desktop's package caches, Flatpak, containers, games and sync folders.
+// The profile's tips, each as its conditions and places allow.
 std::vector<Tip> gatherTips(const ScanContext& ctx);
 
 }  // namespace velmora::scanner

@@ -106,17 +106,17 @@ BackupInfo readBackupInfo(const std::string& plistPath) {
 std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder) {
     if (resourceFlag(folder, ResourceKey::isSymbolicLink)) return std::nullopt;
     const BackupInfo info = readBackupInfo(folder + "/Info.plist");
-    std::string detail = "Backed up ";
-    detail += info.lastBackup ? mediumDate(*info.lastBackup) : "unknown date";
-    return makeItem(info.deviceName.value_or("Device backup"), std::move(detail), folder, ctx.diskUsage(folder),
+    const Words& words = ctx.profile.words;
+    std::string detail = fill(words.backedUp, info.lastBackup ? mediumDate(*info.lastBackup) : words.unknownDate);
+    return makeItem(info.deviceName.value_or(words.deviceBackup), std::move(detail), folder, ctx.diskUsage(folder),
                     CleanAction::trash(), false);
 }
 
 GuardedCategory scanBackups(const ScanContext& ctx) {
-    GuardedCategory out{categoryShell(ctx.layout, "backups"), false};
+    GuardedCategory out{ctx.profile.categoryShell("backups"), false};
     auto listed = listChildren(ctx.inHome("Library/Application Support/MobileSync/Backup"));
     if (!listed) {
-        out.category.note = unreadableText(ctx.layout, "backups");
+        out.category.note = unreadableText(ctx.profile, "backups");
         out.needsFullDiskAccess = true;
         return out;
     }
@@ -128,19 +128,20 @@ GuardedCategory scanBackups(const ScanContext& ctx) {
 }
 
 GuardedCategory scanTrash(const ScanContext& ctx) {
-    GuardedCategory out{categoryShell(ctx.layout, "trash"), false};
+    GuardedCategory out{ctx.profile.categoryShell("trash"), false};
+    const Words& words = ctx.profile.words;
     const std::string folder = ctx.platform.trashFilesFolder();
     auto listed = listChildren(folder);
     if (!listed) {
-        out.category.items.push_back(makeItem("Everything in the Trash", unreadableText(ctx.layout, "trash"), folder,
-                                              0, CleanAction::emptyTrash(), false));
+        out.category.items.push_back(makeItem(words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
+                                              CleanAction::emptyTrash(), false));
         out.needsFullDiskAccess = true;
         return out;
     }
     std::int64_t total = 0;
     for (const auto& entry : *listed) total += ctx.diskUsage(entry);
     if (total < 1) return out;
-    out.category.items.push_back(makeItem("Everything in the Trash", std::to_string(listed->size()) + " items",
+    out.category.items.push_back(makeItem(words.trashItem, fill(words.trashEntries, std::to_string(listed->size())),
                                           folder, total, CleanAction::emptyTrash(), false));
     return out;
 }

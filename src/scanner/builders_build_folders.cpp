@@ -18,7 +18,7 @@ constexpr std::string_view kDot = " \xC2\xB7 ";
 }  // namespace
 
 CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders) {
-    CleanCategory category = categoryShell(ctx.layout, "buildfolders");
+    CleanCategory category = ctx.profile.categoryShell("buildfolders");
     const std::string home = ctx.home();
     for (const auto& folder : folders) {
         const auto bytes = ctx.listableSize(folder, kMinimumBuildFolderBytes);
@@ -27,7 +27,7 @@ CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::st
         name += kDot;
         name += lastComponent(folder);
         // A shell or an editor working in the project holds it.
-        GuardDecision guard = inUseGuard(ctx.inUse, folder);
+        GuardDecision guard = inUseGuard(ctx, folder);
         category.items.push_back(makeItem(std::move(name), displayPath(folder, home), folder, *bytes,
                                           CleanAction::remove(), false, std::move(guard.blockedReason)));
     }

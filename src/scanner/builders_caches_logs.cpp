@@ -10,22 +10,6 @@ namespace velmora::scanner {
 
 using namespace detail;
 
-const std::vector<std::string> protectedFragments = {
-    "com.apple", "cloudkit",   "geoservices", "familycircle", "icloud",
-    "bird",      "cloudd",     "dropbox",     "onedrive",     "drivefs",
-    "googledrive", "box sync", "claude",      "anthropic",    "velmora",
-};
-
-// Received files (Bluetooth lands them in obexd's cache), key and password
-// stores, and the container and Flatpak stores, which hold more than caches.
-const std::vector<std::string> linuxProtectedFragments = [] {
-    std::vector<std::string> fragments = protectedFragments;
-    for (const char* more : {"obexd", "keyring", "gnupg", "kwallet", "keepass", "password", "flatpak", "containers",
-                             "ssh"})
-        fragments.emplace_back(more);
-    return fragments;
-}();
-
 namespace {
 
 constexpr std::int64_t kMinimumCacheBytes = 1'000'000;
@@ -46,13 +30,13 @@ std::string folderDisplayName(const ScanContext& ctx, const std::string& name) {
 }
 
 CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(ctx.layout, "caches");
+    CleanCategory category = ctx.profile.categoryShell("caches");
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Caches"))) {
         const std::string name = lastComponent(entry);
         if (startsWith(name, ".")) continue;
-        if (isProtectedName(name)) continue;
-        GuardDecision guard = nameGuard(name, apps);
+        if (isProtectedName(name, ctx.profile.protectedFragments)) continue;
+        GuardDecision guard = nameGuard(ctx.profile.words, name, apps);
         const auto bytes = ctx.listableSize(entry, kMinimumCacheBytes);
         if (!bytes) continue;
         category.items.push_back(makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes,
@@ -63,12 +47,12 @@ CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp
 }
 
 CleanCategory scanLogs(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "logs");
+    CleanCategory category = ctx.profile.categoryShell("logs");
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Logs"))) {
         const std::string name = lastComponent(entry);
         if (startsWith(name, ".")) continue;
-        if (isProtectedName(name)) continue;
+        if (isProtectedName(name, ctx.profile.protectedFragments)) continue;
         const auto bytes = ctx.listableSize(entry, kMinimumLogBytes);
         if (!bytes) continue;
         // Logs are never blocked: an open app simply starts a new file.
@@ -101,34 +85,35 @@ void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::
 
 }  // namespace
 
-CleanCategory scanLinuxAppCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(ctx.layout, "caches");
+CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
+    CleanCategory category = ctx.profile.categoryShell("caches");
+    const auto& fragments = ctx.profile.protectedFragments;
     // What the developer tools keep in ~/.cache is theirs, never also an app's.
     std::set<std::string> claimed;
-    for (const auto& place : linuxDeveloperCaches) {
+    for (const auto& place : ctx.profile.toolCaches) {
         if (auto entry = cacheEntryOf(place.relative)) claimed.insert(*entry);
     }
     for (const auto& entry : entriesOrEmpty(ctx.inHome(".cache"))) {
         const std::string name = lastComponent(entry);
-        if (startsWith(name, ".") || claimed.contains(name) || isProtectedName(name, linuxProtectedFragments)) continue;
+        if (startsWith(name, ".") || claimed.contains(name) || isProtectedName(name, fragments)) continue;
         addPlace(category.items, ctx, entry, folderDisplayName(ctx, name), kMinimumCacheBytes,
-                 inUseGuard(ctx.inUse, entry, apps, name));
+                 inUseGuard(ctx, entry, apps, name));
     }
     // A Flatpak application keeps its cache in its own folder, named by its id.
     for (const auto& app : entriesOrEmpty(ctx.inHome(".var/app"))) {
         const std::string id = lastComponent(app);
-        if (startsWith(id, ".") || isProtectedName(id, linuxProtectedFragments)) continue;
+        if (startsWith(id, ".") || isProtectedName(id, fragments)) continue;
         if (resourceFlag(app, ResourceKey::isSymbolicLink)) continue;
         const std::string cache = app + "/cache";
         addPlace(category.items, ctx, cache, ctx.platform.applicationDisplayName(id).value_or(id), kMinimumCacheBytes,
-                 inUseGuard(ctx.inUse, cache, apps, id));
+                 inUseGuard(ctx, cache, apps, id));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;
 }
 
-CleanCategory scanLinuxLogs(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "logs");
+CleanCategory scanSessionLogs(const ScanContext& ctx) {
+    CleanCategory category = ctx.profile.categoryShell("logs");
     // Logs are never blocked: an open program simply starts a new file.
     const GuardDecision never;
     for (const char* file : {".xsession-errors", ".xsession-errors.old"}) {
@@ -140,7 +125,7 @@ CleanCategory scanLinuxLogs(const ScanContext& ctx) {
     // Each program's state folder: its log files and log folders, named after it.
     for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
         const std::string program = lastComponent(state);
-        if (startsWith(program, ".") || isProtectedName(program, linuxProtectedFragments)) continue;
+        if (startsWith(program, ".") || isProtectedName(program, ctx.profile.protectedFragments)) continue;
         if (resourceFlag(state, ResourceKey::isSymbolicLink)) continue;
         for (const auto& entry : entriesOrEmpty(state)) {
             const std::string name = lastComponent(entry);

@@ -1,5 +1,6 @@
 // Developer build files: DerivedData, tool package caches, device debug symbols
 // and Xcode archives.
+#include "layouts/shared.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -19,42 +20,17 @@ constexpr std::int64_t kDeviceSupportOver = 10'000'000;
 // A space, the middle dot U+00B7, a space.
 constexpr std::string_view kDot = " \xC2\xB7 ";
 
-const char* const kFixedDevCaches[] = {".npm/_cacache", ".gradle/caches", ".yarn/berry/cache"};
-
 }  // namespace
 
-const std::vector<NamedPlace> linuxDeveloperCaches = {
-    {".npm/_cacache", "npm package cache"},
-    {".cache/yarn", "Yarn cache"},
-    {".yarn/berry/cache", "Yarn cache"},
-    {".local/share/pnpm/store", "pnpm store"},
-    {".bun/install/cache", "Bun cache"},
-    {".cache/pip", "pip cache"},
-    {".cache/pypoetry", "Poetry cache"},
-    {".cache/go-build", "Go build cache"},
-    {".cargo/registry/cache", "Cargo downloads"},
-    {".gradle/caches", "Gradle cache"},
-    {".nuget/packages", "NuGet packages"},
-    {".cache/ccache", "ccache"},
-    {".ccache", "ccache"},
-    {".cache/sccache", "sccache"},
-    {".cache/bazel", "Bazel cache"},
-    {".cache/composer", "Composer cache"},
-    {".cache/node-gyp", "node-gyp headers"},
-    {".cache/ms-playwright", "Playwright browsers"},
-    {".cache/Cypress", "Cypress binaries"},
-    {".cache/electron", "Electron downloads"},
-};
-
 std::string developerCacheName(std::string_view path) {
-    if (endsWith(path, ".npm/_cacache")) return "npm package cache";
-    if (endsWith(path, ".gradle/caches")) return "Gradle cache";
-    if (endsWith(path, ".yarn/berry/cache")) return "Yarn cache";
+    if (endsWith(path, ".npm/_cacache")) return shared::npmCache;
+    if (endsWith(path, ".gradle/caches")) return shared::gradleCache;
+    if (endsWith(path, ".yarn/berry/cache")) return shared::yarnCache;
     return lastComponent(path);
 }
 
 CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(ctx.layout, "derived");
+    CleanCategory category = ctx.profile.categoryShell("derived");
     const bool xcodeRunning = isXcodeRunning(apps);
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Developer/Xcode/DerivedData"))) {
@@ -64,7 +40,7 @@ CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningA
         const auto bytes = ctx.listableSize(entry, kMinimumBuildBytes);
         if (!bytes) continue;
         std::optional<std::string> reason;
-        if (xcodeRunning) reason = std::string(kXcodeOpenReason);
+        if (xcodeRunning) reason = std::string(ctx.profile.words.xcodeOpen);
         category.items.push_back(makeItem(std::move(name), displayPath(entry, home), entry, *bytes,
                                           CleanAction::remove(), !xcodeRunning, std::move(reason)));
     }
@@ -73,18 +49,18 @@ CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningA
 }
 
 CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(ctx.layout, "devcaches");
+    CleanCategory category = ctx.profile.categoryShell("devcaches");
     const std::string home = ctx.home();
     std::vector<std::string> candidates;
-    for (const char* fixed : kFixedDevCaches) candidates.push_back(ctx.inHome(fixed));
+    for (const auto& fixed : ctx.profile.toolCaches) candidates.push_back(ctx.inHome(fixed.relative));
     for (auto& entry : entriesOrEmpty(ctx.inHome(".cache"))) {
         const std::string name = lastComponent(entry);
-        if (startsWith(name, ".") || isProtectedName(name)) continue;
+        if (startsWith(name, ".") || isProtectedName(name, ctx.profile.protectedFragments)) continue;
         candidates.push_back(std::move(entry));
     }
     for (const auto& candidate : candidates) {
         // "foo-runtimes" holds what the app "foo" downloaded; it belongs to that app.
-        GuardDecision guard = nameGuard(removingAll(lastComponent(candidate), "-runtimes"), apps);
+        GuardDecision guard = nameGuard(ctx.profile.words, removingAll(lastComponent(candidate), "-runtimes"), apps);
         std::string name = developerCacheName(candidate);
         const auto bytes = ctx.listableSize(candidate, kMinimumDevCacheBytes);
         if (!bytes) continue;
@@ -95,14 +71,14 @@ CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<Runn
     return category;
 }
 
-CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
-    CleanCategory category = categoryShell(ctx.layout, "devcaches");
+CleanCategory scanNamedToolCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
+    CleanCategory category = ctx.profile.categoryShell("devcaches");
     const std::string home = ctx.home();
-    for (const auto& place : linuxDeveloperCaches) {
+    for (const auto& place : ctx.profile.toolCaches) {
         const std::string path = ctx.inHome(place.relative);
         const auto bytes = ctx.listableSize(path, kMinimumDevCacheBytes);
         if (!bytes) continue;
-        GuardDecision guard = inUseGuard(ctx.inUse, path, apps, removingAll(lastComponent(path), "-runtimes"));
+        GuardDecision guard = inUseGuard(ctx, path, apps, removingAll(lastComponent(path), "-runtimes"));
         category.items.push_back(makeItem(place.name, displayPath(path, home), path, *bytes, CleanAction::remove(),
                                           guard.selected, std::move(guard.blockedReason)));
     }
@@ -111,7 +87,7 @@ CleanCategory scanLinuxDeveloperCaches(const ScanContext& ctx, const std::vector
 }
 
 CleanCategory scanDeviceSupport(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "devicesupport");
+    CleanCategory category = ctx.profile.categoryShell("devicesupport");
     const std::string home = ctx.home();
     for (const auto& entry : entriesOrEmpty(ctx.inHome("Library/Developer/Xcode"))) {
         const std::string folderName = lastComponent(entry);
@@ -132,7 +108,7 @@ CleanCategory scanDeviceSupport(const ScanContext& ctx) {
 }
 
 CleanCategory scanArchives(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "archives");
+    CleanCategory category = ctx.profile.categoryShell("archives");
     for (const auto& dateFolder : entriesOrEmpty(ctx.inHome("Library/Developer/Xcode/Archives"))) {
         const std::string dateName = lastComponent(dateFolder);
         for (const auto& entry : entriesOrEmpty(dateFolder)) {

@@ -13,28 +13,28 @@ namespace velmora::scanner {
 
 using namespace detail;
 
-const std::vector<std::string> installerExtensions = {"dmg", "pkg", "mpkg", "iso", "xip"};
-const std::vector<std::string> linuxInstallerExtensions = {"deb", "rpm", "appimage", "run", "flatpakref", "flatpak",
-                                                           "snap", "iso", "dmg", "pkg", "exe", "msi"};
-
 namespace {
 
 constexpr std::chrono::seconds kOldAfter{7'776'000};  // 90 days
 constexpr std::int64_t kMinimumOldDownloadBytes = 5'000'000;
-
-const std::vector<std::string>& installerExtensionsOf(Layout layout) {
-    return layout == Layout::linux ? linuxInstallerExtensions : installerExtensions;
-}
 
 bool isInstaller(const std::string& path, const std::vector<std::string>& extensions) {
     const std::string ext = lowercased(pathExtension(path));
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
+// The download folder and the desktop, as the profile places them.
+UserFolders downloadAndDesktop(const ScanContext& ctx) {
+    switch (ctx.profile.downloadPlaces) {
+        case DownloadPlaces::fixed: return {ctx.inHome("Downloads"), ctx.inHome("Desktop")};
+        case DownloadPlaces::userDirs: return userFolders(ctx.platform);
+    }
+    return {};
+}
+
 // Where downloads land and what sits on the desktop, in that order.
 std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
-    if (ctx.layout == Layout::macos) return {ctx.inHome("Downloads"), ctx.inHome("Desktop")};
-    const UserFolders folders = userFolders(ctx.platform);
+    const UserFolders folders = downloadAndDesktop(ctx);
     std::vector<std::string> places;
     for (const auto& folder : {folders.download, folders.desktop}) {
         if (folder && std::find(places.begin(), places.end(), *folder) == places.end()) places.push_back(*folder);
@@ -42,23 +42,18 @@ std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
     return places;
 }
 
-std::optional<std::string> downloadFolder(const ScanContext& ctx) {
-    if (ctx.layout == Layout::macos) return ctx.inHome("Downloads");
-    return userFolders(ctx.platform).download;
-}
-
 }  // namespace
 
 CleanCategory scanInstallers(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "installers");
-    const auto& extensions = installerExtensionsOf(ctx.layout);
+    CleanCategory category = ctx.profile.categoryShell("installers");
+    const auto& extensions = ctx.profile.installerExtensions;
     const std::string home = ctx.home();
     for (const auto& folder : downloadPlaces(ctx)) {
         const std::string detail = displayPath(folder, home);
         for (const auto& entry : entriesOrEmpty(folder)) {
             if (!isInstaller(entry, extensions)) continue;
             // A running AppImage is the program itself.
-            GuardDecision guard = inUseGuard(ctx.inUse, entry);
+            GuardDecision guard = inUseGuard(ctx, entry);
             category.items.push_back(makeItem(lastComponent(entry), detail, entry, ctx.diskUsage(entry),
                                               CleanAction::trash(), false, std::move(guard.blockedReason)));
         }
@@ -68,10 +63,10 @@ CleanCategory scanInstallers(const ScanContext& ctx) {
 }
 
 CleanCategory scanOldDownloads(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "olddownloads");
-    const auto folder = downloadFolder(ctx);
+    CleanCategory category = ctx.profile.categoryShell("olddownloads");
+    const auto folder = downloadAndDesktop(ctx).download;
     if (!folder) return category;
-    const auto& extensions = installerExtensionsOf(ctx.layout);
+    const auto& extensions = ctx.profile.installerExtensions;
     const platform::TimePoint limit = ctx.platform.now() - kOldAfter;
     for (const auto& entry : entriesOrEmpty(*folder)) {
         if (isInstaller(entry, extensions)) continue;
@@ -88,8 +83,8 @@ CleanCategory scanOldDownloads(const ScanContext& ctx) {
         const std::int64_t bytes = ctx.diskUsage(entry);
         if (bytes < kMinimumOldDownloadBytes) continue;
         // A film playing from it, a shell working in it.
-        GuardDecision guard = inUseGuard(ctx.inUse, entry);
-        category.items.push_back(makeItem(lastComponent(entry), "Last opened " + mediumDate(when), entry, bytes,
+        GuardDecision guard = inUseGuard(ctx, entry);
+        category.items.push_back(makeItem(lastComponent(entry), fill(ctx.profile.words.lastOpened, mediumDate(when)), entry, bytes,
                                           CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));

@@ -22,8 +22,6 @@ namespace velmora::scanner {
 
 using namespace detail;
 
-const std::vector<std::string> cloudFolders = {"Dropbox", "Nextcloud", "ownCloud", "OneDrive", "pCloudDrive", "Insync"};
-
 const std::vector<std::string> packageExtensions = {
     "app", "photoslibrary", "musiclibrary", "tvlibrary", "fcpbundle", "logicx",   "band",
     "imovielibrary", "xcarchive", "sparsebundle", "vmwarevm", "pvm", "utm",
@@ -68,27 +66,29 @@ bool isAtOrBelowAny(std::string path, const std::set<std::string>& listed) {
 
 }  // namespace
 
-bool isCloudFolder(std::string_view name) {
-    return std::find(cloudFolders.begin(), cloudFolders.end(), name) != cloudFolders.end();
-}
-
 namespace {
 
+// Whether the large-file search leaves out this top-level folder of the home folder.
+bool isSkipped(const LayoutProfile& profile, std::string_view name) {
+    const auto& skips = profile.largeFileSkips;
+    return std::find(skips.begin(), skips.end(), name) != skips.end();
+}
+
 // The folders a walk for large files enters. Runs on the measurement pool's
-// threads: reads only its arguments and constants.
-std::function<bool(std::string_view, int)> largeFileFolders(Layout layout) {
-    const bool linux = layout == Layout::linux;
-    return [linux](std::string_view name, int depth) {
+// threads: reads only its arguments and the profile, which nothing changes.
+std::function<bool(std::string_view, int)> largeFileFolders(const LayoutProfile& profile) {
+    return [&profile](std::string_view name, int depth) {
         if (startsWith(name, ".")) return false;
-        if (depth == 1 && (name == "Library" || (linux && isCloudFolder(name)))) return false;
+        if (depth == 1 && isSkipped(profile, name)) return false;
         return !isPackageName(name);
     };
 }
 
 }  // namespace
 
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const std::string& home, Layout layout) {
-    return measurer.findFiles(home, kSearchOver, largeFileFolders(layout));
+std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const LayoutProfile& profile,
+                                              const std::string& home) {
+    return measurer.findFiles(home, kSearchOver, largeFileFolders(profile));
 }
 
 namespace {
@@ -129,7 +129,8 @@ void take(std::vector<std::string>& subfolders, std::vector<std::string>& found,
 
 }  // namespace
 
-HomeWalk walkHome(Measurer& measurer, const std::string& home, const std::vector<std::string>& neverBuildFolders) {
+HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
+                  const std::vector<std::string>& neverBuildFolders) {
     // The home folder itself and the download and desktop folders hold the
     // user's own things: a marker left at their top (cmake run in the home
     // folder by mistake) does not make them build output, and the walk goes on below.
@@ -152,26 +153,25 @@ HomeWalk walkHome(Measurer& measurer, const std::string& home, const std::vector
         if (present & kCargoToml) take(subfolders, found, "target");
         return false;
     };
-    FoundPaths paths = measurer.find(home, kSearchOver, largeFileFolders(Layout::linux), &marks);
+    FoundPaths paths = measurer.find(home, kSearchOver, largeFileFolders(profile), &marks);
     return HomeWalk{std::move(paths.folders), std::move(paths.files)};
 }
 
 CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier,
                              const std::vector<std::string>* candidates) {
-    CleanCategory category = categoryShell(ctx.layout, "large");
+    CleanCategory category = ctx.profile.categoryShell("large");
     const std::string home = ctx.home();
     const std::string tool = ctx.platform.toolPath(platform::Tool::mdfind);
     std::vector<std::string> paths;
-    // The metadata search is the Mac's; a Linux home is always walked.
     if (candidates) {
         paths = *candidates;
-    } else if (ctx.layout == Layout::macos && isExecutableFile(tool)) {
+    } else if (ctx.profile.largeFileSearch == LargeFileSearch::metadataTool && isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
         paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}, ctx.listingLimits())
                             .output);
     } else {
-        paths = findLargeFilesOnDisk(ctx.measurer, home, ctx.layout);
+        paths = findLargeFilesOnDisk(ctx.measurer, ctx.profile, home);
     }
 
     const std::string homePrefix = home == "/" ? "/" : home + "/";
@@ -187,22 +187,21 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
         const std::string key = platform::standardizePath(path);
         if (seen.contains(key) || isAtOrBelowAny(key, listedEarlier)) continue;
         const std::string relative = path.substr(homePrefix.size());
-        if (startsWith(relative, "Library/")) continue;
         const auto components = splitNonEmpty(relative, "/");
         if (components.size() < 2) continue;
+        // Library, and the folders sync apps keep (the cloud's business, one of the tips says so).
+        if (isSkipped(ctx.profile, components.front())) continue;
         if (std::any_of(components.begin(), components.end(),
                         [](const std::string& c) { return startsWith(c, "."); }))
             continue;
         if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
             continue;
-        // Sync apps' folders are the cloud's business (one of the tips says so).
-        if (ctx.layout == Layout::linux && isCloudFolder(components.front())) continue;
         if (resourceFlag(path, ResourceKey::isDirectory)) continue;
         const auto bytes = ctx.listableSize(path, kMinimumLargeBytes);
         if (!bytes) continue;
         seen.insert(key);
         // A running virtual machine's disk, say.
-        GuardDecision guard = inUseGuard(ctx.inUse, path);
+        GuardDecision guard = inUseGuard(ctx, path);
         category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, *bytes,
                                           CleanAction::trash(), false, std::move(guard.blockedReason)));
     }

@@ -42,7 +42,7 @@ std::string runtimeName(std::string_view identifier) {
 }
 
 CleanCategory scanSimulators(const ScanContext& ctx) {
-    CleanCategory category = categoryShell(ctx.layout, "simulators");
+    CleanCategory category = ctx.profile.categoryShell("simulators");
     const std::string tool = ctx.platform.toolPath(platform::Tool::xcrun);
     if (!fileExists(tool)) return category;
     // A tool that was stopped (no answer in time, or a flood) reports -1.
@@ -78,11 +78,11 @@ CleanCategory scanSimulators(const ScanContext& ctx) {
             const bool booted = state != device.end() && state->is_string() &&
                                 state->get_ref<const std::string&>() == "Booted";
             std::optional<std::string> reason;
-            if (booted) reason = "Running right now \xE2\x80\x94 shut it down to include it";
+            if (booted) reason = ctx.profile.words.simulatorRunning;
             std::string itemName = name->get<std::string>();
             itemName += kDot;
             itemName += runtimeText;
-            category.items.push_back(makeItem(std::move(itemName), "Test apps and data inside this simulator",
+            category.items.push_back(makeItem(std::move(itemName), ctx.profile.words.simulatorDetail,
                                               dataFolder, bytes, CleanAction::resetSimulator(id), false,
                                               std::move(reason)));
         }

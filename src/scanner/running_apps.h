@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "model/records.h"
-#include "model/words.h"
 #include "platform/platform.h"
 
 namespace velmora::scanner {
 
-using velmora::kOpenAppSuffix;
-inline constexpr std::string_view kXcodeOpenReason = "Xcode is open \xE2\x80\x94 quit it to include this";
 
 // Builds the records from what the workspace reports: skips entries without a
 // bundle identifier and this process, keeps system order.

@@ -19,7 +19,7 @@ struct ScanRun {
     const std::vector<RunningApp>& apps;
     std::vector<CleanCategory> found;
     bool needsFullDiskAccess = false;
-    HomeWalk walk;  // the Linux layout's, made when build folders are looked for
+    std::optional<HomeWalk> walk;  // made when build folders are looked for
 
     void add(CleanCategory category) { found.push_back(std::move(category)); }
     void add(GuardedCategory guarded) {
@@ -39,78 +39,70 @@ struct ScanRun {
     }
 };
 
-using Step = void (*)(ScanRun&);
-
-// A status line, then the builders that run under it.
-struct Stage {
-    const char* status;
-    std::vector<Step> steps;
-};
-
-const std::vector<Stage> kMacosStages{
-    {"Reading app caches", {[](ScanRun& r) { r.add(scanAppCaches(r.ctx, r.apps)); }}},
-    {"Reading logs", {[](ScanRun& r) { r.add(scanLogs(r.ctx)); }}},
-    {"Checking Xcode build files", {[](ScanRun& r) { r.add(scanDerivedData(r.ctx, r.apps)); }}},
-    {"Checking developer caches", {[](ScanRun& r) { r.add(scanDeveloperCaches(r.ctx, r.apps)); }}},
-    {"Looking at Downloads",
-     {[](ScanRun& r) { r.add(scanInstallers(r.ctx)); }, [](ScanRun& r) { r.add(scanOldDownloads(r.ctx)); }}},
-    {"Checking device support files", {[](ScanRun& r) { r.add(scanDeviceSupport(r.ctx)); }}},
-    {"Checking simulators", {[](ScanRun& r) { r.add(scanSimulators(r.ctx)); }}},
-    {"Finding very large files", {[](ScanRun& r) { r.add(scanLargeFiles(r.ctx, r.listed())); }}},
-    {"Checking iPhone backups",
-     {[](ScanRun& r) { r.add(scanBackups(r.ctx)); }, [](ScanRun& r) { r.add(scanArchives(r.ctx)); }}},
-    {"Checking the Trash", {[](ScanRun& r) { r.add(scanTrash(r.ctx)); }}},
-};
-
-const std::vector<Stage> kLinuxStages{
-    {"Reading app caches", {[](ScanRun& r) { r.add(scanLinuxAppCaches(r.ctx, r.apps)); }}},
-    {"Reading logs", {[](ScanRun& r) { r.add(scanLinuxLogs(r.ctx)); }}},
-    {"Checking developer caches", {[](ScanRun& r) { r.add(scanLinuxDeveloperCaches(r.ctx, r.apps)); }}},
-    {"Looking for build folders",
-     {[](ScanRun& r) {
-         const UserFolders own = userFolders(r.ctx.platform);
-         std::vector<std::string> plain;
-         for (const auto& folder : {own.download, own.desktop})
-             if (folder) plain.push_back(*folder);
-         r.walk = walkHome(r.ctx.measurer, r.ctx.home(), plain);
-         r.add(scanBuildFolders(r.ctx, r.walk.buildFolders));
-     }}},
-    {"Looking at Downloads",
-     {[](ScanRun& r) { r.add(scanInstallers(r.ctx)); }, [](ScanRun& r) { r.add(scanOldDownloads(r.ctx)); }}},
-    {"Finding very large files", {[](ScanRun& r) { r.add(scanLargeFiles(r.ctx, r.listed(), &r.walk.largeFiles)); }}},
-    {"Checking the Trash", {[](ScanRun& r) { r.add(scanTrash(r.ctx)); }}},
-};
+// Runs one builder of a stage. No default: a new builder must say here what it runs.
+void run(ScanRun& r, Builder builder) {
+    switch (builder) {
+        case Builder::libraryCaches: return r.add(scanAppCaches(r.ctx, r.apps));
+        case Builder::libraryLogs: return r.add(scanLogs(r.ctx));
+        case Builder::xcodeBuildFiles: return r.add(scanDerivedData(r.ctx, r.apps));
+        case Builder::toolCaches: return r.add(scanDeveloperCaches(r.ctx, r.apps));
+        case Builder::userCaches: return r.add(scanUserCaches(r.ctx, r.apps));
+        case Builder::sessionLogs: return r.add(scanSessionLogs(r.ctx));
+        case Builder::namedToolCaches: return r.add(scanNamedToolCaches(r.ctx, r.apps));
+        case Builder::buildFolders: {
+            // The download and desktop folders are the user's own, whatever markers they hold.
+            const UserFolders own = userFolders(r.ctx.platform);
+            std::vector<std::string> plain;
+            for (const auto& folder : {own.download, own.desktop})
+                if (folder) plain.push_back(*folder);
+            r.walk = walkHome(r.ctx.measurer, r.ctx.profile, r.ctx.home(), plain);
+            return r.add(scanBuildFolders(r.ctx, r.walk->buildFolders));
+        }
+        case Builder::installers: return r.add(scanInstallers(r.ctx));
+        case Builder::oldDownloads: return r.add(scanOldDownloads(r.ctx));
+        case Builder::deviceSupport: return r.add(scanDeviceSupport(r.ctx));
+        case Builder::simulators: return r.add(scanSimulators(r.ctx));
+        case Builder::largeFiles: {
+            // The profile's own walk when the scan made one; else the search or a walk of its own.
+            const bool walked = r.ctx.profile.largeFileSearch == LargeFileSearch::homeWalk && r.walk;
+            return r.add(scanLargeFiles(r.ctx, r.listed(), walked ? &r.walk->largeFiles : nullptr));
+        }
+        case Builder::deviceBackups: return r.add(scanBackups(r.ctx));
+        case Builder::xcodeArchives: return r.add(scanArchives(r.ctx));
+        case Builder::trash: return r.add(scanTrash(r.ctx));
+    }
+}
 
 }  // namespace
 
-ScanOutput scan(const platform::Platform& platform, Layout layout, const std::vector<RunningApp>& apps,
+ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile, const std::vector<RunningApp>& apps,
                 const StatusReporter& report, const SizeOverride& sizes, MeasureProgress* progress) {
     Measurer measurer(0, progress);
-    // On a Linux desktop an open program's files are in use whatever the
-    // folder is called; what the processes hold is read once, up front.
+    // Where an open program's files are in use whatever the folder is
+    // called, what the processes hold is read once, up front.
     std::optional<platform::HeldFiles> inUse;
-    if (layout == Layout::linux) inUse.emplace(platform.heldPaths(platform.homeFolder()));
-    const ScanContext ctx{platform, measurer, sizes, layout, inUse ? &*inUse : nullptr,
+    if (profile.blocksHeldFiles) inUse.emplace(platform.heldPaths(platform.homeFolder()));
+    const ScanContext ctx{platform, measurer, profile, sizes, inUse ? &*inUse : nullptr,
                           std::chrono::steady_clock::now() +
                               platform.toolLimits(platform::ToolTask::listing).deadline};
     auto status = [&](const char* line) {
         if (report) report(line);
     };
 
-    ScanRun run{ctx, apps, {}, false, {}};
-    for (const auto& stage : layout == Layout::linux ? kLinuxStages : kMacosStages) {
+    ScanRun scanRun{ctx, apps, {}, false, {}};
+    for (const Stage& stage : profile.stages) {
         status(stage.status);
-        for (Step step : stage.steps) step(run);
+        for (Builder builder : stage.builders) run(scanRun, builder);
     }
-    status("Gathering tips");
+    status(profile.gatheringTips);
 
     ScanOutput out;
     out.tips = gatherTips(ctx);
-    for (auto& category : run.found) {
+    for (auto& category : scanRun.found) {
         // A category with nothing to show is left out; one that is all blocked stays.
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
-    out.needsFullDiskAccess = run.needsFullDiskAccess;
+    out.needsFullDiskAccess = scanRun.needsFullDiskAccess;
     return out;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/layout.h"
+#include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
 
@@ -22,9 +22,9 @@ using StatusReporter = std::function<void(const std::string&)>;
 // no file system allocates exactly.
 using SizeOverride = std::function<std::int64_t(const std::string&)>;
 
-// Runs the layout's stages in order, each announced by its status line.
+// Runs the profile's stages in order, each announced by its status line.
 // `progress`, when given, counts what the measurements have listed so far.
-ScanOutput scan(const platform::Platform& platform, Layout layout, const std::vector<RunningApp>& apps,
+ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile, const std::vector<RunningApp>& apps,
                 const StatusReporter& report, const SizeOverride& sizes = {}, MeasureProgress* progress = nullptr);
 
 }  // namespace velmora::scanner

@@ -136,7 +136,7 @@ Item {
                         readonly property string groupId: modelData.id
                         readonly property string groupTitle: modelData.title
                         readonly property string amount: modelData.amount
-                        readonly property color tone: Theme[modelData.tone]
+                        readonly property color tone: Theme.familyColor(modelData.id)
                         objectName: "group_" + modelData.id
                         width: summary.width
                         height: rowContent.implicitHeight + 28

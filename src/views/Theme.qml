@@ -26,6 +26,11 @@ QtObject {
         return risk === Risk.Caution ? coral : risk === Risk.Review ? amber : mint
     }
 
+    // The colour of a group of the clean plan, by what kind of group it is.
+    function familyColor(id) {
+        return id === "regen" ? mint : id === "empty" ? coral : amber
+    }
+
     // `c` at opacity `a` (multiplied with the colour's own alpha).
     function alpha(c, a) {
         return Qt.rgba(c.r, c.g, c.b, c.a * a)

@@ -16,7 +16,7 @@
 #include "cleaner/cleaner.h"
 #include "model/app_model.h"
 #include "model/format.h"
-#include "scanner/tiers.h"
+#include "layouts/profile.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 
@@ -150,7 +150,7 @@ public:
         };
         s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
         s.memoryInterval = memoryInterval;
-        return std::make_unique<AppModel>(platform, std::move(s));
+        return std::make_unique<AppModel>(platform, macosProfile(), std::move(s));
     }
 
     testing::FixtureHome home;
@@ -369,13 +369,11 @@ private slots:
         QCOMPARE(regen["id"].toString(), QString("regen"));
         QCOMPARE(regen["title"].toString(), QString("Cleared for good"));
         QCOMPARE(regen["symbol"].toString(), QString("arrow.triangle.2.circlepath"));
-        QCOMPARE(regen["tone"].toString(), QString("mint"));
         QCOMPARE(regen["count"].toInt(), 2);
         QCOMPARE(regen["bytes"].toDouble(), 1001.0);
         QCOMPARE(regen["amount"].toString(), qs(formatBytes(1001)));
         const QVariantMap trash = groups[1].toMap();
         QCOMPARE(trash["id"].toString(), QString("trash"));
-        QCOMPARE(trash["tone"].toString(), QString("amber"));
         QCOMPARE(trash["count"].toInt(), 1);
         QCOMPARE(trash["bytes"].toDouble(), 10.0);
         QVERIFY(plan["risky"].toList().isEmpty());
@@ -475,8 +473,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QVariantMap tier = tiers[i].toMap();
             QCOMPARE(tier["risk"].toInt(), i);
-            QCOMPARE(tier["title"].toString(), QString::fromUtf8(scanner::tierText(Risk(i), Layout::macos).title));
-            QCOMPARE(tier["description"].toString(), QString::fromUtf8(scanner::tierText(Risk(i), Layout::macos).description));
+            QCOMPARE(tier["title"].toString(), QString::fromUtf8(macosProfile().tierTitle(Risk(i))));
+            QCOMPARE(tier["description"].toString(), QString::fromUtf8(macosProfile().tierDescription(Risk(i))));
             QCOMPARE(tier["categories"].value<QObject*>(), lists[i]);
         }
     }
@@ -722,7 +720,7 @@ private slots:
             return out;
         };
         // The real executor, inside a throw-away home.
-        rig.nextClean = [&](std::vector<CleanItem> items) { return cleaner::run(*rig.platform, items); };
+        rig.nextClean = [&](std::vector<CleanItem> items) { return cleaner::run(*rig.platform, items, macosProfile()); };
         auto model = rig.make();
         QVERIFY(scanNow(*model));
         QCOMPARE(model->selectedCount(), 0);
@@ -889,7 +887,7 @@ private slots:
         AppModel::Services services;
         std::vector<QUrl> opened;
         services.openUrl = [&](const QUrl& u) { opened.push_back(u); };
-        AppModel model(platform, services);
+        AppModel model(platform, macosProfile(), services);
         QVERIFY(model.disk() == DiskInfo::current(*platform));
         QVERIFY(model.memory() == MemoryInfo::current(*platform));
         QVERIFY(scanNow(model));

@@ -21,6 +21,8 @@ namespace {
 
 using testing::FixtureHome;
 
+const LayoutProfile& mac = macosProfile();
+
 CleanItem item(std::string name, CleanAction action, std::optional<std::string> url, std::int64_t bytes) {
     CleanItem i;
     i.id = Uuid::random();
@@ -203,7 +205,7 @@ TEST_P(ExecutorTable, OneItem) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     CleanItem i = row.make(home);
-    EXPECT_EQ(run(platform, {i}), row.expected);
+    EXPECT_EQ(run(platform, {i}, mac), row.expected);
     row.check(home);
 }
 
@@ -213,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, ExecutorTable, ::testing::ValuesIn(rows()),
 TEST(Executor, EmptyListGivesAFreshResult) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
-    EXPECT_EQ(run(platform, {}), CleanResult{});
+    EXPECT_EQ(run(platform, {}, mac), CleanResult{});
 }
 
 TEST(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
@@ -225,7 +227,7 @@ TEST(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
     b.blockedReason = "Xcode is open";
     auto c = item("C", CleanAction::remove(), std::nullopt, 5);
     c.selected = false;
-    EXPECT_EQ(run(platform, {a, b, c}), CleanResult{});
+    EXPECT_EQ(run(platform, {a, b, c}, mac), CleanResult{});
     EXPECT_TRUE(testing::exists(home.at("Downloads/a")));
     EXPECT_TRUE(testing::exists(home.at("Downloads/b")));
 }
@@ -240,7 +242,7 @@ TEST(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
         item("Also", CleanAction::trash(), home.file("Downloads/t", 1), 6),
         item("Third", CleanAction::resetSimulator("bad"), std::nullopt, 100),
     };
-    CleanResult r = run(platform, items);
+    CleanResult r = run(platform, items, mac);
     EXPECT_EQ(r.removedBytes, 5);
     EXPECT_EQ(r.trashedBytes, 6);
     EXPECT_EQ(r.failures, (std::vector<std::string>{"First: skipped by the safety check",
@@ -253,7 +255,7 @@ TEST(Executor, TwoEmptyTrashItemsBothCount) {
     testing::FakePlatform platform(home.path());
     home.file(".local/share/Trash/files/a", 10);
     CleanResult r = run(platform, {item("T1", CleanAction::emptyTrash(), std::nullopt, 3),
-                                   item("T2", CleanAction::emptyTrash(), std::nullopt, 4)});
+                                   item("T2", CleanAction::emptyTrash(), std::nullopt, 4)}, mac);
     EXPECT_EQ(r, (CleanResult{7, 0, 0, true, {}}));
 }
 
@@ -281,7 +283,7 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     const std::string original = row.make(home);
 
     CleanResult r = run(platform, {item("Installer", CleanAction::trash(), original, 9),
-                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, 20)});
+                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, 20)}, mac);
     EXPECT_EQ(r, (CleanResult{20, 9, 0, true, {}}));
 
     const std::string name = row.nameInTrash;
@@ -298,7 +300,7 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     EXPECT_EQ(records, std::vector<std::string>{name + ".trashinfo"});
 
     // Emptying the Trash on its own still removes everything.
-    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(purgeTrash(platform, mac));
     EXPECT_TRUE(fs::is_empty(home.at(t + "files")));
     EXPECT_TRUE(fs::is_empty(home.at(t + "info")));
 }
@@ -328,10 +330,10 @@ TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
     // files/ that is not a folder cannot be listed; the tool would empty
     // everything, so with something to keep it is not asked.
     home.write(".local/share/Trash/files", "not a folder");
-    HomeAccess access(platform);
+    HomeAccess access(platform, {}, mac);
     auto e = purgeTrashWith(access, {"Setup.pkg"});
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "Not a directory");
+    EXPECT_EQ(e->text(mac.words), "Not a directory");
     EXPECT_FALSE(testing::exists(marker));
     // With nothing to keep, the tool is still the way out.
     EXPECT_FALSE(purgeTrashWith(access));
@@ -355,7 +357,7 @@ TEST(Executor, HardLinksCountOnlyWhatIsFreed) {
     const std::int64_t treeBytes = 2 * own + block;
 
     CleanResult r = run(platform, {item("shared.bin", CleanAction::remove(), shared, block),
-                                   item("tool", CleanAction::remove(), home.at(".cache/tool"), treeBytes)});
+                                   item("tool", CleanAction::remove(), home.at(".cache/tool"), treeBytes)}, mac);
     EXPECT_TRUE(r.failures.empty());
     // shared.bin lives on as Documents.bin; the pair inside the tree goes
     // entirely, the name linked from outside does not.
@@ -378,7 +380,7 @@ TEST(Executor, SimulatorsAreErasedThroughTheTool) {
         item("iPad", CleanAction::resetSimulator("ABCDEF01-2345-6789-ABCD-EF0123456789"), std::nullopt, 4),
         item("Busy", CleanAction::resetSimulator(busy), std::nullopt, 50),
         item("DerivedData", CleanAction::remove(), home.at("Library/Developer/Xcode/DerivedData/x"), 5),
-    });
+    }, mac);
     EXPECT_EQ(r.removedBytes, 12);
     EXPECT_EQ(r.simulatorsReset, 2);
     EXPECT_EQ(r.failures, (std::vector<std::string>{"Busy: the simulator couldn't be reset (is it running?)"}));
@@ -399,22 +401,24 @@ TEST(Executor, ASimulatorToolThatDoesNotAnswerIsStopped) {
     };
     for (const auto& [label, body] : rows) {
         platform.tools[platform::Tool::xcrun] = testtools::script(home.outside() + "/xcrun", body);
-        CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)});
+        CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)}, mac);
         EXPECT_EQ(r, failed("iPhone 15: the simulator tool didn't answer in time")) << label;
     }
     // A flood is not a silence: the erase may have half happened, and it says so.
     platform.tools[platform::Tool::xcrun] =
         testtools::script(home.outside() + "/xcrun", "yes | head -c 8000000\nexit 0");
-    CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)});
+    CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)}, mac);
     EXPECT_EQ(r, failed("iPhone 15: the simulator couldn't be reset (is it running?)"));
 }
 
 TEST(Executor, CleanErrorTexts) {
-    EXPECT_EQ((CleanError{CleanError::Kind::refused, "x"}).text(), "skipped by the safety check");
-    EXPECT_EQ((CleanError{CleanError::Kind::command, "x"}).text(), "the simulator couldn't be reset (is it running?)");
-    EXPECT_EQ((CleanError{CleanError::Kind::finder, "Finder declined"}).text(), "Finder declined");
-    EXPECT_EQ((CleanError{CleanError::Kind::unanswered, "x"}).text(), "the simulator tool didn't answer in time");
-    EXPECT_EQ(systemError(EACCES).text(), "Permission denied");
+    EXPECT_EQ(CleanError::of(CleanError::Kind::refused, &Words::refused).text(mac.words), "skipped by the safety check");
+    EXPECT_EQ(CleanError::of(CleanError::Kind::command, &Words::resetFailed).text(mac.words),
+              "the simulator couldn't be reset (is it running?)");
+    EXPECT_EQ(CleanError::of(CleanError::Kind::finder, &Words::trashDeclined).text(mac.words), "Finder declined");
+    EXPECT_EQ(CleanError::of(CleanError::Kind::unanswered, &Words::resetUnanswered).text(mac.words),
+              "the simulator tool didn't answer in time");
+    EXPECT_EQ(systemError(EACCES).text(mac.words), "Permission denied");
 }
 
 }  // namespace

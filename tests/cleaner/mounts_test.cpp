@@ -23,6 +23,8 @@ namespace {
 
 using testing::FixtureHome;
 
+const LayoutProfile& mac = macosProfile();
+
 CleanItem item(std::string name, CleanAction action, std::string url) {
     CleanItem i;
     i.id = Uuid::random();
@@ -76,21 +78,21 @@ std::vector<MountRow> rows() {
              return item("some.app", CleanAction::removeContents(), h.at("Library/Caches/some.app"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Library/Caches/some.app")); },
-         kMountPointText},
+         mac.words.mountPoint},
         {"bind_at_a_removed_folder",
          [](const FixtureHome& h) {
              h.dir(".cache/pip");
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at(".cache/pip")); },
-         kMountPointText},
+         mac.words.mountPoint},
         {"bind_at_an_item_for_the_trash",
          [](const FixtureHome& h) {
              h.dir("Downloads/movies");
              return item("movies", CleanAction::trash(), h.at("Downloads/movies"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Downloads/movies")); },
-         kMountPointText},
+         mac.words.mountPoint},
         {"bind_inside_a_removed_folder",
          [](const FixtureHome& h) {
              h.file(".cache/pip/wheel.whl", 10);
@@ -99,7 +101,7 @@ std::vector<MountRow> rows() {
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at(".cache/pip/http/mnt")); },
-         kMountedText,
+         mac.words.mountedInside,
          [](const FixtureHome& h) {
              return mustExist(h, {".cache/pip/http/mnt"}, {".cache/pip/wheel.whl", ".cache/pip/http/a"});
          },
@@ -111,7 +113,7 @@ std::vector<MountRow> rows() {
              return item("app", CleanAction::removeContents(), h.at("Library/Caches/app"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Library/Caches/app/mnt")); },
-         kMountedText,
+         mac.words.mountedInside,
          [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/app/mnt"}, {"Library/Caches/app/blob"}); },
          {"Library/Caches/app/blob"}},
         {"file_bound_over_a_file_inside",
@@ -121,7 +123,7 @@ std::vector<MountRow> rows() {
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h) + "/precious.txt", h.at(".cache/pip/b")); },
-         kMountedText, [](const FixtureHome& h) { return mustExist(h, {".cache/pip/b"}, {".cache/pip/a"}); },
+         mac.words.mountedInside, [](const FixtureHome& h) { return mustExist(h, {".cache/pip/b"}, {".cache/pip/a"}); },
          {".cache/pip/a"}},
         {"bind_at_an_ancestor",
          [](const FixtureHome& h) {
@@ -131,7 +133,7 @@ std::vector<MountRow> rows() {
              return item("app", CleanAction::removeContents(), h.at("Library/Caches/app"));
          },
          [](const FixtureHome& h) { return testing::bindMount(h.outside() + "/lib", h.at("Library")); },
-         kInsideMountText},
+         mac.words.insideMount},
         {"bind_at_the_trash",
          [](const FixtureHome& h) {
              h.dir(".local/share/Trash");
@@ -141,7 +143,7 @@ std::vector<MountRow> rows() {
              return item("Trash", CleanAction::emptyTrash(), h.at(".local/share/Trash/files"));
          },
          [](const FixtureHome& h) { return testing::bindMount(h.outside() + "/trash", h.at(".local/share/Trash")); },
-         kTrashUnsafeText},
+         mac.words.trashUnsafe},
         {"bind_at_the_trash_files",
          [](const FixtureHome& h) {
              h.dir(".local/share/Trash/files");
@@ -151,7 +153,7 @@ std::vector<MountRow> rows() {
          [](const FixtureHome& h) {
              return testing::bindMount(h.outside() + "/data", h.at(".local/share/Trash/files"));
          },
-         kTrashUnsafeText},
+         mac.words.trashUnsafe},
         {"bind_at_a_trash_entry",
          [](const FixtureHome& h) {
              h.dir(".local/share/Trash/files/mounted");
@@ -163,7 +165,7 @@ std::vector<MountRow> rows() {
          [](const FixtureHome& h) {
              return testing::bindMount(outsideData(h), h.at(".local/share/Trash/files/mounted"));
          },
-         kMountedText,
+         mac.words.mountedInside,
          [](const FixtureHome& h) {
              return mustExist(h, {".local/share/Trash/files/mounted", ".local/share/Trash/info/mounted.trashinfo"},
                               {".local/share/Trash/files/gone.txt", ".local/share/Trash/info/gone.txt.trashinfo"});
@@ -179,7 +181,7 @@ std::vector<MountRow> rows() {
              std::ofstream(h.at("Library/Caches/ram/kept")) << "kept";
              return true;
          },
-         kMountPointText, [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/ram/kept"}, {}); }},
+         mac.words.mountPoint, [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/ram/kept"}, {}); }},
     };
 }
 
@@ -197,7 +199,7 @@ TEST_P(Mounts, NothingOutsideIsTouchedAndTheItemSaysWhy) {
         for (const char* p : row.cleared) cleared += testing::allocated(home.at(p));
         RemovalHooks hooks;
         hooks.forceFallbackWalk = walk;
-        CleanResult result = run(platform, {cleaned}, hooks);
+        CleanResult result = run(platform, {cleaned}, hooks, mac);
         const std::string expected = cleaned.name + ": " + row.reason;
         if (result.failures != std::vector<std::string>{expected})
             return "failures: " + (result.failures.empty() ? "none" : result.failures.front());

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cleaner/plan.h"
+#include "layouts/profile.h"
 
 namespace velmora::cleaner {
 namespace {
@@ -74,7 +75,7 @@ class PlanTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlanTable, GroupsTheSelectionByWhatHappens) {
     const Case& c = GetParam();
-    const Plan plan = planFor(build(c.categories));
+    const Plan plan = planFor(build(c.categories), sharedWords());
 
     std::vector<std::string> groups;
     for (const PlanGroup& g : plan.groups) {

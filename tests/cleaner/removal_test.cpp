@@ -26,6 +26,8 @@ namespace {
 
 using testing::FixtureHome;
 
+const LayoutProfile& mac = macosProfile();
+
 std::map<std::string, std::string> snapshot(const std::string& root) { return testing::snapshotTree(root); }
 
 // The same little tree inside and outside the home folder, so that a removal
@@ -101,7 +103,7 @@ TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
     const std::string target = home.at("Downloads/box/stuff");
     std::optional<CleanError> error;
     {
-        HomeAccess access(platform, hooks);
+        HomeAccess access(platform, hooks, mac);
         switch (c.operation) {
             case Operation::remove: error = access.removePath(target); break;
             case Operation::trash: error = access.moveToTrash(target); break;
@@ -112,7 +114,7 @@ TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
     EXPECT_TRUE(swapped) << "the step never came with a folder to swap";
     EXPECT_TRUE(error.has_value()) << "the item was reported as done";
     if (error) {
-        EXPECT_FALSE(error->text().empty());
+        EXPECT_FALSE(error->text(mac.words).empty());
     }
     EXPECT_EQ(snapshot(home.outside()), outsideBefore);
     EXPECT_TRUE(testing::exists(home.at("Downloads/box/keep.txt")) || testing::exists(home.at("Downloads/box.aside/keep.txt")) ||
@@ -164,7 +166,7 @@ TEST_P(BothWalks, RemovesFilesLinksAndTreesButNotThroughLinks) {
     const auto outsideBefore = snapshot(home.outside());
     RemovalHooks hooks;
     hooks.forceFallbackWalk = GetParam();
-    HomeAccess access(platform, hooks);
+    HomeAccess access(platform, hooks, mac);
 
     // A link as the target is refused; a link on the way is refused too.
     auto e = access.removePath(home.at("Downloads/link-to-box"));
@@ -184,7 +186,7 @@ TEST_P(BothWalks, RemovesFilesLinksAndTreesButNotThroughLinks) {
 
     e = access.removePath(home.at("Downloads/box/missing"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "No such file or directory");
+    EXPECT_EQ(e->text(mac.words), "No such file or directory");
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, BothWalks, ::testing::Values(false, true),
@@ -214,7 +216,7 @@ TEST(Removal, DeepTreesNeedNeitherRecursionNorOneDescriptorPerLevel) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     makeDeepChain(home.at("Downloads/deep"), 3000);
-    HomeAccess access(platform);
+    HomeAccess access(platform, {}, mac);
     EXPECT_FALSE(access.removePath(home.at("Downloads/deep")));
     EXPECT_FALSE(testing::exists(home.at("Downloads/deep")));
 }
@@ -236,11 +238,11 @@ TEST(Removal, ClimbingBackNeverLeavesTheTree) {
         const std::string from = home.at("Downloads/deep/level-0-with-a-rather-long-name-to-pass-path-max");
         ASSERT_EQ(::rename(from.c_str(), (home.outside() + "/moved").c_str()), 0);
     };
-    HomeAccess access(platform, hooks);
+    HomeAccess access(platform, hooks, mac);
     auto e = access.removePath(home.at("Downloads/deep"));
     ASSERT_TRUE(moved);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), kChangedText);
+    EXPECT_EQ(e->text(mac.words), mac.words.changedWhileRemoved);
     EXPECT_TRUE(testing::exists(home.outside() + "/victim.txt"));
     EXPECT_TRUE(testing::exists(home.outside()));
     EXPECT_TRUE(testing::exists(home.at("Downloads/victim-sibling.txt")));
@@ -255,7 +257,7 @@ TEST(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
     home.file("Library/Caches/.ssh/id", 10);  // refused by the safety check: stays
     home.symlink("Library/Caches/link", home.outside());
     std::ofstream(home.outside() + "/victim.txt") << "keep";
-    HomeAccess access(platform);
+    HomeAccess access(platform, {}, mac);
     EXPECT_FALSE(access.removeContents(home.at("Library/Caches")));
     EXPECT_TRUE(testing::exists(home.at("Library/Caches")));
     EXPECT_FALSE(testing::exists(home.at("Library/Caches/app")));
@@ -266,11 +268,11 @@ TEST(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
 
     auto e = access.removeContents(home.at("Library/Caches/missing"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "No such file or directory");
+    EXPECT_EQ(e->text(mac.words), "No such file or directory");
     home.file("Library/Caches/plain", 1);
     e = access.removeContents(home.at("Library/Caches/plain"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "Not a directory");
+    EXPECT_EQ(e->text(mac.words), "Not a directory");
 }
 
 constexpr const char* kNoNamespaces = "this kernel or sandbox allows no user and mount namespaces here";
@@ -283,14 +285,14 @@ TEST(Removal, NeverDescendsIntoAnotherFileSystem) {
     auto failure = testing::inMountNamespace([&]() -> std::string {
         if (!testing::mountTmpfs(mnt)) return "tmpfs refused";
         std::ofstream(mnt + "/on-other-drive.txt") << "keep";
-        HomeAccess access(platform);
+        HomeAccess access(platform, {}, mac);
         auto e = access.removePath(home.at("Downloads/stuff"));
-        if (!e || e->text() != kMountedText) return "removing the tree: " + (e ? e->text() : "done");
+        if (!e || e->text(mac.words) != mac.words.mountedInside) return "removing the tree: " + (e ? e->text(mac.words) : "done");
         if (!testing::exists(mnt + "/on-other-drive.txt")) return "the other drive was emptied";
         if (testing::exists(home.at("Downloads/stuff/a.txt"))) return "the rest of the tree stayed";
         // The mount point itself as a target.
         e = access.removePath(mnt);
-        if (!e || e->text() != kMountPointText) return "removing the mount point: " + (e ? e->text() : "done");
+        if (!e || e->text(mac.words) != mac.words.mountPoint) return "removing the mount point: " + (e ? e->text(mac.words) : "done");
         return {};
     });
     if (!failure) GTEST_SKIP() << kNoNamespaces;
@@ -305,9 +307,9 @@ TEST(Removal, MoveAcrossFileSystemsLeavesTheItemWhereItWas) {
     auto failure = testing::inMountNamespace([&]() -> std::string {
         if (!testing::mountTmpfs(mnt)) return "tmpfs refused";
         std::ofstream(mnt + "/movie.mkv") << "data";
-        HomeAccess access(platform);
+        HomeAccess access(platform, {}, mac);
         auto e = access.moveToTrash(mnt + "/movie.mkv");
-        if (!e || e->text() != kInsideMountText) return "moving: " + (e ? e->text() : "done");
+        if (!e || e->text(mac.words) != mac.words.insideMount) return "moving: " + (e ? e->text(mac.words) : "done");
         if (!testing::exists(mnt + "/movie.mkv")) return "the file left the other drive";
         std::error_code ec;
         if (testing::exists(home.at(".local/share/Trash/info")) && !fs::is_empty(home.at(".local/share/Trash/info"), ec))

@@ -17,7 +17,7 @@ class SafetyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SafetyTable, JudgesThePathText) {
     const Case& c = GetParam();
-    EXPECT_EQ(isSafe(c.path, "/Users/u", ".local/share/Trash"), c.safe) << c.path;
+    EXPECT_EQ(isSafe(c.path, "/Users/u", ".local/share/Trash", macosProfile()), c.safe) << c.path;
 }
 
 // The documented examples, with the home trash standing in for ".Trash".
@@ -95,24 +95,24 @@ INSTANTIATE_TEST_SUITE_P(Edges, SafetyTable, ::testing::Values(
 
 TEST(Safety, NonAsciiHomeIsComparedByBytes) {
     const std::string home = "/home/zo\xC3\xAB";  // "zoë": two bytes for one character
-    EXPECT_TRUE(isSafe(home + "/Documents/a", home, ".local/share/Trash"));
-    EXPECT_FALSE(isSafe(home + "/Documents", home, ".local/share/Trash"));
-    EXPECT_TRUE(isSafe(home + "/.cache/x", home, ".local/share/Trash"));
-    EXPECT_FALSE(isSafe(home + "/.config/x", home, ".local/share/Trash"));
-    EXPECT_FALSE(isSafe(home + "/Library/x", home, ".local/share/Trash"));
-    EXPECT_TRUE(isSafe(home + "/.local/share/Trash/files/\xE6\x97\xA5", home, ".local/share/Trash"));
-    EXPECT_FALSE(isSafe("/home/zoe/Documents/a", home, ".local/share/Trash"));
+    EXPECT_TRUE(isSafe(home + "/Documents/a", home, ".local/share/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe(home + "/Documents", home, ".local/share/Trash", macosProfile()));
+    EXPECT_TRUE(isSafe(home + "/.cache/x", home, ".local/share/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe(home + "/.config/x", home, ".local/share/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe(home + "/Library/x", home, ".local/share/Trash", macosProfile()));
+    EXPECT_TRUE(isSafe(home + "/.local/share/Trash/files/\xE6\x97\xA5", home, ".local/share/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe("/home/zoe/Documents/a", home, ".local/share/Trash", macosProfile()));
     const std::string kanji = "/home/\xE6\x97\xA5\xE6\x9C\xAC";
-    EXPECT_TRUE(isSafe(kanji + "/Documents/a", kanji, ".local/share/Trash"));
-    EXPECT_FALSE(isSafe(kanji + "x/Documents/a", kanji, ".local/share/Trash"));
+    EXPECT_TRUE(isSafe(kanji + "/Documents/a", kanji, ".local/share/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe(kanji + "x/Documents/a", kanji, ".local/share/Trash", macosProfile()));
 }
 
 TEST(Safety, TrashPrefixFollowsThePlatform) {
-    EXPECT_TRUE(isSafe("/home/u/data/Trash/files/a", "/home/u", "data/Trash"));
-    EXPECT_FALSE(isSafe("/home/u/.local/share/Trash/files/a", "/home/u", "data/Trash"));
+    EXPECT_TRUE(isSafe("/home/u/data/Trash/files/a", "/home/u", "data/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe("/home/u/.local/share/Trash/files/a", "/home/u", "data/Trash", macosProfile()));
     testing::FakePlatform platform("/home/u", ".local/share/Trash");
-    EXPECT_TRUE(isSafe(platform, "/home/u/.local/share/Trash/files/a"));
-    EXPECT_FALSE(isSafe(platform, "/home/u/.local/share/Trash"));
+    EXPECT_TRUE(isSafe(platform, "/home/u/.local/share/Trash/files/a", macosProfile()));
+    EXPECT_FALSE(isSafe(platform, "/home/u/.local/share/Trash", macosProfile()));
 }
 
 // The Linux layout: exactly the places its builders list may go, with the
@@ -121,7 +121,7 @@ class LinuxSafetyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LinuxSafetyTable, JudgesThePathText) {
     const Case& c = GetParam();
-    EXPECT_EQ(isSafe(c.path, "/home/u", ".local/share/Trash", Layout::linux), c.safe) << c.path;
+    EXPECT_EQ(isSafe(c.path, "/home/u", ".local/share/Trash", linuxProfile()), c.safe) << c.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
@@ -175,10 +175,10 @@ INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
 
 TEST(Safety, TheLayoutsDifferOnlyInTheirPlaces) {
     // A Mac place is nothing special on Linux, and the other way round.
-    EXPECT_TRUE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", Layout::macos));
-    EXPECT_FALSE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", Layout::linux));
-    EXPECT_FALSE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", Layout::macos));
-    EXPECT_TRUE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", Layout::linux));
+    EXPECT_TRUE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", macosProfile()));
+    EXPECT_FALSE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", linuxProfile()));
+    EXPECT_FALSE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", macosProfile()));
+    EXPECT_TRUE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", linuxProfile()));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 using testing::FixtureHome;
 
+const LayoutProfile& mac = macosProfile();
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream buf;
@@ -73,7 +75,7 @@ TEST(Trash, MovesWithAValidRecordAndPrivateFolders) {
     platform.clock = fixedClock();
     home.file("Downloads/big movie \xC3\xA9.mkv", 100);
     home.file("Downloads/folder/inside.txt", 10);
-    HomeAccess access(platform);
+    HomeAccess access(platform, {}, mac);
 
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/big movie \xC3\xA9.mkv")));
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/folder")));
@@ -105,7 +107,7 @@ TEST(Trash, NameCollisionsGetTheNextFreeName) {
     home.write("Downloads/c/report.pdf", "third");
     // An entry without a record also holds its name.
     home.write(".local/share/Trash/files/report.pdf.2", "stray");
-    HomeAccess access(platform);
+    HomeAccess access(platform, {}, mac);
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/a/report.pdf")));
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/b/report.pdf")));
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/c/report.pdf")));
@@ -127,10 +129,10 @@ TEST(Trash, AnotherDriveLeavesTheItemAndNoRecord) {
     home.write("Downloads/movie.mkv", "data");
     RemovalHooks hooks;
     hooks.failTrashMoveWith = EXDEV;
-    HomeAccess access(platform, hooks);
+    HomeAccess access(platform, hooks, mac);
     auto e = access.moveToTrash(home.at("Downloads/movie.mkv"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), kOtherDriveText);
+    EXPECT_EQ(e->text(mac.words), mac.words.otherDrive);
     EXPECT_EQ(readAll(home.at("Downloads/movie.mkv")), "data");
     EXPECT_TRUE(fs::is_empty(home.at(".local/share/Trash/info")));
     EXPECT_TRUE(fs::is_empty(home.at(".local/share/Trash/files")));
@@ -141,7 +143,7 @@ TEST(Trash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
     testing::FakePlatform platform(home.path());
     home.write("Downloads/file", "x");
     home.symlink("Downloads/link", home.outside());
-    HomeAccess access(platform);
+    HomeAccess access(platform, {}, mac);
     auto e = access.moveToTrash(home.at("Downloads/link"));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, CleanError::Kind::refused);
@@ -161,14 +163,14 @@ TEST(Trash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
         std::ofstream(other.outside() + "/target/victim") << "keep";
         other.symlink(linked, other.outside() + "/target");
         const auto before = testing::snapshotTree(other.outside());
-        HomeAccess access2(platform2);
+        HomeAccess access2(platform2, {}, mac);
         e = access2.moveToTrash(other.at("Downloads/file"));
         ASSERT_TRUE(e) << linked;
-        EXPECT_EQ(e->text(), kTrashUnsafeText) << linked;
+        EXPECT_EQ(e->text(mac.words), mac.words.trashUnsafe) << linked;
         EXPECT_TRUE(testing::exists(other.at("Downloads/file"))) << linked;
         e = purgeTrashWith(access2);
         ASSERT_TRUE(e) << linked;
-        EXPECT_EQ(e->text(), kTrashUnsafeText) << linked;
+        EXPECT_EQ(e->text(mac.words), mac.words.trashUnsafe) << linked;
         EXPECT_EQ(testing::snapshotTree(other.outside()), before) << linked;
     }
 }
@@ -187,7 +189,7 @@ TEST(Trash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
     home.write(t + "directorysizes", "cache");
     std::ofstream(home.outside() + "/victim") << "keep";
 
-    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(purgeTrash(platform, mac));
     EXPECT_EQ(fs::directory_iterator(home.at(t + "files"))->path().filename(), ".ssh");
     EXPECT_EQ(fs::directory_iterator(home.at(t + "info"))->path().filename(), ".ssh.trashinfo");
     EXPECT_FALSE(testing::exists(home.at(t + "directorysizes")));
@@ -197,9 +199,9 @@ TEST(Trash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
 TEST(Trash, MissingTrashIsEmpty) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
-    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(purgeTrash(platform, mac));
     home.dir(".local/share/Trash");
-    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(purgeTrash(platform, mac));
 }
 
 TEST(Trash, UnlistableTrashAsksTheTrashTool) {
@@ -210,43 +212,43 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
     home.write(".local/share/Trash/files", "not a folder");
 
     // No tool: the desktop declined.
-    auto e = purgeTrash(platform);
+    auto e = purgeTrash(platform, mac);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, CleanError::Kind::finder);
-    EXPECT_EQ(e->text(), "Finder declined");
+    EXPECT_EQ(e->text(mac.words), "Finder declined");
 
     const std::string log = home.outside() + "/gio.log";
     // A tool that says it emptied the Trash but left it as it was declined.
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-idle", "echo \"$@\" > '" + log + "'\nexit 0");
-    e = purgeTrash(platform);
+    e = purgeTrash(platform, mac);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "Finder declined");
+    EXPECT_EQ(e->text(mac.words), "Finder declined");
     EXPECT_EQ(readAll(log), "trash --empty\n");
     EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files")));
 
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-quiet", "exit 2");
-    e = purgeTrash(platform);
+    e = purgeTrash(platform, mac);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "Finder declined");
+    EXPECT_EQ(e->text(mac.words), "Finder declined");
 
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-says", "echo '  The Trash is busy  '\necho second\nexit 1");
-    e = purgeTrash(platform);
+    e = purgeTrash(platform, mac);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), "The Trash is busy");
+    EXPECT_EQ(e->text(mac.words), "The Trash is busy");
 
     // One that never answers is stopped at its deadline.
     platform.limits[platform::ToolTask::erasing] = platform::ToolLimits{std::chrono::milliseconds(300)};
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-hangs", "sleep 60");
-    e = purgeTrash(platform);
+    e = purgeTrash(platform, mac);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(), kTrashToolSilentText);
+    EXPECT_EQ(e->text(mac.words), mac.words.trashToolSilent);
 
     // One that really empties it succeeds.
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-ok", "rm -f '" + home.at(".local/share/Trash/files") + "'\nexit 0");
-    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(purgeTrash(platform, mac));
 }
 
 TEST(Trash, ReadableTrashNeverAsksTheTool) {
@@ -255,7 +257,7 @@ TEST(Trash, ReadableTrashNeverAsksTheTool) {
     const std::string marker = home.outside() + "/asked";
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio", "touch '" + marker + "'\nexit 1");
     home.file(".local/share/Trash/files/.ssh/id", 1);  // cannot be deleted: refused
-    EXPECT_FALSE(purgeTrash(platform));
+    EXPECT_FALSE(purgeTrash(platform, mac));
     EXPECT_FALSE(testing::exists(marker));
 }
 

@@ -74,13 +74,13 @@ TEST(CompanionWork, ScanAndCleanRunOnAThreadWithTheWorkStack) {
     platform.takeAsked();
 
     CommonOptions options;
-    options.layout = Layout::macos;  // a Mac home folder
+    options.profile = &macosProfile();  // a Mac home folder
     const ScanOutput scanned = scanWithProgress(options, platform);
     expectAllOnTheWorkStack(platform.takeAsked(), "scan");
     ASSERT_EQ(scanned.categories.size(), 1u);
     ASSERT_EQ(scanned.categories[0].items.size(), 1u);
 
-    const CleanResult cleaned = cleanItems(platform, scanned.categories[0].items, Layout::macos);
+    const CleanResult cleaned = cleanItems(platform, scanned.categories[0].items, macosProfile());
     expectAllOnTheWorkStack(platform.takeAsked(), "clean");
     EXPECT_TRUE(cleaned.failures.empty());
     EXPECT_FALSE(testing::exists(old));

@@ -27,11 +27,13 @@ struct Rig {
     testing::FixtureHome home;
     testing::FakePlatform platform{home.path()};
     Measurer measurer{1};
+    // The builders these tests read are the Mac layout's.
+    const LayoutProfile* profile = &macosProfile();
     std::map<std::string, std::int64_t> pinned;  // absolute path -> bytes
     std::vector<std::string> measured;            // every path a builder asked about
 
     ScanContext ctx() {
-        ScanContext c{platform, measurer};
+        ScanContext c{platform, measurer, *profile};
         c.sizeOverride = [this](const std::string& path) {
             measured.push_back(path);
             if (auto it = pinned.find(path); it != pinned.end()) return it->second;

@@ -102,7 +102,7 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
     Measurer measurer(1);
     std::map<std::string, std::int64_t> sizes;
     std::vector<std::string> measured;
-    ScanContext ctx{platform, measurer, [&](const std::string& p) {
+    ScanContext ctx{platform, measurer, macosProfile(), [&](const std::string& p) {
                         measured.push_back(p);
                         return sizes.count(p) ? sizes[p] : 0;
                     }};

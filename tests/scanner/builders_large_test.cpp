@@ -117,12 +117,12 @@ TEST(BuiltInLargeFileFinder, WalksLikeTheSearchItStandsFor) {
     for (unsigned threads : {1u, 3u}) {
         Measurer measurer(threads);
         // Sorted bytewise, so ties in size keep one order from run to run.
-        EXPECT_EQ(findLargeFilesOnDisk(measurer, rig.home.path()), expected) << threads << " threads";
-        EXPECT_TRUE(findLargeFilesOnDisk(measurer, rig.home.at("missing")).empty());
-        EXPECT_TRUE(findLargeFilesOnDisk(measurer, rig.home.at("Linked")).empty());
+        EXPECT_EQ(findLargeFilesOnDisk(measurer, macosProfile(), rig.home.path()), expected) << threads << " threads";
+        EXPECT_TRUE(findLargeFilesOnDisk(measurer, macosProfile(), rig.home.at("missing")).empty());
+        EXPECT_TRUE(findLargeFilesOnDisk(measurer, macosProfile(), rig.home.at("Linked")).empty());
     }
     rig.home.sparse("Media/Up.PHOTOSLIBRARY/h.bin", over);
-    EXPECT_EQ(findLargeFilesOnDisk(rig.measurer, rig.home.path()), expected);
+    EXPECT_EQ(findLargeFilesOnDisk(rig.measurer, macosProfile(), rig.home.path()), expected);
 }
 
 TEST(LargeFilesBuilder, WithoutASearchToolTheBuiltInFinderAnswers) {

@@ -1,4 +1,4 @@
-#include "scanner/catalogue.h"
+#include "layouts/profile.h"
 #include "scanner/conventions.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST(Catalogue, HoldsTheTwelveCategoriesInStageOrder) {
         {"archives", "Xcode app archives", "archivebox", Risk::caution},
         {"trash", "Empty the Trash", "trash", Risk::caution},
     };
-    const auto& entries = catalogue(Layout::macos);
+    const auto& entries = macosProfile().catalogue;
     ASSERT_EQ(entries.size(), std::size(expected));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_STREQ(entries[i].id, expected[i].id) << i;

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "cleaner/cleaner.h"
-#include "model/words.h"
+#include "layouts/profile.h"
 #include "platform/linux_platform.h"
 #include "scanner/scanner.h"
 #include "support/fixture_home.h"
@@ -177,7 +177,7 @@ TEST_P(InUse, IsNeverOfferedNorCleaned) {
         ASSERT_EQ(::chown(fx.path().c_str(), kNobody, kNobody), 0);
     }
     const Platform platform(setup.home, setup.old);
-    const std::string reason = inUseReason(setup.program);
+    const std::string reason = fill(linuxProfile().words.inUse, setup.program);
 
     auto itemAt = [&](const ScanOutput& out) -> std::optional<CleanItem> {
         for (const auto& c : out.categories)
@@ -189,7 +189,7 @@ TEST_P(InUse, IsNeverOfferedNorCleaned) {
     std::optional<Holder> holder;
     if (!row.afterScan)
         holder.emplace(setup.script, setup.program, row.otherUser ? kNobody : static_cast<uid_t>(-1), setup.folders);
-    const auto found = itemAt(scan(platform, Layout::linux, {}, {}));
+    const auto found = itemAt(scan(platform, linuxProfile(), {}, {}));
     ASSERT_TRUE(found) << "the scan does not list " << setup.item;
     if (row.afterScan) {
         EXPECT_FALSE(found->blockedReason);
@@ -204,7 +204,7 @@ TEST_P(InUse, IsNeverOfferedNorCleaned) {
     item.blockedReason.reset();
     item.selected = true;
     std::vector<cleaner::FailedItem> failed;
-    const CleanResult result = cleaner::run(platform, {item}, Layout::linux, &failed);
+    const CleanResult result = cleaner::run(platform, {item}, linuxProfile(), &failed);
     EXPECT_EQ(result.failures, std::vector<std::string>{item.name + ": " + reason});
     EXPECT_EQ(result.removedBytes + result.trashedBytes, 0);
     EXPECT_TRUE(testing::exists(setup.item));

@@ -12,13 +12,11 @@
 #include <map>
 #include <regex>
 
-#include "model/words.h"
+#include "layouts/profile.h"
 #include "platform/linux_platform.h"
 #include "scanner/builders.h"
-#include "scanner/catalogue.h"
 #include "scanner/measure.h"
 #include "scanner/scanner.h"
-#include "scanner/tiers.h"
 #include "scanner/user_dirs.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
@@ -50,7 +48,7 @@ struct Scan {
 
 Scan scanLinux(const platform::Platform& platform, const LinuxHome& fixture, const std::vector<RunningApp>& apps = {}) {
     Scan s;
-    s.out = scan(platform, Layout::linux, apps, [&](const std::string& line) { s.lines.push_back(line); },
+    s.out = scan(platform, linuxProfile(), apps, [&](const std::string& line) { s.lines.push_back(line); },
                  [&](const std::string& path) { return fixture.sizeOf(path); });
     return s;
 }
@@ -68,7 +66,7 @@ std::vector<Found> foundIn(const ScanOutput& out) {
 // them, largest first within each.
 std::vector<Found> expectedOf(const LinuxHome& fixture) {
     std::vector<Found> expected;
-    for (const auto& entry : catalogue(Layout::linux)) {
+    for (const auto& entry : linuxProfile().catalogue) {
         std::vector<Found> here;
         for (const auto& i : fixture.expected())
             if (i.category == entry.id) here.push_back(Found{i.category, i.name, i.detail, i.bytes, i.selected});
@@ -196,7 +194,7 @@ TEST(LinuxLayout, AMarkerAtTheTopOfTheHomeFolderSwallowsNothing) {
     home.sparse("Videos/film.mkv", 600'000'000);
     home.sparse("Downloads/disk.iso", 600'000'000);
     Measurer measurer(2);
-    const HomeWalk walk = walkHome(measurer, home.path(), {home.at("Downloads"), home.at("Desk")});
+    const HomeWalk walk = walkHome(measurer, linuxProfile(), home.path(), {home.at("Downloads"), home.at("Desk")});
     EXPECT_EQ(walk.buildFolders, (std::vector<std::string>{home.at("Projects/app/target"), home.at("Projects/web/build")}));
     EXPECT_EQ(walk.largeFiles, (std::vector<std::string>{home.at("Downloads/disk.iso"), home.at("Videos/film.mkv")}));
 }
@@ -232,17 +230,17 @@ TEST(UserFolders, SettingsNameTheFolders) {
 // lines and tips (with every tip's folder present).
 TEST(LinuxLayout, NoTextNamesAnotherSystem) {
     std::vector<std::string> texts;
-    for (const auto& c : catalogue(Layout::linux)) {
+    for (const auto& c : linuxProfile().catalogue) {
         for (const char* t : {c.title, c.summary, c.outcome, c.warning, c.unreadable})
             if (t) texts.emplace_back(t);
     }
-    const Words& w = wordsFor(Layout::linux);
+    const Words& w = linuxProfile().words;
 #define VELMORA_COLLECT(name) texts.emplace_back(w.name);
     VELMORA_WORDS(VELMORA_COLLECT)
 #undef VELMORA_COLLECT
     for (Risk r : kAllRisks) {
-        texts.emplace_back(tierText(r, Layout::linux).title);
-        texts.emplace_back(tierText(r, Layout::linux).description);
+        texts.emplace_back(linuxProfile().tierTitle(r));
+        texts.emplace_back(linuxProfile().tierDescription(r));
     }
     FixtureHome home;
     LinuxHome fixture(home);

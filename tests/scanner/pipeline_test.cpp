@@ -28,7 +28,7 @@ struct Scan {
 
 Scan runScan(const platform::Platform& platform, const std::vector<RunningApp>& apps = {}) {
     Scan s;
-    s.out = scan(platform, Layout::macos, apps, [&](const std::string& line) { s.lines.push_back(line); });
+    s.out = scan(platform, macosProfile(), apps, [&](const std::string& line) { s.lines.push_back(line); });
     return s;
 }
 
@@ -57,7 +57,7 @@ TEST(ScanPipeline, AMissingHomeFolderIsAnEmptyResult) {
     EXPECT_EQ(s.out.tips.size(), 2u);
     EXPECT_EQ(s.lines.size(), 11u);
     // No reporter at all is fine too.
-    EXPECT_TRUE(scan(platform, Layout::macos, {}, nullptr).categories.empty());
+    EXPECT_TRUE(scan(platform, macosProfile(), {}, nullptr).categories.empty());
 }
 
 TEST(ScanPipeline, UnreadablePlacesKeepTheirCategoryAndRaiseTheFlag) {
@@ -169,7 +169,7 @@ TEST(ScanPipeline, EntriesVanishingWhileABuilderRuns) {
         rig.home.file(std::string("Downloads/") + name + ".zip", 10);
         rig.home.file(std::string("Library/Application Support/MobileSync/Backup/") + name + "/Info.plist", 0);
     }
-    ScanContext ctx{rig.platform, rig.measurer, [&](const std::string& path) {
+    ScanContext ctx{rig.platform, rig.measurer, *rig.profile, [&](const std::string& path) {
                         // The first measurement removes everything else the builder listed.
                         std::error_code ec;
                         for (const char* place : {"Library/Caches", "Downloads",
@@ -265,7 +265,7 @@ TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
             ::chmod(tool.c_str(), 0755);
             platform.tools[platform::Tool::mdfind] = tool;
         }
-        const ScanOutput out = scan(platform, Layout::macos, {}, nullptr, [&](const std::string& p) {
+        const ScanOutput out = scan(platform, macosProfile(), {}, nullptr, [&](const std::string& p) {
             auto it = sizes.find(p);
             return it == sizes.end() ? std::int64_t{0} : it->second;
         });

@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "layouts/profile.h"
 #include "scanner/running_apps.h"
 #include "support/fake_platform.h"
 
@@ -10,6 +11,10 @@ using namespace velmora::scanner;
 using velmora::platform::ProcessApp;
 
 namespace {
+
+// The guard's reasons as the Mac layout's words write them.
+const std::string kOpenAppSuffix = fill(macosProfile().words.inUse, "");
+const std::string kXcodeOpenReason = macosProfile().words.xcodeOpen;
 
 const std::string kOpen = " is open \u2014 quit it to include this";
 

@@ -56,8 +56,7 @@ ViewRig::ViewRig(Options options)
     s.disk = [disk = options_.disk] { return disk; };
     s.openUrl = [](const QUrl&) {};
     s.memoryInterval = options_.memoryInterval;
-    s.layout = testLayout();
-    model = std::make_unique<AppModel>(platform_, std::move(s));
+    model = std::make_unique<AppModel>(platform_, profileFor(testLayout()), std::move(s));
     view.resize(1220, 1000);
     // The module lives in the program's resources.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));

@@ -1,4 +1,4 @@
-#include "model/layout.h"
+#include "layouts/layout.h"
 
 namespace velmora {
 

@@ -1,0 +1,189 @@
+// A Linux home folder: caches in ~/.cache and Flatpak's folders, the session's
+// logs, the caches of developer tools, build output inside projects, the XDG
+// download and desktop folders, and the freedesktop.org Trash. Whatever a
+// running program holds is blocked. It speaks of "your computer" and "Files".
+#include "layouts/profile.h"
+#include "layouts/shared.h"
+
+namespace velmora {
+
+namespace {
+
+Words linuxWords() {
+    Words w = sharedWords();
+    w.tagline = "Quiet upkeep for your computer";
+    w.scanningHeadline = "Looking around\nyour computer\u2026";
+    w.findingsIntro =
+        "Everything below can be cleared without hurting your system. It's sorted by how much thought each one "
+        "deserves. Safe items are pre-selected; nothing else is.";
+    w.safeDescription =
+        "Temporary files your computer and apps rebuild on their own. Clearing them can't harm anything.";
+    w.reviewDescription =
+        "Real files and test data. None of it affects your system, but look before you clear. Nothing here is "
+        "pre-selected.";
+    w.cautionDescription =
+        "Things you might want later. Not dangerous to your computer, but hard or impossible to get back.";
+    w.reveal = "Show in Files";
+    w.memoryHealthyDetail =
+        "Nothing to do. Linux fills spare memory with cache on purpose and hands it back instantly when an app "
+        "needs it.";
+    w.restartTitle = "Biggest win: restart your computer";
+    w.restartText =
+        "When apps need more memory than you have, Linux parks the overflow on your drive as swap files. Yours "
+        "have grown to %1. A normal restart clears them. It's safe, and nothing else here comes close.";
+    w.accessTitle = "A folder couldn't be read";
+    w.accessText = "Velmora can't look inside your Trash, so its size is unknown. Check that folder's permissions.";
+    w.accessButton = "";  // nothing to open: the banner has no button
+    w.sheetFootnote = "Your system files are never touched. Velmora only works inside your home folder.";
+    w.trashDeclined = "the Trash couldn't be emptied";
+    return w;
+}
+
+const Words& words() {
+    static const Words w = linuxWords();
+    return w;
+}
+
+// Folders that sync apps keep: their files are the cloud's business.
+const std::vector<const char*> kCloudFolders{"Dropbox", "Nextcloud", "ownCloud", "OneDrive", "pCloudDrive", "Insync"};
+
+LayoutProfile makeProfile() {
+    const Words& w = words();
+    std::vector<std::string> largeFileSkips{"Library"};
+    for (const char* folder : kCloudFolders) largeFileSkips.emplace_back(folder);
+    return LayoutProfile{
+        .layout = Layout::linux,
+        .words = w,
+        .catalogue =
+            {
+                {"caches", shared::appCaches, "shippingbox", Risk::safe, shared::appCachesSummary,
+                 "The contents are deleted; each app quietly rebuilds what it needs the next time it opens. Websites "
+                 "and apps may feel a touch slower on first launch. Caches of apps that are open right now are "
+                 "skipped."},
+                {"logs", shared::logs, "doc.text.magnifyingglass", Risk::safe, shared::logsSummary,
+                 shared::logsOutcome},
+                {"devcaches", shared::toolCaches, "terminal", Risk::safe,
+                 "Downloaded packages kept by npm, pip, Cargo, Gradle and other tools", shared::toolCachesOutcome},
+                {"buildfolders", "Project build folders", "hammer", Risk::review,
+                 "Compiled output and installed packages inside your projects",
+                 "Deleted. Each project rebuilds them the next time you build or install \u2014 that takes longer "
+                 "and may need the network."},
+                {"installers", shared::installers, "opticaldiscdrive", Risk::review,
+                 "Packages, AppImages and disk images in Downloads and Desktop",
+                 "Moved to the Trash. Once a program is installed, its package is no longer needed. An AppImage is "
+                 "the program itself: keep the ones you still run."},
+                {"olddownloads", shared::oldDownloads, "arrow.down.circle", Risk::review, shared::oldDownloadsSummary,
+                 shared::oldDownloadsOutcome},
+                {"large", shared::largeFiles, "square.stack.3d.up", Risk::review, shared::largeFilesSummary,
+                 "Moved to the Trash. This is just a spotlight on big files \u2014 only clear what you recognize. "
+                 "Cloud folders and hidden app data are left out on purpose."},
+                {"trash", shared::trash, "trash", Risk::caution, shared::trashSummary, shared::trashOutcome,
+                 shared::trashWarning, "Size unknown \u2014 it couldn't be read"},
+            },
+        .stages =
+            {
+                {shared::readingAppCaches, {Builder::userCaches}},
+                {shared::readingLogs, {Builder::sessionLogs}},
+                {shared::checkingToolCaches, {Builder::namedToolCaches}},
+                {"Looking for build folders", {Builder::buildFolders}},
+                {shared::lookingAtDownloads, {Builder::installers, Builder::oldDownloads}},
+                {shared::findingLargeFiles, {Builder::largeFiles}},
+                {shared::checkingTheTrash, {Builder::trash}},
+            },
+        .gatheringTips = shared::gatheringTips,
+        .tips =
+            {
+                {"Your system's own cleanup", "gearshape.2",
+                 "Package caches, old kernels and system logs live outside your home folder, so Velmora leaves them "
+                 "alone. Your package manager clears them: sudo apt clean and sudo apt autoremove on Debian and "
+                 "Ubuntu, sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log."},
+                {"Flatpak runtimes", "shippingbox",
+                 "Apps installed with Flatpak share runtimes. flatpak uninstall --unused removes the ones no app "
+                 "needs any more.",
+                 {".local/share/flatpak"}, true, w.reveal},
+                {"Container images", "cpu",
+                 "Images and build layers of your containers. podman system prune or docker system prune removes the "
+                 "ones nothing uses.",
+                 {".local/share/containers", ".local/share/docker"}, true},
+                {"Steam games", "gamecontroller",
+                 "Uninstall games from Steam itself \u2014 it knows what each one needs and can download them again.",
+                 {".local/share/Steam/steamapps"}, true},
+                {"Cloud folders", "icloud.and.arrow.down",
+                 "Files your sync apps keep downloaded. Most of them can keep a big folder online-only; the files stay "
+                 "safe in the cloud.",
+                 kCloudFolders, true, w.reveal},
+                {"Free space that isn't free yet", "internaldrive",
+                 "Deleted files that a running program still holds open keep their space until it closes, and a "
+                 "snapshotting file system keeps old copies. Restart the program or clear old snapshots to get it "
+                 "back."},
+            },
+        // The Mac's fifteen, then received files (Bluetooth lands them in
+        // obexd's cache), key and password stores, and the container and
+        // Flatpak stores, which hold more than caches.
+        .protectedFragments = {"com.apple", "cloudkit", "geoservices", "familycircle", "icloud", "bird", "cloudd",
+                               "dropbox", "onedrive", "drivefs", "googledrive", "box sync", "claude", "anthropic",
+                               "velmora", "obexd", "keyring", "gnupg", "kwallet", "keepass", "password", "flatpak",
+                               "containers", "ssh"},
+        .toolCaches = {{".npm/_cacache", shared::npmCache},
+                       {".cache/yarn", shared::yarnCache},
+                       {".yarn/berry/cache", shared::yarnCache},
+                       {".local/share/pnpm/store", "pnpm store"},
+                       {".bun/install/cache", "Bun cache"},
+                       {".cache/pip", "pip cache"},
+                       {".cache/pypoetry", "Poetry cache"},
+                       {".cache/go-build", "Go build cache"},
+                       {".cargo/registry/cache", "Cargo downloads"},
+                       {".gradle/caches", shared::gradleCache},
+                       {".nuget/packages", "NuGet packages"},
+                       {".cache/ccache", "ccache"},
+                       {".ccache", "ccache"},
+                       {".cache/sccache", "sccache"},
+                       {".cache/bazel", "Bazel cache"},
+                       {".cache/composer", "Composer cache"},
+                       {".cache/node-gyp", "node-gyp headers"},
+                       {".cache/ms-playwright", "Playwright browsers"},
+                       {".cache/Cypress", "Cypress binaries"},
+                       {".cache/electron", "Electron downloads"}},
+        .installerExtensions = {"deb", "rpm", "appimage", "run", "flatpakref", "flatpak", "snap", "iso", "dmg", "pkg",
+                                "exe", "msi"},
+        .downloadPlaces = DownloadPlaces::userDirs,
+        .largeFileSearch = LargeFileSearch::homeWalk,
+        .largeFileSkips = largeFileSkips,
+        .blocksHeldFiles = true,
+        // The Mac's places (".ssh" matters on every system), key and password
+        // stores, browser and mail profiles, and where files received over
+        // Bluetooth land.
+        .protectedLocations = {"Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains",
+                               "Library/Mail", "Library/Messages", "Library/Photos", "Library/Containers",
+                               "Library/Group Containers", "Library/Preferences", "Library/Accounts",
+                               "Library/Safari", ".photoslibrary", ".ssh", ".gnupg", ".pki", ".local/share/keyrings",
+                               ".password-store", ".mozilla", ".thunderbird", "obexd"},
+        // Each is exactly a place a builder of this layout lists, so nothing
+        // around them is allowed on the way.
+        .allowedMatch = AllowedMatch::components,
+        .allowedPlaces = {".cache/*", ".npm/*", ".yarn/*", ".gradle/*", ".var/app/*/cache", ".local/state/*/*.log",
+                          ".local/state/*/log", ".local/state/*/logs", ".local/share/xorg", ".local/share/pnpm/store",
+                          ".bun/install/cache", ".cargo/registry/cache", ".nuget/packages", ".ccache",
+                          ".xsession-errors", ".xsession-errors.old"},
+        .sample =
+            {
+                {"caches", "Editor", ".cache/editor", 1'240'000'000, true, true},
+                {"caches", "mozilla", ".cache/mozilla", 412'000'000, true},
+                {"caches", "thumbnails", ".cache/thumbnails", 96'400'000, true},
+                {"logs", ".xsession-errors", ".xsession-errors", 38'000'000, true},
+                {"buildfolders", "site \u00B7 node_modules", "Projects/site/node_modules", 640'000'000, false},
+                {"large", "ubuntu-24.04-desktop-amd64.iso", "Videos/ubuntu-24.04-desktop-amd64.iso", 6'114'000'000,
+                 true, false, CleanAction::Kind::trash},
+                {"large", "recording.mov", "Videos/recording.mov", 812'000'000, false, false, CleanAction::Kind::trash},
+            },
+    };
+}
+
+}  // namespace
+
+const LayoutProfile& linuxProfile() {
+    static const LayoutProfile profile = makeProfile();
+    return profile;
+}
+
+}  // namespace velmora

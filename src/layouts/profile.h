@@ -1,0 +1,151 @@
+// A home-folder layout, described once and completely: the categories it
+// finds with every text that names them, the stages of its scan, its words,
+// its tips, the places its safety check refuses and allows, where downloads
+// land, how very large files are found, and whether what running programs
+// hold is blocked. The engine reads the profile; nothing asks which layout it
+// is. Each layout is one file (macos.cpp, linux.cpp); profileFor() chooses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layouts/layout.h"
+#include "layouts/words.h"
+#include "model/records.h"
+
+namespace velmora {
+
+// One category of the catalogue with every text that names it.
+struct CategorySpec {
+    const char* id;
+    const char* title;
+    const char* symbol;
+    Risk risk;
+    const char* summary;
+    const char* outcome;
+    const char* warning = nullptr;     // extra caution, for the categories that carry one
+    const char* unreadable = nullptr;  // the note or detail when its place cannot be read
+};
+
+// What a stage of the scan runs. Each is a builder of the scanner.
+enum class Builder {
+    libraryCaches,     // each entry of Library/Caches
+    libraryLogs,       // each entry of Library/Logs
+    xcodeBuildFiles,   // DerivedData
+    toolCaches,        // the fixed tool caches, then each entry of .cache
+    userCaches,        // each entry of .cache not claimed by a tool, and Flatpak's caches
+    sessionLogs,       // the session's and the X server's logs, and .local/state
+    namedToolCaches,   // the profile's list of tool caches, each under its name
+    buildFolders,      // the walk of the home folder for build output
+    installers,        // installers in the download and desktop folders
+    oldDownloads,      // what nobody opened for 90 days in the download folder
+    deviceSupport,     // Xcode's device debug symbols
+    simulators,        // simulator data, through the developer tools
+    largeFiles,        // single files over 500 MB
+    deviceBackups,     // device backups (and their Full Disk Access flag)
+    xcodeArchives,     // Xcode archives
+    trash,             // the Trash (and its Full Disk Access flag)
+};
+
+// A status line, then the builders that run under it, in order.
+struct Stage {
+    const char* status;
+    std::vector<Builder> builders;
+};
+
+// A place below the home folder and the name its item is shown under.
+struct NamedPlace {
+    const char* relative;
+    const char* name;
+};
+
+// An advice card. Shown always when it names no places, else when any of
+// them exists (following links); measured tips show what those that exist
+// take. A tip with an action either opens `url` or, without one, reveals the
+// largest of its places that exist.
+struct TipSpec {
+    const char* title;
+    const char* symbol;
+    const char* detail;
+    std::vector<const char*> places = {};
+    bool measured = false;
+    const char* actionTitle = nullptr;
+    const char* url = nullptr;
+};
+
+// How the very large files are found: the system's metadata search tool, or
+// the scan's own walk of the home folder (the one that finds build folders,
+// when the layout has them).
+enum class LargeFileSearch { metadataTool, homeWalk };
+
+// Where downloads land and what sits on the desktop: fixed folders of the
+// home folder, or the folders the desktop's user-dirs settings name.
+enum class DownloadPlaces { fixed, userDirs };
+
+// How the safety check reads a layout's allowed places: as text prefixes that
+// only entries strictly inside may pass, or as path components ("*" any one
+// name, "*.log" any name ending so) that a path may be or lie inside.
+enum class AllowedMatch { prefix, components };
+
+struct LayoutProfile {
+    Layout layout;
+    const Words& words;
+    std::vector<CategorySpec> catalogue;  // in the order the scan builds them
+    std::vector<Stage> stages;            // then the tips, under `gatheringTips`
+    const char* gatheringTips;
+    std::vector<TipSpec> tips;
+
+    // Names of caches and logs that are never listed (lower-cased fragments).
+    std::vector<std::string> protectedFragments;
+    // The developer tools' caches, in order, each under its name.
+    std::vector<NamedPlace> toolCaches;
+    std::vector<std::string> installerExtensions;  // lower-case, without the dot
+    DownloadPlaces downloadPlaces;
+    LargeFileSearch largeFileSearch;
+    // Top-level folders of the home folder the large-file search leaves out.
+    std::vector<std::string> largeFileSkips;
+    // Whether an item any process holds something below is blocked, and
+    // looked at again just before it is cleaned.
+    bool blocksHeldFiles;
+
+    // The safety check: places refused wherever they appear, then the places
+    // whose insides may go (the home trash is added by the check itself).
+    std::vector<std::string_view> protectedLocations;
+    AllowedMatch allowedMatch;
+    std::vector<std::string_view> allowedPlaces;
+
+    // Findings for pictures of the window (velmora-shot --sample): names and
+    // places of a made-up home that looks like one of this layout's.
+    struct SampleItem {
+        const char* category;
+        const char* name;
+        const char* place;  // relative to the sample home
+        std::int64_t bytes;
+        bool selected;
+        bool blocked = false;
+        CleanAction::Kind action = CleanAction::Kind::remove;
+    };
+    std::vector<SampleItem> sample;
+
+    // The category with this id, or nothing when the layout has none.
+    const CategorySpec* category(std::string_view id) const;
+    // An empty category with its texts (only the id when the layout has none).
+    CleanCategory categoryShell(std::string_view id) const;
+    // Title and description of a tier.
+    const char* tierTitle(Risk risk) const;
+    const char* tierDescription(Risk risk) const;
+};
+
+// The profile of a layout: chosen here, once, for every layout there is.
+const LayoutProfile& profileFor(Layout layout);
+
+// Each layout's own file.
+const LayoutProfile& macosProfile();
+const LayoutProfile& linuxProfile();
+
+// The texts every layout speaks (shared.cpp): each layout's words start from them.
+Words sharedWords();
+
+}  // namespace velmora

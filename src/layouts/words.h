@@ -1,0 +1,155 @@
+// Every text the program shows that is not a finding's own data: the words of
+// the views, the tier texts, the status lines, the plan, the reasons and
+// failures the engine gives, and the command line's result lines. The texts
+// every layout speaks are written once, in shared.cpp; each layout's file
+// writes the ones only it speaks. Nothing else writes a user-visible text.
+//
+// A "%1" (and "%2") in a text is where a figure or a name goes, filled in by
+// fill(): whatever is filled in is inserted as it is, never read as a format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// A text with a form for one and a form for any other count.
+struct Plural {
+    const char* one = "";
+    const char* other = "";
+};
+
+// name, then what the text is for. The views read them by these names.
+#define VELMORA_WORDS(X)                                                                                    \
+    X(appName)              /* the window title and the wordmark */                                          \
+    X(menuFile)             /* the menu holding the scan command */                                          \
+    X(menuScanAgain)        /* the scan command */                                                           \
+    X(tagline)              /* under the wordmark */                                                         \
+    X(gettingReady)         /* the status before the first stage */                                          \
+    X(cleaningStatus)       /* the status while a clean runs */                                              \
+    X(scanningEyebrow)      /* above the scanning headline */                                                \
+    X(scanningHeadline)     /* while the first scan runs */                                                  \
+    X(scanningReassurance)  /* under the status line */                                                      \
+    X(findingsEyebrow)      /* above the findings title */                                                   \
+    X(findingsTitle)        /* the findings page's title */                                                  \
+    X(findingsIntro)        /* under it */                                                                   \
+    X(safeTitle)            /* tier titles and descriptions */                                               \
+    X(safeDescription)                                                                                       \
+    X(reviewTitle)                                                                                           \
+    X(reviewDescription)                                                                                     \
+    X(cautionTitle)                                                                                          \
+    X(cautionDescription)                                                                                    \
+    X(whatHappens)          /* the label beside a category's outcome */                                      \
+    X(noSize)               /* in place of a size of zero */                                                 \
+    X(selectedAmount)       /* a category's selected size */                                                \
+    X(reveal)               /* the button that shows an item in the file manager */                          \
+    X(reviewAndClean)       /* the clean button */                                                           \
+    X(cleaning)                                                                                              \
+    X(scanning)                                                                                              \
+    X(selectionSummary)     /* count and size under the clean button: the count keeps "items" */             \
+    X(cleanSpoken)          /* the clean button as a screen reader names it */                               \
+    X(busySpoken)           /* the same while busy: its title, then the status line */                       \
+    X(scanAgain)                                                                                             \
+    X(freeNow)              /* the disk dial */                                                              \
+    X(ofTotal)                                                                                               \
+    X(afterClean)                                                                                            \
+    X(legendInUse)          /* the dial's key */                                                             \
+    X(legendReclaiming)                                                                                      \
+    X(legendFree)                                                                                            \
+    X(cleared)              /* the result note and the command line's result */                              \
+    X(movedToTrash)                                                                                          \
+    X(skipped)                                                                                               \
+    X(memoryEyebrow)        /* the memory card */                                                            \
+    X(memoryHealthy)                                                                                         \
+    X(memoryBusy)                                                                                            \
+    X(memoryStrained)                                                                                        \
+    X(memoryHealthyDetail)                                                                                   \
+    X(memoryBusyDetail)                                                                                      \
+    X(memoryStrainedDetail)                                                                                  \
+    X(memoryUsedOf)                                                                                          \
+    X(memorySwap)                                                                                            \
+    X(memorySwapHolding)                                                                                     \
+    X(memoryNoButton)                                                                                        \
+    X(restartTitle)         /* the callout when swap has grown large */                                      \
+    X(restartAmount)                                                                                         \
+    X(restartText)                                                                                           \
+    X(accessTitle)          /* the banner when a place could not be read */                                  \
+    X(accessText)                                                                                            \
+    X(accessButton)         /* empty: the banner has no button */                                            \
+    X(tipsTitle)            /* the tips section */                                                           \
+    X(tipsIntro)                                                                                             \
+    X(sheetEyebrow)         /* the confirmation sheet */                                                     \
+    X(sheetTitle)                                                                                            \
+    X(sheetUnderstand)                                                                                       \
+    X(sheetFootnote)                                                                                         \
+    X(hardToUndo)           /* heading of the hard-to-undo block */                                          \
+    X(riskyLine)            /* one hard-to-undo category: its title, then its warning */                     \
+    X(groupCount)           /* a plan group of nothing but empty items: the word stays singular */           \
+    X(regenTitle)           /* the plan's four families: what happens, and why */                            \
+    X(regenLine)                                                                                             \
+    X(trashTitle)                                                                                            \
+    X(trashLine)                                                                                             \
+    X(simsTitle)                                                                                             \
+    X(simsLine)                                                                                              \
+    X(emptyTitle)                                                                                            \
+    X(emptyLine)                                                                                             \
+    X(wouldClear)           /* a dry run's families */                                                       \
+    X(wouldTrash)                                                                                            \
+    X(wouldReset)                                                                                            \
+    X(wouldEmpty)                                                                                            \
+    X(cancel)                                                                                                \
+    X(cleanAmount)                                                                                           \
+    X(notIncluded)          /* the command line: blocked items asked for by path */                          \
+    X(nothingSelected)                                                                                       \
+    X(dryRunDone)                                                                                            \
+    X(nothingChanged)                                                                                        \
+    X(noTerminal)                                                                                            \
+    X(tipsHeading)                                                                                           \
+    X(inUse)                /* a program holds or owns the item: its name */                                 \
+    X(xcodeOpen)            /* build files while Xcode runs */                                               \
+    X(simulatorRunning)     /* a booted simulator */                                                         \
+    X(simulatorDetail)                                                                                       \
+    X(trashItem)            /* the Trash's one item */                                                       \
+    X(trashEntries)         /* its count: the word stays plural */                                           \
+    X(lastOpened)           /* an old download's detail */                                                   \
+    X(backedUp)             /* a device backup's detail */                                                   \
+    X(unknownDate)                                                                                           \
+    X(deviceBackup)         /* a backup without a device name */                                             \
+    X(refused)              /* why an item failed */                                                         \
+    X(resetFailed)                                                                                           \
+    X(resetUnanswered)                                                                                       \
+    X(changedWhileRemoved)                                                                                   \
+    X(changedWhileTrashed)                                                                                   \
+    X(mountedInside)                                                                                         \
+    X(mountPoint)                                                                                            \
+    X(insideMount)                                                                                           \
+    X(trashUnsafe)                                                                                           \
+    X(trashToolSilent)                                                                                       \
+    X(trashNotOurs)                                                                                          \
+    X(otherDrive)                                                                                            \
+    X(trashDeclined)        /* the desktop would not empty the Trash */
+
+// Texts with a form for each count.
+#define VELMORA_PLURALS(X)                                                                                  \
+    X(itemCount)            /* a category's count when nothing is selected; a clean's items */               \
+    X(simulatorsReset)      /* the command line's result */                                                  \
+    X(cleanQuestion)        /* the command line asks: the count, then the size */
+
+struct Words {
+#define VELMORA_WORD_FIELD(name) const char* name = "";
+    VELMORA_WORDS(VELMORA_WORD_FIELD)
+#undef VELMORA_WORD_FIELD
+#define VELMORA_PLURAL_FIELD(name) Plural name;
+    VELMORA_PLURALS(VELMORA_PLURAL_FIELD)
+#undef VELMORA_PLURAL_FIELD
+};
+
+// The text with "%1" replaced by `first` and "%2" by `second`, each inserted
+// as it is: a "%" inside them is never read again.
+std::string fill(std::string_view text, std::string_view first, std::string_view second = {});
+
+// The form of `plural` for `count`, with the count as "%1" and `second` as "%2".
+std::string counted(const Plural& plural, std::int64_t count, std::string_view second = {});
+
+}  // namespace velmora
