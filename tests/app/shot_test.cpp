@@ -1,9 +1,11 @@
 // velmora-shot run as a separate process on a fixture home.
 //
 // The program keeps no files of its own: starting the window on a home folder
-// and quitting once it has shown its first frame leaves that folder exactly as
-// it was. The window's HOME is the fixture home, with the XDG folder variables
-// unset so that every cache would land there.
+// and quitting once it has shown its first frame, or being asked to end by a
+// signal, leaves that folder exactly as it was and takes the private folder
+// with it. The window's HOME is the fixture home, with the XDG folder
+// variables unset so that every cache would land there (but for a runtime
+// folder of the test's own), and no session bus.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
