@@ -87,5 +87,5 @@ int main(int argc, char* argv[]) {
     Shell::drawInSoftwareWhereOpenGLIs();
     Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), velmora::profileFor(layout), {});
     if (!shell.load()) return 1;
-    return app.exec();
+    return Shell::exec();
 }

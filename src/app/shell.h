@@ -33,12 +33,20 @@ public:
     // The program keeps no files of its own: turns off the caches Qt and the
     // graphics driver would otherwise write below the home folder (shader
     // programs) and sends the ones that cannot be turned off (fonts, compiled
-    // QML) to a private folder outside it, removed when the process ends.
-    // Call before the application object is made.
+    // QML) to a private folder outside it, removed when the process ends,
+    // also when SIGTERM, SIGINT or SIGHUP ask it to (the event loop quits and
+    // the process ends as it would from the window). Private folders of
+    // earlier runs that could not remove theirs (killed) go here too. Without
+    // a session bus, none is started (dbus-launch writes below the home
+    // folder). Call before the application object is made.
     static void keepNoFilesOfItsOwn();
 
     // Installs the process-wide policies before the window exists.
     static void applicationDidFinishLaunching();
+
+    // The application's event loop, until the window closes or a signal asks
+    // the process to end; the loop's exit status.
+    static int exec();
 
     // Where OpenGL is drawn by the CPU (Mesa's llvmpipe and its kin: virtual
     // machines, remote and virtual displays), Qt Quick's own software

@@ -137,6 +137,7 @@ int main(int argc, char* argv[]) {
     parser.addOption({"qml-dir", "Load the views from this source folder (for working on them).", "DIR"});
     parser.addOption({"first-frame-time",
                       "Print the wall-clock time of the first frame (seconds since the epoch) and quit."});
+    parser.addOption({"stay", "Stay open after the shot or the first frame's time, until the window is closed."});
     parser.process(app);
 
     // Actions in command-line order. A new action is one entry here and one
@@ -236,18 +237,19 @@ int main(int argc, char* argv[]) {
         // Taken on the render thread as the frame is swapped: the interface
         // thread may be busy with the scan's first results by then.
         auto swapped = std::make_shared<std::atomic<bool>>(false);
+        const bool stay = parser.isSet("stay");
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [&app, swapped] {
+            [&app, swapped, stay] {
                 if (swapped->exchange(true)) return;
                 timespec ts{};
                 clock_gettime(CLOCK_REALTIME, &ts);
                 std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
                 std::fflush(stdout);
-                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+                if (!stay) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
-        const int rc = app.exec();
+        const int rc = Shell::exec();
         gate->release();
         return rc;
     }
@@ -272,13 +274,17 @@ int main(int argc, char* argv[]) {
 
     const QString out = parser.value("out");
     int status = 0;
+    // A scan that never ends must not hang a script.
+    QTimer deadline;
+    deadline.setSingleShot(true);
     auto grab = [&] {
+        deadline.stop();
         const QImage image = window->grabWindow();
         if (image.isNull() || !image.save(out, "PNG")) {
             std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
             status = 1;
         }
-        app.quit();
+        if (!parser.isSet("stay")) app.quit();
     };
     // The keys come once the window has settled, as a person would press them.
     auto shoot = [&] {
@@ -308,13 +314,13 @@ int main(int argc, char* argv[]) {
             shoot();
         });
     }
-    // A scan that never ends must not hang a script.
-    QTimer::singleShot(120000, &app, [&] {
+    QObject::connect(&deadline, &QTimer::timeout, &app, [&] {
         std::fputs("velmora-shot: timed out waiting for the scan\n", stderr);
         status = 1;
         app.quit();
     });
-    const int rc = app.exec();
+    deadline.start(120000);
+    const int rc = Shell::exec();
     gate->release();
     return rc ? rc : status;
 }

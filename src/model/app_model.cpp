@@ -165,7 +165,7 @@ QVariant AppModel::lastResult() const {
     if (!lastResult_) return QVariant::fromValue(nullptr);
     QStringList failures;
     failures.reserve(static_cast<qsizetype>(lastResult_->failures.size()));
-    for (const std::string& f : lastResult_->failures) failures << QString::fromStdString(f);
+    for (const std::string& f : lastResult_->failures) failures << displayText(f);
     return QVariantMap{
         {QStringLiteral("removedBytes"), static_cast<double>(lastResult_->removedBytes)},
         {QStringLiteral("trashedBytes"), static_cast<double>(lastResult_->trashedBytes)},
@@ -201,7 +201,7 @@ QVariantMap AppModel::plan() const {
     for (const velmora::cleaner::RiskyCategory& r : plan.risky)
         risky.push_back(QVariantMap{
             {QStringLiteral("categoryId"), QString::fromStdString(r.id)},
-            {QStringLiteral("line"), QString::fromStdString(r.line())},
+            {QStringLiteral("line"), displayText(r.line())},
         });
     return {
         {QStringLiteral("groups"), groups},
@@ -296,7 +296,7 @@ void AppModel::startScan(bool forClean) {
     if (forClean) cleanGeneration_ = generation;
     inBackground(
         [this, runner = services_.scan, apps = std::move(apps)] {
-            return runner(apps, [this](const std::string& line) { reportStatus(QString::fromStdString(line)); });
+            return runner(apps, [this](const std::string& line) { reportStatus(displayText(line)); });
         },
         [this, generation](ScanOutput output) { publish(generation, std::move(output)); });
     emit scanStarted();

@@ -3,14 +3,20 @@
 #include <QQmlEngine>
 
 #include "model/app_model_enums.h"
+#include "model/text.h"
 
 using velmora::CleanCategory;
 using velmora::CleanItem;
 
+QString displayText(std::string_view text) { return QString::fromStdString(velmora::printable(text)); }
+
 namespace {
 
+// Exact values: ids, symbol names, paths and targets handed back to the desktop.
 QString text(const std::string& s) { return QString::fromStdString(s); }
 QString text(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+// Words for the views, which may come from the disk, a desktop entry or a process.
+QString shown(const std::optional<std::string>& s) { return s ? displayText(*s) : QString(); }
 
 }  // namespace
 
@@ -39,16 +45,16 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     const CleanItem& item = c->items[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case NameRole: return text(item.name);
+    case NameRole: return displayText(item.name);
     case ItemIdRole: return text(item.id.toString());
-    case DetailRole: return text(item.detail);
+    case DetailRole: return displayText(item.detail);
     case PathRole: return text(item.url);
     case HasUrlRole: return item.url.has_value();
     case BytesRole: return static_cast<double>(item.bytes);
     case ActionRole: return QString::fromLatin1(velmora::actionName(item.action.kind));
     case SelectedRole: return item.selected;
     case BlockedRole: return !item.selectable();
-    case BlockedReasonRole: return text(item.blockedReason);
+    case BlockedReasonRole: return shown(item.blockedReason);
     case EffectivelySelectedRole: return item.effectivelySelected();
     default: return {};
     }
@@ -99,15 +105,15 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
     const Totals& t = totals_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole: return text(c.title);
+    case TitleRole: return displayText(c.title);
     case CategoryIdRole: return text(c.id);
     case SymbolRole: return text(c.symbol);
     case RiskRole: return int(toQml(c.risk));
-    case SummaryRole: return text(c.summary);
-    case OutcomeRole: return text(c.outcome);
-    case WarningRole: return text(c.warning);
+    case SummaryRole: return displayText(c.summary);
+    case OutcomeRole: return displayText(c.outcome);
+    case WarningRole: return shown(c.warning);
     case HasWarningRole: return c.warning.has_value();
-    case NoteRole: return text(c.note);
+    case NoteRole: return shown(c.note);
     case HasNoteRole: return c.note.has_value();
     case TotalBytesRole: return static_cast<double>(t.totalBytes);
     case SelectedBytesRole: return static_cast<double>(t.selectedBytes);
@@ -273,13 +279,13 @@ QVariant TipListModel::data(const QModelIndex& index, int role) const {
     const velmora::Tip& t = tips_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole: return text(t.title);
+    case TitleRole: return displayText(t.title);
     case TipIdRole: return text(t.id.toString());
     case SymbolRole: return text(t.symbol);
-    case DetailRole: return text(t.detail);
+    case DetailRole: return displayText(t.detail);
     case HasBytesRole: return t.bytes.has_value();
     case BytesRole: return static_cast<double>(t.bytes.value_or(0));
-    case ActionTitleRole: return text(t.actionTitle);
+    case ActionTitleRole: return shown(t.actionTitle);
     case HasActionTitleRole: return t.actionTitle.has_value();
     case TargetRole: return text(t.target);
     case HasTargetRole: return t.target.has_value();

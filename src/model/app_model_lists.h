@@ -9,11 +9,17 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "model/records.h"
 
 class CategoryListModel;
+
+// Text from the disk, a desktop entry or a process as the views show it: its
+// printable form, one line with nothing that steers the drawing. The engine's
+// values stay as they are; exact ones (ids, paths) reach the views unchanged.
+QString displayText(std::string_view text);
 
 // The items of one category. Lives as long as the scan result it shows; a new
 // scan replaces it with a fresh object.

@@ -98,6 +98,7 @@ Column {
                 spacing: 1
                 // The button's accessible name says all of this.
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "cleanTitle"
                     Accessible.ignored: true
                     text: root.title
@@ -105,6 +106,7 @@ Column {
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "cleanSubtitle"
                     Accessible.ignored: true
                     width: parent.width
@@ -167,6 +169,7 @@ Column {
                 color: Theme.paperDim
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: scanAgain.text
                 font: Theme.textFont(12, Font.Medium)

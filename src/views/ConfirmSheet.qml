@@ -294,6 +294,7 @@ Item {
                             }
                         }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             leftPadding: understoodBox.indicator.width + understoodBox.spacing
                             text: understoodBox.text
                             Accessible.ignored: true
@@ -374,6 +375,7 @@ Item {
                 implicitHeight: 40
                 text: sheet.appModel.words.cleanAmount.arg(Format.bytes(sheet.appModel.selectedBytes))
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: confirmButton.text
                     font: Theme.textFont(14, Font.DemiBold)
                     color: Theme.ink

@@ -15,6 +15,7 @@ Item {
     Accessible.ignored: !visible
 
     Text {
+        textFormat: Text.PlainText
         id: label
         text: parent.text.toUpperCase()
         color: parent.color

@@ -16,6 +16,7 @@ PlainButton {
     focusRadius: height / 2
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: Theme.textFont(12, Font.DemiBold)
         color: control.color

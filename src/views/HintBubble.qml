@@ -7,6 +7,7 @@ C.ToolTip {
     id: tip
     delay: 600
     contentItem: Text {
+        textFormat: Text.PlainText
         text: tip.text
         font: Theme.textFont(11.5, Font.Medium)
         color: Theme.paper

@@ -68,6 +68,7 @@ Item {
                 Layout.minimumWidth: 0
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "itemName"
                     width: parent.width
                     text: row.name
@@ -77,6 +78,7 @@ Item {
                     color: row.blocked ? Theme.paperFaint : Theme.paper
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "itemDetail"
                     width: parent.width
                     text: row.blocked ? row.blockedReason : row.detail

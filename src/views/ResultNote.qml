@@ -70,6 +70,7 @@ Item {
             focusRadius: 3
             text: note.words.skipped.arg(note.failures.length)
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: skippedLink.text
                 font: Theme.textFont(11.5, Font.Medium)
                 color: Theme.amber
@@ -100,6 +101,7 @@ Item {
                     Repeater {
                         model: note.failures
                         Text {
+                            textFormat: Text.PlainText
                             required property string modelData
                             text: modelData
                             font: Theme.textFont(12, Font.Normal)

@@ -36,6 +36,7 @@ Item {
         text: "0"
     }
     Text {
+        textFormat: Text.PlainText
         id: probe
         visible: false
         Accessible.ignored: true
@@ -60,6 +61,7 @@ Item {
                 clip: isDigit
 
                 Text {
+                    textFormat: Text.PlainText
                     id: plain
                     visible: !cell.isDigit
                     Accessible.ignored: true
@@ -83,6 +85,7 @@ Item {
                     Repeater {
                         model: cell.isDigit ? 10 : 0
                         Text {
+                            textFormat: Text.PlainText
                             required property int index
                             Accessible.ignored: true
                             width: cell.width

@@ -53,6 +53,7 @@ Item {
             // A status region for screen readers: its name follows the model's
             // status, and each change is sent to them as a name change.
             Text {
+                textFormat: Text.PlainText
                 id: statusText
                 objectName: "statusText"
                 text: root.appModel.status

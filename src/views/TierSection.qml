@@ -21,6 +21,7 @@ Item {
 
     // Decoration: the title says which tier this is.
     Text {
+        textFormat: Text.PlainText
         objectName: "numeral"
         Accessible.ignored: true
         x: -82

@@ -18,6 +18,7 @@ Column {
         Accessible.name: wordmark.words.appName
 
         Text {
+            textFormat: Text.PlainText
             id: first
             text: wordmark.words.appName.slice(0, 3)
             Accessible.ignored: true
@@ -25,6 +26,7 @@ Column {
             color: Theme.paper
         }
         Text {
+            textFormat: Text.PlainText
             id: rest
             anchors.left: first.right
             anchors.baseline: first.baseline

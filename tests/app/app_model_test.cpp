@@ -479,6 +479,61 @@ private slots:
         }
     }
 
+    // What the disk, a desktop entry or a process gave reaches the views in
+    // its printable form, wherever the model hands out words; the engine's
+    // values stay as they were, and the path a reveal gets is the exact one.
+    void dataReachesQmlPrintable() {
+        const std::string raw = "a\nb\xC2\x9B" "c\xE2\x80\xAE" "d\xFF<b>e</b>";
+        const QString shown = "a?b?c?d?<b>e</b>";
+        const std::string path = "/home/someone/a\nb";
+        Rig rig;
+        CleanItem blocked = item("n", 10, true, true);
+        blocked.name = blocked.detail = raw;
+        blocked.blockedReason = raw;
+        blocked.url = path;
+        CleanCategory c = category("c", Risk::caution, {blocked, item("s", 20, true)});
+        c.title = c.summary = c.outcome = raw;
+        c.warning = c.note = raw;
+        Tip tip{Uuid::random(), raw, "gear", raw, std::nullopt, raw, fileUrlFromPath(path)};
+        rig.nextScan = [&](const scanner::StatusReporter& report) {
+            report(raw);
+            return ScanOutput{{c}, {tip}, false};
+        };
+        rig.nextClean = [&](std::vector<CleanItem>) {
+            CleanResult r;
+            r.failures = {raw + ": skipped"};
+            return r;
+        };
+        auto model = rig.make();
+        QVERIFY(scanNow(*model));
+        QCOMPARE(model->status(), shown);
+
+        CategoryListModel* cats = model->categories();
+        for (const char* name : {"title", "summary", "outcome", "warning", "note"})
+            QCOMPARE(cats->index(0).data(cats->roleNames().key(name)).toString(), shown);
+        auto* items = qobject_cast<ItemListModel*>(cats->index(0).data(CategoryListModel::ItemsRole).value<QObject*>());
+        QVERIFY(items);
+        for (const char* name : {"name", "detail", "blockedReason"})
+            QCOMPARE(items->index(0).data(items->roleNames().key(name)).toString(), shown);
+        QCOMPARE(items->index(0).data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(items->index(0).data(ItemListModel::PathRole).toString(), qs(path));
+        TipListModel* tips = model->tips();
+        for (const char* name : {"title", "detail", "actionTitle"})
+            QCOMPARE(tips->index(0).data(tips->roleNames().key(name)).toString(), shown);
+        QCOMPARE(tips->index(0).data(TipListModel::TargetRole).toString(), qs(fileUrlFromPath(path)));
+        const QVariantList risky = model->plan()["risky"].toList();
+        QCOMPARE(risky.size(), 1);
+        QCOMPARE(risky[0].toMap()["line"].toString(), "\u2022 " + shown + ": " + shown);
+
+        QSignalSpy finished(model.get(), &AppModel::cleanFinished);
+        model->clean();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(model->lastResult().toMap()["failures"].toStringList(), QStringList{shown + ": skipped"});
+        QCOMPARE(model->lastResultValue()->failures, std::vector<std::string>{raw + ": skipped"});
+        QCOMPARE(model->categoryValues()[0].items[0].name, raw);
+        QCOMPARE(*model->categoryValues()[0].items[0].url, path);
+    }
+
     void scanPublishesTogether() {
         Rig rig;
         rig.apps = {RunningApp{"org.example.editor", "editor", "Editor"}};

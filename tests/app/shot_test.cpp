@@ -1,11 +1,14 @@
 // velmora-shot run as a separate process on a fixture home.
 //
 // The program keeps no files of its own: starting the window on a home folder
-// and quitting once it has shown its first frame leaves that folder exactly as
-// it was. The window's HOME is the fixture home, with the XDG folder variables
-// unset so that every cache would land there.
+// and quitting once it has shown its first frame, or being asked to end by a
+// signal, leaves that folder exactly as it was and takes the private folder
+// with it. The window's HOME is the fixture home, with the XDG folder
+// variables unset so that every cache would land there (but for a runtime
+// folder of the test's own), and no session bus.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,54 +86,133 @@ struct ShotRun {
     std::string err;
 };
 
-// Runs velmora-shot with HOME set to the fixture home, the XDG folder
-// variables unset (but for the runtime folder) and its working folder outside
-// the home.
+// The runtime folder the shot gets: beside the fixture home, never the machine's.
+std::string runtimeFolder(const FixtureHome& home) {
+    const std::string runtime = home.outside() + "/runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    return runtime;
+}
+
+// velmora-shot started with HOME set to the fixture home, the XDG folder
+// variables unset but for a runtime folder of the test's own, no session bus,
+// and its working folder outside the home.
+class Shot {
+public:
+    Shot(const FixtureHome& home, const std::vector<std::string>& options, const std::vector<std::string>& extraEnv = {})
+        : outPath_(home.outside() + "/shot-stdout"), errPath_(home.outside() + "/shot-stderr") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string var = *e;
+            const std::string name = var.substr(0, var.find('='));
+            if (name == "HOME" || name.rfind("XDG_", 0) == 0 || name == "DBUS_SESSION_BUS_ADDRESS") continue;
+            env.push_back(var);
+        }
+        env.push_back("HOME=" + home.path());
+        // A desktop session has a runtime folder of its own; without one Qt warns.
+        env.push_back("XDG_RUNTIME_DIR=" + runtimeFolder(home));
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> args{VELMORA_SHOT_PATH};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, home.outside().c_str());
+        // The ending signals as a terminal's foreground job has them, whatever
+        // the test runner was started with.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&pid_, VELMORA_SHOT_PATH, &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Shot() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Whether it wrote a whole line to its output before it ended (waiting at
+    // most two minutes, for a machine far slower than any seen).
+    bool waitForLine() const {
+        for (int i = 0; i < 1200; ++i) {
+            if (slurp(outPath_).find('\n') != std::string::npos) return true;
+            siginfo_t ended{};
+            if (pid_ <= 0 || ::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                ended.si_pid != 0)
+                return false;
+            ::usleep(100'000);
+        }
+        return false;
+    }
+
+    ShotRun finish() {
+        ShotRun run;
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        run.out = slurp(outPath_);
+        run.err = slurp(errPath_);
+        return run;
+    }
+
+private:
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+};
+
 ShotRun runShot(const FixtureHome& home, const std::vector<std::string>& options,
                const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string var = *e;
-        const std::string name = var.substr(0, var.find('='));
-        if (name == "HOME" || (name.rfind("XDG_", 0) == 0 && name != "XDG_RUNTIME_DIR")) continue;
-        env.push_back(var);
-    }
-    env.push_back("HOME=" + home.path());
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    // A desktop session has a runtime folder of its own; without one Qt warns.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const std::string runtime = home.outside() + "/runtime";
-        ::mkdir(runtime.c_str(), 0700);
-        env.push_back("XDG_RUNTIME_DIR=" + runtime);
-    }
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    return Shot(home, options, extraEnv).finish();
+}
 
-    std::vector<std::string> args{VELMORA_SHOT_PATH};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+// The private folders in the runtime folder.
+std::vector<std::string> privateFolders(const FixtureHome& home) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(runtimeFolder(home)))
+        if (entry.path().filename().string().rfind("velmora-cache-", 0) == 0) out.push_back(entry.path().filename());
+    return out;
+}
 
-    const std::string outPath = home.outside() + "/shot-stdout";
-    const std::string errPath = home.outside() + "/shot-stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, home.outside().c_str());
-    ShotRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, VELMORA_SHOT_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid) run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(outPath);
-    run.err = slurp(errPath);
-    return run;
+// A small home with something in each kind of place, and the options that
+// start the window on it with no tool of this machine.
+std::vector<std::string> windowOn(const FixtureHome& home) {
+    home.file("Library/Caches/com.sample.browser/data", 2'000'000);
+    home.file("Library/Logs/Thing/log.txt", 300'000);
+    home.file("Downloads/Setup.dmg", 10'000);
+    home.file("Documents/notes.txt", 100);
+    home.file(".local/share/Trash/files/old.txt", 1'000);
+    home.dir(".cache");
+    home.dir(".config");
+    const std::string apps = home.outside() + "/apps.json";
+    std::ofstream(apps) << "[]";
+    return {"--home", home.path(), "--apps", apps, "--tool", "xcrun=" + home.outside() + "/no-xcrun", "--tool",
+            "mdfind=" + home.outside() + "/no-mdfind", "--tool", "gio=" + home.outside() + "/no-gio",
+            "--first-frame-time"};
 }
 
 TEST(ShotHomeOption, MustBeAnExistingFolderOtherThanTheRoot) {
@@ -149,22 +231,12 @@ TEST(ShotHomeOption, MustBeAnExistingFolderOtherThanTheRoot) {
 
 TEST(OwnFiles, StartingTheWindowLeavesTheHomeFolderAsItWas) {
     FixtureHome home;
-    home.file("Library/Caches/com.sample.browser/data", 2'000'000);
-    home.file("Library/Logs/Thing/log.txt", 300'000);
-    home.file("Downloads/Setup.dmg", 10'000);
-    home.file("Documents/notes.txt", 100);
-    home.file(".local/share/Trash/files/old.txt", 1'000);
-    home.dir(".cache");
-    home.dir(".config");
-    const std::string apps = home.outside() + "/apps.json";
-    std::ofstream(apps) << "[]";
-
+    const std::vector<std::string> options = windowOn(home);
     const auto before = tree(home.path());
 
-    const ShotRun run = runShot(home, {"--home", home.path(), "--apps", apps, "--tool",
-                                       "xcrun=" + home.outside() + "/no-xcrun", "--tool",
-                                       "mdfind=" + home.outside() + "/no-mdfind", "--tool",
-                                       "gio=" + home.outside() + "/no-gio", "--first-frame-time"});
+    // Without a session bus: none is started for it either (dbus-launch would
+    // write below the home folder).
+    const ShotRun run = runShot(home, options);
     ASSERT_EQ(run.status, 0) << run.err;
     // It quits only once the first frame is on screen, and says when that was.
     ASSERT_NE(run.out.find('.'), std::string::npos) << run.err;
@@ -174,11 +246,83 @@ TEST(OwnFiles, StartingTheWindowLeavesTheHomeFolderAsItWas) {
     EXPECT_TRUE(before == after) << "the home folder changed:\n" << differences(before, after);
 
     // What could not be turned off went to a private folder that left with the process.
-    const std::string runtime = home.outside() + "/runtime";
-    if (fs::exists(runtime)) {
-        for (const auto& entry : fs::directory_iterator(runtime))
-            EXPECT_NE(entry.path().filename().string().rfind("velmora-cache-", 0), 0u) << entry.path();
+    EXPECT_EQ(privateFolders(home), std::vector<std::string>{});
+}
+
+// Asked to end by a signal (a terminal's Ctrl+C, a logout, kill), the window
+// quits as it would when closed: exit status 0, and its private folder gone.
+TEST(OwnFiles, EndingSignalsQuitTheWindowAndTakeThePrivateFolder) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        FixtureHome home;
+        std::vector<std::string> options = windowOn(home);
+        options.push_back("--stay");
+        const auto before = tree(home.path());
+        Shot shot(home, options);
+        ASSERT_GT(shot.pid(), 0);
+        ASSERT_TRUE(shot.waitForLine()) << strsignal(signal) << ": " << shot.finish().err;
+        EXPECT_EQ(privateFolders(home).size(), 1u) << strsignal(signal);
+        ASSERT_EQ(::kill(shot.pid(), signal), 0);
+        const ShotRun run = shot.finish();
+        EXPECT_EQ(run.status, 0) << strsignal(signal) << ": " << run.err;
+        EXPECT_EQ(privateFolders(home), std::vector<std::string>{}) << strsignal(signal);
+        EXPECT_TRUE(before == tree(home.path())) << differences(before, tree(home.path()));
     }
+}
+
+// A process that could not remove its private folder (killed) leaves it; the
+// next start removes it, and only it: a folder of a process still running,
+// and anything else in the runtime folder, stays.
+TEST(OwnFiles, FoldersLeftByEndedRunsGoAtTheNextStart) {
+    FixtureHome home;
+    const std::string runtime = runtimeFolder(home);
+    // A pid no process has: a child that has ended and been reaped.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string live = std::to_string(::getpid());
+    const std::string elsewhere = home.outside() + "/elsewhere";
+    ::mkdir(elsewhere.c_str(), 0700);
+    std::ofstream(elsewhere + "/kept") << "kept";
+
+    struct Case {
+        std::string name;
+        char kind;  // 'd' folder, 'f' file, 'l' link to a folder elsewhere
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {"velmora-cache-" + dead + "-aB3xYz", 'd', false},
+        {"velmora-cache-" + live + "-aB3xYz", 'd', true},
+        {"velmora-cache-" + dead + "-aB3xY", 'd', true},
+        {"velmora-cache-" + dead + "-aB3xYz7", 'd', true},
+        {"velmora-cache-0" + dead + "-aB3xYz", 'd', true},
+        {"velmora-cache-" + dead + "-aB.xYz", 'd', true},
+        {"velmora-cache-aB3xYz", 'd', true},
+        {"velmora-cache-" + dead + "-fiLe12", 'f', true},
+        {"velmora-cache-" + dead + "-liNk12", 'l', true},
+        {"other-" + dead + "-aB3xYz", 'd', true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = runtime + "/" + c.name;
+        if (c.kind == 'd') {
+            ::mkdir(path.c_str(), 0700);
+            std::ofstream(path + "/fontconfig") << "cache";
+        } else if (c.kind == 'f') {
+            std::ofstream(path) << "file";
+        } else {
+            ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+        }
+    }
+
+    const ShotRun run = runShot(home, windowOn(home));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    for (const Case& c : cases) {
+        struct stat st;
+        EXPECT_EQ(::lstat((runtime + "/" + c.name).c_str(), &st) == 0, c.stays) << c.name;
+    }
+    EXPECT_EQ(slurp(elsewhere + "/kept"), "kept");
 }
 
 // The virtual display has no graphics card behind it: Mesa draws its OpenGL

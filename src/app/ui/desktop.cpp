@@ -1,5 +1,8 @@
 #include "desktop.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,6 +16,7 @@ Desktop::Desktop(QObject* parent) : QObject(parent) {
     menuBar_ = true;
 #else
     // Qt exports menus over D-Bus when a global-menu registrar is running.
+    if (!hasSessionBus()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -32,6 +36,15 @@ Desktop::Desktop(QObject* parent) : QObject(parent) {
 #endif
 }
 
+bool Desktop::hasSessionBus() {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty()) return !address.startsWith("disabled:");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.startsWith('/')) return false;
+    struct stat st {};
+    return ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
 QUrl Desktop::fileUrl(const QString& pathOrUrl) {
     if (pathOrUrl.startsWith(QLatin1String("file:"))) return QUrl(pathOrUrl);
     return QUrl::fromLocalFile(pathOrUrl);
@@ -45,7 +58,7 @@ void Desktop::reveal(const QString& pathOrUrl) {
     if (pathOrUrl.isEmpty()) return;
     const QUrl url = fileUrl(pathOrUrl);
     const QUrl folder = containingFolder(url);
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = hasSessionBus() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
     if (!bus.isConnected()) {
         QDesktopServices::openUrl(folder);
         return;

@@ -17,17 +17,25 @@ class Desktop : public QObject {
     Q_PROPERTY(bool nativeMenuBar READ nativeMenuBar NOTIFY nativeMenuBarChanged)
 
 public:
-    // Asks the session bus about the global menu, without waiting for the answer.
+    // Asks the session bus, if there is one, about the global menu, without
+    // waiting for the answer.
     explicit Desktop(QObject* parent = nullptr);
 
     bool nativeMenuBar() const { return menuBar_; }
 
     // Shows the file or folder selected in its folder (org.freedesktop.FileManager1);
-    // when no file manager answers, opens the containing folder instead.
+    // without a session bus, or when no file manager answers, opens the
+    // containing folder instead.
     // Takes a path or a file URL.
     Q_INVOKABLE void reveal(const QString& pathOrUrl);
     // Opens the URL with the desktop; a scheme nothing handles does nothing.
     Q_INVOKABLE void openUrl(const QString& url);
+
+    // Whether the process has a session bus to talk to: an address in
+    // DBUS_SESSION_BUS_ADDRESS, or the user's bus in the runtime folder, where
+    // libdbus looks without one. Without either, asking Qt for the bus would
+    // make libdbus start one (dbus-launch), so the desktop is not asked.
+    static bool hasSessionBus();
 
     static QUrl fileUrl(const QString& pathOrUrl);
     static QUrl containingFolder(const QUrl& file);

@@ -1,6 +1,7 @@
 // The findings column as the user sees it: views are loaded from the Velmora
 // module into a QQuickView with a real AppModel whose scan runner hands back
 // fixture findings. Any QML warning fails the test that caused it.
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include "model/format.h"
+#include "views/support/data_text.h"
 #include "views/support/view_rig.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -66,6 +68,31 @@ Tip tip(std::string title, std::optional<std::int64_t> bytes = std::nullopt,
 
 QString fmt(std::int64_t bytes) { return QString::fromStdString(formatBytes(bytes)); }
 
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+QString accessible(QQuickItem* item, QAccessible::Text what) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->text(what) : QStringLiteral("<none>");
+}
+
+// Visible texts below `root` that still hold what only the raw form has: a
+// line break, a C1 control, a direction override or a decoding's mark for
+// bytes that were not UTF-8.
+QStringList rawLeftovers(QObject* root) {
+    static const QRegularExpression raw(QStringLiteral("[\\n\\x{9B}\\x{202E}\\x{FFFD}]"));
+    QStringList out;
+    for (QObject* o : everything(root)) {
+        auto* item = qobject_cast<QQuickItem*>(o);
+        if (!item || !item->isVisible() || !o->inherits("QQuickText")) continue;
+        const QString text = o->property("text").toString();
+        if (raw.match(text).hasMatch()) out << text;
+    }
+    return out;
+}
+
 // The rig of these tests: scans say what they measure, and the memory card
 // and restart callout follow a quick memory refresh.
 ViewRig::Options findingsRig(std::int64_t swap = 0) {
@@ -102,6 +129,8 @@ private slots:
     void window();
     void wordsOfTheLayout();
     void sheetFollowsShowConfirm();
+    void dataIsShownAsPlainText();
+    void statusLineIsPlainText();
 };
 
 void FindingsViewTest::scanningStateThenFindings() {
@@ -474,6 +503,85 @@ void FindingsViewTest::sheetFollowsShowConfirm() {
     QTest::keyClick(&rig.view, Qt::Key_Escape);
     QTRY_VERIFY(!rig.model->showConfirm());
     QTRY_VERIFY(!find(root, "sheetLoader"));
+}
+
+// Names, details, reasons, notes and tips come from the disk, desktop entries
+// and processes. Whatever they hold, each is one line of plain text, drawn and
+// read to screen readers alike, and no picture it names is fetched or drawn.
+void FindingsViewTest::dataIsShownAsPlainText() {
+    ImageServer server;
+    const DataTexts data(server);
+    ViewRig rig(findingsRig());
+    std::vector<CleanCategory> categories;
+    std::vector<Tip> tips;
+    QStringList shownTwice;
+    QStringList shownOnce;
+    for (std::size_t i = 0; i < data.cases().size(); ++i) {
+        const DataText& text = data.cases()[i];
+        CleanItem plain = item(text.raw, 2'000'000, false);
+        plain.detail = text.raw;
+        CleanItem blocked = item(text.raw, 1'000'000, true, true, "/tmp/x");
+        blocked.blockedReason = text.raw;
+        CleanCategory c = category("c" + std::to_string(i), Risk(i % 3), {plain, blocked});
+        c.title = c.summary = c.outcome = text.raw;
+        c.note = c.warning = text.raw;
+        categories.push_back(c);
+        Tip t = tip(text.raw, 1'000, text.raw, "file:///tmp");
+        t.detail = text.raw;
+        tips.push_back(t);
+        shownOnce << text.shown;
+        shownTwice << text.shown << text.shown;
+    }
+    rig.publish({categories, tips, false});
+    for (const CleanCategory& c : categories) rig.model->toggleExpanded(QString::fromStdString(c.id));
+    QQuickItem* root = rig.show("Findings { width: 1000; height: 9000 }");
+    QVERIFY(root);
+    QTRY_COMPARE(findAll(root, "itemName").size(), shownTwice.size());
+    QTRY_COMPARE(findAll(root, "tipAction").size(), shownOnce.size());
+
+    QCOMPARE(sorted(texts(root, "itemName")), sorted(shownTwice));
+    QCOMPARE(sorted(texts(root, "itemDetail")), sorted(shownTwice));
+    QCOMPARE(sorted(texts(root, "secondLine")), sorted(shownOnce));
+    QCOMPARE(sorted(texts(root, "tipAction")), sorted(shownOnce));
+    for (const char* name : {"itemName", "itemDetail", "secondLine"})
+        for (QQuickItem* line : findAll(root, name)) QCOMPARE(line->property("lineCount").toInt(), 1);
+    QCOMPARE(rawLeftovers(root), QStringList{});
+    QCOMPARE(notPlain(root), QStringList{});
+
+    // Screen readers get the same text.
+    QStringList names;
+    QStringList descriptions;
+    for (QQuickItem* check : findAll(root, "itemCheck")) {
+        names << accessible(check, QAccessible::Name);
+        descriptions << accessible(check, QAccessible::Description);
+    }
+    QCOMPARE(sorted(names), sorted(shownTwice));
+    QCOMPARE(sorted(descriptions), sorted(shownTwice));
+    names.clear();
+    for (QQuickItem* check : findAll(root, "categoryCheck")) names << accessible(check, QAccessible::Name);
+    QCOMPARE(sorted(names), sorted(shownOnce));
+
+    QCOMPARE(server.connectionsAfterSettling(), 0);
+}
+
+// The status line repeats what the scan is reading, which may be a name.
+void FindingsViewTest::statusLineIsPlainText() {
+    ImageServer server;
+    const DataTexts data(server);
+    const DataText status = data.joined();
+    ViewRig::Options options = findingsRig();
+    options.scanStatus = status.raw;
+    ViewRig rig(options);
+    rig.scanGate.close();
+    QQuickItem* root = rig.show("ContentView { width: 1220; height: 820 }");
+    QVERIFY(root);
+    QTRY_COMPARE(texts(root, "statusText"), QStringList{status.shown});
+    QQuickItem* line = find(root, "statusText");
+    QCOMPARE(line->property("lineCount").toInt(), 1);
+    QCOMPARE(accessible(line, QAccessible::Name), status.shown);
+    QCOMPARE(notPlain(root), QStringList{});
+    QCOMPARE(server.connectionsAfterSettling(), 0);
+    rig.scanGate.open();
 }
 
 QTEST_MAIN(FindingsViewTest)

@@ -1,6 +1,7 @@
 // The sidebar and the confirmation sheet as the user sees them: each view is
 // loaded from the Velmora module into a QQuickView with a real AppModel whose
 // scan and clean runners are fakes.
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -10,12 +11,17 @@
 
 #include "dial_math.h"
 #include "model/format.h"
+#include "views/support/data_text.h"
 #include "views/support/view_rig.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using velmora::testing::DataText;
+using velmora::testing::DataTexts;
 using velmora::testing::findObject;
+using velmora::testing::ImageServer;
+using velmora::testing::notPlain;
 using velmora::testing::textOf;
 using velmora::testing::ViewRig;
 
@@ -78,6 +84,7 @@ private slots:
     void noAcknowledgementWhenCautionItemsAreBlocked();
     void escapeClosesWithoutCleaning();
     void reopeningClearsTheAcknowledgement();
+    void sheetListsArePlainText();
 
     void cleanButtonWithNothingSelected();
     void cleanButtonWhileScanning();
@@ -86,6 +93,7 @@ private slots:
 
     void resultNote_data();
     void resultNote();
+    void failureLinesArePlainText();
 
     void memoryCardState_data();
     void memoryCardState();
@@ -349,6 +357,35 @@ void SidebarViewTest::reopeningClearsTheAcknowledgement() {
     QVERIFY(!find(sheet, "confirmButton")->isEnabled());
 }
 
+// The sheet's lines name the categories and say their warnings: plain text,
+// one line for each, whatever they hold.
+void SidebarViewTest::sheetListsArePlainText() {
+    ImageServer server;
+    const DataTexts data(server);
+    ViewRig rig;
+    std::vector<CleanCategory> categories;
+    QStringList shown;
+    for (std::size_t i = 0; i < data.cases().size(); ++i) {
+        const DataText& text = data.cases()[i];
+        CleanCategory c = category("c" + std::to_string(i), Risk::caution,
+                                   {item(text.raw, 1000, CleanAction::trash()), item(text.raw, 10, CleanAction::remove())},
+                                   text.raw);
+        c.title = text.raw;
+        categories.push_back(c);
+        shown << "\u2022 " + text.shown + ": " + text.shown;
+    }
+    rig.publish(categories);
+    QQuickItem* sheet = rig.show("ConfirmSheet { height: 4000 }");
+    QVERIFY(sheet);
+    rig.model->setShowConfirm(true);
+    QVERIFY(find(sheet, "acknowledgement")->isVisible());
+    QStringList lines;
+    for (QQuickItem* line : findAll(sheet, "riskyLine")) lines << textOf(line);
+    QCOMPARE(lines, shown);
+    QCOMPARE(notPlain(sheet), QStringList{});
+    QCOMPARE(server.connectionsAfterSettling(), 0);
+}
+
 // ---- Clean button ---------------------------------------------------------
 
 void SidebarViewTest::cleanButtonWithNothingSelected() {
@@ -488,6 +525,40 @@ void SidebarViewTest::resultNote() {
     // A click elsewhere dismisses it.
     QTest::mouseClick(&rig.view, Qt::LeftButton, {}, QPoint(1000, 900));
     QTRY_COMPARE(note->property("showFailures").toBool(), false);
+}
+
+// A failure line names what was skipped, which may hold anything a file name
+// can: each is one line of plain text, and no picture it names is fetched.
+void SidebarViewTest::failureLinesArePlainText() {
+    ImageServer server;
+    const DataTexts data(server);
+    ViewRig rig;
+    rig.publish({category("caches", Risk::safe, {item("c1", 10, CleanAction::removeContents(), false)})});
+    QQuickItem* sidebar = rig.show("Sidebar { height: 1000 }");
+    QVERIFY(sidebar);
+    CleanResult result;
+    QStringList shown;
+    for (const DataText& text : data.cases()) {
+        result.failures.push_back(text.raw + ": skipped by the safety check");
+        shown << text.shown + ": skipped by the safety check";
+    }
+    rig.cleanWith(result);
+    QQuickItem* note = find(sidebar, "resultNote");
+    QObject* popover = findObject(note, "failuresPopover");
+    QVERIFY(popover);
+    rig.click(find(note, "skippedButton"));
+    QTRY_VERIFY(popover->property("opened").toBool());
+
+    QStringList lines;
+    for (QQuickItem* line : findAll(popover, "failureLine")) {
+        lines << textOf(line);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), textOf(line));
+    }
+    QCOMPARE(lines, shown);
+    QCOMPARE(notPlain(sidebar), QStringList{});
+    QCOMPARE(server.connectionsAfterSettling(), 0);
 }
 
 // ---- Memory card ----------------------------------------------------------

@@ -142,14 +142,14 @@ void collect(QObject* root, std::vector<QObject*>& out, std::set<QObject*>& seen
     if (content.isValid()) collect(content.value<QObject*>(), out, seen);
 }
 
+}  // namespace
+
 std::vector<QObject*> everything(QObject* root) {
     std::vector<QObject*> all;
     std::set<QObject*> seen;
     collect(root, all, seen);
     return all;
 }
-
-}  // namespace
 
 QList<QQuickItem*> findAll(QObject* root, const QString& name, bool visibleOnly) {
     QList<QQuickItem*> out;

@@ -90,6 +90,8 @@ private:
     std::vector<std::vector<CleanItem>> cleaned_;
 };
 
+// Every object below `root`, through object and visual children and popups' content.
+std::vector<QObject*> everything(QObject* root);
 // Items of that name below `root` (popups' content included), top to bottom,
 // then left to right. With `visibleOnly`, hidden items are left out.
 QList<QQuickItem*> findAll(QObject* root, const QString& name, bool visibleOnly = true);
