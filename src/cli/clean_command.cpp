@@ -46,7 +46,8 @@ std::string cleanHelp(const std::vector<OptionDef>& defs) {
     return "Usage: velmora-cli clean [OPTIONS]\n"
            "\n"
            "Scans, selects findings, shows what will happen to them and cleans after\n"
-           "confirmation. With --json the result (or, with --dry-run, the plan) is JSON.\n"
+           "confirmation. With --json the result is JSON; with --dry-run, or when the\n"
+           "clean is not confirmed, the plan is.\n"
            "\n"
            "Options:\n" +
            optionHelp(defs) +
@@ -76,15 +77,21 @@ std::string blockedText(const std::vector<CleanItem>& blocked, const std::string
     return text;
 }
 
+// A group's amount: its size, or how many items when they take no space.
+// (The window's sheet says "2 item" there; a terminal line gets the plural.)
+std::string groupAmount(const cleaner::PlanGroup& group) {
+    return group.bytes >= 1 ? formatBytes(group.bytes) : itemCount(group.items.size());
+}
+
 std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home) {
     std::string text;
     for (const auto& g : plan.groups) {
-        text += std::string(dryRun ? dryRunTitle(*g.family) : g.family->title) + "  " + g.amount() + "\n";
+        text += printable(dryRun ? dryRunTitle(*g.family) : g.family->title) + "  " + groupAmount(g) + "\n";
         for (const CleanItem& item : g.items) text += itemLine(item, home);
     }
     if (plan.needsAcknowledgement()) {
         text += std::string("\n") + cleaner::kHardToUndo + "\n";
-        for (const auto& c : plan.risky) text += "  " + c.line() + "\n";
+        for (const auto& c : plan.risky) text += "  " + printable(c.line()) + "\n";
     }
     return text;
 }
@@ -106,6 +113,8 @@ Json blockedJson(const std::vector<CleanItem>& blocked) {
     return out;
 }
 
+// The plan: what a dry run would do, or what a clean that was not confirmed
+// left alone; either way nothing was changed ("confirmed": false).
 Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) {
     Json groups = Json::array();
     for (const auto& g : plan.groups) {
@@ -135,9 +144,11 @@ Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) 
     doc["plan"] = std::move(groups);
     doc["hardToUndo"] = std::move(risky);
     doc["blockedItems"] = blockedJson(blocked);
+    doc["confirmed"] = false;
     return doc;
 }
 
+// What a clean did: it went ahead ("confirmed": true), with nothing to do when nothing was selected.
 Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& failed,
                 const std::vector<CleanItem>& blocked) {
     Json j;
@@ -151,6 +162,7 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
     for (const auto& f : failed) items.push_back(reasonJson(f.name, f.path, f.reason));
     j["failedItems"] = std::move(items);
     j["blockedItems"] = blockedJson(blocked);
+    j["confirmed"] = true;
     return j;
 }
 
@@ -291,15 +303,17 @@ int runClean(const std::vector<std::string>& args) {
     const std::string notIncluded = blockedText(blocked, home);
     say(planText(plan, false, home) + (notIncluded.empty() ? "" : "\n" + notIncluded));
     if (!yes) {
+        bool confirmed = false;
         if (!::isatty(STDIN_FILENO)) {
             std::fputs("\nNothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.\n",
                        stderr);
-            return kNotConfirmed;
+        } else {
+            confirmed = askYes(say, "\nClean " + itemCount(selected.size()) + " (" + formatBytes(plan.bytes) + ")? [y/N] ");
+            if (!confirmed) say("Nothing was changed.\n");
         }
-        const std::string question = "\nClean " + std::to_string(selected.size()) +
-                                     (selected.size() == 1 ? " item (" : " items (") + formatBytes(plan.bytes) + ")? [y/N] ";
-        if (!askYes(say, question)) {
-            say("Nothing was changed.\n");
+        if (!confirmed) {
+            // A script reading the JSON still learns what would have been cleaned.
+            if (options.json) out.write(dump(planJson(plan, blocked)) + "\n");
             return kNotConfirmed;
         }
     }

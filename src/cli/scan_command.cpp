@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "model/format.h"
+#include "model/words.h"
 #include "scanner/tiers.h"
 
 namespace velmora::cli {
@@ -74,6 +75,8 @@ Json outputJson(const ScanOutput& out, Layout layout) {
     return doc;
 }
 
+// Every text goes through printable(): most are our own words, but the
+// names, notes and tips carry what the disk and the running programs said.
 std::string humanOutput(const ScanOutput& out, Layout layout, const std::string& home) {
     std::string text;
     for (Risk tier : kAllRisks) {
@@ -82,26 +85,27 @@ std::string humanOutput(const ScanOutput& out, Layout layout, const std::string&
             if (c.risk != tier) continue;
             if (!heading) {
                 if (!text.empty()) text += '\n';
-                text += scanner::tierText(tier, layout).title;
+                text += printable(scanner::tierText(tier, layout).title);
                 text += '\n';
                 heading = true;
             }
-            text += "  " + c.title + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
-            if (c.note) text += "    " + *c.note + "\n";
+            text += "  " + printable(c.title) + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
+            if (c.note) text += "    " + printable(*c.note) + "\n";
             for (const auto& item : c.items) text += itemLine(item, home);
         }
     }
     if (out.needsFullDiskAccess) {
+        // The window's banner, in the words of the layout read.
+        const Words& words = wordsFor(layout);
         if (!text.empty()) text += '\n';
-        text += "A couple of places are locked by macOS privacy\n";
-        text += "  To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional "
-                "\xE2\x80\x94 everything else works without it.\n";
+        text += printable(words.accessTitle) + "\n";
+        text += "  " + printable(words.accessText) + "\n";
     }
     if (!out.tips.empty()) {
         if (!text.empty()) text += '\n';
         text += "Tips\n";
         for (const auto& t : out.tips) {
-            text += "  " + t.title;
+            text += "  " + printable(t.title);
             if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
             text += "\n    " + printable(t.detail) + "\n";
         }
