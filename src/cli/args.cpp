@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "model/text.h"
+
 namespace velmora::cli {
 
 namespace {
@@ -15,13 +17,9 @@ std::string shown(const OptionDef& def) { return std::string("--") + def.name; }
 
 std::string tryHelp(const std::string& invocation) { return " (try '" + invocation + " --help')"; }
 
-// A word of the command line inside a one-line message: control characters as "?".
-std::string quoted(std::string word) {
-    for (char& c : word) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return "'" + word + "'";
-}
+// A word of the command line inside a one-line message, as inert text: the
+// window's program prints these messages too.
+std::string quoted(const std::string& word) { return "'" + printable(word) + "'"; }
 
 }  // namespace
 

@@ -45,7 +45,8 @@ std::string cleanHelp(const std::vector<OptionDef>& defs) {
     return "Usage: velmora-cli clean [OPTIONS]\n"
            "\n"
            "Scans, selects findings, shows what will happen to them and cleans after\n"
-           "confirmation. With --json the result (or, with --dry-run, the plan) is JSON.\n"
+           "confirmation. With --json the result is JSON; with --dry-run, or when the\n"
+           "clean is not confirmed, the plan is.\n"
            "\n"
            "Options:\n" +
            optionHelp(defs) +
@@ -66,15 +67,22 @@ std::string blockedText(const std::vector<CleanItem>& blocked, const std::string
     return text;
 }
 
+// A group's amount: its size, or how many items when they take no space.
+// (The window's sheet says "2 item" there; a terminal line gets the plural.)
+std::string groupAmount(const cleaner::PlanGroup& group, const Words& words) {
+    return group.bytes >= 1 ? formatBytes(group.bytes)
+                            : counted(words.itemCount, static_cast<std::int64_t>(group.items.size()));
+}
+
 std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home, const Words& words) {
     std::string text;
     for (const auto& g : plan.groups) {
-        text += (dryRun ? g.dryRunTitle() : g.title()) + "  " + g.amount() + "\n";
+        text += printable(dryRun ? g.dryRunTitle() : g.title()) + "  " + groupAmount(g, words) + "\n";
         for (const CleanItem& item : g.items) text += itemLine(item, home);
     }
     if (plan.needsAcknowledgement()) {
         text += "\n" + std::string(words.hardToUndo) + "\n";
-        for (const auto& c : plan.risky) text += "  " + c.line() + "\n";
+        for (const auto& c : plan.risky) text += "  " + printable(c.line()) + "\n";
     }
     return text;
 }
@@ -96,6 +104,8 @@ Json blockedJson(const std::vector<CleanItem>& blocked) {
     return out;
 }
 
+// The plan: what a dry run would do, or what a clean that was not confirmed
+// left alone; either way nothing was changed ("confirmed": false).
 Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) {
     Json groups = Json::array();
     for (const auto& g : plan.groups) {
@@ -125,9 +135,11 @@ Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) 
     doc["plan"] = std::move(groups);
     doc["hardToUndo"] = std::move(risky);
     doc["blockedItems"] = blockedJson(blocked);
+    doc["confirmed"] = false;
     return doc;
 }
 
+// What a clean did: it went ahead ("confirmed": true), with nothing to do when nothing was selected.
 Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& failed,
                 const std::vector<CleanItem>& blocked) {
     Json j;
@@ -141,6 +153,7 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
     for (const auto& f : failed) items.push_back(reasonJson(f.name, f.path, f.reason));
     j["failedItems"] = std::move(items);
     j["blockedItems"] = blockedJson(blocked);
+    j["confirmed"] = true;
     return j;
 }
 
@@ -281,14 +294,18 @@ int runClean(const std::vector<std::string>& args) {
     const std::string notIncluded = blockedText(blocked, home, words);
     say(planText(plan, false, home, words) + (notIncluded.empty() ? "" : "\n" + notIncluded));
     if (!yes) {
+        bool confirmed = false;
         if (!::isatty(STDIN_FILENO)) {
             std::fputs(("\n" + std::string(words.noTerminal) + "\n").c_str(), stderr);
-            return kNotConfirmed;
+        } else {
+            const std::string question = "\n" + counted(words.cleanQuestion, static_cast<std::int64_t>(selected.size()),
+                                                        formatBytes(plan.bytes));
+            confirmed = askYes(say, question);
+            if (!confirmed) say(std::string(words.nothingChanged) + "\n");
         }
-        const std::string question =
-            "\n" + counted(words.cleanQuestion, static_cast<std::int64_t>(selected.size()), formatBytes(plan.bytes));
-        if (!askYes(say, question)) {
-            say(std::string(words.nothingChanged) + "\n");
+        if (!confirmed) {
+            // A script reading the JSON still learns what would have been cleaned.
+            if (options.json) out.write(dump(planJson(plan, blocked)) + "\n");
             return kNotConfirmed;
         }
     }

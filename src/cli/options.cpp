@@ -1,18 +1,19 @@
 #include "cli/options.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "cleaner/cleaner.h"
 #include "cli/progress.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 #include "scanner/running_apps.h"
 #include "scanner/scanner.h"
@@ -21,22 +22,49 @@ namespace velmora::cli {
 
 namespace {
 
-// A home folder to scan or clean must be a folder, and not the root of the
-// file system: the safety rules are relative to it, and "/" would put every
-// file of the machine inside it.
-void checkHomeFolder(const std::string& path) {
+// The home folder as the kernel finds it: links and ".." followed, once.
+// Checking one name and then reading another (the text simplified without
+// asking the disk, where "link/.." is not the link's parent) would scan, and
+// clean, a folder nobody checked; so only this resolved path is used after.
+// It must be a folder, and not the root of the file system: the safety rules
+// are relative to it, and "/" would put every file of the machine inside it.
+std::string resolvedHomeFolder(const std::string& path) {
     const std::string shown = printable(path);
-    if (platform::standardizePath(path) == "/") throw UsageError("--home cannot be the root folder /");
-    struct stat home;
-    if (::stat(path.c_str(), &home) != 0) {
+    char* found = ::realpath(path.c_str(), nullptr);
+    if (!found) {
         if (errno == ENOENT || errno == ENOTDIR) throw UsageError("--home " + shown + " does not exist");
         throw UsageError("--home " + shown + " cannot be reached: " + std::strerror(errno));
     }
+    const std::string resolved(found);
+    std::free(found);
+    if (resolved == "/") throw UsageError("--home cannot be the root folder /");
+    struct stat home;
+    if (::stat(resolved.c_str(), &home) != 0)
+        throw UsageError("--home " + shown + " cannot be reached: " + std::strerror(errno));
     if (!S_ISDIR(home.st_mode)) throw UsageError("--home " + shown + " is not a folder");
-    // The same folder by another name (a link to it, a bind mount of it).
+    // The same folder by another name (a bind mount of it).
     struct stat root;
     if (::stat("/", &root) == 0 && root.st_dev == home.st_dev && root.st_ino == home.st_ino)
         throw UsageError("--home cannot be the root folder /");
+    return resolved;
+}
+
+// More than any list of running applications needs; a bigger file is a mistake.
+constexpr std::size_t kAppsFileLimit = 4 << 20;
+
+// The --apps file, read without blocking on a FIFO and without reading
+// without end from a device.
+std::string readAppsFile(const std::string& path) {
+    const std::string shown = printable(path);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw UsageError("cannot read " + shown);
+    if (!S_ISREG(st.st_mode)) throw UsageError("--apps " + shown + " is not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > kAppsFileLimit)
+        throw UsageError("--apps " + shown + " is larger than 4 MB");
+    // The checks above only word the message; readFile holds to the same limits itself.
+    auto text = platform::readFile(AT_FDCWD, path.c_str(), {.limit = kAppsFileLimit, .regularOnly = true});
+    if (!text) throw UsageError("cannot read " + shown);
+    return std::move(*text);
 }
 
 }  // namespace
@@ -57,8 +85,7 @@ std::vector<OptionDef> commonOptionDefs() {
 bool applyCommonOption(std::string_view name, const std::string& v, CommonOptions& out) {
     if (name == "home") {
         if (v.empty() || v[0] != '/') throw UsageError("--home needs an absolute path");
-        checkHomeFolder(v);
-        out.home = v;
+        out.home = resolvedHomeFolder(v);
     } else if (name == "apps") {
         out.appsFile = v;
     } else if (name == "tool") {
@@ -94,17 +121,14 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& optio
 
 std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform) {
     if (!options.appsFile) return scanner::collectRunningApps(platform);
-    std::ifstream in(*options.appsFile, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + *options.appsFile);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(buf.str(), nullptr, false);
+    const std::string shown = printable(*options.appsFile);
+    nlohmann::json doc = nlohmann::json::parse(readAppsFile(*options.appsFile), nullptr, false);
     if (doc.is_discarded() || !doc.is_array())
-        throw UsageError(*options.appsFile + ": expected a JSON list of {\"bundleID\", \"name\"}");
+        throw UsageError(shown + ": expected a JSON list of {\"bundleID\", \"name\"}");
     std::vector<platform::ProcessApp> reported;
     int pid = 1;
     for (const auto& entry : doc) {
-        if (!entry.is_object()) throw UsageError(*options.appsFile + ": every entry must be an object");
+        if (!entry.is_object()) throw UsageError(shown + ": every entry must be an object");
         platform::ProcessApp app;
         app.pid = pid++;
         if (auto it = entry.find("bundleID"); it != entry.end() && it->is_string())

@@ -21,6 +21,7 @@
 namespace velmora::cli {
 
 struct CommonOptions {
+    // Resolved as the kernel resolves it (see applyCommonOption).
     std::optional<std::string> home;
     std::optional<std::string> appsFile;
     std::map<platform::Tool, std::string> tools;
@@ -35,7 +36,8 @@ std::vector<OptionDef> commonOptionDefs();
 
 // Applies one common option by its long name ("home", "apps", "tool",
 // "layout", "json", "quiet") with its value; throws UsageError for a bad
-// value: a --home that is not an existing folder other than the root, a
+// value: a --home that is not an existing folder other than the root (after
+// its links and ".." are resolved; the resolved path is what `out` keeps), a
 // --tool that is not NAME=PATH with a known NAME and an absolute PATH, the
 // same tool twice, an unknown layout. False when `name` is not one of them.
 bool applyCommonOption(std::string_view name, const std::string& value, CommonOptions& out);
@@ -43,7 +45,8 @@ bool applyCommonOption(std::string_view name, const std::string& value, CommonOp
 std::unique_ptr<platform::LinuxPlatform> makePlatform(const CommonOptions& options);
 
 // The running applications: from --apps FILE (a JSON list of {"bundleID", "name"}),
-// else the ones really running. Throws UsageError for an unreadable or malformed file.
+// else the ones really running. Throws UsageError for an unreadable or malformed file,
+// one larger than 4 MB, or anything but a regular file.
 std::vector<RunningApp> loadRunningApps(const CommonOptions& options, const platform::Platform& platform);
 
 // Text shown on a terminal: what a file name holds cannot move the cursor,

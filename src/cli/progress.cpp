@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "model/format.h"
+#include "model/text.h"
 
 namespace velmora::cli {
 
@@ -54,7 +55,8 @@ void writeAll(int fd, std::string_view text) {
 
 std::string progressText(const std::string& stage, std::uint64_t folders, std::uint64_t files, std::int64_t bytes,
                          std::size_t columns) {
-    std::string text = stage;
+    // The stages are our own words today; the terminal gets plain text whatever they become.
+    std::string text = printable(stage);
     if (folders > 0) {
         text += ": " + grouped(folders) + (folders == 1 ? " folder, " : " folders, ") + grouped(files) +
                 (files == 1 ? " file, " : " files, ") + formatBytes(bytes);

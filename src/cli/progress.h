@@ -17,7 +17,8 @@
 namespace velmora::cli {
 
 // The line's text, cut to `columns` characters: "Reading logs: 1,204 folders,
-// 9,310 files, 1.2 GB", or the stage alone before anything was listed.
+// 9,310 files, 1.2 GB", or the stage alone before anything was listed. The
+// stage is shown through printable().
 std::string progressText(const std::string& stage, std::uint64_t folders, std::uint64_t files, std::int64_t bytes,
                          std::size_t columns);
 

@@ -25,6 +25,7 @@ std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const 
     return std::nullopt;
 }
 
+
 std::string itemLine(const CleanItem& item, const std::string& home) {
     std::string size = formatBytes(item.bytes);
     if (size.size() < 8) size.insert(0, 8 - size.size(), ' ');

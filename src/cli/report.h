@@ -22,6 +22,7 @@ std::string versionLine();
 // status then, else nothing.
 std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const std::string& help);
 
+
 // One item for people: its size, name and path shown from the home folder
 // ("~/..."), and why it is blocked when it is.
 std::string itemLine(const CleanItem& item, const std::string& home);

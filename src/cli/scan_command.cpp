@@ -73,6 +73,8 @@ Json outputJson(const ScanOutput& out, const LayoutProfile& profile) {
     return doc;
 }
 
+// Every text goes through printable(): most are our own words, but the
+// names, notes and tips carry what the disk and the running programs said.
 std::string humanOutput(const ScanOutput& out, const LayoutProfile& profile, const std::string& home) {
     const Words& words = profile.words;
     std::string text;
@@ -82,25 +84,26 @@ std::string humanOutput(const ScanOutput& out, const LayoutProfile& profile, con
             if (c.risk != tier) continue;
             if (!heading) {
                 if (!text.empty()) text += '\n';
-                text += profile.tierTitle(tier);
+                text += printable(profile.tierTitle(tier));
                 text += '\n';
                 heading = true;
             }
-            text += "  " + c.title + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
-            if (c.note) text += "    " + *c.note + "\n";
+            text += "  " + printable(c.title) + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
+            if (c.note) text += "    " + printable(*c.note) + "\n";
             for (const auto& item : c.items) text += itemLine(item, home);
         }
     }
     if (out.needsFullDiskAccess) {
+        // The window's banner, in the words of the layout read.
         if (!text.empty()) text += '\n';
-        text += std::string(words.accessTitle) + "\n";
-        text += "  " + std::string(words.accessText) + "\n";
+        text += printable(words.accessTitle) + "\n";
+        text += "  " + printable(words.accessText) + "\n";
     }
     if (!out.tips.empty()) {
         if (!text.empty()) text += '\n';
         text += std::string(words.tipsHeading) + "\n";
         for (const auto& t : out.tips) {
-            text += "  " + t.title;
+            text += "  " + printable(t.title);
             if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
             text += "\n    " + printable(t.detail) + "\n";
         }

@@ -234,6 +234,13 @@ TEST_F(CleanCli, OnATerminalItAsksFirst) {
     EXPECT_NE(no.out.find("Clean 2 items ("), std::string::npos) << no.out;
     expectUntouched({"Library/Caches/com.example.app/blob", "Library/Logs/example.log"});
 
+    // Declined with --json: the plan that was not carried out is the document.
+    CliRun declined = onTerminal(base({"--preselected", "--json"}), "no");
+    EXPECT_EQ(declined.status, 1) << declined.out;
+    EXPECT_NE(declined.out.find("\"confirmed\": false"), std::string::npos) << declined.out;
+    EXPECT_NE(declined.out.find("\"plan\": ["), std::string::npos) << declined.out;
+    expectUntouched({"Library/Caches/com.example.app/blob", "Library/Logs/example.log"});
+
     CliRun yes = onTerminal(base({"--preselected"}), "y");
     EXPECT_EQ(yes.status, 0) << yes.out;
     EXPECT_NE(yes.out.find("Cleared "), std::string::npos) << yes.out;

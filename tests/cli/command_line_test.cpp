@@ -6,8 +6,10 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/cli_run.h"
+#include "model/text.h"
 #include "support/fixture_home.h"
 
 namespace velmora::testing {
@@ -153,6 +155,132 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(cleaned.firstErrorLine().rfind("Cleared for good", 0), 0u) << cleaned.err;
     EXPECT_NE(cleaned.err.find("\n" + full + "\n"), std::string::npos) << cleaned.err;
     EXPECT_FALSE(exists(home.at(".local/state/tool/tool.log")));
+}
+
+// A count of items says "1 item" and "2 items": here, in the plan, for a
+// group whose items take no space.
+TEST_F(CommandLine, ACountOfItemsTakesItsPlural) {
+    home.file("Downloads/one.deb", 0);
+    home.file("Downloads/two.deb", 0);
+    struct Row {
+        std::vector<std::string> selection;
+        std::string line;
+    };
+    const Row rows[] = {
+        {{"--item", "Downloads/one.deb"}, "\nWould move to the Trash  1 item\n"},
+        {{"--category", "installers"}, "\nWould move to the Trash  2 items\n"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> more = row.selection;
+        more.push_back("--dry-run");
+        const CliResult r = run(on("clean", more));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(("\n" + r.out).find(row.line), std::string::npos) << r.out;
+    }
+}
+
+// What a terminal must never be sent: an escape (7-bit or 8-bit), a C1
+// control written as UTF-8, a direction override or isolate, or bytes that
+// are not UTF-8. Each "{K:" on a line is closed by ":K}" on the same line.
+void expectInert(const std::string& text, const std::string& label) {
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << label << ":\n" << text;
+    EXPECT_EQ(text.find('\x9B'), std::string::npos) << label << ":\n" << text;
+    EXPECT_TRUE(velmora::isUtf8(text)) << label << ":\n" << text;
+    auto sequence = [](std::initializer_list<int> bytes) {
+        std::string s;
+        for (int b : bytes) s += static_cast<char>(b);
+        return s;
+    };
+    for (int b = 0x80; b <= 0x9F; ++b)  // C1 as UTF-8: U+0080 to U+009F
+        EXPECT_EQ(text.find(sequence({0xC2, b})), std::string::npos) << label << ": C1 " << b;
+    for (int b = 0xAA; b <= 0xAE; ++b)  // U+202A to U+202E
+        EXPECT_EQ(text.find(sequence({0xE2, 0x80, b})), std::string::npos) << label << ": U+202x";
+    for (int b = 0xA6; b <= 0xA9; ++b)  // U+2066 to U+2069
+        EXPECT_EQ(text.find(sequence({0xE2, 0x81, b})), std::string::npos) << label << ": U+206x";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        for (int k = 1; k <= 10; ++k) {
+            const std::string open = "{" + std::to_string(k) + ":", close = ":" + std::to_string(k) + "}";
+            std::size_t opened = 0, closed = 0;
+            for (auto at = line.find(open); at != std::string::npos; at = line.find(open, at + 1)) ++opened;
+            for (auto at = line.find(close); at != std::string::npos; at = line.find(close, at + 1)) ++closed;
+            EXPECT_EQ(opened, closed) << label << ": a name broken over lines: " << line;
+        }
+    }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Names, reasons and the user's own words reach a terminal as one line of
+// plain text each, in every text the commands print.
+TEST_F(CommandLine, WhatTheDiskAndTheProgramsSayReachesTheTerminalInert) {
+    const std::vector<std::string> payloads = {
+        "<b>markup&amp;<i>",          // no slash: it would make a folder
+        "line\nbreak",                // a second line
+        "csi\xC2\x9B" "31m",          // U+009B, the 8-bit CSI, as UTF-8
+        "csi\x9B" "31m",              // the raw 0x9B byte
+        "esc\x1B[2J",                 // the 7-bit escape
+        "rlo\xE2\x80\xAE" "gpj.exe",  // U+202E
+        "lri\xE2\x81\xA6" "x",        // U+2066
+        "bad\xFF\xFE",                // not UTF-8
+    };
+    for (std::size_t k = 1; k <= payloads.size(); ++k) {
+        const std::string name = "{" + std::to_string(k) + ":" + payloads[k - 1] + ":" + std::to_string(k) + "}";
+        home.file(".cache/" + name + "/blob", 1'100'000);
+        home.file("Downloads/" + name + ".deb", 10'000);
+    }
+    // A running application whose name turns up in a blocked reason.
+    home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+    const std::string running = home.outside() + "/running.json";
+    std::ofstream(running) << R"([{"bundleID": "org.example.App", "name": "{9:Ex\u001b[31m\u009b\u202eample:9}"}])";
+    // The Trash is a file: nothing can be moved into it, so the installers fail.
+    home.write(".local/share/Trash/files", "not a folder");
+    const std::size_t named = payloads.size();
+
+    auto with = [&](std::string command, std::vector<std::string> more) {
+        std::vector<std::string> args{std::move(command), "--home", home.path(), "--apps", running, "--layout", "linux"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::vector<std::string> selection{"--preselected", "--category", "installers", "--item",
+                                             ".var/app/org.example.App/cache"};
+    auto selected = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), selection.begin(), selection.end());
+        return with("clean", more);
+    };
+
+    // Each name shows as an item (name and path) in the caches and the installers.
+    const CliResult scan = run(with("scan", {}));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    expectInert(scan.out, "scan");
+    for (std::size_t k = 1; k <= named; ++k) EXPECT_EQ(occurrences(scan.out, "{" + std::to_string(k) + ":"), 4u) << k;
+    EXPECT_EQ(occurrences(scan.out, "{9:"), 1u) << scan.out;  // the blocked item's reason
+
+    const CliResult dry = run(selected({"--dry-run"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    expectInert(dry.out, "clean --dry-run");
+    for (std::size_t k = 1; k <= named; ++k) EXPECT_EQ(occurrences(dry.out, "{" + std::to_string(k) + ":"), 4u) << k;
+    EXPECT_NE(dry.out.find("\nNot included\n"), std::string::npos) << dry.out;
+    EXPECT_EQ(occurrences(dry.out, "{9:"), 1u) << dry.out;
+
+    // The clean itself: its plan, what it left out, and the failure of each installer.
+    const CliResult clean = run(selected({"--yes"}));
+    ASSERT_EQ(clean.status, 3) << clean.err;
+    expectInert(clean.out, "clean");
+    expectInert(clean.err, "clean, standard error");
+    EXPECT_NE(clean.out.find("\n" + std::to_string(named) + " skipped\n"), std::string::npos) << clean.out;
+    for (std::size_t k = 1; k <= named; ++k) EXPECT_EQ(occurrences(clean.out, "{" + std::to_string(k) + ":"), 5u) << k;
+
+    // A path of the command line quoted in a usage error.
+    const CliResult usage = run(with("clean", {"--item", "{10:" + payloads[1] + payloads[3] + payloads[5] + ":10}"}));
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(occurrences(usage.err, "{10:"), 1u) << usage.err;
+    EXPECT_EQ(usage.err.find('\n'), usage.err.size() - 1) << usage.err;
+    expectInert(usage.err, "usage error");
 }
 
 // A reader that stops reading (as head does) ends the output quietly.

@@ -161,12 +161,25 @@ TEST_F(JsonContract, EveryCommandPrintsWhatTheDocumentShows) {
     r = cli("clean", "linux", {"--dry-run", "--preselected", "--category", "trash", "--item", blocked});
     ASSERT_EQ(r.status, 0) << r.err;
     expectDocumented("plan", r.out, "clean --dry-run");
+    EXPECT_EQ(Json::parse(r.out)["confirmed"], false);
     r = cli("clean", "linux", {"--dry-run"});
     ASSERT_EQ(r.status, 0) << r.err;
     expectDocumented("plan", r.out, "clean --dry-run, nothing selected");
     r = cli("clean", "linux", {"--yes"});
     ASSERT_EQ(r.status, 0) << r.err;
     expectDocumented("result", r.out, "clean, nothing selected");
+
+    // Without --yes and with no terminal to ask on, nothing changes and the
+    // JSON is the plan that was not carried out.
+    r = cli("clean", "linux", {"--preselected", "--category", "trash", "--item", blocked});
+    ASSERT_EQ(r.status, 1) << r.err;
+    expectDocumented("plan", r.out, "clean, not confirmed");
+    const Json declined = Json::parse(r.out);
+    EXPECT_EQ(declined["confirmed"], false);
+    EXPECT_EQ(declined["plan"].size(), 2u);
+    EXPECT_EQ(declined["blockedItems"][0]["path"], home.at(blocked));
+    EXPECT_TRUE(exists(home.at(".cache/thumbnails/large/a.png")));
+    EXPECT_TRUE(exists(home.at(".local/share/Trash/files/old.txt")));
 
     // A clean where some items fail: the Trash is a file, so nothing can go
     // into it and it cannot be emptied.
@@ -178,6 +191,7 @@ TEST_F(JsonContract, EveryCommandPrintsWhatTheDocumentShows) {
     ASSERT_EQ(r.status, 3) << r.err;
     expectDocumented("result", r.out, "clean");
     const Json result = Json::parse(r.out);
+    EXPECT_EQ(result["confirmed"], true);
     ASSERT_EQ(result["failedItems"].size(), 2u);
     ASSERT_EQ(result["failures"].size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {

@@ -80,6 +80,20 @@ TEST(ProgressText, FitsTheTerminalWidth) {
     EXPECT_EQ(progressText("Reading logs", 10, 20, 4096, 19), "Reading logs: 10 fo");
 }
 
+// The stage is text like any other: it cannot steer the terminal it is drawn on.
+TEST(ProgressText, TheStageIsInertText) {
+    const std::string stage = "Reading \x1B[2J\xC2\x9B\x9B\xE2\x80\xAE\nlogs";
+    EXPECT_EQ(progressText(stage, 0, 0, 0, 80), "Reading ?[2J????logs");
+    std::vector<std::string> texts;
+    Clock::time_point now{};
+    {
+        ProgressLine line([&](std::string_view text) { texts.emplace_back(text); }, [&] { return now; }, 80);
+        line.stage(stage);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "\rReading ?[2J????logs\x1B[K");
+}
+
 // Runs the companion with standard error on a terminal and standard output in
 // a file; returns what reached the terminal.
 std::string onTerminal(const testing::FixtureHome& home, std::vector<std::string> args, int* status) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "cli/cli_run.h"
+#include "cli/options.h"
 #include "support/fixture_home.h"
 
 namespace velmora::cli {
@@ -149,6 +152,38 @@ TEST(ScanCommand, TextListsFindingsByTierThenTips) {
     EXPECT_NE(at("  Apple's own storage tools\n"), std::string::npos);
 }
 
+// A place that could not be read is told in the words of the layout read:
+// a Linux home has no privacy settings and no Full Disk Access to grant.
+TEST(ScanCommand, APlaceThatCannotBeReadIsToldInTheLayoutsWords) {
+    struct Row {
+        std::string layout;
+        std::string unreadable;  // made a file, so it cannot be listed
+        std::string said;
+        std::vector<std::string> unsaid;
+    };
+    const Row rows[] = {
+        {"linux", ".local/share/Trash/files",
+         "\nA folder couldn't be read\n  Velmora can't look inside your Trash, so its size is unknown. Check that "
+         "folder's permissions.\n",
+         {"macOS", "Full Disk Access", "iPhone"}},
+        {"macos", "Library/Application Support/MobileSync/Backup",
+         "\nA couple of places are locked by macOS privacy\n  To measure the Trash and check for iPhone backups, "
+         "Velmora needs Full Disk Access.",
+         {"A folder couldn't be read"}},
+    };
+    for (const auto& row : rows) {
+        testing::FixtureHome home;
+        home.file(".cache/thumbnails/large/a.png", 1'100'000);
+        home.write(row.unreadable, "not a folder");
+        std::vector<std::string> args = isolated(home, {"--layout", row.layout});
+        args.erase(args.begin() + 5, args.begin() + 7);  // isolated()'s own --layout
+        CliRun run = runCli(home, args);
+        ASSERT_EQ(run.status, 0) << row.layout << ": " << run.err;
+        EXPECT_NE(run.out.find(row.said), std::string::npos) << row.layout << ":\n" << run.out;
+        for (const auto& word : row.unsaid) EXPECT_EQ(run.out.find(word), std::string::npos) << row.layout << ": " << word;
+    }
+}
+
 TEST(HomeOption, MustBeAnExistingFolderOtherThanTheRoot) {
     testing::FixtureHome home;
     home.file("plain-file", 10);
@@ -190,6 +225,138 @@ TEST(HomeOption, MustBeAnExistingFolderOtherThanTheRoot) {
             EXPECT_EQ(run.err.rfind("velmora-cli: --home ", 0), 0u) << run.err;
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         }
+    }
+}
+
+// The folder read is the one the kernel finds at the given path, and the
+// only one checked: "link/.." is the parent of the link's target, never the
+// folder that holds the link, whatever the text of the path suggests.
+TEST(HomeOption, IsTheFolderTheKernelResolvesAndNoOther) {
+    testing::FixtureHome home;
+    home.dir("a/b");
+    home.symlink("link", home.at("a/b"));
+    home.symlink("root-link", "/");
+    // Each candidate home holds one cache named after where it is.
+    home.file("a/victim/.cache/in-a-victim/blob", 1'100'000);
+    home.file("victim/.cache/in-victim/blob", 1'100'000);
+    std::ofstream(home.outside() + "/apps.json") << "[]";
+    struct Row {
+        std::string given;
+        std::string read;  // empty: refused
+    };
+    const Row rows[] = {
+        {home.at("link/../victim"), home.at("a/victim")},
+        {home.at("link/../../victim"), home.at("victim")},
+        {home.at("a/b/../victim"), home.at("a/victim")},
+        {home.at("a/victim"), home.at("a/victim")},
+        {home.at("a/victim/"), home.at("a/victim")},
+        {home.at("link/../../root-link"), ""},
+        {home.at("link/../../root-link/."), ""},
+        {home.at("link/../../nothing"), ""},
+    };
+    for (const auto& row : rows) {
+        // What velmora-shot gets too.
+        CommonOptions options;
+        if (row.read.empty()) {
+            EXPECT_THROW(applyCommonOption("home", row.given, options), UsageError) << row.given;
+        } else {
+            ASSERT_NO_THROW(applyCommonOption("home", row.given, options)) << row.given;
+            EXPECT_EQ(options.home, row.read) << row.given;
+            EXPECT_EQ(makePlatform(options)->homeFolder(), row.read) << row.given;
+        }
+
+        CliRun run = runCli(home, {"scan", "--home", row.given, "--apps", home.outside() + "/apps.json", "--layout",
+                                   "linux", "--json"});
+        if (row.read.empty()) {
+            EXPECT_EQ(run.status, 2) << row.given;
+            EXPECT_EQ(run.out, "") << row.given;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << row.given << ": " << run.err;
+        const json doc = json::parse(run.out);
+        std::vector<std::string> urls;
+        for (const auto& c : doc["categories"]) {
+            for (const auto& item : c["items"]) urls.push_back(item["url"]);
+        }
+        const std::string cache = row.read == home.at("victim") ? "in-victim" : "in-a-victim";
+        EXPECT_EQ(urls, std::vector<std::string>{row.read + "/.cache/" + cache}) << row.given;
+    }
+
+    // And a clean cleans that folder, not the one the text seems to name.
+    CliRun run = runCli(home, {"clean", "--home", home.at("link/../victim"), "--apps", home.outside() + "/apps.json",
+                               "--layout", "linux", "--preselected", "--yes"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(testing::exists(home.at("a/victim/.cache/in-a-victim/blob")));
+    EXPECT_TRUE(testing::exists(home.at("victim/.cache/in-victim/blob")));
+}
+
+// Runs the companion as runCli does, ended by SIGALRM after a minute: a
+// program that waits for ever on its --apps file fails here instead of
+// holding up the suite.
+CliRun runGuarded(const testing::FixtureHome& home, std::vector<std::string> args) {
+    const std::string errPath = home.outside() + "/guarded-stderr";
+    const std::string outPath = home.outside() + "/guarded-stdout";
+    CliRun run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::string path = VELMORA_CLI_PATH;
+        std::vector<char*> argv{path.data()};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::alarm(60);  // kept across execv
+        ::execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = testing::readFile(outPath);
+    run.err = testing::readFile(errPath);
+    return run;
+}
+
+// --apps names a small regular file; anything else is one clear line, at once.
+TEST(AppsOption, TakesOnlyARegularFileOfAtMostFourMegabytes) {
+    testing::FixtureHome home;
+    home.file(".cache/thumbnails/large/a.png", 1'100'000);
+    const std::string fifo = home.outside() + "/apps.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = home.outside() + "/apps.d";
+    ::mkdir(folder.c_str(), 0700);
+    const std::string big = home.outside() + "/big.json";
+    std::ofstream(big) << "[" << std::string(5 << 20, ' ') << "]";  // valid JSON, too large
+    const std::string small = home.outside() + "/small.json";
+    std::ofstream(small) << "[" << std::string(1 << 20, ' ') << "]";
+    const std::string link = home.outside() + "/small-link.json";
+    ASSERT_EQ(::symlink(small.c_str(), link.c_str()), 0);
+    struct Row {
+        std::string file;
+        std::string error;  // what the one line says; empty: accepted
+    };
+    const Row rows[] = {
+        {fifo, "is not a regular file"},
+        {folder, "is not a regular file"},
+        {big, "is larger than 4 MB"},
+        {home.outside() + "/missing.json", "cannot read"},
+        {small, ""},
+        {link, ""},
+    };
+    for (const auto& row : rows) {
+        CliRun run = runGuarded(home, {"scan", "--home", home.path(), "--apps", row.file, "--layout", "linux"});
+        if (row.error.empty()) {
+            EXPECT_EQ(run.status, 0) << row.file << ": " << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << row.file;
+        EXPECT_EQ(run.out, "") << row.file;
+        EXPECT_NE(run.err.find(row.error), std::string::npos) << row.file << ": " << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
 }
 
