@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/args.h"
+#include "launch/args.h"
+#include "launch/common.h"
 #include "layouts/profile.h"
+#include "model/text.h"
 #include "platform/linux_platform.h"
 #include "shell.h"
 
@@ -18,10 +20,10 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 namespace {
 
-const velmora::cli::OptionDef kOptions[] = {
-    {"layout", 0, "NAME", false, "macos or linux home layout (default: this system's)"},
-    {"help", 'h', nullptr, false, "show this help"},
-    {"version", 0, nullptr, false, "show the version"},
+const velmora::launch::OptionDef kOptions[] = {
+    velmora::launch::layoutOptionDef(),
+    velmora::launch::helpOptionDef(),
+    velmora::launch::versionOptionDef(),
 };
 
 std::string helpText() {
@@ -30,7 +32,7 @@ std::string helpText() {
            "Shows where the space in your home folder went and clears what is safe to clear.\n"
            "\n"
            "Options:\n" +
-           velmora::cli::optionHelp(kOptions) +
+           velmora::launch::optionHelp(kOptions) +
            "\n"
            "Qt's own options (-platform, -style, -reverse, ...) are taken as well.\n";
 }
@@ -66,26 +68,18 @@ int main(int argc, char* argv[]) {
     Shell::applicationDidFinishLaunching();
 
     // One choice for the life of the process: the host's layout, or the one asked for.
-    velmora::Layout layout = velmora::hostLayout();
+    velmora::launch::LaunchOptions options;
     std::vector<std::string> args;
     for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
     try {
-        for (const auto& option : velmora::cli::parseOptions("velmora", kOptions, args)) {
-            if (std::string_view(option.def->name) != "layout") continue;
-            auto chosen = velmora::layoutFromName(option.value);
-            if (!chosen) throw velmora::cli::UsageError("unknown layout '" + option.value + "' (macos or linux)");
-            layout = *chosen;
-        }
-    } catch (const velmora::cli::UsageError& e) {
-        std::string message = e.what();
-        for (char& c : message) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        }
-        std::fprintf(stderr, "velmora: %s\n", message.c_str());
+        for (const auto& option : velmora::launch::parseOptions("velmora", kOptions, args))
+            velmora::launch::applyLaunchOption(option.def->name, option.value, options);
+    } catch (const velmora::launch::UsageError& e) {
+        std::fprintf(stderr, "velmora: %s\n", velmora::printable(e.what()).c_str());
         return 2;
     }
     Shell::drawInSoftwareWhereOpenGLIs();
-    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), velmora::profileFor(layout), {});
+    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), *options.profile, {});
     if (!shell.load()) return 1;
     return Shell::exec();
 }

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/options.h"
+#include "launch/common.h"
 #include "scanner/scanner.h"
 #include "shell.h"
 #include "shot_sample.h"
@@ -175,23 +175,23 @@ int main(int argc, char* argv[]) {
     if (!timing && !parser.isSet("out")) fail("--out FILE is required");
     if (!sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
 
-    velmora::cli::CommonOptions common;
+    velmora::launch::LaunchOptions common;
     if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
     try {
         // The same rules as the companion's: an existing folder, not the root.
-        if (parser.isSet("home")) velmora::cli::applyCommonOption("home", parser.value("home").toStdString(), common);
-        for (const QString& t : parser.values("tool")) velmora::cli::applyCommonOption("tool", t.toStdString(), common);
+        if (parser.isSet("home")) velmora::launch::applyLaunchOption("home", parser.value("home").toStdString(), common);
+        for (const QString& t : parser.values("tool")) velmora::launch::applyLaunchOption("tool", t.toStdString(), common);
         if (parser.isSet("layout"))
-            velmora::cli::applyCommonOption("layout", parser.value("layout").toStdString(), common);
-    } catch (const velmora::cli::UsageError& e) {
+            velmora::launch::applyLaunchOption("layout", parser.value("layout").toStdString(), common);
+    } catch (const velmora::launch::UsageError& e) {
         fail(e.what());
     }
 
     std::shared_ptr<const velmora::platform::Platform> platform;
     std::vector<velmora::RunningApp> apps;
     try {
-        auto lp = velmora::cli::makePlatform(common);
-        if (common.appsFile) apps = velmora::cli::loadRunningApps(common, *lp);
+        auto lp = velmora::launch::makePlatform(common);
+        if (common.appsFile) apps = velmora::launch::loadRunningApps(common, *lp);
         platform = std::move(lp);
     } catch (const std::exception& e) {
         fail(e.what());

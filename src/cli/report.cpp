@@ -10,7 +10,7 @@ namespace velmora::cli {
 
 std::string versionLine() { return std::string("velmora-cli ") + VELMORA_VERSION; }
 
-std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const std::string& help) {
+std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed, const std::string& help) {
     for (const auto& option : parsed) {
         const std::string_view name = option.def->name;
         if (name == "help") {

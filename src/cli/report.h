@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/args.h"
+#include "launch/args.h"
 #include "model/records.h"
 
 namespace velmora::cli {
@@ -20,7 +20,7 @@ std::string versionLine();
 
 // Prints the help or the version when the options ask for either; the exit
 // status then, else nothing.
-std::optional<int> helpOrVersion(const std::vector<ParsedOption>& parsed, const std::string& help);
+std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed, const std::string& help);
 
 
 // One item for people: its size, name and path shown from the home folder

@@ -1,4 +1,4 @@
-#include "cli/args.h"
+#include "launch/args.h"
 
 #include <getopt.h>
 
@@ -6,7 +6,7 @@
 
 #include "model/text.h"
 
-namespace velmora::cli {
+namespace velmora::launch {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string optionHelp(std::span<const OptionDef> defs) {
     return text;
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora::launch

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::launch {
 
 // A bad command line: printed as one line, exit status 2.
 struct UsageError : std::runtime_error {
@@ -39,4 +39,4 @@ std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<
 // The options as a help text: one "  -y, --yes  what it does" line each.
 std::string optionHelp(std::span<const OptionDef> defs);
 
-}  // namespace velmora::cli
+}  // namespace velmora::launch
