@@ -178,17 +178,6 @@ bool askYes(const std::function<void(const std::string&)>& say, const std::strin
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
-// An --item or --exclude PATH as an absolute path: "~" and "~/..." and any
-// other relative path are taken from the home folder.
-std::string resolvePath(const std::string& given, const std::string& home) {
-    std::string path;
-    if (given == "~") path = home;
-    else if (given.starts_with("~/")) path = home + given.substr(1);
-    else if (given.starts_with("/")) path = given;
-    else path = home + "/" + given;
-    return platform::standardizePath(path);
-}
-
 // The scan's items at a path: usually one.
 std::vector<CleanItem*> itemsAt(std::vector<CleanCategory>& categories, const std::string& path) {
     std::vector<CleanItem*> found;
@@ -243,7 +232,7 @@ int runClean(const std::vector<std::string>& args) {
         for (auto& item : category.items) item.selected = whole || (preselected && item.selected);
     }
     auto named = [&](const std::string& option, const std::string& given) {
-        std::vector<CleanItem*> found = itemsAt(categories, resolvePath(given, home));
+        std::vector<CleanItem*> found = itemsAt(categories, resolveInHome(given, home));
         if (found.empty()) throw UsageError(option + " " + printable(given) + " names no item of this scan");
         return found;
     };

@@ -9,5 +9,6 @@ namespace velmora::cli {
 
 int runScan(const std::vector<std::string>& args);
 int runClean(const std::vector<std::string>& args);
+int runUsage(const std::vector<std::string>& args);
 
 }  // namespace velmora::cli

@@ -20,18 +20,22 @@ const char* kUsage =
     "Commands:\n"
     "  scan     list the findings by tier, then the tips\n"
     "  clean    clean a selection of findings after confirmation\n"
+    "  usage    map the whole home folder, biggest folders first\n"
     "\n"
     "'velmora-cli COMMAND --help' lists the options of a command.\n";
 
 int run(std::vector<std::string> args) {
     using velmora::cli::UsageError;
-    if (args.empty()) throw UsageError("missing command: scan or clean (try 'velmora-cli --help')");
+    if (args.empty()) throw UsageError("missing command: scan, clean or usage (try 'velmora-cli --help')");
     const std::string cmd = args.front();
     args.erase(args.begin());
     if (cmd == "scan") return velmora::cli::runScan(args);
     if (cmd == "clean") return velmora::cli::runClean(args);
-    if (cmd == "help" && args.size() == 1 && (args[0] == "scan" || args[0] == "clean")) {
-        return args[0] == "scan" ? velmora::cli::runScan({"--help"}) : velmora::cli::runClean({"--help"});
+    if (cmd == "usage") return velmora::cli::runUsage(args);
+    if (cmd == "help" && args.size() == 1) {
+        if (args[0] == "scan") return velmora::cli::runScan({"--help"});
+        if (args[0] == "clean") return velmora::cli::runClean({"--help"});
+        if (args[0] == "usage") return velmora::cli::runUsage({"--help"});
     }
     if ((cmd == "--help" || cmd == "-h" || cmd == "help" || cmd == "--version") && !args.empty())
         throw UsageError("unexpected argument '" + velmora::cli::printable(args.front()) + "' after " + cmd);
@@ -44,8 +48,8 @@ int run(std::vector<std::string> args) {
         return 0;
     }
     if (cmd.starts_with("-"))
-        throw UsageError("the command comes first: velmora-cli scan|clean " + velmora::cli::printable(cmd) + " ...");
-    throw UsageError("unknown command '" + velmora::cli::printable(cmd) + "' (scan or clean; try 'velmora-cli --help')");
+        throw UsageError("the command comes first: velmora-cli scan|clean|usage " + velmora::cli::printable(cmd) + " ...");
+    throw UsageError("unknown command '" + velmora::cli::printable(cmd) + "' (scan, clean or usage; try 'velmora-cli --help')");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ bool applyCommonOption(std::string_view name, const std::string& value, CommonOp
     return true;
 }
 
-ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform) {
+ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform,
+                            const std::string& mapRoot) {
     ScanOutput out;
     // The progress line is drawn from here and its own thread; the scan runs on the work stack.
     std::optional<ProgressLine> line;
@@ -41,11 +42,11 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
     platform::runWithStack(platform::kWorkStackBytes, [&] {
         const auto apps = loadRunningApps(options, platform);
         if (!line) {
-            out = scanner::scan(platform, *options.profile, apps, {});
+            out = scanner::scan(platform, *options.profile, apps, {}, {}, nullptr, mapRoot);
             return;
         }
         out = scanner::scan(platform, *options.profile, apps, [&line](const std::string& stage) { line->stage(stage); },
-                            {}, &line->counts());
+                            {}, &line->counts(), mapRoot);
     });
     return out;
 }

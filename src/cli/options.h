@@ -50,7 +50,9 @@ using velmora::printable;
 // a terminal) and neither --json nor --quiet was given, shows the progress
 // line. The scan runs on a thread with a stack of platform::kWorkStackBytes,
 // as it does in the window.
-ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform);
+// `mapRoot`, when given, is the folder the scan's map starts at.
+ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform,
+                            const std::string& mapRoot = {});
 
 // Cleans the items as the executor does, on a thread with the scan's stack;
 // `failed`, when given, receives the items that failed (see cleaner::run).

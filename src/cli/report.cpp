@@ -47,6 +47,15 @@ Json PathFields::operator()(std::string_view text) const {
     return escaped_ ? escapeBytes(text) : std::string(text);
 }
 
+std::string resolveInHome(const std::string& given, const std::string& home) {
+    std::string path;
+    if (given == "~") path = home;
+    else if (given.starts_with("~/")) path = home + given.substr(1);
+    else if (given.starts_with("/")) path = given;
+    else path = home + "/" + given;
+    return platform::standardizePath(path);
+}
+
 std::string dump(const Json& json) { return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 }  // namespace velmora::cli

@@ -10,6 +10,7 @@
 
 #include "launch/args.h"
 #include "model/records.h"
+#include "platform/platform.h"
 
 namespace velmora::cli {
 
@@ -33,6 +34,8 @@ std::string itemLine(const CleanItem& item, const std::string& home);
 class PathFields {
 public:
     explicit PathFields(std::initializer_list<std::optional<std::string_view>> fields);
+    // All escaped, or none, as the caller found the fields it writes.
+    explicit PathFields(bool escaped) : escaped_(escaped) {}
     Json operator()(const std::optional<std::string>& text) const;
     Json operator()(std::string_view text) const;
     Json operator()(const std::string& text) const { return (*this)(std::string_view(text)); }
@@ -41,6 +44,16 @@ public:
 private:
     bool escaped_ = false;
 };
+
+// A PATH given on the command line as an absolute path: "~" and "~/..." and
+// any other relative path are taken from the home folder.
+std::string resolveInHome(const std::string& given, const std::string& home);
+
+// The map of the home folder as JSON, folders `depth` levels down; the scan
+// carries it too. `outside` is what the disk holds outside the home folder.
+Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& home, int depth);
+// What the disk holds outside the home folder: used space less the home folder's.
+std::int64_t outsideHome(const UsageMap& map, const platform::Platform& platform);
 
 // A JSON document as the commands print it: indented, and any text that is
 // not UTF-8 outside the path fields shown with U+FFFD.

@@ -32,7 +32,7 @@ Json itemJson(const CleanItem& item) {
     return j;
 }
 
-Json outputJson(const ScanOutput& out, const LayoutProfile& profile) {
+Json outputJson(const ScanOutput& out, const LayoutProfile& profile, const platform::Platform& platform) {
     Json categories = Json::array();
     for (const auto& c : out.categories) {
         Json j;
@@ -70,6 +70,8 @@ Json outputJson(const ScanOutput& out, const LayoutProfile& profile) {
     doc["categories"] = std::move(categories);
     doc["tips"] = std::move(tips);
     doc["needsFullDiskAccess"] = out.needsFullDiskAccess;
+    doc["usage"] = out.usage ? usageJson(*out.usage, outsideHome(*out.usage, platform), platform.homeFolder(), 2)
+                             : Json(nullptr);
     return doc;
 }
 
@@ -135,7 +137,7 @@ int runScan(const std::vector<std::string>& args) {
     auto platform = makePlatform(options);
     const ScanOutput out = scanWithProgress(options, *platform);
     if (options.json) {
-        standardOutput().write(dump(outputJson(out, *options.profile)) + "\n");
+        standardOutput().write(dump(outputJson(out, *options.profile, *platform)) + "\n");
     } else {
         standardOutput().write(humanOutput(out, *options.profile, platform->homeFolder()));
     }

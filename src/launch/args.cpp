@@ -24,7 +24,8 @@ std::string quoted(const std::string& word) { return "'" + printable(word) + "'"
 }  // namespace
 
 std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<const OptionDef> defs,
-                                       const std::vector<std::string>& args) {
+                                       const std::vector<std::string>& args, std::vector<std::string>* operands,
+                                       std::size_t mostOperands) {
     std::vector<option> longs;
     // A leading ':' reports a missing value apart from an unknown option, and
     // a leading '+' would stop at the first operand; operands are refused
@@ -92,7 +93,11 @@ std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<
         if (++seen[def] > 1 && !def->repeatable) throw UsageError("option " + shown(*def) + " given more than once");
         parsed.push_back({def, def->value && optarg ? std::string(optarg) : std::string()});
     }
-    if (optind < argc) throw UsageError("unexpected argument " + quoted(argv[optind]) + tryHelp(invocation));
+    for (int i = optind; i < argc; ++i) {
+        if (!operands || operands->size() == mostOperands)
+            throw UsageError("unexpected argument " + quoted(argv[i]) + tryHelp(invocation));
+        operands->push_back(argv[i]);
+    }
     return parsed;
 }
 

@@ -31,10 +31,12 @@ struct ParsedOption {
 // The options of `args` (the words after the command's name) in the order
 // given. Throws UsageError for an unknown or ambiguous option, a missing or
 // unexpected value, a second use of an option that is not repeatable, or any
-// word that is not an option. `invocation` ("velmora-cli scan") names the
-// command in messages.
+// word that is not an option (but up to `mostOperands` of them, which go to
+// `operands`, in order). `invocation` ("velmora-cli scan") names the command
+// in messages.
 std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<const OptionDef> defs,
-                                       const std::vector<std::string>& args);
+                                       const std::vector<std::string>& args,
+                                       std::vector<std::string>* operands = nullptr, std::size_t mostOperands = 0);
 
 // The options as a help text: one "  -y, --yes  what it does" line each.
 std::string optionHelp(std::span<const OptionDef> defs);

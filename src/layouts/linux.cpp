@@ -150,6 +150,7 @@ LayoutProfile makeProfile() {
         .largeFileSearch = LargeFileSearch::homeWalk,
         .largeFileSkips = largeFileSkips,
         .blocksHeldFiles = true,
+        .countsOwnBlocks = true,
         // The Mac's places (".ssh" matters on every system), key and password
         // stores, browser and mail profiles, and where files received over
         // Bluetooth land.

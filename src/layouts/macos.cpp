@@ -141,6 +141,7 @@ LayoutProfile makeProfile() {
         .largeFileSearch = LargeFileSearch::metadataTool,
         .largeFileSkips = {"Library"},
         .blocksHeldFiles = false,
+        .countsOwnBlocks = false,
         .protectedLocations = {"Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains",
                                "Library/Mail", "Library/Messages", "Library/Photos", "Library/Containers",
                                "Library/Group Containers", "Library/Preferences", "Library/Accounts",

@@ -109,6 +109,9 @@ struct LayoutProfile {
     // Whether an item any process holds something below is blocked, and
     // looked at again just before it is cleaned.
     bool blocksHeldFiles;
+    // Whether a folder's own blocks and a link's own block count in sizes,
+    // as du counts them; otherwise only regular files add anything.
+    bool countsOwnBlocks;
 
     // The safety check: places refused wherever they appear, then the places
     // whose insides may go (the home trash is added by the check itself).

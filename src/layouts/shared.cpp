@@ -92,6 +92,24 @@ Words sharedWords() {
     w.restartAmount = "\u2248 %1";
     w.tipsTitle = "Worth knowing";
     w.tipsIntro = "Big space users Velmora deliberately doesn't touch, and the right way to shrink them.";
+    w.mapEyebrow = "Your home folder";
+    w.mapTitle = "Everything in your home folder";
+    w.mapCaption =
+        "%1 in %2 folders. What the findings above cover is marked; nothing here is selected or cleared \u2014 open "
+        "a folder to decide.";
+    w.mapSnapshots = "Deleted files come back as free space only when the snapshots that hold them expire.";
+    w.mapHeaderLead = "That's what can go. The rest of the %1 in your home folder";
+    w.mapHeaderLink = "is mapped below.";
+    w.mapOutside = "Outside your home folder";
+    w.mapOutsideDetail = "The system, programs installed for everyone, and other users";
+    w.mapHeld = "Held by programs that are still running";
+    w.mapHeldLine = "%1 still holds %2 of deleted files \u2014 quit it to get the space back";
+    w.mapMounts = "Other drives mounted inside";
+    w.mapUnreadableTitle = "Couldn't be read";
+    w.mapElse = "Everything else in it";
+    w.mapShare = "%1 %";
+    w.mapCovered = "%1 in findings";
+    w.mapRowSpoken = "%1, %2, %3 of your home folder";
     w.sheetEyebrow = "Before anything changes";
     w.sheetTitle = "Here's exactly what happens";
     w.sheetUnderstand = "I understand and want to continue";
@@ -125,6 +143,7 @@ Words sharedWords() {
     w.trashItem = "Everything in the Trash";
     w.trashEntries = "%1 items";
     w.lastOpened = "Last opened %1";
+    w.sharedStays = "%1 \u00B7 %2 shared with other folders stays";
     w.refused = "skipped by the safety check";
     w.resetFailed = "the simulator couldn't be reset (is it running?)";
     w.resetUnanswered = "the simulator tool didn't answer in time";
@@ -140,6 +159,7 @@ Words sharedWords() {
     w.itemCount = {"%1 item", "%1 items"};
     w.simulatorsReset = {"%1 simulator reset", "%1 simulators reset"};
     w.cleanQuestion = {"Clean %1 item (%2)? [y/N] ", "Clean %1 items (%2)? [y/N] "};
+    w.mapUnreadable = {"%1 folder, its size unknown", "%1 folders, their size unknown"};
     return w;
 }
 

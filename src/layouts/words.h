@@ -78,6 +78,22 @@ struct Plural {
     X(accessText)                                                                                            \
     X(accessButton)         /* empty: the banner has no button */                                            \
     X(tipsTitle)            /* the tips section */                                                           \
+    X(mapEyebrow)           /* the map of the home folder */                                                 \
+    X(mapTitle)                                                                                              \
+    X(mapCaption)           /* its size, then how many folders */                                            \
+    X(mapSnapshots)         /* after the caption, when the file system keeps snapshots */                    \
+    X(mapHeaderLead)        /* under the findings header: the home folder's size, then mapHeaderLink */      \
+    X(mapHeaderLink)        /* the last words, which scroll to the map */                                    \
+    X(mapOutside)           /* rows that explain the rest of the disk */                                     \
+    X(mapOutsideDetail)                                                                                      \
+    X(mapHeld)                                                                                               \
+    X(mapHeldLine)          /* a program's name, then what it holds */                                       \
+    X(mapMounts)                                                                                             \
+    X(mapUnreadableTitle)                                                                                    \
+    X(mapElse)              /* a folder's files and small folders */                                         \
+    X(mapShare)             /* a share of the home folder, in whole percent */                               \
+    X(mapCovered)           /* what the findings cover in a folder */                                        \
+    X(mapRowSpoken)         /* a row as a screen reader names it: folder, size, share */                     \
     X(tipsIntro)                                                                                             \
     X(sheetEyebrow)         /* the confirmation sheet */                                                     \
     X(sheetTitle)                                                                                            \
@@ -113,6 +129,7 @@ struct Plural {
     X(trashItem)            /* the Trash's one item */                                                       \
     X(trashEntries)         /* its count: the word stays plural */                                           \
     X(lastOpened)           /* an old download's detail */                                                   \
+    X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
     X(backedUp)             /* a device backup's detail */                                                   \
     X(unknownDate)                                                                                           \
     X(deviceBackup)         /* a backup without a device name */                                             \
@@ -134,7 +151,8 @@ struct Plural {
 #define VELMORA_PLURALS(X)                                                                                  \
     X(itemCount)            /* a category's count when nothing is selected; a clean's items */               \
     X(simulatorsReset)      /* the command line's result */                                                  \
-    X(cleanQuestion)        /* the command line asks: the count, then the size */
+    X(cleanQuestion)        /* the command line asks: the count, then the size */                            \
+    X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */
 
 struct Words {
 #define VELMORA_WORD_FIELD(name) const char* name = "";

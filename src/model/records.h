@@ -107,10 +107,43 @@ struct Tip {
     std::optional<std::string> target;
 };
 
+// One folder of the map of the home folder.
+struct UsageFolder {
+    std::string name;  // empty for the home folder itself
+    std::string path;  // absolute
+    std::int64_t bytes = 0;         // what it takes, as du counts it
+    std::int64_t findingBytes = 0;  // what the findings inside it take
+    std::int64_t otherBytes = 0;    // everything in it not in a folder listed below it
+    std::vector<std::uint32_t> children;  // folders of the map, biggest first
+};
+
+// Space a running program still holds: files already deleted that it keeps open.
+struct HeldSpace {
+    std::string program;
+    std::int64_t bytes = 0;
+};
+
+// The whole home folder as one walk measured it: its biggest folders, what
+// the findings cover, and what explains the rest of the disk.
+struct UsageMap {
+    std::vector<UsageFolder> folders;  // the folder it maps first (the home folder, unless asked otherwise)
+    std::int64_t totalBytes = 0;       // that folder's
+    std::int64_t homeBytes = 0;        // the whole home folder's
+    std::int64_t findingBytes = 0;
+    std::int64_t folderCount = 0;  // every folder the walk saw
+    std::vector<HeldSpace> held;   // biggest first
+    std::vector<std::string> mounts;  // other drives mounted inside, not entered
+    std::int64_t unreadableFolders = 0;
+    // The home folder's file system keeps snapshots: deleted files come back
+    // as free space only when the snapshots holding them expire.
+    bool snapshots = false;
+};
+
 struct ScanOutput {
     std::vector<CleanCategory> categories;
     std::vector<Tip> tips;
     bool needsFullDiskAccess = false;
+    std::optional<UsageMap> usage = std::nullopt;
 };
 
 struct CleanResult {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -486,6 +488,18 @@ std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
                           [&](int pid) { return firstArgumentName(procFd.get(), pid); });
 }
 
+namespace {
+
+// The users whose programs count for a folder: this one, and the home folder's owner.
+std::vector<uid_t> usersFor(const std::string& home) {
+    std::vector<uid_t> uids{::geteuid()};
+    struct stat homeStat;
+    if (::stat(home.c_str(), &homeStat) == 0 && homeStat.st_uid != uids.front()) uids.push_back(homeStat.st_uid);
+    return uids;
+}
+
+}  // namespace
+
 std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) const {
     const std::string folder = standardizePath(folderIn);
     struct stat folderStat;
@@ -508,9 +522,7 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) cons
     };
     // The home folder's owner runs programs in it too, when that is not us
     // (root cleaning another user's home).
-    std::vector<uid_t> uids{::geteuid()};
-    struct stat homeStat;
-    if (::stat(home_.c_str(), &homeStat) == 0 && homeStat.st_uid != uids.front()) uids.push_back(homeStat.st_uid);
+    const std::vector<uid_t> uids = usersFor(home_);
 
     const Fd procFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!procFd) return {};
@@ -570,6 +582,85 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folderIn) cons
     }
     for (auto& h : held) h.program = names[h.pid];
     return held;
+}
+
+namespace {
+
+// The program to name for a process, as the workspace would: its desktop
+// entry's Name, else its executable.
+class ProgramNames {
+public:
+    ProgramNames(const LinuxPlatformOptions& options, int procFd) : options_(options), procFd_(procFd) {}
+    std::string of(int pid, const std::string& executable) {
+        if (!entries_) entries_ = userDesktopEntries(options_);
+        const auto apps = matchProcesses({ProcessExe{pid, executable}}, *entries_,
+                                         [&](int p) { return firstArgumentName(procFd_, p); });
+        return !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : executable;
+    }
+
+private:
+    const LinuxPlatformOptions& options_;
+    int procFd_;
+    std::optional<std::vector<DesktopEntry>> entries_;
+};
+
+}  // namespace
+
+std::vector<HeldSpace> LinuxPlatform::heldDeletedSpace(const std::string& folder) const {
+    struct stat folderStat;
+    if (::stat(folder.c_str(), &folderStat) != 0) return {};
+    const Fd procFd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!procFd) return {};
+    ProgramNames names(options_, procFd.get());
+    std::set<std::pair<std::uint64_t, std::uint64_t>> counted;  // device, inode
+    std::map<std::string, std::int64_t> byProgram;
+    forEachUserProcess(procFd.get(), currentProcessId(), usersFor(home_), [&](int pid, int pidFd) {
+        Fd fdFolder(::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* fds = fdFolder ? ::fdopendir(fdFolder.get()) : nullptr;
+        if (!fds) return;
+        fdFolder.release();  // the listing owns it now
+        std::int64_t held = 0;
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
+            // A deleted file reads "PATH (deleted)", and has no link left.
+            if (!readLinkAt(::dirfd(fds), f->d_name).ends_with(" (deleted)")) continue;
+            struct stat st;
+            if (::fstatat(::dirfd(fds), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0) continue;
+            if (st.st_dev != folderStat.st_dev) continue;
+            if (!counted.emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)).second)
+                continue;
+            held += static_cast<std::int64_t>(st.st_blocks) * 512;
+        }
+        ::closedir(fds);
+        if (held > 0) byProgram[names.of(pid, executableName(pidFd))] += held;
+    });
+    std::vector<HeldSpace> out;
+    for (auto& [program, bytes] : byProgram) out.push_back({program, bytes});
+    std::stable_sort(out.begin(), out.end(), [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
+    return out;
+}
+
+bool LinuxPlatform::keepsSnapshots(const std::string& folder) const {
+    constexpr long kBtrfs = 0x9123683E;
+    constexpr long kZfs = 0x2FC12FC1;
+    struct statfs fs;
+    if (::statfs(folder.c_str(), &fs) != 0) return false;
+    const long type = static_cast<long>(fs.f_type);
+    if (type != kBtrfs && type != kZfs) return false;
+    // The top of the file system: the deepest mount point the folder lies in.
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return false;
+    const std::string path = real;
+    std::free(real);
+    std::string top = "/";
+    for (const auto& point : mountPoints()) {
+        if ((path == point || path.starts_with(point == "/" ? point : point + "/")) && point.size() > top.size())
+            top = point;
+    }
+    struct stat st;
+    const std::string inside = top == "/" ? "/" : top + "/";
+    const std::string snapshots = inside + (type == kBtrfs ? ".snapshots" : ".zfs/snapshot");
+    return ::stat(snapshots.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }

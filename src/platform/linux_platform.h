@@ -28,6 +28,8 @@ public:
     std::optional<DesktopHome> desktopHome() const override;
     std::vector<ProcessApp> runningApplications() const override;
     std::vector<HeldPath> heldPaths(const std::string& folder) const override;
+    std::vector<HeldSpace> heldDeletedSpace(const std::string& folder) const override;
+    bool keepsSnapshots(const std::string& folder) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<FileDates> fileDates(const std::string& path) const override;

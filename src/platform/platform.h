@@ -51,6 +51,12 @@ struct HeldPath {
     bool byIdentity() const { return path.empty(); }
 };
 
+// Space a program still holds: files already deleted that it keeps open.
+struct HeldSpace {
+    std::string program;  // named as HeldPath names it
+    std::int64_t bytes = 0;
+};
+
 // The home folder and home trash that the desktop's own tools (gio) act on in
 // this process's environment.
 struct DesktopHome {
@@ -99,6 +105,15 @@ public:
     // another disk); a file whose path cannot be read is given by identity
     // when it lies on `folder`'s file system.
     virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
+    // Files already deleted that the processes of the user and of the home
+    // folder's owner still hold open, on the file system that holds
+    // `folder`: what each program keeps, biggest first, each file counted once.
+    virtual std::vector<HeldSpace> heldDeletedSpace(const std::string& folder) const = 0;
+
+    // Whether the file system holding `folder` keeps snapshots a user can see
+    // (btrfs with a ".snapshots" folder at its top, ZFS with ".zfs/snapshot").
+    virtual bool keepsSnapshots(const std::string& folder) const = 0;
+
     // Limits of one tool run.
     virtual ToolLimits toolLimits(ToolTask task) const { return defaultToolLimits(task); }
 

@@ -15,6 +15,7 @@
 #include "model/records.h"
 #include "platform/platform.h"
 #include "platform/held_files.h"
+#include "scanner/home_index.h"
 #include "scanner/measure.h"
 #include "scanner/user_dirs.h"
 
@@ -35,6 +36,9 @@ struct ScanContext {
     // The search tools of one scan share one deadline: two that hang cost
     // the time of one.
     std::chrono::steady_clock::time_point toolDeadline = std::chrono::steady_clock::time_point::max();
+    // The scan's one walk of the home folder, which answers the size
+    // questions; without one, each question is measured on its own.
+    SizeBook* book = nullptr;
 
     std::string home() const { return platform.homeFolder(); }
     std::string inHome(std::string_view relative) const { return platform.inHome(relative); }
@@ -49,7 +53,8 @@ struct ScanContext {
         return limits;
     }
     std::int64_t diskUsage(const std::string& path) const {
-        return sizeOverride ? sizeOverride(path) : measurer.diskUsage(path);
+        if (sizeOverride) return sizeOverride(path);
+        return book ? book->measure(path).bytes : measurer.diskUsage(path);
     }
     // The size of an entry a builder may list: nothing for a symbolic link,
     // which is never measured, or for fewer than `minimum` bytes.
@@ -116,6 +121,11 @@ struct HomeWalk {
 // `neverBuildFolders` (absolute) are walked but never taken as build folders.
 HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
                   const std::vector<std::string>& neverBuildFolders);
+// The same walk, keeping every folder of the home folder (hidden ones
+// included) with its size: the one walk a scan makes. Build folders are
+// looked for only where the profile has them.
+HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
+                    const std::vector<std::string>& neverBuildFolders);
 // Build folders, from the walk's list.
 CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders);
 

@@ -129,8 +129,10 @@ void take(std::vector<std::string>& subfolders, std::vector<std::string>& found,
 
 }  // namespace
 
-HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
-                  const std::vector<std::string>& neverBuildFolders) {
+namespace {
+
+// What a build folder holds or stands beside, for the walk to notice.
+FolderMarks buildFolderMarks(const std::string& home, const std::vector<std::string>& neverBuildFolders) {
     // The home folder itself and the download and desktop folders hold the
     // user's own things: a marker left at their top (cmake run in the home
     // folder by mistake) does not make them build output, and the walk goes on below.
@@ -153,8 +155,30 @@ HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::s
         if (present & kCargoToml) take(subfolders, found, "target");
         return false;
     };
+    return marks;
+}
+
+bool looksForBuildFolders(const LayoutProfile& profile) {
+    for (const Stage& stage : profile.stages)
+        for (Builder builder : stage.builders)
+            if (builder == Builder::buildFolders) return true;
+    return false;
+}
+
+}  // namespace
+
+HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
+                  const std::vector<std::string>& neverBuildFolders) {
+    const FolderMarks marks = buildFolderMarks(home, neverBuildFolders);
     FoundPaths paths = measurer.find(home, kSearchOver, largeFileFolders(profile), &marks);
     return HomeWalk{std::move(paths.folders), std::move(paths.files)};
+}
+
+HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
+                    const std::vector<std::string>& neverBuildFolders) {
+    const FolderMarks marks = buildFolderMarks(home, neverBuildFolders);
+    return HomeIndex(home, measurer.index(home, kSearchOver, largeFileFolders(profile),
+                                          looksForBuildFolders(profile) ? &marks : nullptr));
 }
 
 CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier,
@@ -170,6 +194,9 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
         // A search that was stopped (no answer in time, or a flood) has no output.
         paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}, ctx.listingLimits())
                             .output);
+    } else if (ctx.book) {
+        // The scan's own walk already looked.
+        paths = ctx.book->index().found().files;
     } else {
         paths = findLargeFilesOnDisk(ctx.measurer, ctx.profile, home);
     }

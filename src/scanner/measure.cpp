@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -67,6 +68,52 @@ struct Job {
     std::string relative;  // empty for the anchor itself; else one name, or a few joined by "/"
     std::string path;      // from the walk's root; kept only when the walk needs paths
     int depth = 0;
+    std::uint32_t folder = 0;  // its folder in an index
+    bool searched = true;      // whether the search looks here (an index walks on where it does not)
+};
+
+// The folders of an index, made while the walk runs. They live in chunks that
+// never move, so a thread fills in the folder it visits while others add more.
+class FolderStore {
+public:
+    FolderStore() : chunks_(new std::atomic<IndexedFolder*>[kMostChunks]) {
+        for (std::size_t i = 0; i < kMostChunks; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
+    }
+    ~FolderStore() {
+        for (std::size_t i = 0; i < kMostChunks; ++i) delete[] chunks_[i].load(std::memory_order_relaxed);
+    }
+    FolderStore(const FolderStore&) = delete;
+    FolderStore& operator=(const FolderStore&) = delete;
+
+    // The first of `n` new folders, in order; nothing when the index is full.
+    std::optional<std::uint32_t> add(std::size_t n) {
+        std::lock_guard lock(mutex_);
+        if (size_ + n > kMostChunks * kChunk) return std::nullopt;
+        const std::size_t first = size_;
+        size_ += n;
+        for (std::size_t chunk = first / kChunk; chunk <= (size_ - 1) / kChunk; ++chunk) {
+            if (!chunks_[chunk].load(std::memory_order_relaxed))
+                chunks_[chunk].store(new IndexedFolder[kChunk], std::memory_order_release);
+        }
+        return static_cast<std::uint32_t>(first);
+    }
+    IndexedFolder& at(std::uint32_t id) {
+        return chunks_[id / kChunk].load(std::memory_order_acquire)[id % kChunk];
+    }
+    // Every folder, once the walk is done.
+    std::vector<IndexedFolder> take() {
+        std::vector<IndexedFolder> out;
+        out.reserve(size_);
+        for (std::size_t id = 0; id < size_; ++id) out.push_back(std::move(at(static_cast<std::uint32_t>(id))));
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 4096;
+    static constexpr std::size_t kMostChunks = std::size_t{1} << 16;  // 268 million folders
+    std::unique_ptr<std::atomic<IndexedFolder*>[]> chunks_;
+    std::mutex mutex_;
+    std::size_t size_ = 0;
 };
 
 // Paths below a walk's root, relative to it, that the walk must not enter.
@@ -117,22 +164,41 @@ struct Scratch {
     std::vector<std::string> subfolders;  // names, in the folder being listed
 };
 
+// A file with several links, seen at one of them.
+struct LinkSeen {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t bytes;
+    std::uint32_t links;
+    std::uint32_t folder;
+};
+
 // What one call does: which folders it leaves out, what it looks for, and
 // what each thread has found so far. Any thread may visit any job; each
-// writes only its own slot, which the caller reads once the walk is done.
+// writes only its own slot (and the folders of an index it visits), which
+// the caller reads once the walk is done.
 class Walk {
 public:
     Walk(unsigned threads, std::size_t descriptorBudget, const SkipSet& skip, const FindRequest* find,
-         MeasureProgress* progress)
+         MeasureProgress* progress, const MeasureRules& rules, FolderStore* index = nullptr)
         : slots_(threads),
           budget_(descriptorBudget),
           skip_(skip),
           find_(find),
-          tracksPaths_(find || !skip.empty()),
-          progress_(progress) {}
+          tracksPaths_(find || !skip.empty() || index),
+          progress_(progress),
+          rules_(rules),
+          index_(index) {}
 
     // The job for the root folder, held by `fd`.
-    Job root(Fd fd) { return Job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0}; }
+    Job root(Fd fd) {
+        Job job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0};
+        if (index_) {
+            job.folder = *index_->add(1);
+            index_->at(job.folder) = IndexedFolder{};
+        }
+        return job;
+    }
 
     // Lists one folder: counts its regular files into this thread's slot and
     // appends a job for each subfolder to enter to `children`.
@@ -140,23 +206,53 @@ public:
         Slot& mine = slots_[thread];
         std::int64_t listedBytes = 0;  // this folder's, for the progress counter
         std::uint64_t listedFiles = 0;
-        const FolderMarks* marks = find_ ? find_->marks : nullptr;
+        std::int64_t own = 0;  // what only this folder's entries take
+        const bool searched = find_ && job.searched;
+        const FolderMarks* marks = searched ? find_->marks : nullptr;
         unsigned present = 0;
         std::vector<std::string>& subfolders = scratch.subfolders;
         subfolders.clear();
-        Fd own;  // the folder itself, when it is not its job's anchor
+        Fd held;  // the folder itself, when it is not its job's anchor
         int fd = job.anchor->fd();
         if (!job.relative.empty()) {
-            own = openRelative(fd, job.relative);
-            if (!own) return;  // unreadable or gone: left out, the walk goes on
-            fd = own.get();
+            held = openRelative(fd, job.relative);
+            if (!held) {
+                // Unreadable or gone: left out, the walk goes on.
+                if (index_) index_->at(job.folder).unreadable = true;
+                return;
+            }
+            fd = held.get();
+        }
+        if (rules_.ownBlocks) {
+            struct stat self;
+            if (::fstat(fd, &self) == 0) own += allocatedBytes(self);
         }
 
+        std::vector<std::string> mountedHere;
         auto addFolder = [&](const char* name) {
             // A mount point is another file system, or another view of one: never entered.
-            if (!skip_.empty() && skip_.contains(joinPath(job.path, name))) return;
-            if (find_ && !(*find_->enter)(name, job.depth + 1)) return;
+            if (!skip_.empty() && skip_.contains(joinPath(job.path, name))) {
+                if (index_) mountedHere.push_back(joinPath(job.path, name));
+                return;
+            }
+            if (!index_ && find_ && !(*find_->enter)(name, job.depth + 1)) return;
             subfolders.emplace_back(name);
+        };
+        auto regularFile = [&](const char* name, const struct stat& st) {
+            const std::int64_t bytes = allocatedBytes(st);
+            listedBytes += bytes;
+            ++listedFiles;
+            if (st.st_nlink > 1) {
+                mine.links.push_back(LinkSeen{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                              bytes, static_cast<std::uint32_t>(st.st_nlink), job.folder});
+            } else {
+                own += bytes;
+            }
+            if (searched && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(job.path, name));
+            if (marks) {
+                for (std::size_t i = 0; i < marks->names.size(); ++i)
+                    if (marks->names[i] == name) present |= 1u << i;
+            }
         };
         auto visitEntry = [&](const char* name, unsigned char type) {
             switch (type) {
@@ -166,69 +262,118 @@ public:
                 case DT_REG:
                 case DT_UNKNOWN:
                     break;
+                case DT_LNK:
+                    if (!rules_.ownBlocks) return;
+                    break;
                 default:
-                    return;  // links, pipes, sockets, devices: nothing, and never opened
+                    return;  // pipes, sockets, devices: nothing, and never opened
             }
             struct stat st;
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
             if (S_ISREG(st.st_mode)) {
-                mine.bytes += allocatedBytes(st);
-                listedBytes += allocatedBytes(st);
-                ++listedFiles;
-                if (find_ && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(job.path, name));
-                if (marks) {
-                    for (std::size_t i = 0; i < marks->names.size(); ++i)
-                        if (marks->names[i] == name) present |= 1u << i;
-                }
+                regularFile(name, st);
             } else if (S_ISDIR(st.st_mode)) {
                 addFolder(name);
+            } else if (S_ISLNK(st.st_mode) && rules_.ownBlocks) {
+                own += allocatedBytes(st);  // the link itself, never what it points at
             }
         };
-        platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry);
+        const int listed = platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry);
         if (progress_) {
             progress_->folders.fetch_add(1, std::memory_order_relaxed);
             progress_->files.fetch_add(listedFiles, std::memory_order_relaxed);
             progress_->bytes.fetch_add(listedBytes, std::memory_order_relaxed);
         }
+        mine.bytes += own;
+
+        // Folders an index walks into without searching them.
+        std::vector<std::string> unsearched;
         if (marks) {
-            // A folder that is a find is not walked further; subfolders that
-            // are finds are recorded and not entered.
+            // A folder that is a find is not walked further (an index walks
+            // on without searching); subfolders that are finds are recorded
+            // and not entered (an index enters them without searching).
             std::vector<std::string> foundHere;
             if (marks->inspect(fd, job.path, present, subfolders, foundHere)) {
                 mine.foundFolders.push_back(job.path);
+                if (index_) unsearched.insert(unsearched.end(), subfolders.begin(), subfolders.end());
                 subfolders.clear();
             }
-            for (const auto& name : foundHere) mine.foundFolders.push_back(joinPath(job.path, name));
+            for (auto& name : foundHere) {
+                mine.foundFolders.push_back(joinPath(job.path, name));
+                if (index_) unsearched.push_back(std::move(name));
+            }
         }
-        if (subfolders.empty()) return;
+        if (index_) {
+            IndexedFolder& folder = index_->at(job.folder);
+            folder.own = own;
+            if (listed != 0) folder.unreadable = true;
+            for (auto& point : mountedHere) mine.mounts.push_back(std::move(point));
+        }
+        if (subfolders.empty() && unsearched.empty()) return;
 
         // Which open folder the subfolders are opened from.
         std::shared_ptr<const Anchor> anchor = job.anchor;
         std::string prefix;
         if (!job.relative.empty()) {
             std::size_t longest = 0;
-            for (const auto& name : subfolders) longest = std::max(longest, name.size());
+            for (const auto* names : {&subfolders, &unsearched})
+                for (const auto& name : *names) longest = std::max(longest, name.size());
             const bool reachable =
                 job.relative.size() + 1 + longest <= kMaxRelative &&
                 static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
                     kMaxComponents;
             if (!reachable || openAnchors_.load(std::memory_order_relaxed) < budget_) {
-                anchor = std::make_shared<const Anchor>(std::move(own), openAnchors_);
+                anchor = std::make_shared<const Anchor>(std::move(held), openAnchors_);
             } else {
                 // Too many folders held open: reach the children from our own
                 // anchor instead, and let this folder go.
                 prefix = job.relative + "/";
             }
         }
-        for (const auto& name : subfolders)
-            children.push_back(Job{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(),
-                                   job.depth + 1});
+        std::optional<std::uint32_t> first;
+        if (index_) {
+            first = index_->add(subfolders.size() + unsearched.size());
+            if (!first) return;  // an index that cannot grow keeps what it has
+        }
+        std::uint32_t next = first.value_or(0);
+        for (const auto* names : {&subfolders, &unsearched}) {
+            const bool searchedBelow = searched && names == &subfolders;
+            for (const auto& name : *names) {
+                Job child{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(), job.depth + 1};
+                if (index_) {
+                    child.folder = next++;
+                    IndexedFolder& folder = index_->at(child.folder);
+                    folder = IndexedFolder{};
+                    folder.name = name;
+                    folder.parent = job.folder;
+                    folder.depth = static_cast<std::uint32_t>(job.depth + 1);
+                    // Where the search does not go: declined by `enter`, or below a find.
+                    child.searched = searchedBelow && (*find_->enter)(name, job.depth + 1);
+                }
+                children.push_back(std::move(child));
+            }
+        }
     }
 
-    std::int64_t bytes() const {
-        std::int64_t sum = 0;
-        for (const Slot& slot : slots_) sum += slot.bytes;
-        return sum;
+    // What the tree takes, each file with several links counted once when all
+    // its links lie in the tree, and as shared when some lie elsewhere.
+    Measured measured() {
+        Measured out;
+        std::vector<LinkSeen> links;
+        for (Slot& slot : slots_) {
+            out.bytes += slot.bytes;
+            links.insert(links.end(), slot.links.begin(), slot.links.end());
+        }
+        std::sort(links.begin(), links.end(), [](const LinkSeen& a, const LinkSeen& b) {
+            return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+        });
+        for (std::size_t i = 0; i < links.size();) {
+            std::size_t j = i;
+            while (j < links.size() && links[j].device == links[i].device && links[j].inode == links[i].inode) ++j;
+            (j - i >= links[i].links ? out.bytes : out.shared) += links[i].bytes;
+            i = j;
+        }
+        return out;
     }
 
     FoundPaths takeFound() {
@@ -240,11 +385,22 @@ public:
         return found;
     }
 
+    // The links and mount points every thread saw.
+    void takeIndexed(FolderIndex& out) {
+        for (Slot& slot : slots_) {
+            for (const LinkSeen& l : slot.links)
+                out.links.push_back(IndexedLink{l.device, l.inode, l.bytes, l.links, l.folder});
+            for (auto& point : slot.mounts) out.mountPoints.push_back(std::move(point));
+        }
+    }
+
 private:
     struct alignas(64) Slot {
         std::int64_t bytes = 0;
         std::vector<std::string> found;
         std::vector<std::string> foundFolders;
+        std::vector<LinkSeen> links;
+        std::vector<std::string> mounts;
     };
 
     std::vector<Slot> slots_;
@@ -253,6 +409,8 @@ private:
     const FindRequest* find_;
     const bool tracksPaths_;
     MeasureProgress* const progress_;  // optional
+    const MeasureRules rules_;
+    FolderStore* const index_;  // optional
     std::atomic<std::size_t> openAnchors_{0};
 };
 
@@ -442,12 +600,27 @@ SkipSet mountsBelow(const std::vector<std::string>& mounts, const std::string& f
 
 }  // namespace
 
+namespace {
+
+// Found paths made absolute from the walk's root and sorted bytewise.
+FoundPaths absoluteFound(FoundPaths found, const std::string& folder) {
+    const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    for (auto* paths : {&found.files, &found.folders}) {
+        for (auto& path : *paths) path = path.empty() ? base : (base == "/" ? "/" : base + "/") + path;
+        std::sort(paths->begin(), paths->end());
+    }
+    return found;
+}
+
+}  // namespace
+
 const std::vector<std::string>& Measurer::mounts() {
     if (!mounts_) mounts_ = platform::mountPoints();
     return *mounts_;
 }
 
-Measurer::Measurer(unsigned threads, MeasureProgress* progress, Growth growth) : progress_(progress) {
+Measurer::Measurer(unsigned threads, MeasureProgress* progress, Growth growth, MeasureRules rules)
+    : progress_(progress), rules_(rules) {
     const bool grows = threads == 0;
     if (grows) threads = std::max(1u, std::thread::hardware_concurrency());
     pool_ = std::make_unique<Pool>(threads, grows, growth == Growth::afterFirstFolder);
@@ -467,20 +640,24 @@ bool Measurer::isMountPoint(const std::string& path) {
     return mounted;
 }
 
-std::int64_t Measurer::diskUsage(const std::string& path) {
+Measured Measurer::measure(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    if (S_ISLNK(st.st_mode)) return 0;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return {};
     // Another drive mounted right here is not the home folder's to measure.
-    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && isMountPoint(path)) return 0;
-    if (S_ISREG(st.st_mode)) return allocatedBytes(st);
-    if (!S_ISDIR(st.st_mode)) return 0;
+    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && isMountPoint(path)) return {};
+    if (S_ISREG(st.st_mode)) {
+        // The file alone: its other links lie elsewhere, and keep its data.
+        if (st.st_nlink > 1) return {0, allocatedBytes(st)};
+        return {allocatedBytes(st), 0};
+    }
+    if (!S_ISDIR(st.st_mode)) return {};
     Fd fd(platform::openatNoAtime(AT_FDCWD, path.c_str(), kDirFlags));
-    if (!fd) return 0;
+    if (!fd) return {};
     const SkipSet skip = mountsBelow(mounts(), path);
-    Walk walk(pool_->threadCount, pool_->budget, skip, nullptr, progress_);
+    Walk walk(pool_->threadCount, pool_->budget, skip, nullptr, progress_, rules_);
     pool_->run(walk, walk.root(std::move(fd)));
-    return walk.bytes();
+    return walk.measured();
 }
 
 std::vector<std::string> Measurer::findFiles(const std::string& folder, std::int64_t minimumLength,
@@ -496,15 +673,28 @@ FoundPaths Measurer::find(const std::string& folder, std::int64_t minimumLength,
     if (!fd) return {};
     const FindRequest request{minimumLength, &enter, marks};
     const SkipSet skip = mountsBelow(mounts(), folder);
-    Walk walk(pool_->threadCount, pool_->budget, skip, &request, progress_);
+    Walk walk(pool_->threadCount, pool_->budget, skip, &request, progress_, rules_);
     pool_->run(walk, walk.root(std::move(fd)));
-    FoundPaths found = walk.takeFound();
-    const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-    for (auto* paths : {&found.files, &found.folders}) {
-        for (auto& path : *paths) path = path.empty() ? base : (base == "/" ? "/" : base + "/") + path;
-        std::sort(paths->begin(), paths->end());
-    }
-    return found;
+    return absoluteFound(walk.takeFound(), folder);
+}
+
+FolderIndex Measurer::index(const std::string& folder, std::int64_t minimumLength,
+                            const std::function<bool(std::string_view, int)>& enter, const FolderMarks* marks) {
+    FolderIndex out;
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+    Fd fd(platform::openatNoAtime(AT_FDCWD, folder.c_str(), kDirFlags));
+    if (!fd) return out;
+    const FindRequest request{minimumLength, &enter, marks};
+    const SkipSet skip = mountsBelow(mounts(), folder);
+    FolderStore store;
+    Walk walk(pool_->threadCount, pool_->budget, skip, &request, progress_, rules_, &store);
+    pool_->run(walk, walk.root(std::move(fd)));
+    out.found = absoluteFound(walk.takeFound(), folder);
+    walk.takeIndexed(out);
+    std::sort(out.mountPoints.begin(), out.mountPoints.end());
+    out.folders = store.take();
+    return out;
 }
 
 std::optional<std::vector<std::string>> listChildren(const std::string& path) {

@@ -45,6 +45,53 @@ struct FoundPaths {
     std::vector<std::string> folders;
 };
 
+// How sizes are counted. A file with several hard links counts once in one
+// measured tree, and only when all its links lie in that tree: one whose
+// other links lie elsewhere is not freed by deleting the tree, so it adds
+// nothing there and is counted as shared instead.
+struct MeasureRules {
+    // A folder's own blocks and a link's own block count too, as du counts
+    // them (deleting frees them); otherwise only regular files add anything.
+    bool ownBlocks = false;
+};
+
+// What a file or a folder tree takes, as deleting it would free it.
+struct Measured {
+    std::int64_t bytes = 0;
+    // Files in it whose other links lie outside it: they stay.
+    std::int64_t shared = 0;
+};
+
+// One folder of a walked tree, as an index of the tree keeps it.
+struct IndexedFolder {
+    std::string name;         // empty for the root
+    std::uint32_t parent = 0;  // the root is its own parent
+    std::uint32_t depth = 0;   // the root's is 0
+    // Regular files with one link (and, with MeasureRules::ownBlocks, the
+    // folder's own blocks and those of its links).
+    std::int64_t own = 0;
+    bool unreadable = false;  // could not be opened or listed whole
+};
+
+// A regular file with several links, at one of them.
+struct IndexedLink {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bytes = 0;
+    std::uint32_t links = 0;   // its link count
+    std::uint32_t folder = 0;  // the folder this link lies in
+};
+
+// What one walk of a whole tree saw: every folder (a folder comes after its
+// parent; 0 is the root), every link of a file with several, the mount
+// points it did not enter, and what a search found on the way.
+struct FolderIndex {
+    std::vector<IndexedFolder> folders;
+    std::vector<IndexedLink> links;
+    std::vector<std::string> mountPoints;  // relative to the root
+    FoundPaths found;
+};
+
 // Running totals of what the walks have listed so far, for showing progress:
 // folders listed, regular files counted and their allocated bytes. The pool
 // adds to them once per folder with relaxed atomics; any thread may read them,
@@ -66,14 +113,16 @@ public:
     // waits on the disk rather than on the CPUs; otherwise exactly `threads`.
     // `progress`, when given, must outlive the Measurer.
     explicit Measurer(unsigned threads = 0, MeasureProgress* progress = nullptr,
-                      Growth growth = Growth::whenWaitingOnDisk);
+                      Growth growth = Growth::whenWaitingOnDisk, MeasureRules rules = {});
     ~Measurer();
     Measurer(const Measurer&) = delete;
     Measurer& operator=(const Measurer&) = delete;
 
-    // Allocated size of a file, or of every regular file in a folder tree;
-    // 0 for a mount point itself, which is another drive.
-    std::int64_t diskUsage(const std::string& path);
+    // Allocated size of a file, or of every regular file in a folder tree,
+    // counted as MeasureRules says; 0 for a mount point itself, which is
+    // another drive, and for a link.
+    Measured measure(const std::string& path);
+    std::int64_t diskUsage(const std::string& path) { return measure(path).bytes; }
 
     // Whether something is mounted at `path` (another file system, or a
     // bind mount of a file or folder).
@@ -92,6 +141,16 @@ public:
     FoundPaths find(const std::string& folder, std::int64_t minimumLength,
                     const std::function<bool(std::string_view name, int depth)>& enter, const FolderMarks* marks);
 
+    // One walk of the whole tree below `folder` (hidden folders included,
+    // never through a link, never into a mount point) that keeps every folder
+    // and what it holds, and searches as find() does on the way: where `enter`
+    // declines a folder, or below a folder `marks` found, the walk goes on
+    // but finds nothing more.
+    FolderIndex index(const std::string& folder, std::int64_t minimumLength,
+                      const std::function<bool(std::string_view name, int depth)>& enter, const FolderMarks* marks);
+
+    const MeasureRules& rules() const { return rules_; }
+
     unsigned threadCount() const;
 
 private:
@@ -102,6 +161,7 @@ private:
     std::unique_ptr<Pool> pool_;
     std::optional<std::vector<std::string>> mounts_;
     MeasureProgress* progress_ = nullptr;
+    MeasureRules rules_;
 };
 
 // Direct entries of a folder as absolute paths, hidden ones included,

@@ -4,9 +4,12 @@
 
 #include <set>
 
+#include "model/format.h"
+
 #include "platform/held_files.h"
 #include "scanner/builders.h"
 #include "scanner/measure.h"
+#include "scanner/usage_map.h"
 #include "scanner/user_dirs.h"
 
 namespace velmora::scanner {
@@ -19,7 +22,6 @@ struct ScanRun {
     const std::vector<RunningApp>& apps;
     std::vector<CleanCategory> found;
     bool needsFullDiskAccess = false;
-    std::optional<HomeWalk> walk;  // made when build folders are looked for
 
     void add(CleanCategory category) { found.push_back(std::move(category)); }
     void add(GuardedCategory guarded) {
@@ -49,23 +51,15 @@ void run(ScanRun& r, Builder builder) {
         case Builder::userCaches: return r.add(scanUserCaches(r.ctx, r.apps));
         case Builder::sessionLogs: return r.add(scanSessionLogs(r.ctx));
         case Builder::namedToolCaches: return r.add(scanNamedToolCaches(r.ctx, r.apps));
-        case Builder::buildFolders: {
-            // The download and desktop folders are the user's own, whatever markers they hold.
-            const UserFolders own = userFolders(r.ctx.platform);
-            std::vector<std::string> plain;
-            for (const auto& folder : {own.download, own.desktop})
-                if (folder) plain.push_back(*folder);
-            r.walk = walkHome(r.ctx.measurer, r.ctx.profile, r.ctx.home(), plain);
-            return r.add(scanBuildFolders(r.ctx, r.walk->buildFolders));
-        }
+        case Builder::buildFolders: return r.add(scanBuildFolders(r.ctx, r.ctx.book->index().found().folders));
         case Builder::installers: return r.add(scanInstallers(r.ctx));
         case Builder::oldDownloads: return r.add(scanOldDownloads(r.ctx));
         case Builder::deviceSupport: return r.add(scanDeviceSupport(r.ctx));
         case Builder::simulators: return r.add(scanSimulators(r.ctx));
         case Builder::largeFiles: {
-            // The profile's own walk when the scan made one; else the search or a walk of its own.
-            const bool walked = r.ctx.profile.largeFileSearch == LargeFileSearch::homeWalk && r.walk;
-            return r.add(scanLargeFiles(r.ctx, r.listed(), walked ? &r.walk->largeFiles : nullptr));
+            // The scan's own walk found them, unless the profile asks the search tool first.
+            const bool walked = r.ctx.profile.largeFileSearch == LargeFileSearch::homeWalk;
+            return r.add(scanLargeFiles(r.ctx, r.listed(), walked ? &r.ctx.book->index().found().files : nullptr));
         }
         case Builder::deviceBackups: return r.add(scanBackups(r.ctx));
         case Builder::xcodeArchives: return r.add(scanArchives(r.ctx));
@@ -76,20 +70,31 @@ void run(ScanRun& r, Builder builder) {
 }  // namespace
 
 ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile, const std::vector<RunningApp>& apps,
-                const StatusReporter& report, const SizeOverride& sizes, MeasureProgress* progress) {
-    Measurer measurer(0, progress);
+                const StatusReporter& report, const SizeOverride& sizes, MeasureProgress* progress,
+                const std::string& mapRoot) {
+    Measurer measurer(0, progress, Measurer::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
     // Where an open program's files are in use whatever the folder is
     // called, what the processes hold is read once, up front.
     std::optional<platform::HeldFiles> inUse;
     if (profile.blocksHeldFiles) inUse.emplace(platform.heldPaths(platform.homeFolder()));
+    // One walk of the whole home folder, on the first size question, answers
+    // them all; the download and desktop folders are the user's own,
+    // whatever markers they hold.
+    SizeBook book(measurer, [&] {
+        std::vector<std::string> plain;
+        const UserFolders own = userFolders(platform);
+        for (const auto& folder : {own.download, own.desktop})
+            if (folder) plain.push_back(*folder);
+        return indexHome(measurer, profile, platform.homeFolder(), plain);
+    });
     const ScanContext ctx{platform, measurer, profile, sizes, inUse ? &*inUse : nullptr,
-                          std::chrono::steady_clock::now() +
-                              platform.toolLimits(platform::ToolTask::listing).deadline};
+                          std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline,
+                          &book};
     auto status = [&](const char* line) {
         if (report) report(line);
     };
 
-    ScanRun scanRun{ctx, apps, {}, false, {}};
+    ScanRun scanRun{ctx, apps, {}, false};
     for (const Stage& stage : profile.stages) {
         status(stage.status);
         for (Builder builder : stage.builders) run(scanRun, builder);
@@ -103,6 +108,18 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
     out.needsFullDiskAccess = scanRun.needsFullDiskAccess;
+    // What an item shares with folders outside it stays when it goes: said
+    // in its detail, since its size leaves it out.
+    if (!sizes) {
+        for (auto& category : out.categories) {
+            for (auto& item : category.items) {
+                if (!item.url || item.action.kind == CleanAction::Kind::emptyTrash) continue;
+                const std::int64_t shared = book.measure(*item.url).shared;
+                if (shared > 0) item.detail = fill(profile.words.sharedStays, item.detail, formatBytes(shared));
+            }
+        }
+    }
+    out.usage = usageMap(book.index(), out.categories, platform, mapRoot);
     return out;
 }
 

@@ -22,9 +22,12 @@ using StatusReporter = std::function<void(const std::string&)>;
 // no file system allocates exactly.
 using SizeOverride = std::function<std::int64_t(const std::string&)>;
 
-// Runs the profile's stages in order, each announced by its status line.
-// `progress`, when given, counts what the measurements have listed so far.
+// Runs the profile's stages in order, each announced by its status line,
+// then maps the home folder (from `mapRoot`, an absolute path inside it,
+// when given). `progress`, when given, counts what the measurements have
+// listed so far.
 ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile, const std::vector<RunningApp>& apps,
-                const StatusReporter& report, const SizeOverride& sizes = {}, MeasureProgress* progress = nullptr);
+                const StatusReporter& report, const SizeOverride& sizes = {}, MeasureProgress* progress = nullptr,
+                const std::string& mapRoot = {});
 
 }  // namespace velmora::scanner

@@ -19,6 +19,8 @@ public:
     std::optional<platform::DesktopHome> desktopHome() const override { return desktop; }
     std::vector<platform::ProcessApp> runningApplications() const override { return apps; }
     std::vector<platform::HeldPath> heldPaths(const std::string& folder) const override;
+    std::vector<platform::HeldSpace> heldDeletedSpace(const std::string&) const override { return heldDeleted; }
+    bool keepsSnapshots(const std::string&) const override { return snapshots; }
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::optional<platform::FileDates> fileDates(const std::string& path) const override;
@@ -37,6 +39,8 @@ public:
     std::optional<platform::DesktopHome> desktop;
     std::vector<platform::ProcessApp> apps;
     std::vector<platform::HeldPath> held;  // what "processes" hold; heldPaths filters by folder
+    std::vector<platform::HeldSpace> heldDeleted;
+    bool snapshots = false;
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
     std::map<std::string, platform::FileDates> dates;            // path -> injected dates

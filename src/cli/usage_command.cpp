@@ -1,0 +1,188 @@
+// `velmora-cli usage`: the map of the home folder (or of a folder in it),
+// biggest first, as indented lines or as JSON.
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "cli/commands.h"
+#include "cli/encoding.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/report.h"
+#include "model/format.h"
+#include "probes/probes.h"
+#include "scanner/conventions.h"
+
+namespace velmora::cli {
+
+namespace {
+
+constexpr int kDefaultDepth = 2;
+
+std::vector<OptionDef> usageOptionDefs() {
+    std::vector<OptionDef> defs{{"depth", 0, "N", false, "how many levels of folders to show (default 2)"}};
+    for (const auto& def : commonOptionDefs()) defs.push_back(def);
+    return defs;
+}
+
+std::string usageHelp(const std::vector<OptionDef>& defs) {
+    return "Usage: velmora-cli usage [PATH] [OPTIONS]\n"
+           "\n"
+           "Maps the whole home folder, or the folder PATH in it (absolute, or from the\n"
+           "home folder): each folder's size and share, biggest first, and how much of it\n"
+           "the findings cover. Changes nothing.\n"
+           "\n"
+           "Options:\n" +
+           optionHelp(defs) +
+           "\n"
+           "Exit status: 0 done, 1 the output could not be written, 2 bad command line.\n";
+}
+
+// A share of the whole in whole percent; a sliver of something is not 0 %.
+std::string share(std::int64_t part, std::int64_t whole, const Words& words) {
+    if (whole <= 0) return fill(words.mapShare, "0");
+    long percent = std::lround(100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    if (percent == 0 && part > 0) return fill(words.mapShare, "<1");
+    return fill(words.mapShare, std::to_string(percent));
+}
+
+std::string sizeColumn(std::int64_t bytes) {
+    std::string size = formatBytes(bytes);
+    if (size.size() < 9) size.insert(0, 9 - size.size(), ' ');
+    return size;
+}
+
+void folderLines(const UsageMap& map, std::uint32_t at, int depth, int most, const std::string& home,
+                 const Words& words, std::string& text) {
+    const UsageFolder& folder = map.folders[at];
+    std::string shareText = share(folder.bytes, map.totalBytes, words);
+    if (shareText.size() < 5) shareText.insert(0, 5 - shareText.size(), ' ');
+    text += sizeColumn(folder.bytes) + "  " + shareText + "  " + std::string(static_cast<std::size_t>(depth) * 2, ' ') +
+            printable(scanner::displayPath(folder.path, home));
+    if (folder.findingBytes > 0) text += "  (" + fill(words.mapCovered, formatBytes(folder.findingBytes)) + ")";
+    text += "\n";
+    if (depth >= most) return;
+    for (std::uint32_t child : folder.children) folderLines(map, child, depth + 1, most, home, words, text);
+    if (!folder.children.empty() && folder.otherBytes > 0) {
+        std::string otherShare = share(folder.otherBytes, map.totalBytes, words);
+        if (otherShare.size() < 5) otherShare.insert(0, 5 - otherShare.size(), ' ');
+        text += sizeColumn(folder.otherBytes) + "  " + otherShare + "  " +
+                std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + words.mapElse + "\n";
+    }
+}
+
+std::string usageText(const UsageMap& map, std::int64_t outside, const std::string& home, const Words& words) {
+    if (map.folders.empty()) return {};
+    std::string text;
+    const bool whole = map.folders.front().path == home;
+    text += (whole ? std::string(words.mapTitle) : printable(scanner::displayPath(map.folders.front().path, home))) +
+            " \xE2\x80\x94 " + formatBytes(map.totalBytes) + "\n";
+    if (whole) {
+        if (outside > 0) text += "  " + std::string(words.mapOutside) + "  " + formatBytes(outside) + "\n";
+        for (const auto& held : map.held)
+            text += "  " + fill(words.mapHeldLine, printable(held.program), formatBytes(held.bytes)) + "\n";
+        for (const auto& point : map.mounts)
+            text += "  " + std::string(words.mapMounts) + ": " + printable(scanner::displayPath(point, home)) + "\n";
+        if (map.unreadableFolders > 0)
+            text += "  " + std::string(words.mapUnreadableTitle) + ": " +
+                    counted(words.mapUnreadable, map.unreadableFolders) + "\n";
+        if (map.snapshots) text += "  " + std::string(words.mapSnapshots) + "\n";
+    }
+    text += "\n";
+    return text;
+}
+
+}  // namespace
+
+Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& home, int depth) {
+    const std::function<Json(std::uint32_t, int)> entries = [&](std::uint32_t at, int level) {
+        Json list = Json::array();
+        if (level > depth) return list;
+        for (std::uint32_t child : map.folders[at].children) {
+            const UsageFolder& f = map.folders[child];
+            const PathFields paths{f.name, f.path};
+            Json j;
+            j["name"] = paths(f.name);
+            j["path"] = paths(f.path);
+            j["pathEncoding"] = paths.encoding();
+            j["bytes"] = f.bytes;
+            j["findingBytes"] = f.findingBytes;
+            j["otherBytes"] = f.otherBytes;
+            j["entries"] = entries(child, level + 1);
+            list.push_back(std::move(j));
+        }
+        return list;
+    };
+    Json mounts = Json::array();
+    bool escaped = !isUtf8(home);
+    for (const auto& point : map.mounts) escaped = escaped || !isUtf8(point);
+    const PathFields paths(escaped);
+    for (const auto& point : map.mounts) mounts.push_back(paths(point));
+    Json held = Json::array();
+    for (const auto& h : map.held) held.push_back(Json{{"program", h.program}, {"bytes", h.bytes}});
+    Json j;
+    j["format"] = 1;
+    j["kind"] = "usage";
+    j["home"] = paths(home);
+    j["pathEncoding"] = paths.encoding();
+    j["path"] = map.folders.empty() ? Json(nullptr) : paths(map.folders.front().path);
+    j["totalBytes"] = map.totalBytes;
+    j["homeBytes"] = map.homeBytes;
+    j["findingBytes"] = map.findingBytes;
+    j["outsideHomeBytes"] = outside;
+    j["folderCount"] = map.folderCount;
+    j["held"] = std::move(held);
+    j["mounts"] = std::move(mounts);
+    j["unreadableFolders"] = map.unreadableFolders;
+    j["snapshots"] = map.snapshots;
+    j["entries"] = map.folders.empty() ? Json::array() : entries(0, 1);
+    return j;
+}
+
+std::int64_t outsideHome(const UsageMap& map, const platform::Platform& platform) {
+    const DiskInfo disk = DiskInfo::current(platform);
+    return std::max<std::int64_t>(0, (disk.total - disk.free) - map.homeBytes);
+}
+
+int runUsage(const std::vector<std::string>& args) {
+    const std::vector<OptionDef> defs = usageOptionDefs();
+    std::vector<std::string> operands;
+    const auto parsed = parseOptions("velmora-cli usage", defs, args, &operands, 1);
+    if (auto status = helpOrVersion(parsed, usageHelp(defs))) return *status;
+    CommonOptions options;
+    int depth = kDefaultDepth;
+    for (const auto& option : parsed) {
+        if (applyCommonOption(option.def->name, option.value, options)) continue;
+        if (std::string_view(option.def->name) == "depth") {
+            char* end = nullptr;
+            const long n = std::strtol(option.value.c_str(), &end, 10);
+            if (option.value.empty() || *end != '\0' || n < 0 || n > 1000)
+                throw UsageError("--depth needs a whole number from 0 to 1000");
+            depth = static_cast<int>(n);
+        }
+    }
+    auto platform = makePlatform(options);
+    const std::string& home = platform->homeFolder();
+    std::string root = home;
+    if (!operands.empty()) {
+        root = resolveInHome(operands.front(), home);
+        if (root != home && !root.starts_with(home + "/"))
+            throw UsageError(printable(operands.front()) + " is not inside the home folder");
+    }
+    const ScanOutput scan = scanWithProgress(options, *platform, root == home ? std::string() : root);
+    if (!scan.usage || scan.usage->folders.empty())
+        throw UsageError(printable(operands.empty() ? home : operands.front()) + " is not a folder the scan could read");
+    const UsageMap& map = *scan.usage;
+    const std::int64_t outside = outsideHome(map, *platform);
+    const Words& words = options.profile->words;
+    if (options.json) {
+        standardOutput().write(dump(usageJson(map, outside, home, depth)) + "\n");
+    } else {
+        std::string text = usageText(map, outside, home, words);
+        folderLines(map, 0, 0, depth, home, words, text);
+        standardOutput().write(text);
+    }
+    return 0;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,153 @@
+#include "scanner/home_index.h"
+
+#include "platform/platform.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace velmora::scanner {
+
+HomeIndex::HomeIndex(std::string root, FolderIndex raw) : root_(std::move(root)), found_(std::move(raw.found)) {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    const std::size_t n = raw.folders.size();
+    if (n == 0) return;
+    folders_.reserve(n);
+    for (auto& f : raw.folders) {
+        Folder folder;
+        folder.name = std::move(f.name);
+        folder.parent = f.parent;
+        folder.depth = f.depth;
+        folder.unreadable = f.unreadable;
+        folder.bytes = f.own;
+        folder.duBytes = f.own;
+        if (f.unreadable) ++unreadable_;
+        folders_.push_back(std::move(folder));
+    }
+
+    // Subfolders by parent, then by name (a folder always comes after its parent).
+    childStart_.assign(n + 1, 0);
+    for (std::size_t i = 1; i < n; ++i) ++childStart_[folders_[i].parent + 1];
+    for (std::size_t i = 0; i < n; ++i) childStart_[i + 1] += childStart_[i];
+    childIds_.resize(n > 0 ? n - 1 : 0);
+    std::vector<std::uint32_t> fill(childStart_.begin(), childStart_.end() - 1);
+    for (std::size_t i = 1; i < n; ++i) childIds_[fill[folders_[i].parent]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::sort(childIds_.begin() + childStart_[i], childIds_.begin() + childStart_[i + 1],
+                  [&](std::uint32_t a, std::uint32_t b) { return folders_[a].name < folders_[b].name; });
+    }
+
+    // Files with several links: each counts once, in the smallest folder that
+    // holds all the links seen (for du's figure) and, when those are all the
+    // links it has, for what deleting frees. Every folder below that one, and
+    // every folder above it when some links lie outside, shares it.
+    auto& links = raw.links;
+    std::sort(links.begin(), links.end(), [](const IndexedLink& a, const IndexedLink& b) {
+        return std::tie(a.device, a.inode, a.folder) < std::tie(b.device, b.inode, b.folder);
+    });
+    auto lowestCommon = [&](std::uint32_t a, std::uint32_t b) {
+        while (folders_[a].depth > folders_[b].depth) a = folders_[a].parent;
+        while (folders_[b].depth > folders_[a].depth) b = folders_[b].parent;
+        while (a != b) {
+            a = folders_[a].parent;
+            b = folders_[b].parent;
+        }
+        return a;
+    };
+    std::vector<std::uint32_t> stamp(n, 0);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < links.size();) {
+        std::size_t j = i;
+        while (j < links.size() && links[j].device == links[i].device && links[j].inode == links[i].inode) ++j;
+        ++group;
+        const std::int64_t bytes = links[i].bytes;
+        const bool allSeen = j - i >= links[i].links;
+        std::uint32_t common = links[i].folder;
+        for (std::size_t k = i + 1; k < j; ++k) common = lowestCommon(common, links[k].folder);
+        folders_[common].duBytes += bytes;
+        if (allSeen) folders_[common].bytes += bytes;
+        auto share = [&](std::uint32_t from, bool upToTheTop) {
+            for (std::uint32_t at = from;;) {
+                if (!upToTheTop && at == common) return;
+                if (stamp[at] == group) return;
+                stamp[at] = group;
+                folders_[at].shared += bytes;
+                if (at == 0) return;
+                at = folders_[at].parent;
+            }
+        };
+        for (std::size_t k = i; k < j; ++k) share(links[k].folder, false);
+        if (!allSeen) share(common, true);
+        i = j;
+    }
+
+    // From the deepest folders up: each folder adds up what it holds.
+    for (std::size_t i = n - 1; i > 0; --i) {
+        Folder& parent = folders_[folders_[i].parent];
+        parent.bytes += folders_[i].bytes;
+        parent.duBytes += folders_[i].duBytes;
+    }
+
+    const std::string prefix = root_ == "/" ? "/" : root_ + "/";
+    for (auto& point : raw.mountPoints) mountPoints_.push_back(prefix + point);
+}
+
+std::span<const std::uint32_t> HomeIndex::children(std::uint32_t id) const {
+    if (id + 1 >= childStart_.size()) return {};
+    return std::span<const std::uint32_t>(childIds_).subspan(childStart_[id], childStart_[id + 1] - childStart_[id]);
+}
+
+std::optional<std::uint32_t> HomeIndex::find(std::string_view path) const {
+    if (folders_.empty()) return std::nullopt;
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (!path.starts_with(root_)) return std::nullopt;
+    path.remove_prefix(root_.size());
+    if (!path.empty() && path.front() != '/' && root_ != "/") return std::nullopt;
+    std::uint32_t at = 0;
+    while (!path.empty()) {
+        while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+        if (path.empty()) break;
+        const std::string_view name = path.substr(0, path.find('/'));
+        path.remove_prefix(name.size());
+        if (name == "." || name == "..") return std::nullopt;
+        const auto kids = children(at);
+        auto it = std::lower_bound(kids.begin(), kids.end(), name,
+                                   [&](std::uint32_t id, std::string_view n) { return folders_[id].name < n; });
+        if (it == kids.end() || folders_[*it].name != name) return std::nullopt;
+        at = *it;
+    }
+    return at;
+}
+
+std::string HomeIndex::pathOf(std::uint32_t id) const {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = id; at != 0; at = folders_[at].parent) chain.push_back(at);
+    std::string path = root_;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (path != "/") path += '/';
+        path += folders_[*it].name;
+    }
+    return path;
+}
+
+const HomeIndex& SizeBook::index() {
+    if (!index_) index_ = walk_();
+    return *index_;
+}
+
+Measured SizeBook::measure(const std::string& path) {
+    const HomeIndex& home = index();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) {
+        const std::string standard = platform::standardizePath(path);
+        if (auto id = home.find(standard)) return {home.at(*id).bytes, home.at(*id).shared};
+        // Another drive mounted there, or below one: never measured.
+        for (const auto& point : home.mountPoints())
+            if (standard == point || standard.starts_with(point + "/")) return {};
+    }
+    return measurer_.measure(path);
+}
+
+}  // namespace velmora::scanner
