@@ -144,4 +144,8 @@ std::optional<Tool> toolFromName(std::string_view name);
 // separators, and resolves ".." textually. Symbolic links are not resolved.
 std::string standardizePath(std::string_view path);
 
+// The last component of a path's text, trailing separators ignored:
+// "/usr/bin/gio/" is "gio", "gio" is itself, "/" is empty.
+std::string_view baseName(std::string_view path);
+
 }  // namespace velmora::platform
