@@ -321,7 +321,8 @@ std::optional<std::string> installedApplicationName(const std::vector<std::strin
     }
     for (const auto& folder : folders) {
         for (const auto& file : files) {
-            auto text = readFile(AT_FDCWD, (folder + "/" + file + std::string(kDesktopSuffix)).c_str(), kDesktopEntryRead);
+            const std::string path = folder + "/" + file + std::string(kDesktopSuffix);
+            auto text = readFile(AT_FDCWD, path.c_str(), kDesktopEntryRead);
             if (!text) continue;
             auto entry = parseDesktopEntry(*text, std::string(id), keys);
             if (!entry) continue;

@@ -34,8 +34,8 @@ std::string firstArgumentName(int procFd, int pid);
 
 // What the processes of some users hold below a folder, and which processes those are.
 struct HeldBelow {
-    std::vector<HeldPath> held;          // each with its pid; `program` is left empty
-    std::vector<ProcessExe> holders;     // in the order /proc lists them
+    std::vector<HeldPath> held;       // each with its pid; `program` is left empty
+    std::vector<ProcessExe> holders;  // in the order /proc lists them
 };
 
 // Everything the processes of `uids` but `self` hold at or below `folder` (a

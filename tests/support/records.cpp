@@ -15,7 +15,7 @@ CleanItem item(ItemFields fields) {
 }
 
 CleanItem item(std::string name, CleanAction action, std::optional<std::string> url, std::int64_t bytes) {
-    return item(ItemFields{.name = std::move(name), .action = std::move(action), .url = std::move(url), .bytes = bytes});
+    return item({.name = std::move(name), .action = std::move(action), .url = std::move(url), .bytes = bytes});
 }
 
 CleanCategory category(CategoryFields fields) {
