@@ -72,7 +72,9 @@ class PlanTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlanTable, GroupsTheSelectionByWhatHappens) {
     const Case& c = GetParam();
-    const Plan plan = planFor(build(c.categories), sharedWords());
+    // The plan points at its words: they outlive it.
+    const Words words = sharedWords();
+    const Plan plan = planFor(build(c.categories), words);
 
     std::vector<std::string> groups;
     for (const PlanGroup& g : plan.groups) {
