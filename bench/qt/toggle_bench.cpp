@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-#include "model/app_model.h"
+#include "bridge/app_model.h"
 #include "platform/linux_platform.h"
 
 using namespace velmora;

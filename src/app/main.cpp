@@ -27,10 +27,8 @@ const velmora::launch::OptionDef kOptions[] = {
 };
 
 std::string helpText() {
-    return "Usage: velmora [OPTIONS]\n"
-           "\n"
-           "Shows where the space in your home folder went and clears what is safe to clear.\n"
-           "\n"
+    return "Usage: velmora [OPTIONS]\n\n" + std::string(velmora::sharedWords().programSummary) +
+           "\n\n"
            "Options:\n" +
            velmora::launch::optionHelp(kOptions) +
            "\n"

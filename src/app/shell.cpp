@@ -25,7 +25,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
-#include "desktop.h"
+#include "bridge/desktop.h"
 
 Shell::Shell(std::shared_ptr<const velmora::platform::Platform> platform, const velmora::LayoutProfile& profile,
              AppModel::Services services, QObject* parent)

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "model/app_model.h"
+#include "bridge/app_model.h"
 
 class Shell : public QObject {
     Q_OBJECT

@@ -15,10 +15,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +31,7 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 namespace {
 
-void fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "velmora-shot: %s\n", message.c_str());
     std::exit(2);
 }
@@ -90,14 +89,31 @@ private:
     QString dir_;
 };
 
-}  // namespace
+// What the command line asks for, checked.
+struct ShotOptions {
+    bool timing = false;
+    bool sample = false;
+    bool holdScan = false;
+    bool confirm = false;
+    bool clean = false;
+    bool stay = false;
+    QString out;
+    QString size;
+    QString qmlDir;
+    QSize screenArea;
+    int focusSteps = 0;
+    std::vector<Action> actions;
+    velmora::launch::LaunchOptions common;
+};
 
-int main(int argc, char* argv[]) {
+// ---- setting up
+
+// Before the application object: the render loop, the caches, the display.
+// Returns an exit status when the program must stop here.
+std::optional<int> prepareProcess(int argc, char* argv[], bool timing) {
     // The threaded render loop advances animations by frames, not by the
     // clock; on a slow virtual display that would leave them half done when
     // the picture is taken. Timing the start keeps the program's own loop.
-    bool timing = false;
-    for (int i = 1; i < argc; ++i) timing |= std::string(argv[i]) == "--first-frame-time";
     if (!timing && !qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
     Shell::keepNoFilesOfItsOwn();
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
@@ -112,11 +128,29 @@ int main(int argc, char* argv[]) {
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");  // enough to print the help
     }
-    QGuiApplication app(argc, argv);
-    app.setApplicationName("Velmora");
-    app.setOrganizationName("Velmora");
-    Shell::applicationDidFinishLaunching();
+    return std::nullopt;
+}
 
+// Actions in command-line order. A new action is one entry here and one in
+// applyActions().
+std::vector<Action> actionsOf(const QStringList& args) {
+    const QStringList actionNames{"expand", "toggle-category"};
+    std::vector<Action> actions;
+    for (int i = 1; i < args.size(); ++i) {
+        for (const QString& name : actionNames) {
+            const QString flag = "--" + name;
+            if (args[i] == flag && i + 1 < args.size()) {
+                actions.push_back({name, args[++i]});
+            } else if (args[i].startsWith(flag + "=")) {
+                actions.push_back({name, args[i].mid(flag.size() + 1)});
+            }
+        }
+    }
+    return actions;
+}
+
+// Reads and checks the command line; a usage error ends the program.
+ShotOptions parseOptions(const QGuiApplication& app, bool timing) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Takes a screenshot of the Velmora window.");
     parser.addHelpOption();
@@ -140,187 +174,248 @@ int main(int argc, char* argv[]) {
     parser.addOption({"stay", "Stay open after the shot or the first frame's time, until the window is closed."});
     parser.process(app);
 
-    // Actions in command-line order. A new action is one entry here and one
-    // in `handlers` below.
-    const QStringList actionNames{"expand", "toggle-category"};
-    std::vector<Action> actions;
-    {
-        std::map<QString, int> seen;
-        const QStringList args = app.arguments();
-        for (int i = 1; i < args.size(); ++i) {
-            for (const QString& name : actionNames) {
-                const QString flag = "--" + name;
-                if (args[i] == flag && i + 1 < args.size()) {
-                    actions.push_back({name, args[++i]});
-                } else if (args[i].startsWith(flag + "=")) {
-                    actions.push_back({name, args[i].mid(flag.size() + 1)});
-                }
-            }
-        }
-    }
-
-    QSize screenArea;
+    ShotOptions o;
+    o.timing = timing;
+    o.actions = actionsOf(app.arguments());
     if (parser.isSet("screen")) {
-        screenArea = parseSize(parser.value("screen"));
-        if (screenArea.isEmpty()) fail("--screen needs WxH");
+        o.screenArea = parseSize(parser.value("screen"));
+        if (o.screenArea.isEmpty()) fail("--screen needs WxH");
     }
-    int focusSteps = 0;
     if (parser.isSet("focus-steps")) {
         bool ok = false;
-        focusSteps = parser.value("focus-steps").toInt(&ok);
-        if (!ok || focusSteps < 0) fail("--focus-steps needs a number of 0 or more");
+        o.focusSteps = parser.value("focus-steps").toInt(&ok);
+        if (!ok || o.focusSteps < 0) fail("--focus-steps needs a number of 0 or more");
     }
-
-    const bool sample = parser.isSet("sample");
+    o.sample = parser.isSet("sample");
     if (!timing && !parser.isSet("out")) fail("--out FILE is required");
-    if (!sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
+    if (!o.sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
 
-    velmora::launch::LaunchOptions common;
-    if (parser.isSet("apps")) common.appsFile = parser.value("apps").toStdString();
+    if (parser.isSet("apps")) o.common.appsFile = parser.value("apps").toStdString();
     try {
         // The same rules as the companion's: an existing folder, not the root.
-        if (parser.isSet("home")) velmora::launch::applyLaunchOption("home", parser.value("home").toStdString(), common);
-        for (const QString& t : parser.values("tool")) velmora::launch::applyLaunchOption("tool", t.toStdString(), common);
+        if (parser.isSet("home"))
+            velmora::launch::applyLaunchOption("home", parser.value("home").toStdString(), o.common);
+        for (const QString& t : parser.values("tool"))
+            velmora::launch::applyLaunchOption("tool", t.toStdString(), o.common);
         if (parser.isSet("layout"))
-            velmora::launch::applyLaunchOption("layout", parser.value("layout").toStdString(), common);
+            velmora::launch::applyLaunchOption("layout", parser.value("layout").toStdString(), o.common);
     } catch (const velmora::launch::UsageError& e) {
         fail(e.what());
     }
 
-    std::shared_ptr<const velmora::platform::Platform> platform;
-    std::vector<velmora::RunningApp> apps;
-    try {
-        auto lp = velmora::launch::makePlatform(common);
-        if (common.appsFile) apps = velmora::launch::loadRunningApps(common, *lp);
-        platform = std::move(lp);
-    } catch (const std::exception& e) {
-        fail(e.what());
-    }
+    o.out = parser.value("out");
+    if (parser.isSet("size")) o.size = parser.value("size");
+    if (parser.isSet("qml-dir")) o.qmlDir = parser.value("qml-dir");
+    o.holdScan = parser.isSet("scanning");
+    o.confirm = parser.isSet("confirm");
+    o.clean = parser.isSet("clean");
+    o.stay = parser.isSet("stay");
+    return o;
+}
 
-    auto gate = std::make_shared<ScanGate>();
+// What the model delegates to: the platform of the options, or the sample;
+// the first scan held back while `gate` is closed when the options ask.
+AppModel::Services servicesFor(const ShotOptions& o, std::shared_ptr<const velmora::platform::Platform> platform,
+                               std::vector<velmora::RunningApp> apps, std::shared_ptr<ScanGate> gate) {
     AppModel::Services services;
-    if (common.appsFile) services.runningApps = [apps] { return apps; };
-    const bool holdScan = parser.isSet("scanning");
-    const velmora::LayoutProfile* profile = common.profile;
-    services.scan = [platform, gate, holdScan, sample, profile](const std::vector<velmora::RunningApp>& running,
-                                                                const velmora::scanner::StatusReporter& report) {
+    if (o.common.appsFile) services.runningApps = [apps = std::move(apps)] { return apps; };
+    const velmora::LayoutProfile* profile = o.common.profile;
+    services.scan = [platform, gate, holdScan = o.holdScan, sample = o.sample, profile](
+                        const std::vector<velmora::RunningApp>& running, const velmora::scanner::StatusReporter& report) {
         if (holdScan) gate->wait();
         if (sample) return shot::sampleFindings(*profile);
         return velmora::scanner::scan(*platform, *profile, running, report);
     };
-    if (sample) {
+    if (o.sample) {
         // Nothing of this machine shows, and nothing on it is touched.
         services.runningApps = [] { return std::vector<velmora::RunningApp>{}; };
         services.memory = [] { return shot::sampleMemory(); };
         services.disk = [] { return shot::sampleDisk(); };
         services.clean = [](std::vector<velmora::CleanItem> items) { return shot::sampleClean(items); };
     }
+    return services;
+}
 
-    Shell::drawInSoftwareWhereOpenGLIs();
-    Shell shell(platform, *profile, std::move(services));
-    if (screenArea.isValid()) shell.setAvailableArea(screenArea);
-    std::unique_ptr<SourceViews> sourceViews;
-    if (parser.isSet("qml-dir")) {
-        sourceViews = std::make_unique<SourceViews>(QFileInfo(parser.value("qml-dir")).absoluteFilePath());
+// The platform the options name, and the running applications of --apps.
+std::shared_ptr<const velmora::platform::Platform> platformFor(const ShotOptions& o,
+                                                                std::vector<velmora::RunningApp>& apps) {
+    try {
+        auto platform = velmora::launch::makePlatform(o.common);
+        if (o.common.appsFile) apps = velmora::launch::loadRunningApps(o.common, *platform);
+        return platform;
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    return nullptr;
+}
+
+// The window, loaded (from the source folder when asked) at the size asked for.
+void openWindow(Shell& shell, const ShotOptions& o, std::unique_ptr<SourceViews>& sourceViews) {
+    if (o.screenArea.isValid()) shell.setAvailableArea(o.screenArea);
+    if (!o.qmlDir.isEmpty()) {
+        sourceViews = std::make_unique<SourceViews>(QFileInfo(o.qmlDir).absoluteFilePath());
         shell.engine().addUrlInterceptor(sourceViews.get());
     }
     if (!shell.load()) fail("the window could not be created");
-    QQuickWindow* window = shell.window();
-
-    if (parser.isSet("size")) {
-        const QSize size = parseSize(parser.value("size"));
+    if (!o.size.isEmpty()) {
+        const QSize size = parseSize(o.size);
         if (size.isEmpty()) fail("--size needs WxH");
-        window->resize(size);
+        shell.window()->resize(size);
     }
+}
 
-    if (timing) {
-        // Taken on the render thread as the frame is swapped: the interface
-        // thread may be busy with the scan's first results by then.
-        auto swapped = std::make_shared<std::atomic<bool>>(false);
-        const bool stay = parser.isSet("stay");
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [&app, swapped, stay] {
-                if (swapped->exchange(true)) return;
-                timespec ts{};
-                clock_gettime(CLOCK_REALTIME, &ts);
-                std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
-                std::fflush(stdout);
-                if (!stay) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-            },
-            Qt::DirectConnection);
-        const int rc = Shell::exec();
-        gate->release();
-        return rc;
-    }
+// ---- applying
 
-    AppModel* model = shell.model();
-    const std::map<QString, std::function<void(const QString&)>> handlers{
-        {"expand",
-         [model](const QString& id) {
-             if (!model->expanded().contains(id)) model->toggleExpanded(id);
-         }},
-        {"toggle-category", [model](const QString& id) { model->toggleCategory(id); }},
-    };
-
-    // Tab as the keyboard presses it (through the window system's path, as
-    // a key from the desktop arrives), to the window once it has the focus.
-    auto pressTabs = [&] {
-        if (focusSteps == 0) return;
-        window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window, 5000)) std::fputs("velmora-shot: the window did not become active\n", stderr);
-        for (int i = 0; i < focusSteps; ++i) QTest::keyClick(window, Qt::Key_Tab);
-    };
-
-    const QString out = parser.value("out");
-    int status = 0;
-    // A scan that never ends must not hang a script.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    auto grab = [&] {
-        deadline.stop();
-        const QImage image = window->grabWindow();
-        if (image.isNull() || !image.save(out, "PNG")) {
-            std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
-            status = 1;
+void applyActions(AppModel& model, const std::vector<Action>& actions) {
+    for (const Action& a : actions) {
+        if (a.name == "expand") {
+            if (!model.expanded().contains(a.argument)) model.toggleExpanded(a.argument);
+        } else if (a.name == "toggle-category") {
+            model.toggleCategory(a.argument);
         }
-        if (!parser.isSet("stay")) app.quit();
-    };
-    // The keys come once the window has settled, as a person would press them.
-    auto shoot = [&] {
-        QTimer::singleShot(kSettleMs, &app, [&] {
-            if (focusSteps == 0) return grab();
-            pressTabs();
-            QTimer::singleShot(kKeysSettleMs, &app, grab);
-        });
-    };
+    }
+}
 
-    if (holdScan) {
-        shoot();
-    } else {
-        QObject::connect(model, &AppModel::findingsPublished, &app, [&] {
-            static bool done = false;
-            if (done) return;
-            done = true;
-            for (const Action& a : actions) handlers.at(a.name)(a.argument);
-            if (parser.isSet("clean")) {
-                model->setShowConfirm(true);
-                QObject::connect(model, &AppModel::cleanFinished, &app, [&] { shoot(); });
-                // Let the sheet open first, as a click on its button would.
-                QTimer::singleShot(300, model, [model] { model->clean(); });
-                return;
-            }
-            if (parser.isSet("confirm")) model->setShowConfirm(true);
-            shoot();
+// Confirms the open sheet as its button would: a plan that asks for the
+// acknowledgement gets it, as a tick in the sheet's box gives it.
+void confirmSheet(AppModel& model) {
+    if (model.plan().needsAcknowledgement) model.setAcknowledged(true);
+    model.clean();
+}
+
+// Tab as the keyboard presses it (through the window system's path, as a key
+// from the desktop arrives), to the window once it has the focus.
+void pressTabs(QQuickWindow* window, int steps) {
+    if (steps == 0) return;
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window, 5000)) std::fputs("velmora-shot: the window did not become active\n", stderr);
+    for (int i = 0; i < steps; ++i) QTest::keyClick(window, Qt::Key_Tab);
+}
+
+// ---- saving
+
+bool save(QQuickWindow* window, const QString& out) {
+    const QImage image = window->grabWindow();
+    if (!image.isNull() && image.save(out, "PNG")) return true;
+    std::fprintf(stderr, "velmora-shot: could not save %s\n", qPrintable(out));
+    return false;
+}
+
+// Prints the wall-clock time of the first frame, taken on the render thread
+// as the frame is swapped (the interface thread may be busy with the scan's
+// first results by then), and quits unless asked to stay.
+void printFirstFrameTime(QGuiApplication& app, QQuickWindow* window, bool stay) {
+    auto swapped = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&app, swapped, stay] {
+            if (swapped->exchange(true)) return;
+            timespec ts{};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            std::printf("%lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+            std::fflush(stdout);
+            if (!stay) QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+// Waits for the first findings, applies the actions, lets the window settle
+// and saves it; the exit status says whether the picture was saved.
+class Shot {
+public:
+    Shot(QGuiApplication& app, QQuickWindow* window, AppModel& model, const ShotOptions& options)
+        : app_(app), window_(window), model_(model), o_(options) {
+        // A scan that never ends must not hang a script.
+        deadline_.setSingleShot(true);
+        QObject::connect(&deadline_, &QTimer::timeout, &app_, [this] {
+            std::fputs("velmora-shot: timed out waiting for the scan\n", stderr);
+            status_ = 1;
+            app_.quit();
         });
     }
-    QObject::connect(&deadline, &QTimer::timeout, &app, [&] {
-        std::fputs("velmora-shot: timed out waiting for the scan\n", stderr);
-        status = 1;
-        app.quit();
-    });
-    deadline.start(120000);
-    const int rc = Shell::exec();
+
+    void start() {
+        if (o_.holdScan) {
+            settleThenSave();
+        } else {
+            QObject::connect(&model_, &AppModel::findingsPublished, &app_, [this] { firstFindings(); });
+        }
+        deadline_.start(120000);
+    }
+
+    int status() const { return status_; }
+
+private:
+    void firstFindings() {
+        if (started_) return;
+        started_ = true;
+        applyActions(model_, o_.actions);
+        if (o_.clean) {
+            model_.setShowConfirm(true);
+            QObject::connect(&model_, &AppModel::cleanFinished, &app_, [this] { settleThenSave(); });
+            // Let the sheet open first, as a click on its button would.
+            QTimer::singleShot(300, &model_, [this] { confirmSheet(model_); });
+            return;
+        }
+        if (o_.confirm) model_.setShowConfirm(true);
+        settleThenSave();
+    }
+
+    // The keys come once the window has settled, as a person would press them.
+    void settleThenSave() {
+        QTimer::singleShot(kSettleMs, &app_, [this] {
+            if (o_.focusSteps == 0) return saveAndQuit();
+            pressTabs(window_, o_.focusSteps);
+            QTimer::singleShot(kKeysSettleMs, &app_, [this] { saveAndQuit(); });
+        });
+    }
+
+    void saveAndQuit() {
+        deadline_.stop();
+        if (!save(window_, o_.out)) status_ = 1;
+        if (!o_.stay) app_.quit();
+    }
+
+    QGuiApplication& app_;
+    QQuickWindow* window_;
+    AppModel& model_;
+    const ShotOptions& o_;
+    QTimer deadline_;
+    bool started_ = false;
+    int status_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    bool timing = false;
+    for (int i = 1; i < argc; ++i) timing |= std::string(argv[i]) == "--first-frame-time";
+    if (const auto status = prepareProcess(argc, argv, timing)) return *status;
+    QGuiApplication app(argc, argv);
+    app.setApplicationName("Velmora");
+    app.setOrganizationName("Velmora");
+    Shell::applicationDidFinishLaunching();
+
+    const ShotOptions options = parseOptions(app, timing);
+    std::vector<velmora::RunningApp> apps;
+    auto platform = platformFor(options, apps);
+    auto gate = std::make_shared<ScanGate>();
+
+    Shell::drawInSoftwareWhereOpenGLIs();
+    Shell shell(platform, *options.common.profile, servicesFor(options, platform, std::move(apps), gate));
+    std::unique_ptr<SourceViews> sourceViews;
+    openWindow(shell, options, sourceViews);
+
+    int status = 0;
+    if (timing) {
+        printFirstFrameTime(app, shell.window(), options.stay);
+        status = Shell::exec();
+    } else {
+        Shot shot(app, shell.window(), *shell.model(), options);
+        shot.start();
+        const int rc = Shell::exec();
+        status = rc ? rc : shot.status();
+    }
     gate->release();
-    return rc ? rc : status;
+    return status;
 }

@@ -8,21 +8,24 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/report.h"
+#include "layouts/profile.h"
 
 namespace {
 
-const char* kUsage =
-    "Usage: velmora-cli COMMAND [OPTIONS]\n"
-    "       velmora-cli --version | --help | help COMMAND\n"
-    "\n"
-    "Shows where the space in your home folder went and clears what is safe to clear.\n"
-    "\n"
-    "Commands:\n"
-    "  scan     list the findings by tier, then the tips\n"
-    "  clean    clean a selection of findings after confirmation\n"
-    "  usage    map the whole home folder, biggest folders first\n"
-    "\n"
-    "'velmora-cli COMMAND --help' lists the options of a command.\n";
+std::string usageText() {
+    return "Usage: velmora-cli COMMAND [OPTIONS]\n"
+           "       velmora-cli --version | --help | help COMMAND\n"
+           "\n" +
+           std::string(velmora::sharedWords().programSummary) +
+           "\n"
+           "\n"
+           "Commands:\n"
+           "  scan     list the findings by tier, then the tips\n"
+           "  clean    clean a selection of findings after confirmation\n"
+           "  usage    map the whole home folder, biggest folders first\n"
+           "\n"
+           "'velmora-cli COMMAND --help' lists the options of a command.\n";
+}
 
 int run(std::vector<std::string> args) {
     using velmora::cli::UsageError;
@@ -40,7 +43,7 @@ int run(std::vector<std::string> args) {
     if ((cmd == "--help" || cmd == "-h" || cmd == "help" || cmd == "--version") && !args.empty())
         throw UsageError("unexpected argument '" + velmora::cli::printable(args.front()) + "' after " + cmd);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        velmora::cli::standardOutput().write(kUsage);
+        velmora::cli::standardOutput().write(usageText());
         return 0;
     }
     if (cmd == "--version") {

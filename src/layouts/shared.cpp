@@ -48,6 +48,7 @@ const char* const gatheringTips = "Gathering tips";
 Words sharedWords() {
     Words w;
     w.appName = "Velmora";
+    w.programSummary = "Shows where the space in your home folder went and clears what is safe to clear.";
     w.menuFile = "File";
     w.menuScanAgain = "Scan Again";
     w.gettingReady = "Getting ready";

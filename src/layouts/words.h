@@ -23,6 +23,7 @@ struct Plural {
 // name, then what the text is for. The views read them by these names.
 #define VELMORA_WORDS(X)                                                                                    \
     X(appName)              /* the window title and the wordmark */                                          \
+    X(programSummary)       /* what the programs do, atop their help */                                      \
     X(menuFile)             /* the menu holding the scan command */                                          \
     X(menuScanAgain)        /* the scan command */                                                           \
     X(tagline)              /* under the wordmark */                                                         \

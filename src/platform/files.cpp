@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/lines.h"
@@ -154,6 +155,68 @@ int openatNoAtime(int dirFd, const char* name, int flags) {
         fd = ::openat(dirFd, name, flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+std::optional<std::vector<std::string>> listChildren(const std::string& path) {
+    if (!fileExists(path)) return std::vector<std::string>{};
+    // Follows a final link, as listing a folder through a link does.
+    const Fd fd(openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
+
+    std::string base = path;
+    if (base.empty() || base.back() != '/') base.push_back('/');
+    std::vector<std::string> children;
+    std::vector<char> buffer(64 * 1024);
+    auto keep = [&](const char* name, unsigned char) {
+        if (std::strcmp(name, ".DS_Store") == 0 || std::strcmp(name, ".localized") == 0) return;
+        children.push_back(base + name);
+    };
+    if (forEachEntry(fd.get(), buffer.data(), buffer.size(), keep) != 0) return std::nullopt;
+    return children;
+}
+
+bool resourceFlag(const std::string& path, ResourceKey key) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    switch (key) {
+        case ResourceKey::isSymbolicLink:
+            return S_ISLNK(st.st_mode);
+        case ResourceKey::isDirectory:
+            return S_ISDIR(st.st_mode);
+    }
+    return false;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+namespace {
+
+// The cache directory tag's signature, which the first 43 bytes must be.
+constexpr std::string_view kCachedirSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+
+}  // namespace
+
+bool hasValidCachedirTag(int folderFd) {
+    int fd = openatNoAtime(folderFd, "CACHEDIR.TAG", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[kCachedirSignature.size()];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == sizeof head && std::string_view(head, got) == kCachedirSignature;
 }
 
 }  // namespace velmora::platform

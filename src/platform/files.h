@@ -1,7 +1,9 @@
 // Small file-system services shared by the scanner, the cleaner and the
 // platform itself: owning a descriptor, reading a whole file, which mount an
-// object lies on, which mounts lie below a folder, and opening files without
-// changing their access times.
+// object lies on, which mounts lie below a folder, opening files without
+// changing their access times, and the questions the scanner asks of single
+// paths (what a folder lists, what a path is, whether it may run, whether a
+// folder is tagged as a cache).
 #pragma once
 
 #include <dirent.h>
@@ -103,5 +105,26 @@ std::vector<std::string> mountPoints();
 // openat() that leaves the access time alone where the system lets us
 // (O_NOATIME needs the file's owner or CAP_FOWNER); elsewhere a plain open.
 int openatNoAtime(int dirFd, const char* name, int flags);
+
+// Direct entries of a folder as absolute paths, hidden ones included,
+// ".DS_Store" and ".localized" left out. Empty when nothing exists at the
+// path; nothing (absent) when it exists but cannot be listed (or is a file).
+std::optional<std::vector<std::string>> listChildren(const std::string& path);
+
+enum class ResourceKey { isSymbolicLink, isDirectory };
+
+// One yes/no property of a path, read without following a final link;
+// false when it cannot be read.
+bool resourceFlag(const std::string& path, ResourceKey key);
+
+// True when something exists at the path, following symbolic links.
+bool fileExists(const std::string& path);
+
+// True for a regular file (following links) that this process may run.
+bool isExecutableFile(const std::string& path);
+
+// Whether the folder held by `folderFd` holds a CACHEDIR.TAG, not a link,
+// whose first 43 bytes are the cache directory tag's signature.
+bool hasValidCachedirTag(int folderFd);
 
 }  // namespace velmora::platform

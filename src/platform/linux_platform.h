@@ -1,7 +1,7 @@
-// The Linux implementation of the platform interface.
+// The Linux implementation of the platform interface. Its pieces live beside
+// it: desktop entries (desktop_entries.h) and the walk of /proc (processes.h).
 #pragma once
 
-#include <functional>
 #include <map>
 
 #include "platform/platform.h"
@@ -46,53 +46,6 @@ private:
     std::string trashRelative_;
     LinuxPlatformOptions options_;
 };
-
-// The pieces of the Linux workspace, kept free of /proc and the environment so
-// they can be tested on their own.
-
-// One application desktop entry, as far as the workspace needs it.
-struct DesktopEntry {
-    std::string id;                   // desktop-file id without ".desktop"
-    std::optional<std::string> name;  // Name for the user's locale
-    std::string program;              // basename of the Exec program; empty for launchers
-    std::string wmClass;              // StartupWMClass, lower-cased (ASCII)
-    bool usable = true;               // false for Hidden=true and for types other than Application
-};
-
-// "de_AT.UTF-8@euro" -> {"de_AT@euro", "de_AT", "de@euro", "de"}; nothing for C and POSIX.
-std::vector<std::string> localeKeys(std::string_view locale);
-// The messages locale: LC_ALL, else LC_MESSAGES, else LANG.
-std::string messagesLocale();
-
-// Parses the [Desktop Entry] group; nothing when the text has none.
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id,
-                                              const std::vector<std::string>& localeKeys);
-
-// The XDG application folders, most important first.
-std::vector<std::string> applicationFolders(const std::string& userHome, const char* xdgDataHome,
-                                            const char* xdgDataDirs);
-
-// Every usable entry of the folders. An id found in an earlier folder hides the
-// same id further on, a hidden entry included (that is how a user removes one).
-std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& folders,
-                                             const std::vector<std::string>& localeKeys);
-
-// Matches processes (ascending pid, with the basename of their executable) to
-// entries by program name, then StartupWMClass; `argv0` gives the basename of a
-// process's first argument and is asked only when the executable does not match.
-// One record per desktop id, the first process wins; processes without an entry
-// are left out.
-struct ProcessExe {
-    int pid = 0;
-    std::string exe;
-};
-std::vector<ProcessApp> matchProcesses(const std::vector<ProcessExe>& processes,
-                                       const std::vector<DesktopEntry>& entries,
-                                       const std::function<std::string(int pid)>& argv0);
-
-// The file path of one line of /proc/PID/maps, or empty for an anonymous or
-// special mapping; " (deleted)" is dropped.
-std::string_view mappedPath(std::string_view mapsLine);
 
 // The home trash relative to `home`: "$XDG_DATA_HOME/Trash" when that is an
 // absolute path inside the home folder, else ".local/share/Trash".

@@ -74,4 +74,10 @@ std::string standardizePath(std::string_view path) {
     return out;
 }
 
+std::string_view baseName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return path;
+}
+
 }  // namespace velmora::platform

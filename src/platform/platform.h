@@ -1,5 +1,25 @@
-// Every operating-system service Velmora uses goes through this interface, so
-// the engine's rules are the same everywhere and tests can substitute fakes.
+// What the engine asks of the system that differs from one machine, user or
+// session to the next goes through this interface, so that tests can answer
+// it themselves (tests/support/fake_platform.h): the home folder, its trash
+// and configuration folders, where the tools are and how long they may run,
+// the running applications and what processes hold, application names, file
+// dates, system files (/proc, /sys), zram devices, memory and the capacity
+// of the home folder's volume.
+//
+// Work on the files of the home folder goes straight to POSIX instead, always
+// relative to open descriptors where a path could change underneath. It is
+// the same on every system Velmora builds for (Linux), and tests run it on
+// real fixture folders in temporary homes, never on a fake:
+//   - files.h: descriptors, whole-file reads, folder listings, mount ids and
+//     mount points, and the questions the scanner asks of single paths
+//     (listChildren, resourceFlag, fileExists, isExecutableFile,
+//     hasValidCachedirTag);
+//   - held_files.h: the walk that looks for files known only by identity;
+//   - the measurer's walk (scanner/measure.cpp), which sizes and searches trees;
+//   - the cleaner's removal and trash moves (cleaner/removal.cpp, trash.cpp);
+//   - reading the desktop's user-dirs settings (scanner/user_dirs.cpp).
+// Starting a tool is tool_runner.h's, and a thread with a known stack
+// threads.h's. Anything else the engine needs from the system belongs here.
 #pragma once
 
 #include <chrono>
@@ -158,5 +178,9 @@ std::optional<Tool> toolFromName(std::string_view name);
 // Standardizes an absolute path: removes "." components, duplicate and trailing
 // separators, and resolves ".." textually. Symbolic links are not resolved.
 std::string standardizePath(std::string_view path);
+
+// The last component of a path's text, trailing separators ignored:
+// "/usr/bin/gio/" is "gio", "gio" is itself, "/" is empty.
+std::string_view baseName(std::string_view path);
 
 }  // namespace velmora::platform

@@ -109,6 +109,14 @@ MemoryInfo memoryFromSources(std::int64_t physicalMemory, const std::optional<st
     return info;
 }
 
+MemoryState MemoryInfo::state() const {
+    switch (pressure) {
+    case 2: return MemoryState::busy;
+    case 4: return MemoryState::strained;
+    default: return MemoryState::healthy;
+    }
+}
+
 MemoryInfo MemoryInfo::current(const platform::Platform& platform) {
     std::vector<std::optional<std::string>> zramStats;
     for (const auto& device : platform.zramDevices())

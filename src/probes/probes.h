@@ -11,6 +11,9 @@
 
 namespace velmora {
 
+// How hard memory is pressed, as the window says it.
+enum class MemoryState { healthy, busy, strained };
+
 struct MemoryInfo {
     std::int64_t total = 0;
     std::int64_t used = 0;
@@ -18,8 +21,16 @@ struct MemoryInfo {
     std::int64_t swap = 0;
     std::int32_t pressure = 1;  // 1 normal, 2 warning, 4 critical
 
+    // Swap from which a restart is worth suggesting: four gigabytes in bytes,
+    // whatever the shown figure rounds to.
+    static constexpr std::int64_t kLargeSwap = 4'000'000'000;
+
     static MemoryInfo current(const platform::Platform& platform);
     bool operator==(const MemoryInfo&) const = default;
+
+    // Warning is busy, critical is strained; any other level reads as healthy.
+    MemoryState state() const;
+    bool swapIsLarge() const { return swap >= kLargeSwap; }
 };
 
 // Builds the snapshot from the raw sources: installed memory, the text of

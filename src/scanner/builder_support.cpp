@@ -1,8 +1,8 @@
 #include "scanner/builder_support.h"
 
+#include "platform/files.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
-#include "scanner/measure.h"
 #include "scanner/running_apps.h"
 
 namespace velmora::scanner::detail {
@@ -52,7 +52,7 @@ bool isProtectedName(std::string_view name, const std::vector<std::string>& frag
 }
 
 std::vector<std::string> entriesOrEmpty(const std::string& folder) {
-    auto listed = listChildren(folder);
+    auto listed = platform::listChildren(folder);
     return listed ? std::move(*listed) : std::vector<std::string>{};
 }
 

@@ -13,8 +13,9 @@
 
 #include "layouts/profile.h"
 #include "model/records.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/held_files.h"
+#include "platform/platform.h"
 #include "scanner/home_index.h"
 #include "scanner/measure.h"
 #include "scanner/user_dirs.h"
@@ -59,7 +60,7 @@ struct ScanContext {
     // The size of an entry a builder may list: nothing for a symbolic link,
     // which is never measured, or for fewer than `minimum` bytes.
     std::optional<std::int64_t> listableSize(const std::string& path, std::int64_t minimum) const {
-        if (resourceFlag(path, ResourceKey::isSymbolicLink)) return std::nullopt;
+        if (platform::resourceFlag(path, platform::ResourceKey::isSymbolicLink)) return std::nullopt;
         const std::int64_t bytes = diskUsage(path);
         if (bytes < minimum) return std::nullopt;
         return bytes;

@@ -104,7 +104,7 @@ BackupInfo readBackupInfo(const std::string& plistPath) {
 }  // namespace
 
 std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder) {
-    if (resourceFlag(folder, ResourceKey::isSymbolicLink)) return std::nullopt;
+    if (platform::resourceFlag(folder, platform::ResourceKey::isSymbolicLink)) return std::nullopt;
     const BackupInfo info = readBackupInfo(folder + "/Info.plist");
     const Words& words = ctx.profile.words;
     std::string detail = fill(words.backedUp, info.lastBackup ? mediumDate(*info.lastBackup) : words.unknownDate);
@@ -114,7 +114,7 @@ std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& f
 
 GuardedCategory scanBackups(const ScanContext& ctx) {
     GuardedCategory out{ctx.profile.categoryShell("backups"), false};
-    auto listed = listChildren(ctx.inHome("Library/Application Support/MobileSync/Backup"));
+    auto listed = platform::listChildren(ctx.inHome("Library/Application Support/MobileSync/Backup"));
     if (!listed) {
         out.category.note = unreadableText(ctx.profile, "backups");
         out.needsFullDiskAccess = true;
@@ -131,7 +131,7 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
     GuardedCategory out{ctx.profile.categoryShell("trash"), false};
     const Words& words = ctx.profile.words;
     const std::string folder = ctx.platform.trashFilesFolder();
-    auto listed = listChildren(folder);
+    auto listed = platform::listChildren(folder);
     if (!listed) {
         out.category.items.push_back(makeItem(words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
                                               CleanAction::emptyTrash(), false));

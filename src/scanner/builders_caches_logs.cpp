@@ -1,10 +1,10 @@
 // App caches and logs: one item per direct entry of Library/Caches and Library/Logs.
 #include <set>
 
+#include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
-#include "scanner/measure.h"
 
 namespace velmora::scanner {
 
@@ -16,7 +16,8 @@ constexpr std::int64_t kMinimumCacheBytes = 1'000'000;
 constexpr std::int64_t kMinimumLogBytes = 200'000;
 
 CleanAction actionFor(const std::string& entry) {
-    return resourceFlag(entry, ResourceKey::isDirectory) ? CleanAction::removeContents() : CleanAction::remove();
+    return platform::resourceFlag(entry, platform::ResourceKey::isDirectory) ? CleanAction::removeContents()
+                                                                             : CleanAction::remove();
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ std::optional<std::string> cacheEntryOf(std::string_view relative) {
 // One item of a cache or log place that exists and is not a link.
 void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::string& path, std::string name,
               std::int64_t minimum, GuardDecision guard) {
-    if (!fileExists(path)) return;
+    if (!platform::fileExists(path)) return;
     const auto bytes = ctx.listableSize(path, minimum);
     if (!bytes) return;
     items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, *bytes, actionFor(path),
@@ -103,7 +104,7 @@ CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningAp
     for (const auto& app : entriesOrEmpty(ctx.inHome(".var/app"))) {
         const std::string id = lastComponent(app);
         if (startsWith(id, ".") || isProtectedName(id, fragments)) continue;
-        if (resourceFlag(app, ResourceKey::isSymbolicLink)) continue;
+        if (platform::resourceFlag(app, platform::ResourceKey::isSymbolicLink)) continue;
         const std::string cache = app + "/cache";
         addPlace(category.items, ctx, cache, ctx.platform.applicationDisplayName(id).value_or(id), kMinimumCacheBytes,
                  inUseGuard(ctx, cache, apps, id));
@@ -118,7 +119,7 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
     const GuardDecision never;
     for (const char* file : {".xsession-errors", ".xsession-errors.old"}) {
         const std::string path = ctx.inHome(file);
-        if (resourceFlag(path, ResourceKey::isDirectory)) continue;
+        if (platform::resourceFlag(path, platform::ResourceKey::isDirectory)) continue;
         addPlace(category.items, ctx, path, file, kMinimumLogBytes, never);
     }
     addPlace(category.items, ctx, ctx.inHome(".local/share/xorg"), "xorg", kMinimumLogBytes, never);
@@ -126,10 +127,10 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
     for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
         const std::string program = lastComponent(state);
         if (startsWith(program, ".") || isProtectedName(program, ctx.profile.protectedFragments)) continue;
-        if (resourceFlag(state, ResourceKey::isSymbolicLink)) continue;
+        if (platform::resourceFlag(state, platform::ResourceKey::isSymbolicLink)) continue;
         for (const auto& entry : entriesOrEmpty(state)) {
             const std::string name = lastComponent(entry);
-            const bool folder = resourceFlag(entry, ResourceKey::isDirectory);
+            const bool folder = platform::resourceFlag(entry, platform::ResourceKey::isDirectory);
             const bool isLog = folder ? (name == "log" || name == "logs") : endsWith(name, ".log");
             if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, never);
         }

@@ -2,6 +2,7 @@
 // folders, and downloads nobody has used for 90 days.
 #include <algorithm>
 
+#include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -70,7 +71,7 @@ CleanCategory scanOldDownloads(const ScanContext& ctx) {
     const platform::TimePoint limit = ctx.platform.now() - kOldAfter;
     for (const auto& entry : entriesOrEmpty(*folder)) {
         if (isInstaller(entry, extensions)) continue;
-        if (resourceFlag(entry, ResourceKey::isSymbolicLink)) continue;
+        if (platform::resourceFlag(entry, platform::ResourceKey::isSymbolicLink)) continue;
         auto dates = ctx.platform.fileDates(entry);
         if (!dates) continue;
         std::optional<platform::TimePoint> lastUse;

@@ -1,11 +1,5 @@
 // Very large files: single files of 500 MB or more that the user put somewhere
 // in the home folder, found by the metadata search or, without one, a walk.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <set>
 
@@ -38,11 +32,6 @@ bool isPackageName(std::string_view name) {
     const std::string lower = lowercased(name);
     return std::any_of(packageExtensions.begin(), packageExtensions.end(),
                        [&](const std::string& ext) { return endsWith(lower, "." + ext); });
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::vector<std::string> linesOf(std::string_view text) {
@@ -101,24 +90,6 @@ enum : unsigned {
     kCargoToml = 1u << 4,
 };
 
-// The cache directory tag's signature, which the first 43 bytes must be.
-constexpr std::string_view kCachedirSignature = "Signature: 8a477f597d28d172789f06886806bc55";
-
-bool hasValidCachedirTag(int folderFd) {
-    int fd = platform::openatNoAtime(folderFd, "CACHEDIR.TAG", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    char head[kCachedirSignature.size()];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return got == sizeof head && std::string_view(head, got) == kCachedirSignature;
-}
-
 // Moves the subfolder `name`, when there is one, into `found`.
 void take(std::vector<std::string>& subfolders, std::vector<std::string>& found, std::string_view name) {
     auto it = std::find(subfolders.begin(), subfolders.end(), name);
@@ -149,7 +120,7 @@ FolderMarks buildFolderMarks(const std::string& home, const std::vector<std::str
     marks.inspect = [plain = std::move(plain)](int fd, std::string_view relative, unsigned present,
                                                std::vector<std::string>& subfolders, std::vector<std::string>& found) {
         const bool mayBeOne = std::find(plain.begin(), plain.end(), relative) == plain.end();
-        if (mayBeOne && (present & kCachedirTag) && hasValidCachedirTag(fd)) return true;
+        if (mayBeOne && (present & kCachedirTag) && platform::hasValidCachedirTag(fd)) return true;
         if (mayBeOne && (present & kCMakeCache) && !(present & kCMakeLists)) return true;
         if (present & kPackageJson) take(subfolders, found, "node_modules");
         if (present & kCargoToml) take(subfolders, found, "target");
@@ -189,7 +160,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
     std::vector<std::string> paths;
     if (candidates) {
         paths = *candidates;
-    } else if (ctx.profile.largeFileSearch == LargeFileSearch::metadataTool && isExecutableFile(tool)) {
+    } else if (ctx.profile.largeFileSearch == LargeFileSearch::metadataTool && platform::isExecutableFile(tool)) {
         // The exit status is not consulted: whatever paths arrived are checked below.
         // A search that was stopped (no answer in time, or a flood) has no output.
         paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}, ctx.listingLimits())
@@ -223,7 +194,7 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
             continue;
         if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
             continue;
-        if (resourceFlag(path, ResourceKey::isDirectory)) continue;
+        if (platform::resourceFlag(path, platform::ResourceKey::isDirectory)) continue;
         const auto bytes = ctx.listableSize(path, kMinimumLargeBytes);
         if (!bytes) continue;
         seen.insert(key);

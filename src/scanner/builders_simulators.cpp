@@ -2,6 +2,7 @@
 // from the developer tools' device list.
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "platform/tool_runner.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
@@ -44,7 +45,7 @@ std::string runtimeName(std::string_view identifier) {
 CleanCategory scanSimulators(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("simulators");
     const std::string tool = ctx.platform.toolPath(platform::Tool::xcrun);
-    if (!fileExists(tool)) return category;
+    if (!platform::fileExists(tool)) return category;
     // A tool that was stopped (no answer in time, or a flood) reports -1.
     platform::ToolOutput run =
         platform::runTool(tool, {"simctl", "list", "devices", "-j"}, ctx.listingLimits());

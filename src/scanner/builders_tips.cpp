@@ -1,4 +1,5 @@
 // Advice cards about space Velmora leaves alone, as the profile lists them.
+#include "platform/files.h"
 #include "scanner/builders.h"
 #include "scanner/measure.h"
 
@@ -11,7 +12,7 @@ std::vector<Tip> gatherTips(const ScanContext& ctx) {
         std::vector<std::string> present;
         for (const char* place : spec.places) {
             const std::string path = ctx.inHome(place);
-            if (fileExists(path)) present.push_back(path);
+            if (platform::fileExists(path)) present.push_back(path);
         }
         if (!spec.places.empty() && present.empty()) continue;
 

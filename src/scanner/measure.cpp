@@ -16,7 +16,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -695,41 +694,6 @@ FolderIndex Measurer::index(const std::string& folder, std::int64_t minimumLengt
     std::sort(out.mountPoints.begin(), out.mountPoints.end());
     out.folders = store.take();
     return out;
-}
-
-std::optional<std::vector<std::string>> listChildren(const std::string& path) {
-    if (!fileExists(path)) return std::vector<std::string>{};
-    // Follows a final link, as listing a folder through a link does.
-    const Fd fd(platform::openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-
-    std::string base = path;
-    if (base.empty() || base.back() != '/') base.push_back('/');
-    std::vector<std::string> children;
-    std::vector<char> buffer(64 * 1024);
-    auto keep = [&](const char* name, unsigned char) {
-        if (std::strcmp(name, ".DS_Store") == 0 || std::strcmp(name, ".localized") == 0) return;
-        children.push_back(base + name);
-    };
-    if (platform::forEachEntry(fd.get(), buffer.data(), buffer.size(), keep) != 0) return std::nullopt;
-    return children;
-}
-
-bool resourceFlag(const std::string& path, ResourceKey key) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    switch (key) {
-        case ResourceKey::isSymbolicLink:
-            return S_ISLNK(st.st_mode);
-        case ResourceKey::isDirectory:
-            return S_ISDIR(st.st_mode);
-    }
-    return false;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace velmora::scanner

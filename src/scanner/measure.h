@@ -20,8 +20,6 @@
 
 namespace velmora::scanner {
 
-enum class ResourceKey { isSymbolicLink, isDirectory };
-
 // What a walk may notice about each folder it lists, for finding folders by
 // what they hold (a project's build output, say).
 struct FolderMarks {
@@ -163,17 +161,5 @@ private:
     MeasureProgress* progress_ = nullptr;
     MeasureRules rules_;
 };
-
-// Direct entries of a folder as absolute paths, hidden ones included,
-// ".DS_Store" and ".localized" left out. Empty when nothing exists at the
-// path; nothing (absent) when it exists but cannot be listed (or is a file).
-std::optional<std::vector<std::string>> listChildren(const std::string& path);
-
-// One yes/no property of a path, read without following a final link;
-// false when it cannot be read.
-bool resourceFlag(const std::string& path, ResourceKey key);
-
-// True when something exists at the path, following symbolic links.
-bool fileExists(const std::string& path);
 
 }  // namespace velmora::scanner

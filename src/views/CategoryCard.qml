@@ -27,11 +27,11 @@ Item {
     required property bool hasSelectableItem
     required property bool expanded
     required property var items
+    required property string countLine
 
     property bool hover: false
 
     readonly property color tint: Theme.tierColor(risk)
-    readonly property int shownState: itemCount === 0 ? CheckState.Off : checkState
 
     implicitHeight: headerRow.height + details.height
 
@@ -66,7 +66,7 @@ Item {
             height: Math.max(0, card.height - 36)
             radius: 1.5
             color: card.tint
-            opacity: card.shownState === CheckState.Off ? 0.25 : 1
+            opacity: card.checkState === CheckState.Off ? 0.25 : 1
         }
 
         Item {
@@ -84,7 +84,7 @@ Item {
                 TickBox {
                     id: check
                     objectName: "categoryCheck"
-                    checkState: card.shownState
+                    checkState: card.checkState
                     color: card.tint
                     enabled: card.hasSelectableItem
                     run: function () { card.appModel.toggleCategory(card.categoryId) }
@@ -151,9 +151,7 @@ Item {
                         id: countLine
                         objectName: "countLine"
                         anchors.right: parent.right
-                        text: card.selectedCount < 1
-                              ? (card.itemCount === 1 ? card.appModel.words.oneItem : card.appModel.words.manyItems).arg(card.itemCount)
-                              : card.appModel.words.selectedAmount.arg(Format.bytes(card.selectedBytes))
+                        text: card.countLine
                         font: Theme.figureFont(10.5, Font.Medium)
                         color: card.selectedCount < 1 ? Theme.paperFaint : card.tint
                     }

@@ -12,12 +12,14 @@ Item {
     Accessible.name: appModel.words.sheetTitle
 
     required property AppModel appModel
-    property bool understood: false
+    // The model holds the acknowledgement and clears it each time the sheet
+    // opens and whenever the selection changes.
+    readonly property bool understood: appModel.acknowledged
 
     // What cleaning the selection will do, as the model plans it.
     readonly property var plan: appModel.plan
     readonly property var groups: plan.groups
-    readonly property bool canConfirm: !plan.needsAcknowledgement || understood
+    readonly property bool canConfirm: appModel.canClean
 
     // The tallest the sheet may be; the summary scrolls when it has to, the
     // buttons below it always show.
@@ -25,15 +27,10 @@ Item {
 
     // Cancel (or Escape) only clears showConfirm; the window closes the sheet from there.
     function cancel() { appModel.showConfirm = false }
-    function confirm() { if (canConfirm) appModel.clean() }
+    // The model cleans only when the plan needs no acknowledgement or has it.
+    function confirm() { appModel.clean() }
     // Where the keyboard starts in the sheet: on Cancel.
     function focusCancel(reason) { cancelButton.forceActiveFocus(reason) }
-
-    // Fresh each time the sheet is presented.
-    Connections {
-        target: sheet.appModel
-        function onShowConfirmChanged() { if (sheet.appModel.showConfirm) sheet.understood = false }
-    }
 
     Shortcut {
         sequence: "Escape"
@@ -257,13 +254,13 @@ Item {
                         }
                     }
 
-                    // Shows `understood`; a click or Space flips it.
+                    // Shows the model's acknowledgement; a click or Space flips it.
                     T.CheckBox {
                         id: understoodBox
                         objectName: "understoodBox"
                         checkState: sheet.understood ? Qt.Checked : Qt.Unchecked
                         nextCheckState: function () { return checkState }
-                        onClicked: sheet.understood = !sheet.understood
+                        onClicked: sheet.appModel.acknowledged = !sheet.appModel.acknowledged
                         focusPolicy: Qt.TabFocus
                         text: sheet.appModel.words.sheetUnderstand
                         Accessible.role: Accessible.CheckBox

@@ -14,7 +14,7 @@ Item {
     property bool appeared: false
 
     readonly property var fractions: DialMath.arcFractions(total, free, selected)
-    readonly property bool shortOfSpace: free / Math.max(total, 1) < 0.05
+    readonly property bool shortOfSpace: DialMath.shortOfSpace(total, free)
 
     implicitWidth: 272
     implicitHeight: 272

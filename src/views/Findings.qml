@@ -9,9 +9,6 @@ Flickable {
     required property AppModel appModel
     property bool revealed: false
 
-    // One number: the swap size at which a restart is worth suggesting.
-    readonly property real restartSwapThreshold: 4000000000
-
     // The entrance plays once, when the page first comes on screen.
     Component.onCompleted: revealed = true
 
@@ -78,7 +75,7 @@ Flickable {
         Section {
             objectName: "restartSection"
             spacingAfter: 30
-            visible: page.appModel.memorySwap >= page.restartSwapThreshold
+            visible: page.appModel.swapIsLarge
             RestartCallout {
                 width: parent.width
                 swap: page.appModel.memorySwap

@@ -11,20 +11,15 @@ Item {
     readonly property real total: appModel.memoryTotal
     readonly property real used: appModel.memoryUsed
     readonly property real swap: appModel.memorySwap
-    readonly property int pressure: appModel.memoryPressure
 
-    // 1 normal, 2 warning, 4 critical; any other level reads as normal.
-    readonly property string stateName: pressure === 2 ? "busy" : pressure === 4 ? "strain" : "healthy"
+    // The model says how pressed memory is and in which words.
     readonly property var words: appModel.words
-    readonly property string stateTitle: pressure === 2 ? words.memoryBusy : pressure === 4 ? words.memoryStrained
-                                                                                             : words.memoryHealthy
-    readonly property color stateColor: pressure === 2 ? Theme.amber : pressure === 4 ? Theme.coral : Theme.mint
-    readonly property string stateDetail: pressure === 2 ? words.memoryBusyDetail
-                                          : pressure === 4 ? words.memoryStrainedDetail : words.memoryHealthyDetail
+    readonly property string stateTitle: appModel.memoryTitle
+    readonly property color stateColor: Theme.toneColor(appModel.memoryTone)
+    readonly property string stateDetail: appModel.memoryDetail
     readonly property real usage: Math.min(used / Math.max(total, 1), 1)
     readonly property bool showsSwap: swap >= 1
-    // Four gigabytes in bytes, whatever the formatted figure rounds to.
-    readonly property bool swapWarning: swap >= 4000000000
+    readonly property bool swapWarning: appModel.swapIsLarge
 
     implicitWidth: 292
     implicitHeight: column.implicitHeight + 32

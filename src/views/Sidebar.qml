@@ -102,7 +102,7 @@ Item {
                 objectName: "resultNote"
                 Layout.topMargin: 14
                 Layout.fillWidth: true
-                visible: result !== null && result !== undefined
+                visible: sidebar.appModel.hasLastResult
                 result: sidebar.appModel.lastResult
                 words: sidebar.appModel.words
             }

@@ -26,6 +26,11 @@ QtObject {
         return risk === Risk.Caution ? coral : risk === Risk.Review ? amber : mint
     }
 
+    // The colour of a memory tone.
+    function toneColor(tone) {
+        return tone === MemoryTone.Strained ? coral : tone === MemoryTone.Busy ? amber : mint
+    }
+
     // The colour of a group of the clean plan, by what kind of group it is.
     function familyColor(id) {
         return id === "regen" ? mint : id === "empty" ? coral : amber

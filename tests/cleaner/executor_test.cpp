@@ -10,8 +10,10 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
+#include "layout_places.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/records.h"
 #include "support_tools.h"
 
 namespace fs = std::filesystem;
@@ -20,19 +22,10 @@ namespace velmora::cleaner {
 namespace {
 
 using testing::FixtureHome;
-
-const LayoutProfile& mac = macosProfile();
-
-CleanItem item(std::string name, CleanAction action, std::optional<std::string> url, std::int64_t bytes) {
-    CleanItem i;
-    i.id = Uuid::random();
-    i.name = std::move(name);
-    i.url = std::move(url);
-    i.bytes = bytes;
-    i.action = std::move(action);
-    i.selected = true;
-    return i;
-}
+using testing::item;
+using testplaces::at;
+using testplaces::LayoutPlaces;
+using testplaces::layouts;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path);
@@ -50,41 +43,44 @@ struct Row {
     CleanResult expected;
     // Checked afterwards on the fixture.
     std::function<void(const FixtureHome&)> check = [](const FixtureHome&) {};
+    const LayoutPlaces* layout = nullptr;  // set by allRows()
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label << " in " << row.layout->name; }
 
 CleanResult removed(std::int64_t b) { return CleanResult{b, 0, 0, false, {}}; }
 CleanResult failed(std::string line) { return CleanResult{0, 0, 0, false, {std::move(line)}}; }
 
-std::vector<Row> rows() {
+// The rows of one layout: its places are `p`'s.
+std::vector<Row> rows(const LayoutPlaces& p) {
     return {
         {"remove_file",
          [](const FixtureHome& h) { return item("Old.dmg", CleanAction::remove(), h.file("Downloads/Old.dmg", 10), 7); },
          removed(7), [](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at("Downloads/Old.dmg"))); }},
         {"remove_tree",
-         [](const FixtureHome& h) {
-             h.file("Library/Developer/Xcode/DerivedData/App-x/Build/a.o", 10);
-             return item("App", CleanAction::remove(), h.at("Library/Developer/Xcode/DerivedData/App-x"), 5);
+         [&p](const FixtureHome& h) {
+             h.file(at(p.buildFiles, "App-x/Build/a.o"), 10);
+             return item("App", CleanAction::remove(), h.at(at(p.buildFiles, "App-x")), 5);
          },
-         removed(5),
-         [](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at("Library/Developer/Xcode/DerivedData/App-x"))); }},
+         removed(5), [&p](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at(at(p.buildFiles, "App-x")))); }},
         {"remove_without_url", [](const FixtureHome&) { return item("Old.dmg", CleanAction::remove(), std::nullopt, 7); },
          failed("Old.dmg: skipped by the safety check")},
         {"remove_refused_path",
-         [](const FixtureHome& h) { return item("Keys", CleanAction::remove(), h.file("Library/Keychains/k.db", 1), 7); },
+         [&p](const FixtureHome& h) { return item("Keys", CleanAction::remove(), h.file(at(p.keys, "k.db"), 1), 7); },
          failed("Keys: skipped by the safety check"),
-         [](const FixtureHome& h) { EXPECT_TRUE(testing::exists(h.at("Library/Keychains/k.db"))); }},
+         [&p](const FixtureHome& h) { EXPECT_TRUE(testing::exists(h.at(at(p.keys, "k.db")))); }},
         {"remove_outside_home",
          [](const FixtureHome& h) { return item("Out", CleanAction::remove(), h.outside(), 7); },
          failed("Out: skipped by the safety check"), [](const FixtureHome& h) { EXPECT_TRUE(testing::exists(h.outside())); }},
         {"remove_link_into_allowed_place",
-         [](const FixtureHome& h) {
-             h.file("Library/Caches/real/x", 1);
-             return item("Link", CleanAction::remove(), h.symlink("Library/Caches/link", h.at("Library/Caches/real")), 7);
+         [&p](const FixtureHome& h) {
+             h.file(at(p.caches, "real/x"), 1);
+             return item("Link", CleanAction::remove(), h.symlink(at(p.caches, "link"), h.at(at(p.caches, "real"))), 7);
          },
          failed("Link: skipped by the safety check"),
-         [](const FixtureHome& h) {
-             EXPECT_TRUE(testing::exists(h.at("Library/Caches/link")));
-             EXPECT_TRUE(testing::exists(h.at("Library/Caches/real/x")));
+         [&p](const FixtureHome& h) {
+             EXPECT_TRUE(testing::exists(h.at(at(p.caches, "link"))));
+             EXPECT_TRUE(testing::exists(h.at(at(p.caches, "real/x"))));
          }},
         {"remove_missing",
          [](const FixtureHome& h) { return item("Gone.zip", CleanAction::remove(), h.at("Downloads/Gone.zip"), 7); },
@@ -110,34 +106,36 @@ std::vector<Row> rows() {
              EXPECT_TRUE(!testing::exists(info) || fs::is_empty(info));
          }},
         {"removeContents_folder_with_links",
-         [](const FixtureHome& h) {
-             h.file("Library/Caches/com.app/a", 10);
-             h.file("Library/Caches/com.app/sub/b", 10);
-             h.symlink("Library/Caches/com.app/out", h.outside());
+         [&p](const FixtureHome& h) {
+             h.file(at(p.caches, "com.app/a"), 10);
+             h.file(at(p.caches, "com.app/sub/b"), 10);
+             h.symlink(at(p.caches, "com.app/out"), h.outside());
              std::ofstream(h.outside() + "/victim") << "keep";
-             return item("App cache", CleanAction::removeContents(), h.at("Library/Caches/com.app"), 11);
+             return item("App cache", CleanAction::removeContents(), h.at(at(p.caches, "com.app")), 11);
          },
          removed(11),
-         [](const FixtureHome& h) {
-             EXPECT_TRUE(fs::is_empty(h.at("Library/Caches/com.app")));
+         [&p](const FixtureHome& h) {
+             EXPECT_TRUE(fs::is_empty(h.at(at(p.caches, "com.app"))));
              EXPECT_TRUE(testing::exists(h.outside() + "/victim"));
          }},
         {"removeContents_unlistable",
-         [](const FixtureHome& h) {
-             return item("Logs", CleanAction::removeContents(), h.file("Library/Logs/not-a-folder", 1), 11);
+         [&p](const FixtureHome& h) {
+             return item("Logs", CleanAction::removeContents(), h.file(at(p.logs, "not-a-folder"), 1), 11);
          },
          failed("Logs: Not a directory")},
         {"removeContents_missing",
-         [](const FixtureHome& h) { return item("Logs", CleanAction::removeContents(), h.at("Library/Logs/none"), 11); },
+         [&p](const FixtureHome& h) {
+             return item("Logs", CleanAction::removeContents(), h.at(at(p.logs, "none")), 11);
+         },
          failed("Logs: No such file or directory")},
         {"removeContents_link",
-         [](const FixtureHome& h) {
-             h.dir("Library/Caches/real");
-             return item("C", CleanAction::removeContents(), h.symlink("Library/Caches/l", h.outside()), 11);
+         [&p](const FixtureHome& h) {
+             h.dir(at(p.caches, "real"));
+             return item("C", CleanAction::removeContents(), h.symlink(at(p.caches, "l"), h.outside()), 11);
          },
          failed("C: skipped by the safety check")},
         {"removeContents_refused_folder",
-         [](const FixtureHome& h) { return item("Caches", CleanAction::removeContents(), h.dir("Library/Caches"), 11); },
+         [&p](const FixtureHome& h) { return item("Caches", CleanAction::removeContents(), h.dir(p.caches), 11); },
          failed("Caches: skipped by the safety check")},
         {"emptyTrash",
          [](const FixtureHome& h) {
@@ -151,7 +149,9 @@ std::vector<Row> rows() {
              h.write(".local/share/Trash/files", "x");
              return item("Trash", CleanAction::emptyTrash(), h.at("anything"), 13);
          },
-         failed("Trash: Finder declined")},
+         failed(std::string("Trash: ") + p.trashDeclined)},
+        // Only the Mac's scan finds simulators, but the executor erases one
+        // in any layout: the rules for its id are the same.
         {"resetSimulator_lower_case",
          [](const FixtureHome&) {
              return item("iPhone 15", CleanAction::resetSimulator("0a1b2c3d-4e5f-6789-abcd-ef0123456789"), std::nullopt, 3);
@@ -198,6 +198,18 @@ std::vector<Row> rows() {
     };
 }
 
+// Every row, once per layout.
+std::vector<Row> allRows() {
+    std::vector<Row> out;
+    for (const LayoutPlaces& p : layouts()) {
+        for (Row row : rows(p)) {
+            row.layout = &p;
+            out.push_back(std::move(row));
+        }
+    }
+    return out;
+}
+
 class ExecutorTable : public ::testing::TestWithParam<Row> {};
 
 TEST_P(ExecutorTable, OneItem) {
@@ -205,20 +217,31 @@ TEST_P(ExecutorTable, OneItem) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     CleanItem i = row.make(home);
-    EXPECT_EQ(run(platform, {i}, mac), row.expected);
+    EXPECT_EQ(run(platform, {i}, *row.layout->profile), row.expected);
     row.check(home);
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, ExecutorTable, ::testing::ValuesIn(rows()),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Actions, ExecutorTable, ::testing::ValuesIn(allRows()), [](const auto& info) {
+    return std::string(info.param.label) + "_" + info.param.layout->name;
+});
 
-TEST(Executor, EmptyListGivesAFreshResult) {
+// The executor's other rules, once per layout.
+class Executor : public ::testing::TestWithParam<LayoutPlaces> {
+protected:
+    const LayoutPlaces& places() const { return GetParam(); }
+    const LayoutProfile& profile() const { return *GetParam().profile; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Executor, ::testing::ValuesIn(layouts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Executor, EmptyListGivesAFreshResult) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
-    EXPECT_EQ(run(platform, {}, mac), CleanResult{});
+    EXPECT_EQ(run(platform, {}, profile()), CleanResult{});
 }
 
-TEST(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
+TEST_P(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     auto a = item("A", CleanAction::remove(), home.file("Downloads/a", 1), 5);
@@ -227,12 +250,12 @@ TEST(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
     b.blockedReason = "Xcode is open";
     auto c = item("C", CleanAction::remove(), std::nullopt, 5);
     c.selected = false;
-    EXPECT_EQ(run(platform, {a, b, c}, mac), CleanResult{});
+    EXPECT_EQ(run(platform, {a, b, c}, profile()), CleanResult{});
     EXPECT_TRUE(testing::exists(home.at("Downloads/a")));
     EXPECT_TRUE(testing::exists(home.at("Downloads/b")));
 }
 
-TEST(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
+TEST_P(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     std::vector<CleanItem> items{
@@ -242,7 +265,7 @@ TEST(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
         item("Also", CleanAction::trash(), home.file("Downloads/t", 1), 6),
         item("Third", CleanAction::resetSimulator("bad"), std::nullopt, 100),
     };
-    CleanResult r = run(platform, items, mac);
+    CleanResult r = run(platform, items, profile());
     EXPECT_EQ(r.removedBytes, 5);
     EXPECT_EQ(r.trashedBytes, 6);
     EXPECT_EQ(r.failures, (std::vector<std::string>{"First: skipped by the safety check",
@@ -250,12 +273,12 @@ TEST(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
                                                     "Third: skipped by the safety check"}));
 }
 
-TEST(Executor, TwoEmptyTrashItemsBothCount) {
+TEST_P(Executor, TwoEmptyTrashItemsBothCount) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.file(".local/share/Trash/files/a", 10);
     CleanResult r = run(platform, {item("T1", CleanAction::emptyTrash(), std::nullopt, 3),
-                                   item("T2", CleanAction::emptyTrash(), std::nullopt, 4)}, mac);
+                                   item("T2", CleanAction::emptyTrash(), std::nullopt, 4)}, profile());
     EXPECT_EQ(r, (CleanResult{7, 0, 0, true, {}}));
 }
 
@@ -268,10 +291,11 @@ struct TrashThenEmptyRow {
     const char* nameInTrash;  // the name it is expected to get in files/
 };
 
-class TrashThenEmpty : public ::testing::TestWithParam<TrashThenEmptyRow> {};
+class TrashThenEmpty : public ::testing::TestWithParam<std::tuple<TrashThenEmptyRow, LayoutPlaces>> {};
 
 TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
-    const auto& row = GetParam();
+    const auto& [row, layout] = GetParam();
+    const LayoutProfile& profile = *layout.profile;
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string t = ".local/share/Trash/";
@@ -283,7 +307,7 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     const std::string original = row.make(home);
 
     CleanResult r = run(platform, {item("Installer", CleanAction::trash(), original, 9),
-                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, 20)}, mac);
+                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, 20)}, profile);
     EXPECT_EQ(r, (CleanResult{20, 9, 0, true, {}}));
 
     const std::string name = row.nameInTrash;
@@ -300,14 +324,14 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     EXPECT_EQ(records, std::vector<std::string>{name + ".trashinfo"});
 
     // Emptying the Trash on its own still removes everything.
-    EXPECT_FALSE(purgeTrash(platform, mac));
+    EXPECT_FALSE(purgeTrash(platform, profile));
     EXPECT_TRUE(fs::is_empty(home.at(t + "files")));
     EXPECT_TRUE(fs::is_empty(home.at(t + "info")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Executor, TrashThenEmpty,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         TrashThenEmptyRow{"file", [](const FixtureHome& h) { return h.file("Downloads/Other.dmg", 10); }, "Other.dmg"},
         // The name is taken by an older entry: the new one gets the next name,
         // and only the older one goes.
@@ -319,9 +343,12 @@ INSTANTIATE_TEST_SUITE_P(
                               return h.at("Documents/Backup");
                           },
                           "Backup"}),
-    [](const auto& info) { return std::string(info.param.label); });
+                       ::testing::ValuesIn(layouts())),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).name;
+    });
 
-TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
+TEST_P(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string marker = home.outside() + "/asked";
@@ -330,10 +357,10 @@ TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
     // files/ that is not a folder cannot be listed; the tool would empty
     // everything, so with something to keep it is not asked.
     home.write(".local/share/Trash/files", "not a folder");
-    HomeAccess access(platform, {}, mac);
+    HomeAccess access(platform, {}, profile());
     auto e = purgeTrashWith(access, {"Setup.pkg"});
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "Not a directory");
+    EXPECT_EQ(e->text(profile().words), "Not a directory");
     EXPECT_FALSE(testing::exists(marker));
     // With nothing to keep, the tool is still the way out.
     EXPECT_FALSE(purgeTrashWith(access));
@@ -342,7 +369,7 @@ TEST(Executor, EmptyingAfterTrashingNeverAsksTheTrashTool) {
 
 // Unlinking one name of a file that has others frees nothing: only what was
 // really freed is counted.
-TEST(Executor, HardLinksCountOnlyWhatIsFreed) {
+TEST_P(Executor, HardLinksCountOnlyWhatIsFreed) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string shared = home.file("Downloads/shared.bin", 100'000);
@@ -357,7 +384,7 @@ TEST(Executor, HardLinksCountOnlyWhatIsFreed) {
     const std::int64_t treeBytes = 2 * own + block;
 
     CleanResult r = run(platform, {item("shared.bin", CleanAction::remove(), shared, block),
-                                   item("tool", CleanAction::remove(), home.at(".cache/tool"), treeBytes)}, mac);
+                                   item("tool", CleanAction::remove(), home.at(".cache/tool"), treeBytes)}, profile());
     EXPECT_TRUE(r.failures.empty());
     // shared.bin lives on as Documents.bin; the pair inside the tree goes
     // entirely, the name linked from outside does not.
@@ -366,7 +393,8 @@ TEST(Executor, HardLinksCountOnlyWhatIsFreed) {
     EXPECT_FALSE(testing::exists(home.at(".cache/tool")));
 }
 
-TEST(Executor, SimulatorsAreErasedThroughTheTool) {
+// Only the Mac's scan finds simulators; the executor erases them in any layout.
+TEST_P(Executor, SimulatorsAreErasedThroughTheTool) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string log = home.outside() + "/xcrun.log";
@@ -374,13 +402,13 @@ TEST(Executor, SimulatorsAreErasedThroughTheTool) {
     platform.tools[platform::Tool::xcrun] = testtools::script(
         home.outside() + "/xcrun",
         "echo \"$@\" >> '" + log + "'\n[ \"$3\" = '" + busy + "' ] && exit 149\nexit 0");
-    home.file("Library/Developer/Xcode/DerivedData/x/a", 1);
+    home.file(at(places().buildFiles, "x/a"), 1);
     CleanResult r = run(platform, {
         item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3),
         item("iPad", CleanAction::resetSimulator("ABCDEF01-2345-6789-ABCD-EF0123456789"), std::nullopt, 4),
         item("Busy", CleanAction::resetSimulator(busy), std::nullopt, 50),
-        item("DerivedData", CleanAction::remove(), home.at("Library/Developer/Xcode/DerivedData/x"), 5),
-    }, mac);
+        item("DerivedData", CleanAction::remove(), home.at(at(places().buildFiles, "x")), 5),
+    }, profile());
     EXPECT_EQ(r.removedBytes, 12);
     EXPECT_EQ(r.simulatorsReset, 2);
     EXPECT_EQ(r.failures, (std::vector<std::string>{"Busy: the simulator couldn't be reset (is it running?)"}));
@@ -390,7 +418,7 @@ TEST(Executor, SimulatorsAreErasedThroughTheTool) {
     EXPECT_EQ(buf.str(), "simctl erase " + kUdid + "\nsimctl erase ABCDEF01-2345-6789-ABCD-EF0123456789\nsimctl erase " + busy + "\n");
 }
 
-TEST(Executor, ASimulatorToolThatDoesNotAnswerIsStopped) {
+TEST_P(Executor, ASimulatorToolThatDoesNotAnswerIsStopped) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     platform.limits[platform::ToolTask::erasing] = platform::ToolLimits{std::chrono::milliseconds(500), 1 << 20};
@@ -401,24 +429,27 @@ TEST(Executor, ASimulatorToolThatDoesNotAnswerIsStopped) {
     };
     for (const auto& [label, body] : rows) {
         platform.tools[platform::Tool::xcrun] = testtools::script(home.outside() + "/xcrun", body);
-        CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)}, mac);
+        CleanResult r =
+            run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)}, profile());
         EXPECT_EQ(r, failed("iPhone 15: the simulator tool didn't answer in time")) << label;
     }
     // A flood is not a silence: the erase may have half happened, and it says so.
     platform.tools[platform::Tool::xcrun] =
         testtools::script(home.outside() + "/xcrun", "yes | head -c 8000000\nexit 0");
-    CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)}, mac);
+    CleanResult r = run(platform, {item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3)}, profile());
     EXPECT_EQ(r, failed("iPhone 15: the simulator couldn't be reset (is it running?)"));
 }
 
-TEST(Executor, CleanErrorTexts) {
-    EXPECT_EQ(CleanError::of(CleanError::Kind::refused, &Words::refused).text(mac.words), "skipped by the safety check");
-    EXPECT_EQ(CleanError::of(CleanError::Kind::command, &Words::resetFailed).text(mac.words),
+TEST_P(Executor, CleanErrorTexts) {
+    EXPECT_EQ(CleanError::of(CleanError::Kind::refused, &Words::refused).text(profile().words),
+              "skipped by the safety check");
+    EXPECT_EQ(CleanError::of(CleanError::Kind::command, &Words::resetFailed).text(profile().words),
               "the simulator couldn't be reset (is it running?)");
-    EXPECT_EQ(CleanError::of(CleanError::Kind::finder, &Words::trashDeclined).text(mac.words), "Finder declined");
-    EXPECT_EQ(CleanError::of(CleanError::Kind::unanswered, &Words::resetUnanswered).text(mac.words),
+    EXPECT_EQ(CleanError::of(CleanError::Kind::finder, &Words::trashDeclined).text(profile().words),
+              places().trashDeclined);
+    EXPECT_EQ(CleanError::of(CleanError::Kind::unanswered, &Words::resetUnanswered).text(profile().words),
               "the simulator tool didn't answer in time");
-    EXPECT_EQ(systemError(EACCES).text(mac.words), "Permission denied");
+    EXPECT_EQ(systemError(EACCES).text(profile().words), "Permission denied");
 }
 
 }  // namespace

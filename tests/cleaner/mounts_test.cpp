@@ -12,9 +12,11 @@
 
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
+#include "layout_places.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support/namespaces.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 
@@ -22,18 +24,13 @@ namespace velmora::cleaner {
 namespace {
 
 using testing::FixtureHome;
+using testplaces::at;
+using testplaces::LayoutPlaces;
+using testplaces::layouts;
 
-const LayoutProfile& mac = macosProfile();
-
+// A selected item of 100 bytes.
 CleanItem item(std::string name, CleanAction action, std::string url) {
-    CleanItem i;
-    i.id = Uuid::random();
-    i.name = std::move(name);
-    i.url = std::move(url);
-    i.bytes = 100;
-    i.action = std::move(action);
-    i.selected = true;
-    return i;
+    return testing::item(std::move(name), std::move(action), std::move(url), 100);
 }
 
 // Data outside the home folder that a mount makes reachable from inside it.
@@ -56,43 +53,49 @@ struct MountRow {
     // What must hold afterwards inside the home folder; empty when it does.
     std::function<std::string(const FixtureHome&)> check = [](const FixtureHome&) { return std::string(); };
     // Files the clean removes around the mount: what it reports as cleared.
-    std::vector<const char*> cleared = {};
+    std::vector<std::string> cleared = {};
+    const LayoutPlaces* layout = nullptr;  // set by allRows()
 };
 
-void PrintTo(const MountRow& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const MountRow& row, std::ostream* out) { *out << row.label << " in " << row.layout->name; }
 
-std::string mustExist(const FixtureHome& h, std::initializer_list<const char*> kept,
-                      std::initializer_list<const char*> gone) {
-    for (const char* p : kept)
-        if (!testing::exists(h.at(p))) return std::string(p) + " was removed";
-    for (const char* p : gone)
-        if (testing::exists(h.at(p))) return std::string(p) + " was left";
+std::string mustExist(const FixtureHome& h, std::initializer_list<std::string> kept,
+                      std::initializer_list<std::string> gone) {
+    for (const std::string& p : kept)
+        if (!testing::exists(h.at(p))) return p + " was removed";
+    for (const std::string& p : gone)
+        if (testing::exists(h.at(p))) return p + " was left";
     return {};
 }
 
-std::vector<MountRow> rows() {
+// The rows of one layout: its places are `p`'s.
+std::vector<MountRow> rows(const LayoutPlaces& p) {
+    const Words& words = p.words();
+    // The top folder of the app caches' place, and an app's caches below it.
+    const std::string top = std::string(p.caches).substr(0, std::string(p.caches).find('/'));
+    const std::string appBelowTop = at(p.caches, "app").substr(top.size() + 1);
     return {
         {"bind_at_a_cache_item",
-         [](const FixtureHome& h) {
-             h.dir("Library/Caches/some.app");
-             return item("some.app", CleanAction::removeContents(), h.at("Library/Caches/some.app"));
+         [&p](const FixtureHome& h) {
+             h.dir(at(p.caches, "some.app"));
+             return item("some.app", CleanAction::removeContents(), h.at(at(p.caches, "some.app")));
          },
-         [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Library/Caches/some.app")); },
-         mac.words.mountPoint},
+         [&p](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at(at(p.caches, "some.app"))); },
+         words.mountPoint},
         {"bind_at_a_removed_folder",
          [](const FixtureHome& h) {
              h.dir(".cache/pip");
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at(".cache/pip")); },
-         mac.words.mountPoint},
+         words.mountPoint},
         {"bind_at_an_item_for_the_trash",
          [](const FixtureHome& h) {
              h.dir("Downloads/movies");
              return item("movies", CleanAction::trash(), h.at("Downloads/movies"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Downloads/movies")); },
-         mac.words.mountPoint},
+         words.mountPoint},
         {"bind_inside_a_removed_folder",
          [](const FixtureHome& h) {
              h.file(".cache/pip/wheel.whl", 10);
@@ -101,21 +104,21 @@ std::vector<MountRow> rows() {
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at(".cache/pip/http/mnt")); },
-         mac.words.mountedInside,
+         words.mountedInside,
          [](const FixtureHome& h) {
              return mustExist(h, {".cache/pip/http/mnt"}, {".cache/pip/wheel.whl", ".cache/pip/http/a"});
          },
          {".cache/pip/wheel.whl", ".cache/pip/http/a"}},
         {"bind_inside_a_cache_item",
-         [](const FixtureHome& h) {
-             h.file("Library/Caches/app/blob", 10);
-             h.dir("Library/Caches/app/mnt");
-             return item("app", CleanAction::removeContents(), h.at("Library/Caches/app"));
+         [&p](const FixtureHome& h) {
+             h.file(at(p.caches, "app/blob"), 10);
+             h.dir(at(p.caches, "app/mnt"));
+             return item("app", CleanAction::removeContents(), h.at(at(p.caches, "app")));
          },
-         [](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at("Library/Caches/app/mnt")); },
-         mac.words.mountedInside,
-         [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/app/mnt"}, {"Library/Caches/app/blob"}); },
-         {"Library/Caches/app/blob"}},
+         [&p](const FixtureHome& h) { return testing::bindMount(outsideData(h), h.at(at(p.caches, "app/mnt"))); },
+         words.mountedInside,
+         [&p](const FixtureHome& h) { return mustExist(h, {at(p.caches, "app/mnt")}, {at(p.caches, "app/blob")}); },
+         {at(p.caches, "app/blob")}},
         {"file_bound_over_a_file_inside",
          [](const FixtureHome& h) {
              h.file(".cache/pip/a", 10);
@@ -123,17 +126,17 @@ std::vector<MountRow> rows() {
              return item("pip", CleanAction::remove(), h.at(".cache/pip"));
          },
          [](const FixtureHome& h) { return testing::bindMount(outsideData(h) + "/precious.txt", h.at(".cache/pip/b")); },
-         mac.words.mountedInside, [](const FixtureHome& h) { return mustExist(h, {".cache/pip/b"}, {".cache/pip/a"}); },
+         words.mountedInside, [](const FixtureHome& h) { return mustExist(h, {".cache/pip/b"}, {".cache/pip/a"}); },
          {".cache/pip/a"}},
         {"bind_at_an_ancestor",
-         [](const FixtureHome& h) {
-             h.dir("Library/Caches/app");
-             fs::create_directories(h.outside() + "/lib/Caches/app");
-             std::ofstream(h.outside() + "/lib/Caches/app/precious.txt") << "precious";
-             return item("app", CleanAction::removeContents(), h.at("Library/Caches/app"));
+         [&p, appBelowTop](const FixtureHome& h) {
+             h.dir(at(p.caches, "app"));
+             fs::create_directories(h.outside() + "/lib/" + appBelowTop);
+             std::ofstream(h.outside() + "/lib/" + appBelowTop + "/precious.txt") << "precious";
+             return item("app", CleanAction::removeContents(), h.at(at(p.caches, "app")));
          },
-         [](const FixtureHome& h) { return testing::bindMount(h.outside() + "/lib", h.at("Library")); },
-         mac.words.insideMount},
+         [top](const FixtureHome& h) { return testing::bindMount(h.outside() + "/lib", h.at(top)); },
+         words.insideMount},
         {"bind_at_the_trash",
          [](const FixtureHome& h) {
              h.dir(".local/share/Trash");
@@ -143,7 +146,7 @@ std::vector<MountRow> rows() {
              return item("Trash", CleanAction::emptyTrash(), h.at(".local/share/Trash/files"));
          },
          [](const FixtureHome& h) { return testing::bindMount(h.outside() + "/trash", h.at(".local/share/Trash")); },
-         mac.words.trashUnsafe},
+         words.trashUnsafe},
         {"bind_at_the_trash_files",
          [](const FixtureHome& h) {
              h.dir(".local/share/Trash/files");
@@ -153,7 +156,7 @@ std::vector<MountRow> rows() {
          [](const FixtureHome& h) {
              return testing::bindMount(h.outside() + "/data", h.at(".local/share/Trash/files"));
          },
-         mac.words.trashUnsafe},
+         words.trashUnsafe},
         {"bind_at_a_trash_entry",
          [](const FixtureHome& h) {
              h.dir(".local/share/Trash/files/mounted");
@@ -165,23 +168,23 @@ std::vector<MountRow> rows() {
          [](const FixtureHome& h) {
              return testing::bindMount(outsideData(h), h.at(".local/share/Trash/files/mounted"));
          },
-         mac.words.mountedInside,
+         words.mountedInside,
          [](const FixtureHome& h) {
              return mustExist(h, {".local/share/Trash/files/mounted", ".local/share/Trash/info/mounted.trashinfo"},
                               {".local/share/Trash/files/gone.txt", ".local/share/Trash/info/gone.txt.trashinfo"});
          },
          {".local/share/Trash/files/gone.txt"}},
         {"tmpfs_at_a_cache_item",
-         [](const FixtureHome& h) {
-             h.dir("Library/Caches/ram");
-             return item("ram", CleanAction::removeContents(), h.at("Library/Caches/ram"));
+         [&p](const FixtureHome& h) {
+             h.dir(at(p.caches, "ram"));
+             return item("ram", CleanAction::removeContents(), h.at(at(p.caches, "ram")));
          },
-         [](const FixtureHome& h) {
-             if (!testing::mountTmpfs(h.at("Library/Caches/ram"))) return false;
-             std::ofstream(h.at("Library/Caches/ram/kept")) << "kept";
+         [&p](const FixtureHome& h) {
+             if (!testing::mountTmpfs(h.at(at(p.caches, "ram")))) return false;
+             std::ofstream(h.at(at(p.caches, "ram/kept"))) << "kept";
              return true;
          },
-         mac.words.mountPoint, [](const FixtureHome& h) { return mustExist(h, {"Library/Caches/ram/kept"}, {}); }},
+         words.mountPoint, [&p](const FixtureHome& h) { return mustExist(h, {at(p.caches, "ram/kept")}, {}); }},
     };
 }
 
@@ -189,6 +192,7 @@ class Mounts : public ::testing::TestWithParam<std::tuple<MountRow, bool>> {};
 
 TEST_P(Mounts, NothingOutsideIsTouchedAndTheItemSaysWhy) {
     const auto& [row, walk] = GetParam();
+    const LayoutProfile& profile = *row.layout->profile;
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     CleanItem cleaned = row.make(home);
@@ -196,10 +200,10 @@ TEST_P(Mounts, NothingOutsideIsTouchedAndTheItemSaysWhy) {
         if (!row.mount(home)) return "the kernel refused the mount";
         const auto outsideBefore = testing::snapshotTree(home.outside());
         std::int64_t cleared = 0;
-        for (const char* p : row.cleared) cleared += testing::allocated(home.at(p));
+        for (const std::string& p : row.cleared) cleared += testing::allocated(home.at(p));
         RemovalHooks hooks;
         hooks.forceFallbackWalk = walk;
-        CleanResult result = run(platform, {cleaned}, hooks, mac);
+        CleanResult result = run(platform, {cleaned}, hooks, profile);
         const std::string expected = cleaned.name + ": " + row.reason;
         if (result.failures != std::vector<std::string>{expected})
             return "failures: " + (result.failures.empty() ? "none" : result.failures.front());
@@ -214,17 +218,22 @@ TEST_P(Mounts, NothingOutsideIsTouchedAndTheItemSaysWhy) {
     EXPECT_EQ(*failure, "");
 }
 
+// Every row, once per layout and way of reaching the item.
 std::vector<std::tuple<MountRow, bool>> allRows() {
     std::vector<std::tuple<MountRow, bool>> out;
-    for (const auto& row : rows()) {
-        out.emplace_back(row, false);
-        out.emplace_back(row, true);
+    for (const LayoutPlaces& p : layouts()) {
+        for (MountRow row : rows(p)) {
+            row.layout = &p;
+            out.emplace_back(row, false);
+            out.emplace_back(row, true);
+        }
     }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Mounts, ::testing::ValuesIn(allRows()), [](const auto& info) {
-    return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "_walk" : "_openat2");
+    const MountRow& row = std::get<0>(info.param);
+    return std::string(row.label) + (std::get<1>(info.param) ? "_walk" : "_openat2") + "_" + row.layout->name;
 });
 
 }  // namespace

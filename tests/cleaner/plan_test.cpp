@@ -7,6 +7,7 @@
 
 #include "cleaner/plan.h"
 #include "layouts/profile.h"
+#include "support/records.h"
 
 namespace velmora::cleaner {
 namespace {
@@ -46,25 +47,21 @@ CleanAction actionFor(char letter) {
 std::vector<CleanCategory> build(const std::vector<Category>& rows) {
     std::vector<CleanCategory> out;
     for (const Category& s : rows) {
-        CleanCategory c;
-        c.id = s.id;
-        c.title = std::string("Title of ") + s.id;
-        c.risk = s.risk;
-        c.warning = s.warning;
+        CleanCategory c = testing::category(
+            {.id = s.id, .title = std::string("Title of ") + s.id, .risk = s.risk, .warning = s.warning});
         std::istringstream words(s.items);
         std::string w;
         while (words >> w) {
-            CleanItem i;
-            i.id = Uuid::random();
+            std::optional<std::string> blocked;
             if (w[0] == 'B') {
-                i.blockedReason = "Editor is open";
+                blocked = "Editor is open";
                 w.erase(0, 1);
             }
-            i.name = c.id + std::to_string(c.items.size());
-            i.action = actionFor(w[0]);
-            i.bytes = std::stoll(w.substr(1, w.size() - 2));
-            i.selected = w.back() == 's';
-            c.items.push_back(std::move(i));
+            c.items.push_back(testing::item({.name = c.id + std::to_string(c.items.size()),
+                                             .action = actionFor(w[0]),
+                                             .bytes = std::stoll(w.substr(1, w.size() - 2)),
+                                             .selected = w.back() == 's',
+                                             .blocked = std::move(blocked)}));
         }
         out.push_back(std::move(c));
     }
@@ -75,7 +72,9 @@ class PlanTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlanTable, GroupsTheSelectionByWhatHappens) {
     const Case& c = GetParam();
-    const Plan plan = planFor(build(c.categories), sharedWords());
+    // The plan points at its words: they outlive it.
+    const Words words = sharedWords();
+    const Plan plan = planFor(build(c.categories), words);
 
     std::vector<std::string> groups;
     for (const PlanGroup& g : plan.groups) {

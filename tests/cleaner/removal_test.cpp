@@ -15,6 +15,7 @@
 
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
+#include "layout_places.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support/namespaces.h"
@@ -25,8 +26,9 @@ namespace velmora::cleaner {
 namespace {
 
 using testing::FixtureHome;
-
-const LayoutProfile& mac = macosProfile();
+using testplaces::at;
+using testplaces::LayoutPlaces;
+using testplaces::layouts;
 
 std::map<std::string, std::string> snapshot(const std::string& root) { return testing::snapshotTree(root); }
 
@@ -75,15 +77,17 @@ struct RaceCase {
     RemovalStep step;
 };
 
-std::string caseName(const RaceCase& c, SwapKind kind, bool fallback) {
+std::string caseName(const RaceCase& c, SwapKind kind, bool fallback, const LayoutPlaces& layout) {
     const char* op = c.operation == Operation::remove ? "remove" : c.operation == Operation::trash ? "trash" : "removeContents";
-    return std::string(op) + "_" + stepName(c.step) + "_" + kindName(kind) + (fallback ? "_walk" : "_openat2");
+    return std::string(op) + "_" + stepName(c.step) + "_" + kindName(kind) + (fallback ? "_walk" : "_openat2") + "_" +
+           layout.name;
 }
 
-class Race : public ::testing::TestWithParam<std::tuple<RaceCase, SwapKind, bool>> {};
+class Race : public ::testing::TestWithParam<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> {};
 
 TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
-    const auto& [c, kind, fallback] = GetParam();
+    const auto& [c, kind, fallback, layout] = GetParam();
+    const LayoutProfile& profile = *layout.profile;
     FixtureHome home;
     buildTrees(home);
     testing::FakePlatform platform(home.path());
@@ -103,7 +107,7 @@ TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
     const std::string target = home.at("Downloads/box/stuff");
     std::optional<CleanError> error;
     {
-        HomeAccess access(platform, hooks, mac);
+        HomeAccess access(platform, hooks, profile);
         switch (c.operation) {
             case Operation::remove: error = access.removePath(target); break;
             case Operation::trash: error = access.moveToTrash(target); break;
@@ -114,7 +118,7 @@ TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
     EXPECT_TRUE(swapped) << "the step never came with a folder to swap";
     EXPECT_TRUE(error.has_value()) << "the item was reported as done";
     if (error) {
-        EXPECT_FALSE(error->text(mac.words).empty());
+        EXPECT_FALSE(error->text(profile.words).empty());
     }
     EXPECT_EQ(snapshot(home.outside()), outsideBefore);
     EXPECT_TRUE(testing::exists(home.at("Downloads/box/keep.txt")) || testing::exists(home.at("Downloads/box.aside/keep.txt")) ||
@@ -137,14 +141,16 @@ const RaceCase kRaceCases[] = {
     {Operation::removeContents, RemovalStep::checkedLeaf},
 };
 
-std::vector<std::tuple<RaceCase, SwapKind, bool>> raceCases() {
-    std::vector<std::tuple<RaceCase, SwapKind, bool>> out;
-    for (const auto& c : kRaceCases) {
-        for (SwapKind kind : {SwapKind::link, SwapKind::file, SwapKind::fifo}) {
-            for (bool fallback : {false, true}) {
-                // The component walk only happens on the fallback.
-                if (c.step == RemovalStep::walkingComponent && !fallback) continue;
-                out.emplace_back(c, kind, fallback);
+std::vector<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> raceCases() {
+    std::vector<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> out;
+    for (const auto& layout : layouts()) {
+        for (const auto& c : kRaceCases) {
+            for (SwapKind kind : {SwapKind::link, SwapKind::file, SwapKind::fifo}) {
+                for (bool fallback : {false, true}) {
+                    // The component walk only happens on the fallback.
+                    if (c.step == RemovalStep::walkingComponent && !fallback) continue;
+                    out.emplace_back(c, kind, fallback, layout);
+                }
             }
         }
     }
@@ -152,12 +158,15 @@ std::vector<std::tuple<RaceCase, SwapKind, bool>> raceCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, Race, ::testing::ValuesIn(raceCases()), [](const auto& info) {
-    return caseName(std::get<0>(info.param), std::get<1>(info.param), std::get<2>(info.param));
+    return caseName(std::get<0>(info.param), std::get<1>(info.param), std::get<2>(info.param),
+                    std::get<3>(info.param));
 });
 
-class BothWalks : public ::testing::TestWithParam<bool> {};
+class BothWalks : public ::testing::TestWithParam<std::tuple<bool, LayoutPlaces>> {};
 
 TEST_P(BothWalks, RemovesFilesLinksAndTreesButNotThroughLinks) {
+    const auto& [fallback, layout] = GetParam();
+    const LayoutProfile& profile = *layout.profile;
     FixtureHome home;
     buildTrees(home);
     testing::FakePlatform platform(home.path());
@@ -165,8 +174,8 @@ TEST_P(BothWalks, RemovesFilesLinksAndTreesButNotThroughLinks) {
     home.symlink("Downloads/link-to-box", home.at("Downloads/box"));
     const auto outsideBefore = snapshot(home.outside());
     RemovalHooks hooks;
-    hooks.forceFallbackWalk = GetParam();
-    HomeAccess access(platform, hooks, mac);
+    hooks.forceFallbackWalk = fallback;
+    HomeAccess access(platform, hooks, profile);
 
     // A link as the target is refused; a link on the way is refused too.
     auto e = access.removePath(home.at("Downloads/link-to-box"));
@@ -186,11 +195,15 @@ TEST_P(BothWalks, RemovesFilesLinksAndTreesButNotThroughLinks) {
 
     e = access.removePath(home.at("Downloads/box/missing"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "No such file or directory");
+    EXPECT_EQ(e->text(profile.words), "No such file or directory");
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, BothWalks, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "walk" : "openat2"; });
+INSTANTIATE_TEST_SUITE_P(Walks, BothWalks,
+                         ::testing::Combine(::testing::Values(false, true), ::testing::ValuesIn(layouts())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "walk" : "openat2") + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // Creates a chain of `depth` nested folders below `base` through descriptors
 // (the full path is longer than a path may be).
@@ -212,16 +225,26 @@ void makeDeepChain(const std::string& base, int depth) {
     ::close(fd);
 }
 
-TEST(Removal, DeepTreesNeedNeitherRecursionNorOneDescriptorPerLevel) {
+// The removal's other rules, once per layout.
+class Removal : public ::testing::TestWithParam<LayoutPlaces> {
+protected:
+    const LayoutPlaces& places() const { return GetParam(); }
+    const LayoutProfile& profile() const { return *GetParam().profile; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Removal, ::testing::ValuesIn(layouts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Removal, DeepTreesNeedNeitherRecursionNorOneDescriptorPerLevel) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     makeDeepChain(home.at("Downloads/deep"), 3000);
-    HomeAccess access(platform, {}, mac);
+    HomeAccess access(platform, {}, profile());
     EXPECT_FALSE(access.removePath(home.at("Downloads/deep")));
     EXPECT_FALSE(testing::exists(home.at("Downloads/deep")));
 }
 
-TEST(Removal, ClimbingBackNeverLeavesTheTree) {
+TEST_P(Removal, ClimbingBackNeverLeavesTheTree) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     makeDeepChain(home.at("Downloads/deep"), 100);
@@ -238,46 +261,48 @@ TEST(Removal, ClimbingBackNeverLeavesTheTree) {
         const std::string from = home.at("Downloads/deep/level-0-with-a-rather-long-name-to-pass-path-max");
         ASSERT_EQ(::rename(from.c_str(), (home.outside() + "/moved").c_str()), 0);
     };
-    HomeAccess access(platform, hooks, mac);
+    HomeAccess access(platform, hooks, profile());
     auto e = access.removePath(home.at("Downloads/deep"));
     ASSERT_TRUE(moved);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), mac.words.changedWhileRemoved);
+    EXPECT_EQ(e->text(profile().words), profile().words.changedWhileRemoved);
     EXPECT_TRUE(testing::exists(home.outside() + "/victim.txt"));
     EXPECT_TRUE(testing::exists(home.outside()));
     EXPECT_TRUE(testing::exists(home.at("Downloads/victim-sibling.txt")));
 }
 
-TEST(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
+TEST_P(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
-    home.file("Library/Caches/app/a", 10);
-    home.file("Library/Caches/app/sub/b", 10);
-    home.file("Library/Caches/.hidden", 10);  // allowed: below an allowed place
-    home.file("Library/Caches/.ssh/id", 10);  // refused by the safety check: stays
-    home.symlink("Library/Caches/link", home.outside());
+    const char* caches = places().caches;
+    home.file(at(caches, "app/a"), 10);
+    home.file(at(caches, "app/sub/b"), 10);
+    home.file(at(caches, ".hidden"), 10);  // allowed: below an allowed place
+    home.file(at(caches, ".ssh/id"), 10);  // refused by the safety check: stays
+    home.symlink(at(caches, "link"), home.outside());
     std::ofstream(home.outside() + "/victim.txt") << "keep";
-    HomeAccess access(platform, {}, mac);
-    EXPECT_FALSE(access.removeContents(home.at("Library/Caches")));
-    EXPECT_TRUE(testing::exists(home.at("Library/Caches")));
-    EXPECT_FALSE(testing::exists(home.at("Library/Caches/app")));
-    EXPECT_FALSE(testing::exists(home.at("Library/Caches/.hidden")));
-    EXPECT_FALSE(testing::exists(home.at("Library/Caches/link")));
-    EXPECT_TRUE(testing::exists(home.at("Library/Caches/.ssh/id")));
+    HomeAccess access(platform, {}, profile());
+    EXPECT_FALSE(access.removeContents(home.at(caches)));
+    EXPECT_TRUE(testing::exists(home.at(caches)));
+    EXPECT_FALSE(testing::exists(home.at(at(caches, "app"))));
+    EXPECT_FALSE(testing::exists(home.at(at(caches, ".hidden"))));
+    EXPECT_FALSE(testing::exists(home.at(at(caches, "link"))));
+    EXPECT_TRUE(testing::exists(home.at(at(caches, ".ssh/id"))));
     EXPECT_TRUE(testing::exists(home.outside() + "/victim.txt"));
 
-    auto e = access.removeContents(home.at("Library/Caches/missing"));
+    auto e = access.removeContents(home.at(at(caches, "missing")));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "No such file or directory");
-    home.file("Library/Caches/plain", 1);
-    e = access.removeContents(home.at("Library/Caches/plain"));
+    EXPECT_EQ(e->text(profile().words), "No such file or directory");
+    home.file(at(caches, "plain"), 1);
+    e = access.removeContents(home.at(at(caches, "plain")));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "Not a directory");
+    EXPECT_EQ(e->text(profile().words), "Not a directory");
 }
 
 constexpr const char* kNoNamespaces = "this kernel or sandbox allows no user and mount namespaces here";
 
-TEST(Removal, NeverDescendsIntoAnotherFileSystem) {
+TEST_P(Removal, NeverDescendsIntoAnotherFileSystem) {
+    const Words& words = profile().words;
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.file("Downloads/stuff/a.txt", 1);
@@ -285,21 +310,23 @@ TEST(Removal, NeverDescendsIntoAnotherFileSystem) {
     auto failure = testing::inMountNamespace([&]() -> std::string {
         if (!testing::mountTmpfs(mnt)) return "tmpfs refused";
         std::ofstream(mnt + "/on-other-drive.txt") << "keep";
-        HomeAccess access(platform, {}, mac);
+        HomeAccess access(platform, {}, profile());
         auto e = access.removePath(home.at("Downloads/stuff"));
-        if (!e || e->text(mac.words) != mac.words.mountedInside) return "removing the tree: " + (e ? e->text(mac.words) : "done");
+        if (!e || e->text(words) != words.mountedInside) return "removing the tree: " + (e ? e->text(words) : "done");
         if (!testing::exists(mnt + "/on-other-drive.txt")) return "the other drive was emptied";
         if (testing::exists(home.at("Downloads/stuff/a.txt"))) return "the rest of the tree stayed";
         // The mount point itself as a target.
         e = access.removePath(mnt);
-        if (!e || e->text(mac.words) != mac.words.mountPoint) return "removing the mount point: " + (e ? e->text(mac.words) : "done");
+        if (!e || e->text(words) != words.mountPoint)
+            return "removing the mount point: " + (e ? e->text(words) : "done");
         return {};
     });
     if (!failure) GTEST_SKIP() << kNoNamespaces;
     EXPECT_EQ(*failure, "");
 }
 
-TEST(Removal, MoveAcrossFileSystemsLeavesTheItemWhereItWas) {
+TEST_P(Removal, MoveAcrossFileSystemsLeavesTheItemWhereItWas) {
+    const Words& words = profile().words;
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string mnt = home.dir("Downloads/usb");
@@ -307,9 +334,9 @@ TEST(Removal, MoveAcrossFileSystemsLeavesTheItemWhereItWas) {
     auto failure = testing::inMountNamespace([&]() -> std::string {
         if (!testing::mountTmpfs(mnt)) return "tmpfs refused";
         std::ofstream(mnt + "/movie.mkv") << "data";
-        HomeAccess access(platform, {}, mac);
+        HomeAccess access(platform, {}, profile());
         auto e = access.moveToTrash(mnt + "/movie.mkv");
-        if (!e || e->text(mac.words) != mac.words.insideMount) return "moving: " + (e ? e->text(mac.words) : "done");
+        if (!e || e->text(words) != words.insideMount) return "moving: " + (e ? e->text(words) : "done");
         if (!testing::exists(mnt + "/movie.mkv")) return "the file left the other drive";
         std::error_code ec;
         if (testing::exists(home.at(".local/share/Trash/info")) && !fs::is_empty(home.at(".local/share/Trash/info"), ec))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/cleaner.h"
+#include "layout_places.h"
 #include "support/fake_platform.h"
 
 namespace velmora::cleaner {
@@ -93,26 +94,54 @@ INSTANTIATE_TEST_SUITE_P(Edges, SafetyTable, ::testing::Values(
     Case{"/Users/u/library/x", true},
     Case{"/Users/U/Documents/a", false}));
 
-TEST(Safety, NonAsciiHomeIsComparedByBytes) {
+// The rules every layout shares, once per layout.
+class SafetyInEachLayout : public ::testing::TestWithParam<testplaces::LayoutPlaces> {
+protected:
+    const LayoutProfile& profile() const { return *GetParam().profile; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SafetyInEachLayout, ::testing::ValuesIn(testplaces::layouts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SafetyInEachLayout, NonAsciiHomeIsComparedByBytes) {
     const std::string home = "/home/zo\xC3\xAB";  // "zoë": two bytes for one character
-    EXPECT_TRUE(isSafe(home + "/Documents/a", home, ".local/share/Trash", macosProfile()));
-    EXPECT_FALSE(isSafe(home + "/Documents", home, ".local/share/Trash", macosProfile()));
-    EXPECT_TRUE(isSafe(home + "/.cache/x", home, ".local/share/Trash", macosProfile()));
-    EXPECT_FALSE(isSafe(home + "/.config/x", home, ".local/share/Trash", macosProfile()));
-    EXPECT_FALSE(isSafe(home + "/Library/x", home, ".local/share/Trash", macosProfile()));
-    EXPECT_TRUE(isSafe(home + "/.local/share/Trash/files/\xE6\x97\xA5", home, ".local/share/Trash", macosProfile()));
-    EXPECT_FALSE(isSafe("/home/zoe/Documents/a", home, ".local/share/Trash", macosProfile()));
+    EXPECT_TRUE(isSafe(home + "/Documents/a", home, ".local/share/Trash", profile()));
+    EXPECT_FALSE(isSafe(home + "/Documents", home, ".local/share/Trash", profile()));
+    EXPECT_TRUE(isSafe(home + "/.cache/x", home, ".local/share/Trash", profile()));
+    EXPECT_FALSE(isSafe(home + "/.config/x", home, ".local/share/Trash", profile()));
+    EXPECT_FALSE(isSafe(home + "/Library/x", home, ".local/share/Trash", profile()));
+    EXPECT_TRUE(isSafe(home + "/.local/share/Trash/files/\xE6\x97\xA5", home, ".local/share/Trash", profile()));
+    EXPECT_FALSE(isSafe("/home/zoe/Documents/a", home, ".local/share/Trash", profile()));
     const std::string kanji = "/home/\xE6\x97\xA5\xE6\x9C\xAC";
-    EXPECT_TRUE(isSafe(kanji + "/Documents/a", kanji, ".local/share/Trash", macosProfile()));
-    EXPECT_FALSE(isSafe(kanji + "x/Documents/a", kanji, ".local/share/Trash", macosProfile()));
+    EXPECT_TRUE(isSafe(kanji + "/Documents/a", kanji, ".local/share/Trash", profile()));
+    EXPECT_FALSE(isSafe(kanji + "x/Documents/a", kanji, ".local/share/Trash", profile()));
 }
 
-TEST(Safety, TrashPrefixFollowsThePlatform) {
-    EXPECT_TRUE(isSafe("/home/u/data/Trash/files/a", "/home/u", "data/Trash", macosProfile()));
-    EXPECT_FALSE(isSafe("/home/u/.local/share/Trash/files/a", "/home/u", "data/Trash", macosProfile()));
+TEST_P(SafetyInEachLayout, TrashPrefixFollowsThePlatform) {
+    EXPECT_TRUE(isSafe("/home/u/data/Trash/files/a", "/home/u", "data/Trash", profile()));
+    EXPECT_FALSE(isSafe("/home/u/.local/share/Trash/files/a", "/home/u", "data/Trash", profile()));
     testing::FakePlatform platform("/home/u", ".local/share/Trash");
-    EXPECT_TRUE(isSafe(platform, "/home/u/.local/share/Trash/files/a", macosProfile()));
-    EXPECT_FALSE(isSafe(platform, "/home/u/.local/share/Trash", macosProfile()));
+    EXPECT_TRUE(isSafe(platform, "/home/u/.local/share/Trash/files/a", profile()));
+    EXPECT_FALSE(isSafe(platform, "/home/u/.local/share/Trash", profile()));
+}
+
+// The places the cleaner's other tables take from each layout mean what those
+// tables say they mean.
+TEST_P(SafetyInEachLayout, EachLayoutsPlaces) {
+    const testplaces::LayoutPlaces& p = GetParam();
+    auto safe = [&](const std::string& relative) {
+        return isSafe("/home/u/" + relative, "/home/u", ".local/share/Trash", profile());
+    };
+    EXPECT_FALSE(safe(p.caches));
+    EXPECT_TRUE(safe(testplaces::at(p.caches, "com.app")));
+    EXPECT_TRUE(safe(testplaces::at(p.caches, ".hidden")));
+    EXPECT_FALSE(safe(testplaces::at(p.caches, ".ssh")));
+    EXPECT_TRUE(safe(testplaces::at(p.logs, "none")));
+    EXPECT_TRUE(safe(p.buildFiles));
+    EXPECT_TRUE(safe(testplaces::at(p.buildFiles, "App-x/Build/a.o")));
+    EXPECT_FALSE(safe(p.keys));
+    EXPECT_FALSE(safe(testplaces::at(p.keys, "k.db")));
+    EXPECT_EQ(std::string(p.words().trashDeclined), p.trashDeclined);
 }
 
 // The Linux layout: exactly the places its builders list may go, with the

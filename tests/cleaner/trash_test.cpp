@@ -8,6 +8,7 @@
 
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
+#include "layout_places.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support_tools.h"
@@ -18,8 +19,8 @@ namespace velmora::cleaner {
 namespace {
 
 using testing::FixtureHome;
-
-const LayoutProfile& mac = macosProfile();
+using testplaces::LayoutPlaces;
+using testplaces::layouts;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path);
@@ -69,13 +70,23 @@ TEST(Trash, CandidateNamesStayWithinAFileName) {
     EXPECT_EQ((name.size() - 2) % 2, 0u);
 }
 
-TEST(Trash, MovesWithAValidRecordAndPrivateFolders) {
+// Moving to the home trash and emptying it, once per layout.
+class HomeTrash : public ::testing::TestWithParam<LayoutPlaces> {
+protected:
+    const LayoutPlaces& places() const { return GetParam(); }
+    const LayoutProfile& profile() const { return *GetParam().profile; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HomeTrash, ::testing::ValuesIn(layouts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(HomeTrash, MovesWithAValidRecordAndPrivateFolders) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     platform.clock = fixedClock();
     home.file("Downloads/big movie \xC3\xA9.mkv", 100);
     home.file("Downloads/folder/inside.txt", 10);
-    HomeAccess access(platform, {}, mac);
+    HomeAccess access(platform, {}, profile());
 
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/big movie \xC3\xA9.mkv")));
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/folder")));
@@ -99,7 +110,7 @@ TEST(Trash, MovesWithAValidRecordAndPrivateFolders) {
     EXPECT_EQ(info->path, home.at("Downloads/folder"));
 }
 
-TEST(Trash, NameCollisionsGetTheNextFreeName) {
+TEST_P(HomeTrash, NameCollisionsGetTheNextFreeName) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.write("Downloads/a/report.pdf", "first");
@@ -107,7 +118,7 @@ TEST(Trash, NameCollisionsGetTheNextFreeName) {
     home.write("Downloads/c/report.pdf", "third");
     // An entry without a record also holds its name.
     home.write(".local/share/Trash/files/report.pdf.2", "stray");
-    HomeAccess access(platform, {}, mac);
+    HomeAccess access(platform, {}, profile());
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/a/report.pdf")));
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/b/report.pdf")));
     EXPECT_FALSE(access.moveToTrash(home.at("Downloads/c/report.pdf")));
@@ -123,27 +134,27 @@ TEST(Trash, NameCollisionsGetTheNextFreeName) {
     EXPECT_EQ(info->path, home.at("Downloads/c/report.pdf"));
 }
 
-TEST(Trash, AnotherDriveLeavesTheItemAndNoRecord) {
+TEST_P(HomeTrash, AnotherDriveLeavesTheItemAndNoRecord) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.write("Downloads/movie.mkv", "data");
     RemovalHooks hooks;
     hooks.failTrashMoveWith = EXDEV;
-    HomeAccess access(platform, hooks, mac);
+    HomeAccess access(platform, hooks, profile());
     auto e = access.moveToTrash(home.at("Downloads/movie.mkv"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), mac.words.otherDrive);
+    EXPECT_EQ(e->text(profile().words), profile().words.otherDrive);
     EXPECT_EQ(readAll(home.at("Downloads/movie.mkv")), "data");
     EXPECT_TRUE(fs::is_empty(home.at(".local/share/Trash/info")));
     EXPECT_TRUE(fs::is_empty(home.at(".local/share/Trash/files")));
 }
 
-TEST(Trash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
+TEST_P(HomeTrash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     home.write("Downloads/file", "x");
     home.symlink("Downloads/link", home.outside());
-    HomeAccess access(platform, {}, mac);
+    HomeAccess access(platform, {}, profile());
     auto e = access.moveToTrash(home.at("Downloads/link"));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, CleanError::Kind::refused);
@@ -163,19 +174,19 @@ TEST(Trash, LinksAreRefusedAndTheTrashIsNotReachedThroughOne) {
         std::ofstream(other.outside() + "/target/victim") << "keep";
         other.symlink(linked, other.outside() + "/target");
         const auto before = testing::snapshotTree(other.outside());
-        HomeAccess access2(platform2, {}, mac);
+        HomeAccess access2(platform2, {}, profile());
         e = access2.moveToTrash(other.at("Downloads/file"));
         ASSERT_TRUE(e) << linked;
-        EXPECT_EQ(e->text(mac.words), mac.words.trashUnsafe) << linked;
+        EXPECT_EQ(e->text(profile().words), profile().words.trashUnsafe) << linked;
         EXPECT_TRUE(testing::exists(other.at("Downloads/file"))) << linked;
         e = purgeTrashWith(access2);
         ASSERT_TRUE(e) << linked;
-        EXPECT_EQ(e->text(mac.words), mac.words.trashUnsafe) << linked;
+        EXPECT_EQ(e->text(profile().words), profile().words.trashUnsafe) << linked;
         EXPECT_EQ(testing::snapshotTree(other.outside()), before) << linked;
     }
 }
 
-TEST(Trash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
+TEST_P(HomeTrash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string t = ".local/share/Trash/";
@@ -189,22 +200,22 @@ TEST(Trash, PurgeRemovesEntriesRecordsAndTheSizeCache) {
     home.write(t + "directorysizes", "cache");
     std::ofstream(home.outside() + "/victim") << "keep";
 
-    EXPECT_FALSE(purgeTrash(platform, mac));
+    EXPECT_FALSE(purgeTrash(platform, profile()));
     EXPECT_EQ(fs::directory_iterator(home.at(t + "files"))->path().filename(), ".ssh");
     EXPECT_EQ(fs::directory_iterator(home.at(t + "info"))->path().filename(), ".ssh.trashinfo");
     EXPECT_FALSE(testing::exists(home.at(t + "directorysizes")));
     EXPECT_TRUE(testing::exists(home.outside() + "/victim"));
 }
 
-TEST(Trash, MissingTrashIsEmpty) {
+TEST_P(HomeTrash, MissingTrashIsEmpty) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
-    EXPECT_FALSE(purgeTrash(platform, mac));
+    EXPECT_FALSE(purgeTrash(platform, profile()));
     home.dir(".local/share/Trash");
-    EXPECT_FALSE(purgeTrash(platform, mac));
+    EXPECT_FALSE(purgeTrash(platform, profile()));
 }
 
-TEST(Trash, UnlistableTrashAsksTheTrashTool) {
+TEST_P(HomeTrash, UnlistableTrashAsksTheTrashTool) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     // files/ that is not a folder cannot be listed (tests run as root, so
@@ -212,52 +223,52 @@ TEST(Trash, UnlistableTrashAsksTheTrashTool) {
     home.write(".local/share/Trash/files", "not a folder");
 
     // No tool: the desktop declined.
-    auto e = purgeTrash(platform, mac);
+    auto e = purgeTrash(platform, profile());
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, CleanError::Kind::finder);
-    EXPECT_EQ(e->text(mac.words), "Finder declined");
+    EXPECT_EQ(e->text(profile().words), places().trashDeclined);
 
     const std::string log = home.outside() + "/gio.log";
     // A tool that says it emptied the Trash but left it as it was declined.
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-idle", "echo \"$@\" > '" + log + "'\nexit 0");
-    e = purgeTrash(platform, mac);
+    e = purgeTrash(platform, profile());
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "Finder declined");
+    EXPECT_EQ(e->text(profile().words), places().trashDeclined);
     EXPECT_EQ(readAll(log), "trash --empty\n");
     EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files")));
 
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-quiet", "exit 2");
-    e = purgeTrash(platform, mac);
+    e = purgeTrash(platform, profile());
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "Finder declined");
+    EXPECT_EQ(e->text(profile().words), places().trashDeclined);
 
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-says", "echo '  The Trash is busy  '\necho second\nexit 1");
-    e = purgeTrash(platform, mac);
+    e = purgeTrash(platform, profile());
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), "The Trash is busy");
+    EXPECT_EQ(e->text(profile().words), "The Trash is busy");
 
     // One that never answers is stopped at its deadline.
     platform.limits[platform::ToolTask::erasing] = platform::ToolLimits{std::chrono::milliseconds(300)};
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio-hangs", "sleep 60");
-    e = purgeTrash(platform, mac);
+    e = purgeTrash(platform, profile());
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->text(mac.words), mac.words.trashToolSilent);
+    EXPECT_EQ(e->text(profile().words), profile().words.trashToolSilent);
 
     // One that really empties it succeeds.
     platform.tools[platform::Tool::gio] =
         testtools::script(home.outside() + "/gio-ok", "rm -f '" + home.at(".local/share/Trash/files") + "'\nexit 0");
-    EXPECT_FALSE(purgeTrash(platform, mac));
+    EXPECT_FALSE(purgeTrash(platform, profile()));
 }
 
-TEST(Trash, ReadableTrashNeverAsksTheTool) {
+TEST_P(HomeTrash, ReadableTrashNeverAsksTheTool) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     const std::string marker = home.outside() + "/asked";
     platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio", "touch '" + marker + "'\nexit 1");
     home.file(".local/share/Trash/files/.ssh/id", 1);  // cannot be deleted: refused
-    EXPECT_FALSE(purgeTrash(platform, mac));
+    EXPECT_FALSE(purgeTrash(platform, profile()));
     EXPECT_FALSE(testing::exists(marker));
 }
 

@@ -4,29 +4,12 @@
 
 #include "model/format.h"
 #include "model/records.h"
+#include "support/records.h"
 
 using namespace velmora;
 
-namespace {
-
-CleanItem item(std::int64_t bytes, bool selected, std::optional<std::string> blocked = std::nullopt) {
-    CleanItem i;
-    i.id = Uuid::random();
-    i.name = "x";
-    i.bytes = bytes;
-    i.selected = selected;
-    i.blockedReason = std::move(blocked);
-    return i;
-}
-
-CleanCategory category(std::vector<CleanItem> items) {
-    CleanCategory c;
-    c.id = "caches";
-    c.items = std::move(items);
-    return c;
-}
-
-}  // namespace
+using velmora::testing::category;
+using velmora::testing::item;
 
 TEST(Risk, Order) {
     EXPECT_EQ(kAllRisks[0], Risk::safe);
@@ -46,15 +29,23 @@ TEST(CleanCategory, DerivedValuesAndCheckState) {
     const std::string reason = "Notes Pro is open";
     std::vector<Case> cases = {
         {"empty", {}, 0, 0, 0, CheckState::off},
-        {"all blocked, some flagged selected", {item(5, true, reason), item(7, false, reason)}, 12, 0, 0, CheckState::off},
-        {"blocked selected does not make mixed", {item(5, true, reason), item(3, false)}, 8, 0, 0, CheckState::off},
-        {"one of three", {item(1, true), item(2, false), item(4, false)}, 7, 1, 1, CheckState::mixed},
-        {"three of three plus blocked", {item(1, true), item(2, true), item(4, true), item(8, false, reason)}, 15, 7, 3, CheckState::on},
-        {"zero-byte selected item", {item(0, true)}, 0, 0, 1, CheckState::on},
+        {"all blocked, some flagged selected",
+         {item({.bytes = 5, .blocked = reason}), item({.bytes = 7, .selected = false, .blocked = reason})},
+         12, 0, 0, CheckState::off},
+        {"blocked selected does not make mixed",
+         {item({.bytes = 5, .blocked = reason}), item({.bytes = 3, .selected = false})}, 8, 0, 0, CheckState::off},
+        {"one of three",
+         {item({.bytes = 1}), item({.bytes = 2, .selected = false}), item({.bytes = 4, .selected = false})}, 7, 1,
+         1, CheckState::mixed},
+        {"three of three plus blocked",
+         {item({.bytes = 1}), item({.bytes = 2}), item({.bytes = 4}),
+          item({.bytes = 8, .selected = false, .blocked = reason})},
+         15, 7, 3, CheckState::on},
+        {"zero-byte selected item", {item({.bytes = 0})}, 0, 0, 1, CheckState::on},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto cat = category(c.items);
+        auto cat = category({.items = c.items});
         EXPECT_EQ(cat.totalBytes(), c.total);
         EXPECT_EQ(cat.selectedBytes(), c.selectedBytes);
         EXPECT_EQ(cat.selectedCount(), c.selectedCount);
@@ -63,7 +54,7 @@ TEST(CleanCategory, DerivedValuesAndCheckState) {
 }
 
 TEST(CleanItem, EqualityCoversEveryField) {
-    CleanItem a = item(10, true);
+    CleanItem a = item({.bytes = 10});
     a.url = "/home/u/x";
     CleanItem b = a;
     EXPECT_EQ(a, b);

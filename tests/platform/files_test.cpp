@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/lines.h"
 #include "support/fixture_home.h"
+#include "support/namespaces.h"
 
 namespace velmora::platform {
 namespace {
@@ -183,6 +186,136 @@ TEST(ParseMountPoints, ReadsTheFifthFieldUnescaped) {
         "42 22 0:37 / /last rw - tmpfs tmpfs rw";
     EXPECT_EQ(parseMountPoints(text),
               (std::vector<std::string>{"/", "/home/user/My Drive", "/tab\tand\\back", "/last"}));
+}
+
+TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {
+    FixtureHome home;
+    home.file("junkOnly/.DS_Store", 10);
+    home.file("junkOnly/.localized", 0);
+    home.file("mixed/.DS_Store", 10);
+    home.file("mixed/.hidden", 10);
+    home.file("mixed/visible", 10);
+    home.dir("mixed/folder");
+    home.dir("empty");
+    home.file("aFile", 10);
+    home.symlink("linkToMixed", home.at("mixed"));
+    home.symlink("dangling", home.at("nothing"));
+
+    struct Row {
+        const char* name;
+        std::string path;
+        std::optional<std::vector<std::string>> expected;
+    };
+    const Row rows[] = {
+        {"missing", home.at("missing"), std::vector<std::string>{}},
+        {"dangling link", home.at("dangling"), std::vector<std::string>{}},
+        {"only junk", home.at("junkOnly"), std::vector<std::string>{}},
+        {"empty", home.at("empty"), std::vector<std::string>{}},
+        {"a regular file", home.at("aFile"), std::nullopt},
+        {"mixed", home.at("mixed"),
+         std::vector<std::string>{home.at("mixed/.hidden"), home.at("mixed/folder"), home.at("mixed/visible")}},
+        {"through a link", home.at("linkToMixed"),
+         std::vector<std::string>{home.at("linkToMixed/.hidden"), home.at("linkToMixed/folder"),
+                                  home.at("linkToMixed/visible")}},
+        {"trailing slash", home.at("mixed") + "/",
+         std::vector<std::string>{home.at("mixed/.hidden"), home.at("mixed/folder"), home.at("mixed/visible")}},
+    };
+    for (const auto& row : rows) {
+        auto got = listChildren(row.path);
+        if (got) std::sort(got->begin(), got->end());
+        EXPECT_EQ(got, row.expected) << row.name;
+    }
+}
+
+TEST(ListChildren, AnUnreadableFolderIsAbsent) {
+    FixtureHome home;
+    home.file("locked/inside", 10);
+    ::chmod(home.at("locked").c_str(), 0);
+    home.letOthersIn();
+    auto result = velmora::testing::withoutPrivileges([&] {
+        auto children = listChildren(home.at("locked"));
+        return std::string(children ? "listed" : "absent");
+    });
+    if (!result) GTEST_SKIP() << "cannot give up privileges here";
+    EXPECT_EQ(*result, "absent");
+}
+
+TEST(ResourceFlag, ReadsTheEntryItselfAndIsFalseWhenUnreadable) {
+    FixtureHome home;
+    home.dir("folder");
+    home.file("file", 10);
+    home.symlink("linkToFolder", home.at("folder"));
+    home.symlink("dangling", home.at("nothing"));
+
+    struct Row {
+        const char* name;
+        std::string path;
+        bool link;
+        bool directory;
+        bool exists;
+    };
+    const Row rows[] = {
+        {"missing", home.at("missing"), false, false, false},
+        {"folder", home.at("folder"), false, true, true},
+        {"file", home.at("file"), false, false, true},
+        {"link to a folder", home.at("linkToFolder"), true, false, true},
+        {"dangling link", home.at("dangling"), true, false, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(resourceFlag(row.path, ResourceKey::isSymbolicLink), row.link) << row.name;
+        EXPECT_EQ(resourceFlag(row.path, ResourceKey::isDirectory), row.directory) << row.name;
+        EXPECT_EQ(fileExists(row.path), row.exists) << row.name;
+    }
+}
+
+TEST(IsExecutableFile, OnlyARegularFileThisProcessMayRun) {
+    FixtureHome home;
+    const std::string tool = home.file("bin/tool", 10);
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    const std::string plain = home.file("bin/plain", 10);
+    ASSERT_EQ(::chmod(plain.c_str(), 0644), 0);
+    const std::string folder = home.dir("bin/folder");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    home.symlink("bin/link", tool);
+    home.symlink("bin/dangling", home.at("bin/nothing"));
+
+    struct Row {
+        const char* name;
+        std::string path;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"an executable file", tool, true},
+        {"a link to one", home.at("bin/link"), true},
+        {"a file without execute bits", plain, false},
+        {"a searchable folder", folder, false},
+        {"a dangling link", home.at("bin/dangling"), false},
+        {"nothing there", home.at("bin/missing"), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(isExecutableFile(row.path), row.expected) << row.name;
+}
+
+TEST(HasValidCachedirTag, OnlyTheSignatureInARealFile) {
+    FixtureHome home;
+    const std::string signature = "Signature: 8a477f597d28d172789f06886806bc55";
+    home.write("valid/CACHEDIR.TAG", signature + "\n# This file is a cache directory tag.\n");
+    home.write("bare/CACHEDIR.TAG", signature);
+    home.write("short/CACHEDIR.TAG", signature.substr(0, 42));
+    home.write("wrong/CACHEDIR.TAG", "Signature: 0000000000000000000000000000000\n");
+    home.write("elsewhere/real.tag", signature);
+    home.symlink("linked/CACHEDIR.TAG", home.at("elsewhere/real.tag"));
+    home.dir("folder/CACHEDIR.TAG");
+    home.dir("none");
+
+    const std::pair<const char*, bool> rows[] = {
+        {"valid", true}, {"bare", true},    {"short", false}, {"wrong", false},
+        {"linked", false}, {"folder", false}, {"none", false},
+    };
+    for (const auto& [folder, expected] : rows) {
+        const Fd fd(::open(home.at(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(fd) << folder;
+        EXPECT_EQ(hasValidCachedirTag(fd.get()), expected) << folder;
+    }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/desktop_entries.h"
 #include "platform/linux_platform.h"
+#include "platform/processes.h"
 #include "support/fixture_home.h"
 
 extern char** environ;
@@ -98,6 +100,14 @@ TEST(StandardizePath, Cases) {
         {"/a/..b/c", "/a/..b/c"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(standardizePath(in), out) << in;
+}
+
+TEST(BaseName, Cases) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/gio", "gio"}, {"/usr/bin/gio/", "gio"}, {"gio", "gio"},  {"./my app", "my app"},
+        {"/", ""},               {"", ""},                 {"a//", "a"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(baseName(path), name) << path;
 }
 
 TEST(HomeTrashRelative, Rules) {

@@ -118,6 +118,32 @@ TEST(MemoryProbe, PressureThresholds) {
     EXPECT_EQ(pressureLevel("something avg10=50.00\nsome avg10=12.50 avg60=0\n"), 2);
 }
 
+// What the window says of a snapshot: the state its pressure level reads as,
+// and whether its swap is large enough to suggest a restart.
+TEST(MemoryProbe, StateAndLargeSwap) {
+    struct Case {
+        std::int32_t pressure;
+        MemoryState state;
+    } levels[] = {
+        {0, MemoryState::healthy}, {1, MemoryState::healthy}, {2, MemoryState::busy},
+        {3, MemoryState::healthy}, {4, MemoryState::strained}, {5, MemoryState::healthy},
+    };
+    for (const auto& c : levels) {
+        MemoryInfo info;
+        info.pressure = c.pressure;
+        EXPECT_EQ(info.state(), c.state) << c.pressure;
+    }
+    struct Swap {
+        std::int64_t bytes;
+        bool large;
+    } swaps[] = {{0, false}, {1, false}, {3'999'999'999, false}, {4'000'000'000, true}, {40'000'000'000, true}};
+    for (const auto& c : swaps) {
+        MemoryInfo info;
+        info.swap = c.bytes;
+        EXPECT_EQ(info.swapIsLarge(), c.large) << c.bytes;
+    }
+}
+
 TEST(MemoryProbe, CurrentReadsThroughThePlatform) {
     FakePlatform fake("/nonexistent-home");
     fake.memory = 8 * GB;

@@ -110,7 +110,7 @@ TEST(AppCachesBuilder, EqualSizesKeepListingOrder) {
     rig.pinDir("Library/Caches/first", 2'000'000);
     rig.pinDir("Library/Caches/second", 2'000'000);
     rig.pinDir("Library/Caches/third", 2'000'000);
-    auto listing = *listChildren(rig.home.at("Library/Caches"));
+    auto listing = *platform::listChildren(rig.home.at("Library/Caches"));
     std::vector<std::string> order;
     for (const auto& p : listing) order.push_back(lastComponent(p));
     EXPECT_EQ(namesOf(scanAppCaches(rig.ctx(), {})), order);

@@ -1,5 +1,6 @@
 #include "layouts/profile.h"
 #include "scanner/conventions.h"
+#include "support/records.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +35,11 @@ TEST(DisplayPath, ReplacesOnlyALeadingHomePath) {
     for (const auto& row : rows) EXPECT_EQ(displayPath(row.path, row.home), row.expected) << row.path;
 }
 
-CleanItem item(const std::string& name, std::int64_t bytes) {
-    CleanItem i;
-    i.name = name;
-    i.bytes = bytes;
-    return i;
-}
-
 TEST(SortedBySize, LargestFirstAndEqualSizesKeepTheirOrder) {
-    auto sorted = sortedBySize({item("a", 5), item("b", 10), item("c", 5), item("d", 0), item("e", 10), item("f", 5)});
+    using testing::item;
+    auto sorted = sortedBySize({item({.name = "a", .bytes = 5}), item({.name = "b", .bytes = 10}),
+                                item({.name = "c", .bytes = 5}), item({.name = "d", .bytes = 0}),
+                                item({.name = "e", .bytes = 10}), item({.name = "f", .bytes = 5})});
     std::vector<std::string> names;
     for (const auto& i : sorted) names.push_back(i.name);
     EXPECT_EQ(names, (std::vector<std::string>{"b", "e", "a", "c", "f", "d"}));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "support/fixture_home.h"
 #include "support/namespaces.h"
 
@@ -205,7 +206,7 @@ TEST(DiskUsage, HandlesAFolderOfOneHundredThousandEntries) {
 
     Measurer measurer;
     EXPECT_EQ(measurer.diskUsage(home.at("crowd")), expected);
-    auto children = listChildren(home.at("crowd"));
+    auto children = platform::listChildren(home.at("crowd"));
     ASSERT_TRUE(children.has_value());
     EXPECT_EQ(children->size(), 100'200u);
 }
@@ -239,7 +240,7 @@ TEST(DiskUsage, KeepsNamesThatAreNotTextAsTheyAre) {
     Measurer measurer;
     EXPECT_EQ(measurer.diskUsage(home.at("names")), expected);
 
-    auto children = listChildren(home.at("names"));
+    auto children = platform::listChildren(home.at("names"));
     ASSERT_TRUE(children.has_value());
     std::vector<std::string> got = *children;
     std::vector<std::string> want;
@@ -407,86 +408,6 @@ TEST(Mounts, AreNeverEntered) {
     });
     if (!failure) GTEST_SKIP() << "this kernel or sandbox allows no user and mount namespaces here";
     EXPECT_EQ(*failure, "");
-}
-
-TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {
-    FixtureHome home;
-    home.file("junkOnly/.DS_Store", 10);
-    home.file("junkOnly/.localized", 0);
-    home.file("mixed/.DS_Store", 10);
-    home.file("mixed/.hidden", 10);
-    home.file("mixed/visible", 10);
-    home.dir("mixed/folder");
-    home.dir("empty");
-    home.file("aFile", 10);
-    home.symlink("linkToMixed", home.at("mixed"));
-    home.symlink("dangling", home.at("nothing"));
-
-    struct Row {
-        const char* name;
-        std::string path;
-        std::optional<std::vector<std::string>> expected;
-    };
-    const Row rows[] = {
-        {"missing", home.at("missing"), std::vector<std::string>{}},
-        {"dangling link", home.at("dangling"), std::vector<std::string>{}},
-        {"only junk", home.at("junkOnly"), std::vector<std::string>{}},
-        {"empty", home.at("empty"), std::vector<std::string>{}},
-        {"a regular file", home.at("aFile"), std::nullopt},
-        {"mixed", home.at("mixed"),
-         std::vector<std::string>{home.at("mixed/.hidden"), home.at("mixed/folder"), home.at("mixed/visible")}},
-        {"through a link", home.at("linkToMixed"),
-         std::vector<std::string>{home.at("linkToMixed/.hidden"), home.at("linkToMixed/folder"),
-                                  home.at("linkToMixed/visible")}},
-        {"trailing slash", home.at("mixed") + "/",
-         std::vector<std::string>{home.at("mixed/.hidden"), home.at("mixed/folder"), home.at("mixed/visible")}},
-    };
-    for (const auto& row : rows) {
-        auto got = listChildren(row.path);
-        if (got) std::sort(got->begin(), got->end());
-        EXPECT_EQ(got, row.expected) << row.name;
-    }
-}
-
-TEST(ListChildren, AnUnreadableFolderIsAbsent) {
-    FixtureHome home;
-    home.file("locked/inside", 10);
-    ::chmod(home.at("locked").c_str(), 0);
-    home.letOthersIn();
-    auto result = testing::withoutPrivileges([&] {
-        auto children = listChildren(home.at("locked"));
-        return std::string(children ? "listed" : "absent");
-    });
-    if (!result) GTEST_SKIP() << "cannot give up privileges here";
-    EXPECT_EQ(*result, "absent");
-}
-
-TEST(ResourceFlag, ReadsTheEntryItselfAndIsFalseWhenUnreadable) {
-    FixtureHome home;
-    home.dir("folder");
-    home.file("file", 10);
-    home.symlink("linkToFolder", home.at("folder"));
-    home.symlink("dangling", home.at("nothing"));
-
-    struct Row {
-        const char* name;
-        std::string path;
-        bool link;
-        bool directory;
-        bool exists;
-    };
-    const Row rows[] = {
-        {"missing", home.at("missing"), false, false, false},
-        {"folder", home.at("folder"), false, true, true},
-        {"file", home.at("file"), false, false, true},
-        {"link to a folder", home.at("linkToFolder"), true, false, true},
-        {"dangling link", home.at("dangling"), true, false, false},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(resourceFlag(row.path, ResourceKey::isSymbolicLink), row.link) << row.name;
-        EXPECT_EQ(resourceFlag(row.path, ResourceKey::isDirectory), row.directory) << row.name;
-        EXPECT_EQ(fileExists(row.path), row.exists) << row.name;
-    }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dial_math.h"
+#include "bridge/dial_math.h"
 #include "model/format.h"
 #include "views/support/data_text.h"
 #include "views/support/view_rig.h"
@@ -339,7 +339,7 @@ void SidebarViewTest::escapeClosesWithoutCleaning() {
     QCOMPARE(rig.model->showConfirm(), false);
     QCOMPARE(rig.model->phase(), AppModel::Ready);
     QCOMPARE(rig.cleanCalls(), 0);
-    QVERIFY(rig.model->lastResult().isNull());
+    QVERIFY(!rig.model->hasLastResult());
 }
 
 void SidebarViewTest::reopeningClearsTheAcknowledgement() {

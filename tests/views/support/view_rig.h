@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model.h"
+#include "bridge/app_model.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "desktop.h"
+#include "bridge/desktop.h"
 #include "tests.h"
 
 class DesktopTest : public QObject {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "cleaner/cleaner.h"
-#include "model/app_model.h"
+#include "bridge/app_model.h"
 #include "model/format.h"
 #include "layouts/profile.h"
 #include "support/fake_platform.h"
@@ -204,12 +204,14 @@ private slots:
         QVERIFY(model->expanded().isEmpty());
         QVERIFY(!model->showConfirm());
         QVERIFY(!model->lastResultValue());
-        QVERIFY(model->lastResult().isNull());
-        QCOMPARE(model->lastResult().metaType(), QMetaType::fromType<std::nullptr_t>());
+        QVERIFY(!model->hasLastResult());
+        QCOMPARE(model->lastResult(), CleanResultValue{});
         QCOMPARE(model->selectedCount(), 0);
         QCOMPARE(model->selectedBytes(), 0.0);
         QVERIFY(model->selectedItemValues().empty());
-        QVERIFY(model->plan()["groups"].toList().isEmpty());
+        QVERIFY(model->plan().groups.isEmpty());
+        QVERIFY(!model->acknowledged());
+        QVERIFY(model->canClean());
         QCOMPARE(model->totalBytes(), 0.0);
 
         // Disk first, then memory, each taken once; no scan starts by itself.
@@ -221,6 +223,11 @@ private slots:
         QCOMPARE(model->memoryCompressed(), 1'000'000.0);
         QCOMPARE(model->memorySwap(), 2'000'000.0);
         QCOMPARE(model->memoryPressure(), 2);
+        // Pressure level 2 in the layout's words.
+        QCOMPARE(model->memoryTone(), MemoryToneEnum::Busy);
+        QCOMPARE(model->memoryTitle(), QString::fromUtf8(macosProfile().words.memoryBusy));
+        QCOMPARE(model->memoryDetail(), QString::fromUtf8(macosProfile().words.memoryBusyDetail));
+        QVERIFY(!model->swapIsLarge());
         QCOMPARE(rig.scanCalls.load(), 0);
 
         QVERIFY(model->memoryTimer()->isActive());
@@ -362,22 +369,22 @@ private slots:
         QCOMPARE(model->selectedCount(), 3);
         QCOMPARE(model->selectedBytes(), 1.0 + 1000.0 + 10.0);
         // What the sheet shows: both deletions in one row, then the Trash.
-        const QVariantMap plan = model->plan();
-        const QVariantList groups = plan["groups"].toList();
+        const CleanPlanValue plan = model->plan();
+        const QList<PlanGroupValue> groups = plan.groups;
         QCOMPARE(groups.size(), 2);
-        const QVariantMap regen = groups[0].toMap();
-        QCOMPARE(regen["id"].toString(), QString("regen"));
-        QCOMPARE(regen["title"].toString(), QString("Cleared for good"));
-        QCOMPARE(regen["symbol"].toString(), QString("arrow.triangle.2.circlepath"));
-        QCOMPARE(regen["count"].toInt(), 2);
-        QCOMPARE(regen["bytes"].toDouble(), 1001.0);
-        QCOMPARE(regen["amount"].toString(), qs(formatBytes(1001)));
-        const QVariantMap trash = groups[1].toMap();
-        QCOMPARE(trash["id"].toString(), QString("trash"));
-        QCOMPARE(trash["count"].toInt(), 1);
-        QCOMPARE(trash["bytes"].toDouble(), 10.0);
-        QVERIFY(plan["risky"].toList().isEmpty());
-        QVERIFY(!plan["needsAcknowledgement"].toBool());
+        const PlanGroupValue regen = groups[0];
+        QCOMPARE(regen.id, QString("regen"));
+        QCOMPARE(regen.title, QString("Cleared for good"));
+        QCOMPARE(regen.symbol, QString("arrow.triangle.2.circlepath"));
+        QCOMPARE(regen.count, 2);
+        QCOMPARE(regen.bytes, 1001.0);
+        QCOMPARE(regen.amount, qs(formatBytes(1001)));
+        const PlanGroupValue trash = groups[1];
+        QCOMPARE(trash.id, QString("trash"));
+        QCOMPARE(trash.count, 1);
+        QCOMPARE(trash.bytes, 10.0);
+        QVERIFY(plan.risky.isEmpty());
+        QVERIFY(!plan.needsAcknowledgement);
 
         const std::vector<CleanItem> values = model->selectedItemValues();
         QCOMPARE(values.size(), std::size_t(3));
@@ -422,6 +429,9 @@ private slots:
         QCOMPARE(role(0, "hasSelectableItem").toBool(), true);
         QCOMPARE(role(1, "hasSelectableItem").toBool(), false);
         QCOMPARE(role(0, "expanded").toBool(), false);
+        // The count line: how many items while nothing is selected, in the layout's plural.
+        QCOMPARE(role(0, "countLine").toString(), QString("2 items"));
+        QCOMPARE(role(1, "countLine").toString(), QString("0 items"));
         auto* items = qobject_cast<ItemListModel*>(role(0, "items").value<QObject*>());
         QVERIFY(items);
         QCOMPARE(items->count(), 2);
@@ -467,15 +477,15 @@ private slots:
         QCOMPARE(model->totalBytes(), 11.0);
 
         // The tiers in their fixed order, with their own words and categories.
-        const QVariantList tiers = model->tiers();
+        const QList<TierValue> tiers = model->tiers();
         QCOMPARE(tiers.size(), 3);
-        QObject* lists[] = {model->safeCategories(), model->reviewCategories(), model->cautionCategories()};
+        TierFilterModel* lists[] = {model->safeCategories(), model->reviewCategories(), model->cautionCategories()};
         for (int i = 0; i < 3; ++i) {
-            const QVariantMap tier = tiers[i].toMap();
-            QCOMPARE(tier["risk"].toInt(), i);
-            QCOMPARE(tier["title"].toString(), QString::fromUtf8(macosProfile().tierTitle(Risk(i))));
-            QCOMPARE(tier["description"].toString(), QString::fromUtf8(macosProfile().tierDescription(Risk(i))));
-            QCOMPARE(tier["categories"].value<QObject*>(), lists[i]);
+            const TierValue& tier = tiers[i];
+            QCOMPARE(tier.risk, i);
+            QCOMPARE(tier.title, QString::fromUtf8(macosProfile().tierTitle(Risk(i))));
+            QCOMPARE(tier.description, QString::fromUtf8(macosProfile().tierDescription(Risk(i))));
+            QCOMPARE(tier.categories, lists[i]);
         }
     }
 
@@ -521,14 +531,15 @@ private slots:
         for (const char* name : {"title", "detail", "actionTitle"})
             QCOMPARE(tips->index(0).data(tips->roleNames().key(name)).toString(), shown);
         QCOMPARE(tips->index(0).data(TipListModel::TargetRole).toString(), qs(fileUrlFromPath(path)));
-        const QVariantList risky = model->plan()["risky"].toList();
+        const QList<RiskyCategoryValue> risky = model->plan().risky;
         QCOMPARE(risky.size(), 1);
-        QCOMPARE(risky[0].toMap()["line"].toString(), "\u2022 " + shown + ": " + shown);
+        QCOMPARE(risky[0].line, "\u2022 " + shown + ": " + shown);
 
         QSignalSpy finished(model.get(), &AppModel::cleanFinished);
+        model->setAcknowledged(true);  // the selection is hard to undo
         model->clean();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(model->lastResult().toMap()["failures"].toStringList(), QStringList{shown + ": skipped"});
+        QCOMPARE(model->lastResult().failures, QStringList{shown + ": skipped"});
         QCOMPARE(model->lastResultValue()->failures, std::vector<std::string>{raw + ": skipped"});
         QCOMPARE(model->categoryValues()[0].items[0].name, raw);
         QCOMPARE(*model->categoryValues()[0].items[0].url, path);
@@ -726,12 +737,13 @@ private slots:
         QVERIFY(rig.cleanThread.load() != QThread::currentThread());
         QCOMPARE(rig.cleanCalls.size(), std::size_t(1));
         QCOMPARE(rig.cleanCalls[0], (std::vector<CleanItem>{before[0], before[3]}));
-        const QVariantMap result = model->lastResult().toMap();
-        QCOMPARE(result["removedBytes"].toDouble(), 1001.0);
-        QCOMPARE(result["trashedBytes"].toDouble(), 7.0);
-        QCOMPARE(result["simulatorsReset"].toInt(), 1);
-        QCOMPARE(result["emptiedTrash"].toBool(), true);
-        QCOMPARE(result["failures"].toStringList(), QStringList{"c0: skipped by the safety check"});
+        QVERIFY(model->hasLastResult());
+        const CleanResultValue result = model->lastResult();
+        QCOMPARE(result.removedBytes, 1001.0);
+        QCOMPARE(result.trashedBytes, 7.0);
+        QCOMPARE(result.simulatorsReset, 1);
+        QCOMPARE(result.emptiedTrash, true);
+        QCOMPARE(result.failures, QStringList{"c0: skipped by the safety check"});
         QCOMPARE(model->categoryValues()[0].items[0].name, std::string("after0"));
         QCOMPARE(model->expanded(), QStringList{"caches"});
         QCOMPARE(model->phase(), AppModel::Ready);
@@ -760,10 +772,10 @@ private slots:
         }
         QCOMPARE(model->lastResultValue()->removedBytes, 200);
         QVERIFY(model->lastResultValue()->failures.empty());
-        QCOMPARE(model->lastResult().toMap()["failures"].toStringList(), QStringList{});
+        QCOMPARE(model->lastResult().failures, QStringList{});
         // A scan leaves it alone.
         QVERIFY(scanNow(*model));
-        QCOMPARE(model->lastResult().toMap()["removedBytes"].toDouble(), 200.0);
+        QCOMPARE(model->lastResult().removedBytes, 200.0);
     }
 
     void onlyBlockedSelectionCleansNothing() {
@@ -786,12 +798,13 @@ private slots:
         QCOMPARE(rig.cleanCalls.size(), std::size_t(1));
         QVERIFY(rig.cleanCalls[0].empty());
         QCOMPARE(*model->lastResultValue(), CleanResult{});
-        const QVariantMap result = model->lastResult().toMap();
-        QCOMPARE(result["removedBytes"].toDouble(), 0.0);
-        QCOMPARE(result["trashedBytes"].toDouble(), 0.0);
-        QCOMPARE(result["simulatorsReset"].toInt(), 0);
-        QCOMPARE(result["emptiedTrash"].toBool(), false);
-        QVERIFY(result["failures"].toStringList().isEmpty());
+        QVERIFY(model->hasLastResult());
+        const CleanResultValue result = model->lastResult();
+        QCOMPARE(result.removedBytes, 0.0);
+        QCOMPARE(result.trashedBytes, 0.0);
+        QCOMPARE(result.simulatorsReset, 0);
+        QCOMPARE(result.emptiedTrash, false);
+        QVERIFY(result.failures.isEmpty());
         QCOMPARE(model->phase(), AppModel::Ready);
     }
 
@@ -902,29 +915,133 @@ private slots:
         QVERIFY(scanNow(*model));
         QCOMPARE(planned.count(), 1);
         // A blocked caution item, selected or not, asks for nothing.
-        QVariantMap plan = model->plan();
-        QCOMPARE(plan["groups"].toList().size(), 1);
-        QVERIFY(plan["risky"].toList().isEmpty());
-        QVERIFY(!plan["needsAcknowledgement"].toBool());
+        CleanPlanValue plan = model->plan();
+        QCOMPARE(plan.groups.size(), 1);
+        QVERIFY(plan.risky.isEmpty());
+        QVERIFY(!plan.needsAcknowledgement);
 
         model->toggleItem("backups", qs(model->categoryValues()[1].items[0].id.toString()));
         QCOMPARE(planned.count(), 2);
         plan = model->plan();
-        const QVariantList risky = plan["risky"].toList();
+        const QList<RiskyCategoryValue> risky = plan.risky;
         QCOMPARE(risky.size(), 1);
-        QCOMPARE(risky[0].toMap()["categoryId"].toString(), QString("backups"));
-        QCOMPARE(risky[0].toMap()["line"].toString(), QString("• Title of backups: Gone for good."));
-        QVERIFY(plan["needsAcknowledgement"].toBool());
-        QCOMPARE(plan["riskyHeading"].toString(), QString("You picked something that's hard to undo"));
-        const QVariantList groups = plan["groups"].toList();
+        QCOMPARE(risky[0].categoryId, QString("backups"));
+        QCOMPARE(risky[0].line, QString("• Title of backups: Gone for good."));
+        QVERIFY(plan.needsAcknowledgement);
+        QCOMPARE(plan.riskyHeading, QString("You picked something that's hard to undo"));
+        const QList<PlanGroupValue> groups = plan.groups;
         QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups[0].toMap()["count"].toInt(), 2);
-        QCOMPARE(groups[0].toMap()["bytes"].toDouble(), 2.0);
+        QCOMPARE(groups[0].count, 2);
+        QCOMPARE(groups[0].bytes, 2.0);
 
         // A rescan brings a new plan even when the totals stay the same.
         QVERIFY(scanNow(*model));
         QCOMPARE(planned.count(), 3);
-        QVERIFY(!model->plan()["needsAcknowledgement"].toBool());
+        QVERIFY(!model->plan().needsAcknowledgement);
+    }
+
+    // The plan owns the acknowledgement: while a hard-to-undo selection has not
+    // been acknowledged, clean() changes nothing and runs nothing, whatever
+    // called it; given, it cleans the whole selection.
+    void cleanWaitsForTheAcknowledgement() {
+        Rig rig;
+        rig.nextScan = [&](const auto&) {
+            ScanOutput out;
+            out.categories.push_back(category("caches", Risk::safe, itemsFrom("s", "c")));
+            out.categories.push_back(category("backups", Risk::caution, itemsFrom("s", "b")));
+            return out;
+        };
+        auto model = rig.make();
+        QVERIFY(scanNow(*model));
+        model->setShowConfirm(true);
+        QVERIFY(model->plan().needsAcknowledgement);
+        QVERIFY(!model->acknowledged());
+        QVERIFY(!model->canClean());
+
+        QSignalSpy phases(model.get(), &AppModel::phaseChanged);
+        QSignalSpy statuses(model.get(), &AppModel::statusChanged);
+        QSignalSpy confirms(model.get(), &AppModel::showConfirmChanged);
+        QSignalSpy results(model.get(), &AppModel::lastResultChanged);
+        model->clean();
+        model->workers()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(model->phase(), AppModel::Ready);
+        QVERIFY(model->showConfirm());
+        QCOMPARE(phases.count(), 0);
+        QCOMPARE(statuses.count(), 0);
+        QCOMPARE(confirms.count(), 0);
+        QCOMPARE(results.count(), 0);
+        QVERIFY(rig.cleanCalls.empty());
+        QVERIFY(!model->hasLastResult());
+
+        QSignalSpy canClean(model.get(), &AppModel::canCleanChanged);
+        model->setAcknowledged(true);
+        QVERIFY(model->canClean());
+        QCOMPARE(canClean.count(), 1);
+        QSignalSpy finished(model.get(), &AppModel::cleanFinished);
+        model->clean();
+        QCOMPARE(model->phase(), AppModel::Cleaning);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(rig.cleanCalls.size(), std::size_t(1));
+        QCOMPARE(rig.cleanCalls[0].size(), std::size_t(2));
+    }
+
+    // An acknowledgement holds for the plan it was given for: opening the sheet
+    // again and every change of the selection or the findings take it back.
+    void acknowledgementIsTakenBack_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("sheet opened again") << "reopen" << false;
+        QTest::addRow("item toggled") << "item" << false;
+        QTest::addRow("category toggled") << "category" << false;
+        QTest::addRow("rescan") << "scan" << false;
+        QTest::addRow("blocked item: nothing changed") << "blocked" << true;
+        QTest::addRow("card opened") << "expand" << true;
+    }
+
+    void acknowledgementIsTakenBack() {
+        QFETCH(QString, op);
+        QFETCH(bool, kept);
+        Rig rig;
+        rig.nextScan = [&](const auto&) {
+            ScanOutput out;
+            out.categories.push_back(category("caches", Risk::safe, itemsFrom("s Bs", "c")));
+            out.categories.push_back(category("backups", Risk::caution, itemsFrom("s", "b")));
+            return out;
+        };
+        auto model = rig.make();
+        QVERIFY(scanNow(*model));
+        model->setShowConfirm(true);
+        model->setAcknowledged(true);
+        QVERIFY(model->canClean());
+        QSignalSpy acknowledged(model.get(), &AppModel::acknowledgedChanged);
+
+        const auto& caches = model->categoryValues()[0];
+        if (op == "reopen") {
+            model->setShowConfirm(false);
+            model->setShowConfirm(true);
+        } else if (op == "item") {
+            model->toggleItem("caches", qs(caches.items[0].id.toString()));
+        } else if (op == "category") {
+            model->toggleCategory("caches");
+        } else if (op == "scan") {
+            QVERIFY(scanNow(*model));
+        } else if (op == "blocked") {
+            model->toggleItem("caches", qs(caches.items[1].id.toString()));
+        } else {
+            model->toggleExpanded("caches");
+        }
+        QCOMPARE(model->acknowledged(), kept);
+        QCOMPARE(acknowledged.count(), kept ? 0 : 1);
+        // The backup is still selected: without the acknowledgement nothing cleans.
+        QVERIFY(model->plan().needsAcknowledgement);
+        QCOMPARE(model->canClean(), kept);
+        QSignalSpy finished(model.get(), &AppModel::cleanFinished);
+        model->clean();
+        QCOMPARE(model->phase(), kept ? AppModel::Cleaning : AppModel::Ready);
+        if (kept) QVERIFY(finished.wait(10000));
+        model->workers()->waitForDone();
+        QCOMPARE(rig.cleanCalls.size(), std::size_t(kept ? 1 : 0));
     }
 
     // With the engine's own defaults: the model publishes what the pipeline finds

@@ -1,4 +1,4 @@
-#include "springs.h"
+#include "bridge/springs.h"
 
 #include <QVariant>
 #include <QtGlobal>

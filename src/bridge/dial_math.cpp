@@ -1,4 +1,4 @@
-#include "dial_math.h"
+#include "bridge/dial_math.h"
 
 #include <cmath>
 
@@ -23,6 +23,12 @@ ArcFractions arcFractions(double total, double free, double selected) {
     f.reclaim = wanted < f.used ? wanted : f.used;
     f.kept = f.used - f.reclaim;
     return f;
+}
+
+bool shortOfSpace(double total, double free) {
+    // A capacity below one byte (a failed snapshot) counts as one.
+    const double d = total < 1 ? 1 : total;
+    return free / d < 0.05;
 }
 
 }  // namespace velmora::ui

@@ -1,4 +1,4 @@
-#include "model/app_model.h"
+#include "bridge/app_model.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -114,7 +114,7 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     status_ = QString::fromUtf8(profile_.words.gettingReady);
-    categories_ = new CategoryListModel(this);
+    categories_ = new CategoryListModel(profile_.words, this);
     for (velmora::Risk r : velmora::kAllRisks)
         tiers_[velmora::riskId(r)] = new TierFilterModel(r, categories_, this);
     tips_ = new TipListModel(this);
@@ -151,7 +151,30 @@ void AppModel::setStatus(const QString& status) {
 void AppModel::setShowConfirm(bool show) {
     if (showConfirm_ == show) return;
     showConfirm_ = show;
+    // The sheet asks afresh each time it opens.
+    if (show) setAcknowledged(false);
     emit showConfirmChanged();
+}
+
+void AppModel::setAcknowledged(bool acknowledged) {
+    if (acknowledged_ == acknowledged) return;
+    const bool could = canClean();
+    acknowledged_ = acknowledged;
+    emit acknowledgedChanged();
+    if (canClean() != could) emit canCleanChanged();
+}
+
+bool AppModel::canClean() const {
+    return acknowledged_ || !velmora::cleaner::planFor(categoryValues(), profile_.words).needsAcknowledgement();
+}
+
+void AppModel::replan() {
+    const bool was = acknowledged_;
+    acknowledged_ = false;
+    emit planChanged();
+    if (was) emit acknowledgedChanged();
+    // The plan may ask for the acknowledgement now, or no longer.
+    emit canCleanChanged();
 }
 
 void AppModel::refreshMemory() {
@@ -161,18 +184,28 @@ void AppModel::refreshMemory() {
     emit memoryChanged();
 }
 
-QVariant AppModel::lastResult() const {
-    if (!lastResult_) return QVariant::fromValue(nullptr);
-    QStringList failures;
-    failures.reserve(static_cast<qsizetype>(lastResult_->failures.size()));
-    for (const std::string& f : lastResult_->failures) failures << displayText(f);
-    return QVariantMap{
-        {QStringLiteral("removedBytes"), static_cast<double>(lastResult_->removedBytes)},
-        {QStringLiteral("trashedBytes"), static_cast<double>(lastResult_->trashedBytes)},
-        {QStringLiteral("simulatorsReset"), lastResult_->simulatorsReset},
-        {QStringLiteral("emptiedTrash"), lastResult_->emptiedTrash},
-        {QStringLiteral("failures"), failures},
-    };
+CleanResultValue AppModel::lastResult() const {
+    return lastResult_ ? CleanResultValue::from(*lastResult_) : CleanResultValue{};
+}
+
+QString AppModel::memoryTitle() const {
+    const velmora::Words& w = profile_.words;
+    switch (memory_.state()) {
+    case velmora::MemoryState::busy: return QString::fromUtf8(w.memoryBusy);
+    case velmora::MemoryState::strained: return QString::fromUtf8(w.memoryStrained);
+    case velmora::MemoryState::healthy: break;
+    }
+    return QString::fromUtf8(w.memoryHealthy);
+}
+
+QString AppModel::memoryDetail() const {
+    const velmora::Words& w = profile_.words;
+    switch (memory_.state()) {
+    case velmora::MemoryState::busy: return QString::fromUtf8(w.memoryBusyDetail);
+    case velmora::MemoryState::strained: return QString::fromUtf8(w.memoryStrainedDetail);
+    case velmora::MemoryState::healthy: break;
+    }
+    return QString::fromUtf8(w.memoryHealthyDetail);
 }
 
 // ---- selection
@@ -183,44 +216,15 @@ std::int64_t AppModel::selectedByteCount() const { return categories_->selectedB
 
 int AppModel::selectedCount() const { return categories_->selectedCount(); }
 
-QVariantMap AppModel::plan() const {
-    const velmora::cleaner::Plan plan = velmora::cleaner::planFor(categoryValues(), profile_.words);
-    QVariantList groups;
-    for (const velmora::cleaner::PlanGroup& g : plan.groups) {
-        groups.push_back(QVariantMap{
-            {QStringLiteral("id"), QString::fromLatin1(g.family->id)},
-            {QStringLiteral("symbol"), QString::fromLatin1(g.family->symbol)},
-            {QStringLiteral("title"), QString::fromStdString(g.title())},
-            {QStringLiteral("line"), QString::fromStdString(g.line())},
-            {QStringLiteral("bytes"), static_cast<double>(g.bytes)},
-            {QStringLiteral("count"), g.count()},
-            {QStringLiteral("amount"), QString::fromStdString(g.amount())},
-        });
-    }
-    QVariantList risky;
-    for (const velmora::cleaner::RiskyCategory& r : plan.risky)
-        risky.push_back(QVariantMap{
-            {QStringLiteral("categoryId"), QString::fromStdString(r.id)},
-            {QStringLiteral("line"), displayText(r.line())},
-        });
-    return {
-        {QStringLiteral("groups"), groups},
-        {QStringLiteral("risky"), risky},
-        {QStringLiteral("needsAcknowledgement"), plan.needsAcknowledgement()},
-        {QStringLiteral("riskyHeading"), QString::fromUtf8(profile_.words.hardToUndo)},
-    };
+CleanPlanValue AppModel::plan() const {
+    return CleanPlanValue::from(velmora::cleaner::planFor(categoryValues(), profile_.words), profile_.words);
 }
 
-QVariantList AppModel::tiers() const {
-    QVariantList out;
-    for (velmora::Risk r : velmora::kAllRisks) {
-        out.push_back(QVariantMap{
-            {QStringLiteral("risk"), int(toQml(r))},
-            {QStringLiteral("title"), QString::fromUtf8(profile_.tierTitle(r))},
-            {QStringLiteral("description"), QString::fromUtf8(profile_.tierDescription(r))},
-            {QStringLiteral("categories"), QVariant::fromValue<QObject*>(tiers_[velmora::riskId(r)])},
-        });
-    }
+QList<TierValue> AppModel::tiers() const {
+    QList<TierValue> out;
+    for (velmora::Risk r : velmora::kAllRisks)
+        out.push_back(TierValue{int(toQml(r)), QString::fromUtf8(profile_.tierTitle(r)),
+                                QString::fromUtf8(profile_.tierDescription(r)), tiers_[velmora::riskId(r)]});
     return out;
 }
 
@@ -230,8 +234,6 @@ QVariantMap AppModel::words() const {
 #define VELMORA_WORD_ENTRY(name) out.insert(QStringLiteral(#name), QString::fromUtf8(w.name));
     VELMORA_WORDS(VELMORA_WORD_ENTRY)
 #undef VELMORA_WORD_ENTRY
-    out.insert(QStringLiteral("oneItem"), QString::fromUtf8(w.itemCount.one));
-    out.insert(QStringLiteral("manyItems"), QString::fromUtf8(w.itemCount.other));
     return out;
 }
 
@@ -244,7 +246,7 @@ void AppModel::toggleItem(const QString& categoryId, const QString& itemId) {
     if (!id) return;
     if (!categories_->toggleItem(row, *id)) return;
     emit selectionChanged();
-    emit planChanged();
+    replan();
 }
 
 void AppModel::toggleCategory(const QString& categoryId) {
@@ -253,7 +255,7 @@ void AppModel::toggleCategory(const QString& categoryId) {
     const bool select = categories_->totalsAt(row).checkState() != velmora::CheckState::on;
     if (!categories_->setCategorySelected(row, select)) return;
     emit selectionChanged();
-    emit planChanged();
+    replan();
 }
 
 void AppModel::toggleExpanded(const QString& categoryId) {
@@ -324,13 +326,14 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     if (phaseDiffers) emit phaseChanged();
     if (categories_->totalBytes() != totalBefore) emit totalBytesChanged();
     if (selectedCount() != selectedBefore || selectedByteCount() != bytesBefore) emit selectionChanged();
-    emit planChanged();
+    replan();
     emit findingsPublished();
     emit scanFinished();
     if (generation == cleanGeneration_) emit cleanFinished();
 }
 
 void AppModel::clean() {
+    if (!canClean()) return;
     std::vector<CleanItem> items = selectedItemValues();
     setShowConfirm(false);
     setPhase(Cleaning);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layouts/words.h"
 #include "model/records.h"
 
 class CategoryListModel;
@@ -93,10 +94,13 @@ public:
         HasSelectableItemRole,
         ExpandedRole,
         ItemsRole,
+        // "12 items" while nothing is selected, else "4 MB selected".
+        CountLineRole,
     };
     Q_ENUM(Role)
 
-    explicit CategoryListModel(QObject* parent = nullptr);
+    // `words` are the layout's; they outlive the model.
+    explicit CategoryListModel(const velmora::Words& words, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -140,8 +144,11 @@ signals:
 
 private:
     void categoryChanged(int row, const QList<int>& roles);
+    void selectionChangedAt(int row);
     static Totals totalsOf(const velmora::CleanCategory& category);
+    QString countLine(const velmora::CleanCategory& category, const Totals& totals) const;
 
+    const velmora::Words& words_;
     std::vector<velmora::CleanCategory> categories_;
     std::vector<Totals> totals_;
     std::vector<ItemListModel*> itemModels_;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "grain.h"
+#include "bridge/grain.h"
 #include "tests.h"
 
 using velmora::ui::grainDots;

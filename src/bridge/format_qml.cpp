@@ -1,4 +1,4 @@
-#include "format_qml.h"
+#include "bridge/format_qml.h"
 
 #include <cmath>
 #include <cstdint>

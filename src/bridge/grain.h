@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects.h"
+#include "bridge/effects.h"
 
 namespace velmora::ui {
 

@@ -1,4 +1,4 @@
-#include "accessible_controls.h"
+#include "bridge/accessible_controls.h"
 
 #include <QAccessibleObject>
 #include <QKeyEvent>

@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "model/app_model_enums.h"
-#include "model/app_model_lists.h"
+#include "bridge/app_model_enums.h"
+#include "bridge/app_model_lists.h"
+#include "bridge/app_model_values.h"
 #include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
@@ -42,7 +43,7 @@ class AppModel : public QObject {
     Q_PROPERTY(double totalBytes READ totalBytes NOTIFY totalBytesChanged)
     // The three tiers in their fixed order: risk, title, description and the
     // tier's categories.
-    Q_PROPERTY(QVariantList tiers READ tiers CONSTANT)
+    Q_PROPERTY(QList<TierValue> tiers READ tiers CONSTANT)
     Q_PROPERTY(TipListModel* tips READ tips CONSTANT)
     Q_PROPERTY(int tipCount READ tipCount NOTIFY tipCountChanged)
     Q_PROPERTY(bool needsFullDiskAccess READ needsFullDiskAccess NOTIFY needsFullDiskAccessChanged)
@@ -54,13 +55,27 @@ class AppModel : public QObject {
     Q_PROPERTY(double memoryCompressed READ memoryCompressed NOTIFY memoryChanged)
     Q_PROPERTY(double memorySwap READ memorySwap NOTIFY memoryChanged)
     Q_PROPERTY(int memoryPressure READ memoryPressure NOTIFY memoryChanged)
+    // What the memory card says of the pressure: its tone, title and detail,
+    // in the layout's words.
+    Q_PROPERTY(MemoryToneEnum::Value memoryTone READ memoryTone NOTIFY memoryChanged)
+    Q_PROPERTY(QString memoryTitle READ memoryTitle NOTIFY memoryChanged)
+    Q_PROPERTY(QString memoryDetail READ memoryDetail NOTIFY memoryChanged)
+    // Swap has grown large enough that a restart is worth suggesting.
+    Q_PROPERTY(bool swapIsLarge READ swapIsLarge NOTIFY memoryChanged)
     Q_PROPERTY(bool showConfirm READ showConfirm WRITE setShowConfirm NOTIFY showConfirmChanged)
-    Q_PROPERTY(QVariant lastResult READ lastResult NOTIFY lastResultChanged)
+    // What the last clean did; hasLastResult is false until a clean finished.
+    Q_PROPERTY(CleanResultValue lastResult READ lastResult NOTIFY lastResultChanged)
+    Q_PROPERTY(bool hasLastResult READ hasLastResult NOTIFY lastResultChanged)
     Q_PROPERTY(double selectedBytes READ selectedBytes NOTIFY selectionChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     // What cleaning the selection will do (the confirmation sheet's content):
     // groups, the risky categories and whether they ask for an acknowledgement.
-    Q_PROPERTY(QVariantMap plan READ plan NOTIFY planChanged)
+    Q_PROPERTY(CleanPlanValue plan READ plan NOTIFY planChanged)
+    // The user has said the hard-to-undo part of the plan is understood. Cleared
+    // whenever the sheet opens and whenever the plan changes.
+    Q_PROPERTY(bool acknowledged READ acknowledged WRITE setAcknowledged NOTIFY acknowledgedChanged)
+    // Whether clean() will run: the plan asks for no acknowledgement, or it was given.
+    Q_PROPERTY(bool canClean READ canClean NOTIFY canCleanChanged)
     // Every text of the views, by name, in the layout's words; "%1" marks where
     // a figure goes. The layout's name: "macos" or "linux".
     Q_PROPERTY(QVariantMap words READ words CONSTANT)
@@ -105,7 +120,7 @@ public:
     CategoryListModel* categories() const { return categories_; }
     int categoryCount() const { return categories_->count(); }
     double totalBytes() const { return static_cast<double>(categories_->totalBytes()); }
-    QVariantList tiers() const;
+    QList<TierValue> tiers() const;
     QVariantMap words() const;
     QString layoutName() const;
     const velmora::LayoutProfile& profile() const { return profile_; }
@@ -123,14 +138,24 @@ public:
     double memoryCompressed() const { return static_cast<double>(memory_.compressed); }
     double memorySwap() const { return static_cast<double>(memory_.swap); }
     int memoryPressure() const { return memory_.pressure; }
+    MemoryToneEnum::Value memoryTone() const { return toQml(memory_.state()); }
+    QString memoryTitle() const;
+    QString memoryDetail() const;
+    bool swapIsLarge() const { return memory_.swapIsLarge(); }
     bool showConfirm() const { return showConfirm_; }
     void setShowConfirm(bool show);
-    QVariant lastResult() const;
+    CleanResultValue lastResult() const;
+    bool hasLastResult() const { return lastResult_.has_value(); }
     double selectedBytes() const { return static_cast<double>(selectedByteCount()); }
     int selectedCount() const;
-    QVariantMap plan() const;
+    CleanPlanValue plan() const;
+    bool acknowledged() const { return acknowledged_; }
+    void setAcknowledged(bool acknowledged);
+    bool canClean() const;
 
     Q_INVOKABLE void scan();
+    // Cleans the selection, unless the plan needs an acknowledgement that was
+    // not given: then nothing happens at all.
     Q_INVOKABLE void clean();
     Q_INVOKABLE void toggleItem(const QString& categoryId, const QString& itemId);
     Q_INVOKABLE void toggleCategory(const QString& categoryId);
@@ -168,6 +193,8 @@ signals:
     void selectionChanged();
     void totalBytesChanged();
     void planChanged();
+    void acknowledgedChanged();
+    void canCleanChanged();
     // A scan has been handed to a worker (the phase is scanning).
     void scanStarted();
     // A scan's findings, disk snapshot and ready phase have been applied together.
@@ -190,6 +217,8 @@ private:
     void startScan(bool forClean);
     void publish(std::uint64_t generation, velmora::ScanOutput output);
     void finishClean(velmora::CleanResult result);
+    // The plan changed: says so, and takes back an acknowledgement given for the old one.
+    void replan();
 
     std::shared_ptr<const velmora::platform::Platform> platform_;
     const velmora::LayoutProfile& profile_;
@@ -204,6 +233,7 @@ private:
     velmora::DiskInfo disk_;
     velmora::MemoryInfo memory_;
     bool showConfirm_ = false;
+    bool acknowledged_ = false;
     std::optional<velmora::CleanResult> lastResult_;
     QTimer* timer_;
 

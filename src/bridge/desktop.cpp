@@ -1,4 +1,4 @@
-#include "desktop.h"
+#include "bridge/desktop.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "effects.h"
+#include "bridge/effects.h"
 #include "tests.h"
 
 using velmora::ui::blurAlpha;

@@ -1,5 +1,6 @@
 // The disk dial's arithmetic: how much of the ring is kept, how much the
-// current selection would reclaim, and how much is in use in all.
+// current selection would reclaim, how much is in use in all, and whether
+// the disk is short of space.
 #pragma once
 
 #include <QObject>
@@ -19,6 +20,9 @@ struct ArcFractions {
 // negative counts, free space above capacity).
 ArcFractions arcFractions(double total, double free, double selected);
 
+// Free space below 5% of the disk: the dial marks it.
+bool shortOfSpace(double total, double free);
+
 }  // namespace velmora::ui
 
 class DialMath : public QObject {
@@ -31,4 +35,5 @@ public:
 
     // {kept, reclaim, used}
     Q_INVOKABLE QVariantMap arcFractions(double total, double free, double selected) const;
+    Q_INVOKABLE bool shortOfSpace(double total, double free) const { return velmora::ui::shortOfSpace(total, free); }
 };

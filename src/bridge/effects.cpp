@@ -1,4 +1,4 @@
-#include "effects.h"
+#include "bridge/effects.h"
 
 #include <QConicalGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "grain.h"
+#include "bridge/grain.h"
 
 #include <QPainter>
 #include <QQuickWindow>

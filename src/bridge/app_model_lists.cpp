@@ -1,8 +1,9 @@
-#include "model/app_model_lists.h"
+#include "bridge/app_model_lists.h"
 
 #include <QQmlEngine>
 
-#include "model/app_model_enums.h"
+#include "bridge/app_model_enums.h"
+#include "model/format.h"
 #include "model/text.h"
 
 using velmora::CleanCategory;
@@ -91,7 +92,8 @@ void ItemListModel::detach() {
 
 // ---- CategoryListModel
 
-CategoryListModel::CategoryListModel(QObject* parent) : QAbstractListModel(parent) {
+CategoryListModel::CategoryListModel(const velmora::Words& words, QObject* parent)
+    : QAbstractListModel(parent), words_(words) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
@@ -123,6 +125,7 @@ QVariant CategoryListModel::data(const QModelIndex& index, int role) const {
     case HasSelectableItemRole: return t.selectableCount > 0;
     case ExpandedRole: return expanded_.contains(text(c.id));
     case ItemsRole: return QVariant::fromValue<QObject*>(itemModels_[static_cast<std::size_t>(index.row())]);
+    case CountLineRole: return countLine(c, t);
     default: return {};
     }
 }
@@ -147,7 +150,14 @@ QHash<int, QByteArray> CategoryListModel::roleNames() const {
         {HasSelectableItemRole, "hasSelectableItem"},
         {ExpandedRole, "expanded"},
         {ItemsRole, "items"},
+        {CountLineRole, "countLine"},
     };
+}
+
+QString CategoryListModel::countLine(const CleanCategory& category, const Totals& totals) const {
+    if (totals.selectedCount < 1)
+        return QString::fromStdString(velmora::counted(words_.itemCount, static_cast<std::int64_t>(category.items.size())));
+    return QString::fromStdString(velmora::fill(words_.selectedAmount, velmora::formatBytes(totals.selectedBytes)));
 }
 
 void CategoryListModel::replace(std::vector<CleanCategory> categories) {
@@ -185,6 +195,11 @@ void CategoryListModel::categoryChanged(int row, const QList<int>& roles) {
     emit dataChanged(i, i, roles);
 }
 
+void CategoryListModel::selectionChangedAt(int row) {
+    static const QList<int> roles{SelectedBytesRole, SelectedCountRole, CheckStateRole, CountLineRole};
+    categoryChanged(row, roles);
+}
+
 bool CategoryListModel::toggleItem(int row, const velmora::Uuid& itemId) {
     if (row < 0 || row >= count()) return false;
     auto& items = categories_[static_cast<std::size_t>(row)].items;
@@ -197,7 +212,7 @@ bool CategoryListModel::toggleItem(int row, const velmora::Uuid& itemId) {
         t.selectedCount += sign;
         t.selectedBytes += sign * items[i].bytes;
         itemModels_[static_cast<std::size_t>(row)]->selectionChanged(static_cast<int>(i), static_cast<int>(i));
-        categoryChanged(row, {SelectedBytesRole, SelectedCountRole, CheckStateRole});
+        selectionChangedAt(row);
         return true;
     }
     return false;
@@ -218,7 +233,7 @@ bool CategoryListModel::setCategorySelected(int row, bool selected) {
     if (first < 0) return false;
     totals_[static_cast<std::size_t>(row)] = totalsOf(categories_[static_cast<std::size_t>(row)]);
     itemModels_[static_cast<std::size_t>(row)]->selectionChanged(first, last);
-    categoryChanged(row, {SelectedBytesRole, SelectedCountRole, CheckStateRole});
+    selectionChangedAt(row);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "springs.h"
+#include "bridge/springs.h"
 #include "tests.h"
 
 using namespace velmora::ui;

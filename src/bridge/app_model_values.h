@@ -1,0 +1,114 @@
+// Plain values the app model hands to QML: the clean plan, the tiers and the
+// last clean's result. Each is a value type with named fields, made once from
+// the engine's records; the views read the fields and decide nothing from them.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include "bridge/app_model_lists.h"
+#include "cleaner/plan.h"
+#include "layouts/words.h"
+#include "model/records.h"
+
+// One row of the plan: a family ("regen", "trash", "sims", "empty") and the
+// selected items in it. The view picks the colour by the id.
+class PlanGroupValue {
+    Q_GADGET
+    QML_VALUE_TYPE(planGroup)
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString symbol MEMBER symbol CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString line MEMBER line CONSTANT)
+    Q_PROPERTY(double bytes MEMBER bytes CONSTANT)
+    Q_PROPERTY(int count MEMBER count CONSTANT)
+    Q_PROPERTY(QString amount MEMBER amount CONSTANT)
+
+public:
+    QString id;
+    QString symbol;
+    QString title;
+    QString line;
+    double bytes = 0;
+    int count = 0;
+    QString amount;  // the size, or the count where there is no size
+
+    bool operator==(const PlanGroupValue&) const = default;
+};
+
+// A hard-to-undo category with something selected in it.
+class RiskyCategoryValue {
+    Q_GADGET
+    QML_VALUE_TYPE(riskyCategory)
+    Q_PROPERTY(QString categoryId MEMBER categoryId CONSTANT)
+    Q_PROPERTY(QString line MEMBER line CONSTANT)
+
+public:
+    QString categoryId;
+    QString line;  // "• Title: warning", printable
+
+    bool operator==(const RiskyCategoryValue&) const = default;
+};
+
+// What cleaning the selection will do: the confirmation sheet's content.
+class CleanPlanValue {
+    Q_GADGET
+    QML_VALUE_TYPE(cleanPlan)
+    Q_PROPERTY(QList<PlanGroupValue> groups MEMBER groups CONSTANT)
+    Q_PROPERTY(QList<RiskyCategoryValue> risky MEMBER risky CONSTANT)
+    Q_PROPERTY(bool needsAcknowledgement MEMBER needsAcknowledgement CONSTANT)
+    Q_PROPERTY(QString riskyHeading MEMBER riskyHeading CONSTANT)
+
+public:
+    QList<PlanGroupValue> groups;
+    QList<RiskyCategoryValue> risky;
+    bool needsAcknowledgement = false;
+    QString riskyHeading;
+
+    bool operator==(const CleanPlanValue&) const = default;
+
+    static CleanPlanValue from(const velmora::cleaner::Plan& plan, const velmora::Words& words);
+};
+
+// One risk tier: its risk, its words and its categories.
+class TierValue {
+    Q_GADGET
+    QML_VALUE_TYPE(tier)
+    Q_PROPERTY(int risk MEMBER risk CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString description MEMBER description CONSTANT)
+    Q_PROPERTY(TierFilterModel* categories MEMBER categories CONSTANT)
+
+public:
+    int risk = 0;
+    QString title;
+    QString description;
+    TierFilterModel* categories = nullptr;
+
+    bool operator==(const TierValue&) const = default;
+};
+
+// What the last clean did.
+class CleanResultValue {
+    Q_GADGET
+    QML_VALUE_TYPE(cleanResult)
+    Q_PROPERTY(double removedBytes MEMBER removedBytes CONSTANT)
+    Q_PROPERTY(double trashedBytes MEMBER trashedBytes CONSTANT)
+    Q_PROPERTY(int simulatorsReset MEMBER simulatorsReset CONSTANT)
+    Q_PROPERTY(bool emptiedTrash MEMBER emptiedTrash CONSTANT)
+    Q_PROPERTY(QStringList failures MEMBER failures CONSTANT)
+
+public:
+    double removedBytes = 0;
+    double trashedBytes = 0;
+    int simulatorsReset = 0;
+    bool emptiedTrash = false;
+    QStringList failures;  // printable
+
+    bool operator==(const CleanResultValue&) const = default;
+
+    static CleanResultValue from(const velmora::CleanResult& result);
+};

@@ -1,0 +1,195 @@
+#include "platform/processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "platform/lines.h"
+
+namespace velmora::platform {
+
+namespace {
+
+// A process's memory map lists a few thousand lines at the most.
+constexpr ReadLimits kMapsRead{.limit = std::size_t{64} << 20};
+
+// Calls `visit(pid, pidFd)` for every process of one of `uids` but `self`,
+// in the order /proc lists them; `pidFd` is the process's /proc folder.
+template <typename Visit>
+void forEachUserProcess(int procFd, int self, const std::vector<uid_t>& uids, Visit&& visit) {
+    Fd listFd(::dup(procFd));
+    DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
+    if (!dir) return;
+    listFd.release();  // the listing owns it now
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (*name < '1' || *name > '9') continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == self) continue;
+        const Fd pidFd(::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (!pidFd || ::fstat(pidFd.get(), &st) != 0) continue;
+        if (std::find(uids.begin(), uids.end(), st.st_uid) == uids.end()) continue;
+        visit(static_cast<int>(pid), pidFd.get());
+    }
+    ::closedir(dir);
+}
+
+// The link a /proc entry points at, or empty: also when it cannot be read
+// whole (a path longer than the system's limit reads ENAMETOOLONG).
+std::string readLinkAt(int dirFd, const char* name) {
+    char target[4096];
+    ssize_t n = ::readlinkat(dirFd, name, target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+    return std::string(target, static_cast<std::size_t>(n));
+}
+
+// The base name of a process's executable. One replaced while it runs reads
+// "NAME (deleted)" and is still that program. Where the link cannot be read,
+// the name the kernel keeps for the process.
+std::string executableName(int pidFd) {
+    std::string path = readLinkAt(pidFd, "exe");
+    if (path.ends_with(" (deleted)")) path.resize(path.size() - 10);
+    if (!path.empty()) return std::string(baseName(path));
+    auto comm = readFile(pidFd, "comm", {.limit = 64, .keepStart = true});
+    if (!comm) return {};
+    while (!comm->empty() && comm->back() == '\n') comm->pop_back();
+    return *comm;
+}
+
+}  // namespace
+
+Fd openProcFolder() { return Fd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+std::vector<ProcessExe> userProcesses(int procFd, int self) {
+    std::vector<ProcessExe> processes;
+    forEachUserProcess(procFd, self, {::geteuid()}, [&](int pid, int pidFd) {
+        processes.push_back(ProcessExe{pid, executableName(pidFd)});
+    });
+    std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    return processes;
+}
+
+std::string firstArgumentName(int procFd, int pid) {
+    const std::string path = std::to_string(pid) + "/cmdline";
+    const auto text = readFile(procFd, path.c_str(), {.limit = 4096, .keepStart = true});
+    if (!text) return {};
+    return std::string(baseName(std::string_view(text->c_str())));  // up to the first NUL
+}
+
+HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const std::string& folder) {
+    struct stat folderStat;
+    if (::stat(folder.c_str(), &folderStat) != 0) return {};
+    // What /proc shows is resolved: compare it with the folder resolved, and
+    // give it back in the folder's own text.
+    std::string real = folder;
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+    }
+    auto inFolderText = [&](std::string_view path) -> std::optional<std::string> {
+        for (const std::string* base : std::array<const std::string*, 2>{&real, &folder}) {
+            if (path == *base) return folder;
+            const std::string_view prefix = *base == "/" ? std::string_view("") : std::string_view(*base);
+            if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/')
+                return (folder == "/" ? std::string() : folder) + std::string(path.substr(prefix.size()));
+        }
+        return std::nullopt;
+    };
+
+    std::vector<HeldPath> held;
+    std::vector<ProcessExe> holders;
+    forEachUserProcess(procFd, self, uids, [&](int pid, int pidFd) {
+        const std::size_t first = held.size();
+        auto keep = [&](std::string_view path) {
+            if (path.ends_with(" (deleted)")) path.remove_suffix(10);
+            if (auto text = inFolderText(path)) held.push_back(HeldPath{std::move(*text), pid, {}, 0, 0});
+        };
+        // A link that reads as nothing still leads to its file: known by
+        // identity when it lies on the folder's file system.
+        auto keepLink = [&](int dirFd, const char* name) {
+            const std::string target = readLinkAt(dirFd, name);
+            if (!target.empty()) {
+                // Sockets, pipes and the like read "socket:[123]" and so on.
+                if (target.front() == '/') keep(target);
+                return;
+            }
+            struct stat st;
+            if (::fstatat(dirFd, name, &st, 0) == 0 && st.st_dev == folderStat.st_dev)
+                held.push_back(HeldPath{{}, pid, {}, static_cast<std::uint64_t>(st.st_dev),
+                                        static_cast<std::uint64_t>(st.st_ino)});
+        };
+        keepLink(pidFd, "cwd");
+        Fd fdFolder(::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (DIR* fds = fdFolder ? ::fdopendir(fdFolder.get()) : nullptr) {
+            fdFolder.release();  // the listing owns it now
+            while (const dirent* f = ::readdir(fds)) {
+                if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
+                keepLink(::dirfd(fds), f->d_name);
+            }
+            ::closedir(fds);
+        }
+        if (const auto maps = readFile(pidFd, "maps", kMapsRead)) {
+            std::string_view last;
+            for (std::string_view line : Lines(*maps)) {
+                const std::string_view path = mappedPath(line);
+                // A mapped file takes several lines in a row.
+                if (path.empty() || path == last) continue;
+                last = path;
+                keep(path);
+            }
+        }
+        if (held.size() > first) holders.push_back(ProcessExe{pid, executableName(pidFd)});
+    });
+    return HeldBelow{std::move(held), std::move(holders)};
+}
+
+std::vector<DeletedHeld> deletedButHeld(int procFd, int self, const std::vector<uid_t>& uids, dev_t device) {
+    std::set<std::pair<ino_t, dev_t>> counted;
+    std::vector<DeletedHeld> out;
+    forEachUserProcess(procFd, self, uids, [&](int pid, int pidFd) {
+        Fd fdFolder(::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* fds = fdFolder ? ::fdopendir(fdFolder.get()) : nullptr;
+        if (!fds) return;
+        fdFolder.release();  // the listing owns it now
+        std::int64_t bytes = 0;
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
+            // A deleted file reads "PATH (deleted)" and has no link left.
+            if (!readLinkAt(::dirfd(fds), f->d_name).ends_with(" (deleted)")) continue;
+            struct stat st;
+            if (::fstatat(::dirfd(fds), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0) continue;
+            if (st.st_dev != device || !counted.emplace(st.st_ino, st.st_dev).second) continue;
+            bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+        }
+        ::closedir(fds);
+        if (bytes > 0) out.push_back(DeletedHeld{ProcessExe{pid, executableName(pidFd)}, bytes});
+    });
+    return out;
+}
+
+std::string_view mappedPath(std::string_view line) {
+    // address perms offset device inode, then the path after padding.
+    std::size_t at = 0;
+    for (int field = 0; field < 5; ++field) {
+        at = line.find(' ', at);
+        if (at == std::string_view::npos) return {};
+        while (at < line.size() && line[at] == ' ') ++at;
+    }
+    std::string_view path = line.substr(at);
+    if (path.empty() || path.front() != '/') return {};
+    if (path.ends_with(" (deleted)")) path.remove_suffix(10);
+    return path;
+}
+
+}  // namespace velmora::platform

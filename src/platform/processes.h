@@ -1,0 +1,65 @@
+// The walk of /proc: which processes belong to a user, what each runs, and
+// what they hold (open files, working folders, mapped files) below a folder.
+// Naming a process after its application is the desktop entries' business.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace velmora::platform {
+
+// A process and the base name of its executable.
+struct ProcessExe {
+    int pid = 0;
+    std::string exe;
+};
+
+// /proc, opened for listing; not open when it cannot be.
+Fd openProcFolder();
+
+// The processes of this process's effective user but `self`, by ascending pid,
+// each with the base name of its executable (one replaced while it runs still
+// counts as that program; where the link cannot be read, the name the kernel
+// keeps for the process). `procFd` is an open /proc.
+std::vector<ProcessExe> userProcesses(int procFd, int self);
+
+// The base name of a process's first argument, or empty.
+std::string firstArgumentName(int procFd, int pid);
+
+// What the processes of some users hold below a folder, and which processes those are.
+struct HeldBelow {
+    std::vector<HeldPath> held;       // each with its pid; `program` is left empty
+    std::vector<ProcessExe> holders;  // in the order /proc lists them
+};
+
+// Everything the processes of `uids` but `self` hold at or below `folder` (a
+// standardized absolute path): open files, working folders and mapped files,
+// in `folder`'s own text even where /proc shows them resolved through links.
+// A link in /proc that cannot be read gives its file by identity when that
+// lies on `folder`'s file system. Nothing when `folder` does not exist.
+HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const std::string& folder);
+
+// Files already deleted that one process still holds open: what they take,
+// each file counted for the first process found holding it.
+struct DeletedHeld {
+    ProcessExe process;
+    std::int64_t bytes = 0;
+};
+
+// What the processes of `uids` but `self` hold open of files already deleted
+// on the file system `device`, in the order /proc lists them; processes that
+// hold nothing are left out.
+std::vector<DeletedHeld> deletedButHeld(int procFd, int self, const std::vector<uid_t>& uids, dev_t device);
+
+// The file path of one line of /proc/PID/maps, or empty for an anonymous or
+// special mapping; " (deleted)" is dropped.
+std::string_view mappedPath(std::string_view mapsLine);
+
+}  // namespace velmora::platform
