@@ -185,6 +185,22 @@ int main(int argc, char** argv) {
         randomTree(home + "/Projects/project" + std::to_string(p) + "/node_modules", share(0.20) / 10, 18, 3, ".js");
     randomTree(home + "/Projects/Notes", share(0.01), 4, 4, ".md");
 
+    // A package store that shares its files with a project by hard link, and
+    // links of every length: a walk must count each file once, as du does.
+    makeDirs(home + "/.local/share/pnpm/store/v3");
+    makeDirs(home + "/Projects/project0/node_modules/.pnpm/linked");
+    for (long long i = 0; i < share(0.005); ++i) {
+        const std::string stored = home + "/.local/share/pnpm/store/v3/f" + std::to_string(i);
+        makeFile(stored, randomSize());
+        const std::string linked = home + "/Projects/project0/node_modules/.pnpm/linked/f" + std::to_string(i);
+        if (::link(stored.c_str(), linked.c_str()) != 0) std::perror(linked.c_str());
+    }
+    for (int i = 0; i < 200; ++i) {
+        const std::string target = i % 2 ? std::string("short") : home + "/Documents/" + std::string(80, 'x');
+        const std::string link = home + "/Projects/Notes/link" + std::to_string(i);
+        if (::symlink(target.c_str(), link.c_str()) != 0) std::perror(link.c_str());
+    }
+
     std::printf("%lld files, %.1f MB asked\n", filesMade, static_cast<double>(bytesAsked) / 1e6);
     return 0;
 }

@@ -2,11 +2,11 @@
 # bench/run_scan_bench.sh [--cold] BUILD_DIR [FILES] [RUNS]
 #
 # Builds a synthetic home of about FILES files (default 300,000) in a temporary
-# folder, warms the caches, then times GNU du against the full scan (also with
-# the progress counter the companion shows on a terminal) and against one
-# diskUsage walk of the whole home (best and mean of RUNS runs),
-# checks each place's measured size against find's block counts, and reports
-# the scan's peak memory and CPU time.
+# folder, warms the caches, then times GNU du against the full scan in both
+# layouts (also with the progress counter the companion shows on a terminal)
+# and against one diskUsage walk of the whole home (best and mean of RUNS
+# runs), checks the map's total against du and each place's measured size
+# against find's block counts, and reports the scan's peak memory and CPU time.
 #
 # --cold drops the page cache before every run of every side (as after a
 # reboot; needs root), and times du against the scan only.
@@ -45,12 +45,14 @@ if [ "$cold" = 1 ]; then
     hyperfine --style basic --runs "$runs" -N --export-json "$work/times.json" \
         --prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'" \
         -n du "du -sB1 $home" \
-        -n scan "$bench/scan_bench $home --once" >/dev/null
+        -n scan "$bench/scan_bench $home --once" \
+        -n scan-linux "$bench/scan_bench $home --once --layout linux" >/dev/null
 else
     echo "== timing ($runs runs each, CPUs online: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg))"
     hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json "$work/times.json" \
         -n du "du -sB1 $home" \
         -n scan "$bench/scan_bench $home --once" \
+        -n scan-linux "$bench/scan_bench $home --once --layout linux" \
         -n scan-progress "$bench/scan_bench $home --once --progress" \
         -n measure-home "$bench/scan_bench $home --once --measure-home" >/dev/null
 fi
@@ -61,11 +63,17 @@ jq -r '.results as $r | ($r[] | select(.command == "du")) as $du |
        "ratio \(.command)/du: best \((.min / $du.min * 100 | round) / 100)  mean \((.mean / $du.mean * 100 | round) / 100)  cpu \(((.user + .system) / ($du.user + $du.system) * 100 | round) / 100)"' \
     "$work/times.json"
 
+echo "== the map of the home folder against du (Linux layout)"
+mapped=$("$bench/scan_bench" "$home" --map-total --layout linux)
+counted=$(du -sB1 "$home" | cut -f1)
+if [ "$mapped" = "$counted" ]; then echo "   map $mapped, du $counted: ok"; else echo "   map $mapped, du $counted: MISMATCH"; fi
+
 echo "== each place's size against find"
 status=0
 while IFS=$'\t' read -r place bytes _; do
     if [ -e "$home/$place" ]; then
-        expected=$(find "$home/$place" -type f -printf '%b\n' | awk '{s += $1} END {printf "%d", s * 512}')
+        # Files with one link; the home's files with several share them with another place (the map's check counts those).
+        expected=$(find "$home/$place" -type f -links 1 -printf '%b\n' | awk '{s += $1} END {printf "%d", s * 512}')
     else
         expected=0
     fi
@@ -73,7 +81,9 @@ while IFS=$'\t' read -r place bytes _; do
     printf '%-48s %14s  %s\n' "$place" "$bytes" "$mark"
 done < <("$bench/scan_bench" "$home" --places)
 
-echo "== peak memory of one scan"
-/usr/bin/time -v "$bench/scan_bench" "$home" --once 2>"$work/time.txt" >/dev/null
-grep -E "Maximum resident set size|Elapsed|User time|System time" "$work/time.txt" | sed 's/^\s*/   /'
+for layout in macos linux; do
+    echo "== peak memory of one scan ($layout layout)"
+    /usr/bin/time -v "$bench/scan_bench" "$home" --once --layout "$layout" 2>"$work/time.txt" >/dev/null
+    grep -E "Maximum resident set size|Elapsed|User time|System time" "$work/time.txt" | sed 's/^\s*/   /'
+done
 exit $status

@@ -1,4 +1,5 @@
 // scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] [--layout macos|linux] [--progress]
+//            [--map-total]
 //
 // Times the full scan of a home folder (best of N runs), then prints the
 // measured size of each place a scan reads, one "place<TAB>bytes" line each,
@@ -9,6 +10,7 @@
 //   --layout NAME   the home-folder layout the scan reads (default macos, which
 //                   the synthetic home is shaped like)
 //   --progress      count what the scan lists, as the companion's progress line does
+//   --map-total     one scan; print the total of its map of the home folder (as du -sB1 counts it)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
     std::string home = argv[1];
     int runs = 5;
     unsigned threads = 0;
-    bool once = false, measureHome = false, placesOnly = false, progress = false;
+    bool once = false, measureHome = false, placesOnly = false, progress = false, mapTotal = false;
     Layout layout = Layout::macos;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--measure-home")) measureHome = true;
         else if (!std::strcmp(argv[i], "--places")) placesOnly = true;
         else if (!std::strcmp(argv[i], "--progress")) progress = true;
+        else if (!std::strcmp(argv[i], "--map-total")) mapTotal = true;
         else if (!std::strcmp(argv[i], "--layout") && i + 1 < argc) layout = layoutFromName(argv[++i]).value_or(layout);
     }
     platform::LinuxPlatformOptions options;
@@ -75,6 +78,12 @@ int main(int argc, char** argv) {
     options.applicationDirs = std::vector<std::string>{};
     platform::LinuxPlatform platform(options);
     home = platform.homeFolder();
+
+    if (mapTotal) {
+        const ScanOutput out = scanner::scan(platform, profileFor(layout), {}, nullptr);
+        std::printf("%lld\n", static_cast<long long>(out.usage ? out.usage->totalBytes : -1));
+        return 0;
+    }
 
     if (!placesOnly) {
         if (once) runs = 1;

@@ -53,10 +53,18 @@ std::optional<CleanError> heldNow(const platform::Platform& platform, const Word
     return std::nullopt;
 }
 
-// What deleting an item really freed: its measured size, less what other hard
-// links still hold of the files it unlinked.
-std::int64_t freed(const CleanItem& item, std::int64_t keptByLinks) {
-    return std::max<std::int64_t>(0, item.bytes - keptByLinks);
+// What an item's removal really gave back: what the removal released, less
+// the files a running program still holds open (their space stays until it
+// closes them). Looked up only when something was released.
+std::int64_t givenBack(const platform::Platform& platform, HomeAccess& home, std::int64_t released) {
+    const auto& files = home.releasedFiles();
+    if (files.empty()) return released;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> held;
+    for (const auto& h : platform.heldDeletedFiles(platform.homeFolder())) held.emplace(h.device, h.inode);
+    for (const auto& file : files)
+        if (held.contains({file.device, file.inode})) released -= file.bytes;
+    home.forgetReleasedFiles();
+    return std::max<std::int64_t>(0, released);
 }
 
 }  // namespace
@@ -83,17 +91,12 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
             case Kind::remove:
             case Kind::removeContents: {
                 if (!safeUrl) return refusedError();
-                const std::int64_t kept = home().keptBytes();
                 const std::int64_t freedBefore = home().freedBytes();
                 // Entries of a folder that are refused or cannot be deleted do not fail the item.
                 auto error = item.action.kind == Kind::remove ? home().removePath(*item.url)
                                                               : home().removeContents(*item.url);
-                if (!error) {
-                    result.removedBytes += freed(item, home().keptBytes() - kept);
-                } else if (error->kind == CleanError::Kind::mount) {
-                    // Everything around a drive mounted inside it is gone: that much was cleared.
-                    result.removedBytes += home().freedBytes() - freedBefore;
-                }
+                // What went counts, also around a drive mounted inside it that stays.
+                result.removedBytes += givenBack(platform, home(), home().freedBytes() - freedBefore);
                 return error;
             }
             case Kind::trash: {
@@ -107,15 +110,10 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 return error;
             }
             case Kind::emptyTrash: {
-                const std::int64_t kept = home().keptBytes();
                 const std::int64_t freedBefore = home().freedBytes();
                 auto error = purgeTrashWith(home(), trashedNames);
-                if (!error) {
-                    result.removedBytes += freed(item, home().keptBytes() - kept);
-                    result.emptiedTrash = true;
-                } else if (error->kind == CleanError::Kind::mount) {
-                    result.removedBytes += home().freedBytes() - freedBefore;
-                }
+                if (!error) result.emptiedTrash = true;
+                result.removedBytes += givenBack(platform, home(), home().freedBytes() - freedBefore);
                 return error;
             }
             case Kind::resetSimulator: {

@@ -98,9 +98,18 @@ void HomeAccess::step(RemovalStep s, const std::string& where) const {
 bool HomeAccess::onHomeMount(int fd) const { return sameMount(platform::mountIdOf(fd), homeMount_); }
 
 void HomeAccess::unlinked(const struct stat& st) {
+    const std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (S_ISLNK(st.st_mode) && profile_.countsOwnBlocks) freedBytes_ += bytes;
     if (!S_ISREG(st.st_mode)) return;
     // The data stays for the other names of a file with more than one link.
-    (st.st_nlink > 1 ? keptBytes_ : freedBytes_) += static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (st.st_nlink > 1) return;
+    freedBytes_ += bytes;
+    releasedFiles_.push_back(
+        Released{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes});
+}
+
+void HomeAccess::removedFolder(const struct stat& st) {
+    if (profile_.countsOwnBlocks) freedBytes_ += static_cast<std::int64_t>(st.st_blocks) * 512;
 }
 
 int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std::string& whereText) {
@@ -292,8 +301,10 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
                 // folder took its place, EISDIR sends it down the folder path.
                 // Files are looked at first only to know what unlinking frees.
                 struct stat fileStat;
-                const bool known = (entry.type == DT_REG || entry.type == DT_UNKNOWN) &&
-                                   ::fstatat(top.fd.get(), entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
+                const bool looked = entry.type == DT_REG || entry.type == DT_UNKNOWN ||
+                                    (entry.type == DT_LNK && profile_.countsOwnBlocks);
+                const bool known =
+                    looked && ::fstatat(top.fd.get(), entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
                 if (::unlinkat(top.fd.get(), entry.name.c_str(), 0) == 0) {
                     if (known) unlinked(fileStat);
                     continue;
@@ -329,9 +340,11 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
 
         // The folder on top is empty (or as empty as it will get): remove it.
         if (frames.size() == 1) {
+            const struct stat rootStat = top.st;
             frames.clear();
             step(RemovalStep::removingFolder, path);
             if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) note(systemError(errno));
+            else removedFolder(rootStat);
             break;
         }
         Frame& above = frames[frames.size() - 2];
@@ -348,10 +361,13 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
         }
         std::string childName = std::move(top.name);
         std::string childPath = std::move(top.path);
+        const struct stat childStat = top.st;
         frames.pop_back();
         --open;
         step(RemovalStep::removingFolder, childPath);
-        if (::unlinkat(frames.back().fd.get(), childName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (::unlinkat(frames.back().fd.get(), childName.c_str(), AT_REMOVEDIR) == 0)
+            removedFolder(childStat);
+        else if (errno != ENOENT)
             note(systemError(errno));
     }
     return first;

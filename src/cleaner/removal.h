@@ -100,11 +100,19 @@ public:
     // cannot be listed safely.
     std::optional<bool> trashIsEmpty();
 
-    // Allocated bytes of the files this access unlinked while another hard
-    // link kept their data: deleted, but not freed.
-    std::int64_t keptBytes() const { return keptBytes_; }
-    // Allocated bytes of the files this access unlinked for good (their last link).
+    // What this access released: the files it unlinked for good (their last
+    // link), and where the profile counts them, the folders and links it
+    // removed. A file whose other links remain frees nothing.
     std::int64_t freedBytes() const { return freedBytes_; }
+    // The files among those whose last link went: a program that still holds
+    // one open keeps its space until it closes it.
+    struct Released {
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::int64_t bytes;
+    };
+    const std::vector<Released>& releasedFiles() const { return releasedFiles_; }
+    void forgetReleasedFiles() { releasedFiles_.clear(); }
 
     // --- building blocks, public for the trash and for tests ---
 
@@ -138,8 +146,10 @@ private:
     int openTrashFolder(int dirFd, const std::string& name, bool create);
     // Reaches the trash itself; -ELOOP or -EXDEV when a link or a mount point is in the way.
     int reachTrash(const std::string& whereText);
-    // Counts what unlinking a file with this status leaves allocated.
+    // Counts what unlinking an entry with this status releases.
     void unlinked(const struct stat& st);
+    // Counts what removing an empty folder with this status releases.
+    void removedFolder(const struct stat& st);
     bool onHomeMount(int fd) const;
     void step(RemovalStep s, const std::string& where) const;
     bool wantsPaths() const { return static_cast<bool>(hooks_.between); }
@@ -151,8 +161,8 @@ private:
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
     bool openat2Usable_ = true;
-    std::int64_t keptBytes_ = 0;
     std::int64_t freedBytes_ = 0;
+    std::vector<Released> releasedFiles_;
 };
 
 // The failure for a system error number, with the system's own description.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,6 +218,20 @@ bool hasValidCachedirTag(int folderFd) {
     }
     ::close(fd);
     return got == sizeof head && std::string_view(head, got) == kCachedirSignature;
+}
+
+bool fillsWholeListings(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // XFS
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace velmora::platform

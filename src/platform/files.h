@@ -53,8 +53,14 @@ private:
 // (DT_UNKNOWN where the file system does not say), listing into `buffer`.
 // 0 once the whole folder is listed, else the error number that ended the
 // listing part-way.
+// With `shortMeansEnd`, a listing that leaves room for another entry in the
+// buffer is taken as the whole folder, saving the call that would only say
+// so: true of the local file systems that fill the buffer whenever they can
+// (see fillsWholeListings).
 template <typename Visit>
-int forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
+int forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit, bool shortMeansEnd = false) {
+    // The longest entry: its header and a name of NAME_MAX bytes, padded.
+    constexpr std::size_t kLongestEntry = 512;
     while (true) {
         const ssize_t got = ::getdents64(fd, buffer, size);
         if (got == 0) return 0;
@@ -69,8 +75,14 @@ int forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit) {
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
             visit(name, entry->d_type);
         }
+        if (shortMeansEnd && size - static_cast<std::size_t>(got) >= kLongestEntry) return 0;
     }
 }
+
+// Whether the file system holding an open folder fills a listing's buffer
+// whenever more entries remain (ext4, XFS, btrfs, tmpfs), so that a short
+// listing is the whole folder. Network and user-space file systems may not.
+bool fillsWholeListings(int fd);
 
 // How readFile treats what it finds.
 struct ReadLimits {

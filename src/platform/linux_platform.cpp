@@ -155,15 +155,26 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folder) const 
     return held;
 }
 
-std::vector<HeldSpace> LinuxPlatform::heldDeletedSpace(const std::string& folder) const {
+std::vector<HeldPath> LinuxPlatform::heldDeletedFiles(const std::string& folder) const {
     struct stat folderStat;
     if (::stat(folder.c_str(), &folderStat) != 0) return {};
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
     ProgramNames names(options_, procFd.get());
+    std::unordered_map<int, std::string> byPid;
+    std::vector<HeldPath> out;
+    for (const auto& held : deletedButHeld(procFd.get(), currentProcessId(), usersFor(home_), folderStat.st_dev)) {
+        auto [it, fresh] = byPid.try_emplace(held.process.pid);
+        if (fresh) it->second = names.of(held.process);
+        out.push_back(HeldPath{{}, held.process.pid, it->second, held.device, held.inode});
+        out.back().bytes = held.bytes;
+    }
+    return out;
+}
+
+std::vector<HeldSpace> LinuxPlatform::heldDeletedSpace(const std::string& folder) const {
     std::map<std::string, std::int64_t> byProgram;
-    for (const auto& held : deletedButHeld(procFd.get(), currentProcessId(), usersFor(home_), folderStat.st_dev))
-        byProgram[names.of(held.process)] += held.bytes;
+    for (const auto& held : heldDeletedFiles(folder)) byProgram[held.program] += held.bytes;
     std::vector<HeldSpace> out;
     for (auto& [program, bytes] : byProgram) out.push_back({program, bytes});
     std::stable_sort(out.begin(), out.end(), [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });

@@ -29,6 +29,7 @@ public:
     std::vector<ProcessApp> runningApplications() const override;
     std::vector<HeldPath> heldPaths(const std::string& folder) const override;
     std::vector<HeldSpace> heldDeletedSpace(const std::string& folder) const override;
+    std::vector<HeldPath> heldDeletedFiles(const std::string& folder) const override;
     bool keepsSnapshots(const std::string& folder) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;

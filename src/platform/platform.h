@@ -67,6 +67,7 @@ struct HeldPath {
     std::string program;  // the desktop entry's Name, else the executable's name
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::int64_t bytes = 0;  // what it takes, where that is asked (a deleted file held open)
 
     bool byIdentity() const { return path.empty(); }
 };
@@ -129,6 +130,9 @@ public:
     // folder's owner still hold open, on the file system that holds
     // `folder`: what each program keeps, biggest first, each file counted once.
     virtual std::vector<HeldSpace> heldDeletedSpace(const std::string& folder) const = 0;
+    // The same files one by one (by identity, each with the first program
+    // found holding it): whether a file just deleted really gave its space back.
+    virtual std::vector<HeldPath> heldDeletedFiles(const std::string& folder) const = 0;
 
     // Whether the file system holding `folder` keeps snapshots a user can see
     // (btrfs with a ".snapshots" folder at its top, ZFS with ".zfs/snapshot").

@@ -162,7 +162,7 @@ std::vector<DeletedHeld> deletedButHeld(int procFd, int self, const std::vector<
         DIR* fds = fdFolder ? ::fdopendir(fdFolder.get()) : nullptr;
         if (!fds) return;
         fdFolder.release();  // the listing owns it now
-        std::int64_t bytes = 0;
+        std::string executable;  // looked up once, for the first file this process holds
         while (const dirent* f = ::readdir(fds)) {
             if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
             // A deleted file reads "PATH (deleted)" and has no link left.
@@ -170,10 +170,12 @@ std::vector<DeletedHeld> deletedButHeld(int procFd, int self, const std::vector<
             struct stat st;
             if (::fstatat(::dirfd(fds), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0) continue;
             if (st.st_dev != device || !counted.emplace(st.st_ino, st.st_dev).second) continue;
-            bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+            if (executable.empty()) executable = executableName(pidFd);
+            out.push_back(DeletedHeld{ProcessExe{pid, executable}, static_cast<std::uint64_t>(st.st_dev),
+                                      static_cast<std::uint64_t>(st.st_ino),
+                                      static_cast<std::int64_t>(st.st_blocks) * 512});
         }
         ::closedir(fds);
-        if (bytes > 0) out.push_back(DeletedHeld{ProcessExe{pid, executableName(pidFd)}, bytes});
     });
     return out;
 }

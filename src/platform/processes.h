@@ -46,16 +46,17 @@ struct HeldBelow {
 // lies on `folder`'s file system. Nothing when `folder` does not exist.
 HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const std::string& folder);
 
-// Files already deleted that one process still holds open: what they take,
-// each file counted for the first process found holding it.
+// A file already deleted that a process still holds open.
 struct DeletedHeld {
     ProcessExe process;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::int64_t bytes = 0;
 };
 
-// What the processes of `uids` but `self` hold open of files already deleted
-// on the file system `device`, in the order /proc lists them; processes that
-// hold nothing are left out.
+// The files already deleted on the file system `device` that the processes
+// of `uids` but `self` hold open, each once, with the first process (in the
+// order /proc lists them) found holding it.
 std::vector<DeletedHeld> deletedButHeld(int procFd, int self, const std::vector<uid_t>& uids, dev_t device);
 
 // The file path of one line of /proc/PID/maps, or empty for an anonymous or

@@ -22,6 +22,9 @@
 
 namespace velmora::scanner {
 
+// A folder's own allocated blocks (what it takes when empty).
+std::int64_t ownBlocks(const std::string& path);
+
 // What a builder reads besides the disk: the platform services and the
 // measurement pool shared by the whole scan.
 struct ScanContext {
@@ -59,9 +62,14 @@ struct ScanContext {
     }
     // The size of an entry a builder may list: nothing for a symbolic link,
     // which is never measured, or for fewer than `minimum` bytes.
-    std::optional<std::int64_t> listableSize(const std::string& path, std::int64_t minimum) const {
+    // With `contentsOnly`, what clearing a folder's contents frees: the
+    // folder stays, and with it its own blocks where the profile counts them.
+    std::optional<std::int64_t> listableSize(const std::string& path, std::int64_t minimum,
+                                             bool contentsOnly = false) const {
         if (platform::resourceFlag(path, platform::ResourceKey::isSymbolicLink)) return std::nullopt;
-        const std::int64_t bytes = diskUsage(path);
+        std::int64_t bytes = diskUsage(path);
+        if (contentsOnly && profile.countsOwnBlocks && !sizeOverride)
+            bytes = std::max<std::int64_t>(0, bytes - ownBlocks(path));
         if (bytes < minimum) return std::nullopt;
         return bytes;
     }

@@ -38,10 +38,11 @@ CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp
         if (startsWith(name, ".")) continue;
         if (isProtectedName(name, ctx.profile.protectedFragments)) continue;
         GuardDecision guard = nameGuard(ctx.profile.words, name, apps);
-        const auto bytes = ctx.listableSize(entry, kMinimumCacheBytes);
+        const CleanAction action = actionFor(entry);
+        const auto bytes = ctx.listableSize(entry, kMinimumCacheBytes, action.kind == CleanAction::Kind::removeContents);
         if (!bytes) continue;
         category.items.push_back(makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes,
-                                          actionFor(entry), guard.selected, std::move(guard.blockedReason)));
+                                          action, guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;
@@ -54,11 +55,12 @@ CleanCategory scanLogs(const ScanContext& ctx) {
         const std::string name = lastComponent(entry);
         if (startsWith(name, ".")) continue;
         if (isProtectedName(name, ctx.profile.protectedFragments)) continue;
-        const auto bytes = ctx.listableSize(entry, kMinimumLogBytes);
+        const CleanAction action = actionFor(entry);
+        const auto bytes = ctx.listableSize(entry, kMinimumLogBytes, action.kind == CleanAction::Kind::removeContents);
         if (!bytes) continue;
         // Logs are never blocked: an open app simply starts a new file.
         category.items.push_back(
-            makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes, actionFor(entry), true));
+            makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes, action, true));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;
@@ -78,9 +80,10 @@ std::optional<std::string> cacheEntryOf(std::string_view relative) {
 void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::string& path, std::string name,
               std::int64_t minimum, GuardDecision guard) {
     if (!platform::fileExists(path)) return;
-    const auto bytes = ctx.listableSize(path, minimum);
+    const CleanAction action = actionFor(path);
+    const auto bytes = ctx.listableSize(path, minimum, action.kind == CleanAction::Kind::removeContents);
     if (!bytes) return;
-    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, *bytes, actionFor(path),
+    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, *bytes, action,
                              guard.selected, std::move(guard.blockedReason)));
 }
 

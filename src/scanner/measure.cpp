@@ -189,8 +189,10 @@ public:
           rules_(rules),
           index_(index) {}
 
-    // The job for the root folder, held by `fd`.
+    // The job for the root folder, held by `fd`. The walk never leaves its
+    // file system, so what the root's says of listings holds everywhere.
     Job root(Fd fd) {
+        shortListingsEnd_ = platform::fillsWholeListings(fd.get());
         Job job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0};
         if (index_) {
             job.folder = *index_->add(1);
@@ -277,7 +279,8 @@ public:
                 own += allocatedBytes(st);  // the link itself, never what it points at
             }
         };
-        const int listed = platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry);
+        const int listed =
+            platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry, shortListingsEnd_);
         if (progress_) {
             progress_->folders.fetch_add(1, std::memory_order_relaxed);
             progress_->files.fetch_add(listedFiles, std::memory_order_relaxed);
@@ -410,6 +413,7 @@ private:
     MeasureProgress* const progress_;  // optional
     const MeasureRules rules_;
     FolderStore* const index_;  // optional
+    bool shortListingsEnd_ = false;
     std::atomic<std::size_t> openAnchors_{0};
 };
 

@@ -2,6 +2,9 @@
 // measurement pool for the whole scan, then the categories worth showing.
 #include "scanner/scanner.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <set>
 
 #include "model/format.h"
@@ -108,12 +111,12 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
     out.needsFullDiskAccess = scanRun.needsFullDiskAccess;
-    // What an item shares with folders outside it stays when it goes: said
-    // in its detail, since its size leaves it out.
     if (!sizes) {
         for (auto& category : out.categories) {
             for (auto& item : category.items) {
                 if (!item.url || item.action.kind == CleanAction::Kind::emptyTrash) continue;
+                // What an item shares with folders outside it stays when it
+                // goes: said in its detail, since its size leaves it out.
                 const std::int64_t shared = book.measure(*item.url).shared;
                 if (shared > 0) item.detail = fill(profile.words.sharedStays, item.detail, formatBytes(shared));
             }
@@ -121,6 +124,11 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     }
     out.usage = usageMap(book.index(), out.categories, platform, mapRoot);
     return out;
+}
+
+std::int64_t ownBlocks(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
 }
 
 }  // namespace velmora::scanner

@@ -48,6 +48,8 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label << " in " << row.layout->name; }
 
+// What a row expects removed: what its item's size says deleting it frees.
+constexpr std::int64_t kItemsSize = -1;
 CleanResult removed(std::int64_t b) { return CleanResult{b, 0, 0, false, {}}; }
 CleanResult failed(std::string line) { return CleanResult{0, 0, 0, false, {std::move(line)}}; }
 
@@ -55,14 +57,19 @@ CleanResult failed(std::string line) { return CleanResult{0, 0, 0, false, {std::
 std::vector<Row> rows(const LayoutPlaces& p) {
     return {
         {"remove_file",
-         [](const FixtureHome& h) { return item("Old.dmg", CleanAction::remove(), h.file("Downloads/Old.dmg", 10), 7); },
-         removed(7), [](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at("Downloads/Old.dmg"))); }},
+         [&p](const FixtureHome& h) {
+             const std::string file = h.file("Downloads/Old.dmg", 10);
+             return item("Old.dmg", CleanAction::remove(), file, testplaces::frees(p, file));
+         },
+         removed(kItemsSize), [](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at("Downloads/Old.dmg"))); }},
         {"remove_tree",
          [&p](const FixtureHome& h) {
              h.file(at(p.buildFiles, "App-x/Build/a.o"), 10);
-             return item("App", CleanAction::remove(), h.at(at(p.buildFiles, "App-x")), 5);
+             const std::string tree = h.at(at(p.buildFiles, "App-x"));
+             return item("App", CleanAction::remove(), tree, testplaces::frees(p, tree));
          },
-         removed(5), [&p](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at(at(p.buildFiles, "App-x")))); }},
+         removed(kItemsSize),
+         [&p](const FixtureHome& h) { EXPECT_FALSE(testing::exists(h.at(at(p.buildFiles, "App-x")))); }},
         {"remove_without_url", [](const FixtureHome&) { return item("Old.dmg", CleanAction::remove(), std::nullopt, 7); },
          failed("Old.dmg: skipped by the safety check")},
         {"remove_refused_path",
@@ -111,9 +118,10 @@ std::vector<Row> rows(const LayoutPlaces& p) {
              h.file(at(p.caches, "com.app/sub/b"), 10);
              h.symlink(at(p.caches, "com.app/out"), h.outside());
              std::ofstream(h.outside() + "/victim") << "keep";
-             return item("App cache", CleanAction::removeContents(), h.at(at(p.caches, "com.app")), 11);
+             const std::string folder = h.at(at(p.caches, "com.app"));
+             return item("App cache", CleanAction::removeContents(), folder, testplaces::freesInside(p, folder));
          },
-         removed(11),
+         removed(kItemsSize),
          [&p](const FixtureHome& h) {
              EXPECT_TRUE(fs::is_empty(h.at(at(p.caches, "com.app"))));
              EXPECT_TRUE(testing::exists(h.outside() + "/victim"));
@@ -138,11 +146,11 @@ std::vector<Row> rows(const LayoutPlaces& p) {
          [&p](const FixtureHome& h) { return item("Caches", CleanAction::removeContents(), h.dir(p.caches), 11); },
          failed("Caches: skipped by the safety check")},
         {"emptyTrash",
-         [](const FixtureHome& h) {
-             h.file(".local/share/Trash/files/a", 10);
-             return item("Trash", CleanAction::emptyTrash(), std::nullopt, 13);
+         [&p](const FixtureHome& h) {
+             const std::string entry = h.file(".local/share/Trash/files/a", 10);
+             return item("Trash", CleanAction::emptyTrash(), std::nullopt, testplaces::frees(p, entry));
          },
-         CleanResult{13, 0, 0, true, {}},
+         CleanResult{kItemsSize, 0, 0, true, {}},
          [](const FixtureHome& h) { EXPECT_TRUE(fs::is_empty(h.at(".local/share/Trash/files"))); }},
         {"emptyTrash_unlistable_without_tool",
          [](const FixtureHome& h) {
@@ -217,7 +225,10 @@ TEST_P(ExecutorTable, OneItem) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
     CleanItem i = row.make(home);
-    EXPECT_EQ(run(platform, {i}, *row.layout->profile), row.expected);
+    CleanResult expected = row.expected;
+    // What the clean gives back is what the item's size said it would.
+    if (expected.removedBytes == kItemsSize) expected.removedBytes = i.bytes;
+    EXPECT_EQ(run(platform, {i}, *row.layout->profile), expected);
     row.check(home);
 }
 
@@ -258,28 +269,31 @@ TEST_P(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
 TEST_P(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
+    const std::string kept = home.file("Downloads/k", 1);
     std::vector<CleanItem> items{
         item("First", CleanAction::remove(), std::nullopt, 100),
-        item("Kept", CleanAction::remove(), home.file("Downloads/k", 1), 5),
+        item("Kept", CleanAction::remove(), kept, testplaces::frees(places(), kept)),
         item("Second", CleanAction::trash(), home.at("Downloads/none"), 100),
         item("Also", CleanAction::trash(), home.file("Downloads/t", 1), 6),
         item("Third", CleanAction::resetSimulator("bad"), std::nullopt, 100),
     };
     CleanResult r = run(platform, items, profile());
-    EXPECT_EQ(r.removedBytes, 5);
+    EXPECT_EQ(r.removedBytes, items[1].bytes);
     EXPECT_EQ(r.trashedBytes, 6);
     EXPECT_EQ(r.failures, (std::vector<std::string>{"First: skipped by the safety check",
                                                     "Second: No such file or directory",
                                                     "Third: skipped by the safety check"}));
 }
 
-TEST_P(Executor, TwoEmptyTrashItemsBothCount) {
+// Each empties what is in the Trash by then: the second finds it empty and
+// frees nothing more, whatever its size said.
+TEST_P(Executor, TwoEmptyTrashItemsEachCountWhatTheyFree) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
-    home.file(".local/share/Trash/files/a", 10);
-    CleanResult r = run(platform, {item("T1", CleanAction::emptyTrash(), std::nullopt, 3),
-                                   item("T2", CleanAction::emptyTrash(), std::nullopt, 4)}, profile());
-    EXPECT_EQ(r, (CleanResult{7, 0, 0, true, {}}));
+    const std::int64_t inside = testplaces::frees(places(), home.file(".local/share/Trash/files/a", 10));
+    CleanResult r = run(platform, {item("T1", CleanAction::emptyTrash(), std::nullopt, inside),
+                                   item("T2", CleanAction::emptyTrash(), std::nullopt, inside)}, profile());
+    EXPECT_EQ(r, (CleanResult{inside, 0, 0, true, {}}));
 }
 
 // Emptying the Trash in the same clean that moved things there removes only
@@ -305,10 +319,12 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     home.file(t + "files/older/deep/x", 10);
     home.write(t + "info/older.trashinfo", trash::infoText(home.at("older"), platform.now()));
     const std::string original = row.make(home);
+    const std::int64_t before =
+        testplaces::frees(layout, home.at(t + "files/Setup.pkg")) + testplaces::frees(layout, home.at(t + "files/older"));
 
     CleanResult r = run(platform, {item("Installer", CleanAction::trash(), original, 9),
-                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, 20)}, profile);
-    EXPECT_EQ(r, (CleanResult{20, 9, 0, true, {}}));
+                                   item("Trash", CleanAction::emptyTrash(), std::nullopt, before)}, profile);
+    EXPECT_EQ(r, (CleanResult{before, 9, 0, true, {}}));
 
     const std::string name = row.nameInTrash;
     EXPECT_FALSE(testing::exists(original));
@@ -380,15 +396,21 @@ TEST_P(Executor, HardLinksCountOnlyWhatIsFreed) {
     home.dir(".cache/tool/sub");
     ASSERT_EQ(::link(shared.c_str(), home.at(".cache/tool/sub/shared-too.bin").c_str()), 0);
     const std::int64_t own = testing::allocated(home.at(".cache/tool/own.bin"));
-    // As measured: every name counts.
-    const std::int64_t treeBytes = 2 * own + block;
+    // Where the layout counts them, the tree's folders go too.
+    const std::int64_t folders = profile().countsOwnBlocks
+                                     ? testing::allocated(home.at(".cache/tool")) + testing::allocated(home.at(".cache/tool/sub"))
+                                     : 0;
+    // As measured: the pair once, the name linked from outside not at all.
+    const std::int64_t treeBytes = testplaces::frees(places(), home.at(".cache/tool"));
+    EXPECT_EQ(treeBytes, own + folders);
+    EXPECT_EQ(testplaces::frees(places(), shared), 0);
 
     CleanResult r = run(platform, {item("shared.bin", CleanAction::remove(), shared, block),
                                    item("tool", CleanAction::remove(), home.at(".cache/tool"), treeBytes)}, profile());
     EXPECT_TRUE(r.failures.empty());
     // shared.bin lives on as Documents.bin; the pair inside the tree goes
     // entirely, the name linked from outside does not.
-    EXPECT_EQ(r.removedBytes, own);
+    EXPECT_EQ(r.removedBytes, own + folders);
     EXPECT_TRUE(testing::exists(home.at("Documents.bin")));
     EXPECT_FALSE(testing::exists(home.at(".cache/tool")));
 }
@@ -403,13 +425,15 @@ TEST_P(Executor, SimulatorsAreErasedThroughTheTool) {
         home.outside() + "/xcrun",
         "echo \"$@\" >> '" + log + "'\n[ \"$3\" = '" + busy + "' ] && exit 149\nexit 0");
     home.file(at(places().buildFiles, "x/a"), 1);
+    const std::string derived = home.at(at(places().buildFiles, "x"));
+    const std::int64_t derivedBytes = testplaces::frees(places(), derived);
     CleanResult r = run(platform, {
         item("iPhone 15", CleanAction::resetSimulator(kUdid), std::nullopt, 3),
         item("iPad", CleanAction::resetSimulator("ABCDEF01-2345-6789-ABCD-EF0123456789"), std::nullopt, 4),
         item("Busy", CleanAction::resetSimulator(busy), std::nullopt, 50),
-        item("DerivedData", CleanAction::remove(), home.at(at(places().buildFiles, "x")), 5),
+        item("DerivedData", CleanAction::remove(), derived, derivedBytes),
     }, profile());
-    EXPECT_EQ(r.removedBytes, 12);
+    EXPECT_EQ(r.removedBytes, 7 + derivedBytes);
     EXPECT_EQ(r.simulatorsReset, 2);
     EXPECT_EQ(r.failures, (std::vector<std::string>{"Busy: the simulator couldn't be reset (is it running?)"}));
     std::ifstream in(log);

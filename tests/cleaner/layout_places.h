@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "layouts/profile.h"
+#include "scanner/measure.h"
 
 namespace velmora::cleaner::testplaces {
 
@@ -36,6 +39,20 @@ inline const std::vector<LayoutPlaces>& layouts() {
          "the Trash couldn't be emptied"},
     };
     return all;
+}
+
+// What deleting a file or a folder tree frees, as the layout measures it.
+inline std::int64_t frees(const LayoutPlaces& places, const std::string& path) {
+    scanner::Measurer measurer(1, nullptr, scanner::Measurer::Growth::whenWaitingOnDisk,
+                               scanner::MeasureRules{places.profile->countsOwnBlocks});
+    return measurer.measure(path).bytes;
+}
+
+// What deleting a folder's contents frees: the folder itself stays.
+inline std::int64_t freesInside(const LayoutPlaces& places, const std::string& folder) {
+    struct stat st {};
+    ::lstat(folder.c_str(), &st);
+    return frees(places, folder) - (places.profile->countsOwnBlocks ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0);
 }
 
 // The place `relative` below one of the layout's places: at(places.caches, "x").

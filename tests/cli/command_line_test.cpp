@@ -67,9 +67,9 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
          "Would clear  "},
         {{"scan", "--ho=" + H, "--apps", apps, "--lay", "linux"}, 0, "", "Safe to clear\n"},
         // The command line itself is wrong.
-        {{}, 2, "velmora-cli: missing command: scan or clean (try 'velmora-cli --help')"},
-        {{"frob"}, 2, "velmora-cli: unknown command 'frob' (scan or clean; try 'velmora-cli --help')"},
-        {{"--home", H, "scan"}, 2, "velmora-cli: the command comes first: velmora-cli scan|clean --home ..."},
+        {{}, 2, "velmora-cli: missing command: scan, clean or usage (try 'velmora-cli --help')"},
+        {{"frob"}, 2, "velmora-cli: unknown command 'frob' (scan, clean or usage; try 'velmora-cli --help')"},
+        {{"--home", H, "scan"}, 2, "velmora-cli: the command comes first: velmora-cli scan|clean|usage --home ..."},
         {{"--version", "scan"}, 2, "velmora-cli: unexpected argument 'scan' after --version"},
         {{"scan", "--bogus"}, 2, "velmora-cli: unknown option '--bogus' (try 'velmora-cli scan --help')"},
         {{"scan", "--bo\ngus"}, 2, "velmora-cli: unknown option '--bo?gus' (try 'velmora-cli scan --help')"},

@@ -157,6 +157,12 @@ TEST_F(JsonContract, EveryCommandPrintsWhatTheDocumentShows) {
     CliResult r = cli("scan", "linux", {});
     ASSERT_EQ(r.status, 0) << r.err;
     expectDocumented("scan", r.out, "scan");
+    r = cli("usage", "linux", {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectDocumented("usage", r.out, "usage");
+    r = cli("usage", "linux", {".cache", "--depth", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectDocumented("usage", r.out, "usage of a folder");
 
     r = cli("clean", "linux", {"--dry-run", "--preselected", "--category", "trash", "--item", blocked});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -61,9 +61,12 @@ TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
     EXPECT_EQ(run.err, "");  // status lines only on a terminal
     json doc = json::parse(run.out);
     ASSERT_TRUE(doc.is_object());
-    EXPECT_EQ(doc.size(), 5u);
+    EXPECT_EQ(doc.size(), 6u);
     EXPECT_EQ(doc["format"], 1);
     EXPECT_EQ(doc["layout"], "macos");
+    // The map of the whole home folder rides along.
+    EXPECT_EQ(doc["usage"]["kind"], "usage");
+    EXPECT_EQ(doc["usage"]["home"], home.path());
     EXPECT_EQ(doc["needsFullDiskAccess"], true);
 
     auto& cats = doc["categories"];

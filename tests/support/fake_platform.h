@@ -20,6 +20,7 @@ public:
     std::vector<platform::ProcessApp> runningApplications() const override { return apps; }
     std::vector<platform::HeldPath> heldPaths(const std::string& folder) const override;
     std::vector<platform::HeldSpace> heldDeletedSpace(const std::string&) const override { return heldDeleted; }
+    std::vector<platform::HeldPath> heldDeletedFiles(const std::string&) const override { return heldDeletedIdentities; }
     bool keepsSnapshots(const std::string&) const override { return snapshots; }
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
@@ -40,6 +41,7 @@ public:
     std::vector<platform::ProcessApp> apps;
     std::vector<platform::HeldPath> held;  // what "processes" hold; heldPaths filters by folder
     std::vector<platform::HeldSpace> heldDeleted;
+    std::vector<platform::HeldPath> heldDeletedIdentities;
     bool snapshots = false;
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
