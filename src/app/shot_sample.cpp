@@ -76,6 +76,10 @@ CleanResult sampleClean(const std::vector<CleanItem>& items) {
                 r.removedBytes += i.bytes;
                 ++r.simulatorsReset;
                 break;
+            case CleanAction::Kind::resetEmulator:
+                r.removedBytes += i.bytes;
+                ++r.emulatorsReset;
+                break;
             case CleanAction::Kind::emptyTrash:
                 r.removedBytes += i.bytes;
                 r.emptiedTrash = true;

@@ -24,6 +24,7 @@ CleanResultValue CleanResultValue::from(const velmora::CleanResult& result) {
     out.removedBytes = static_cast<double>(result.removedBytes);
     out.trashedBytes = static_cast<double>(result.trashedBytes);
     out.simulatorsReset = result.simulatorsReset;
+    out.emulatorsReset = result.emulatorsReset;
     out.emptiedTrash = result.emptiedTrash;
     out.failures.reserve(static_cast<qsizetype>(result.failures.size()));
     for (const std::string& f : result.failures) out.failures << displayText(f);

@@ -98,6 +98,7 @@ class CleanResultValue {
     Q_PROPERTY(double removedBytes MEMBER removedBytes CONSTANT)
     Q_PROPERTY(double trashedBytes MEMBER trashedBytes CONSTANT)
     Q_PROPERTY(int simulatorsReset MEMBER simulatorsReset CONSTANT)
+    Q_PROPERTY(int emulatorsReset MEMBER emulatorsReset CONSTANT)
     Q_PROPERTY(bool emptiedTrash MEMBER emptiedTrash CONSTANT)
     Q_PROPERTY(QStringList failures MEMBER failures CONSTANT)
 
@@ -105,6 +106,7 @@ public:
     double removedBytes = 0;
     double trashedBytes = 0;
     int simulatorsReset = 0;
+    int emulatorsReset = 0;
     bool emptiedTrash = false;
     QStringList failures;  // printable
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
@@ -29,6 +30,18 @@ bool isSimulatorId(const std::string& udid) {
     return true;
 }
 
+// An emulator's folder: "NAME.avd" right inside the layout's emulators'
+// folder, and nowhere else.
+bool isEmulatorFolder(const platform::Platform& platform, const LayoutProfile& profile, const std::string& path) {
+    constexpr std::string_view kAvd = ".avd";
+    if (!*profile.android.emulators) return false;
+    const std::string standard = platform::standardizePath(path);
+    const std::string folder = platform.inHome(profile.android.emulators) + "/";
+    if (!standard.starts_with(folder)) return false;
+    const std::string_view name = std::string_view(standard).substr(folder.size());
+    return name.size() > kAvd.size() && name.ends_with(kAvd) && name.find('/') == std::string_view::npos;
+}
+
 CleanError refusedError() { return CleanError::of(CleanError::Kind::refused, &Words::refused); }
 
 // What acts on the item's own path: a program holding something below it
@@ -38,7 +51,8 @@ bool actsOnPath(CleanAction::Kind kind) {
     switch (kind) {
         case Kind::remove:
         case Kind::removeContents:
-        case Kind::trash: return true;
+        case Kind::trash:
+        case Kind::resetEmulator: return true;
         case Kind::resetSimulator:
         case Kind::emptyTrash: return false;
     }
@@ -114,6 +128,14 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 auto error = purgeTrashWith(home(), trashedNames);
                 if (!error) result.emptiedTrash = true;
                 result.removedBytes += givenBack(platform, home(), home().freedBytes() - freedBefore);
+                return error;
+            }
+            case Kind::resetEmulator: {
+                if (!item.url || !isEmulatorFolder(platform, profile, *item.url)) return refusedError();
+                const std::int64_t freedBefore = home().freedBytes();
+                auto error = home().removeNamed(*item.url, profile.android.data);
+                result.removedBytes += givenBack(platform, home(), home().freedBytes() - freedBefore);
+                if (!error) result.emulatorsReset += 1;
                 return error;
             }
             case Kind::resetSimulator: {

@@ -13,7 +13,8 @@ std::size_t familyOf(CleanAction::Kind kind) {
         case CleanAction::Kind::remove: return 0;
         case CleanAction::Kind::trash: return 1;
         case CleanAction::Kind::resetSimulator: return 2;
-        case CleanAction::Kind::emptyTrash: return 3;
+        case CleanAction::Kind::resetEmulator: return 3;
+        case CleanAction::Kind::emptyTrash: return 4;
     }
     return 0;
 }
@@ -26,6 +27,8 @@ const std::vector<PlanFamily>& planFamilies() {
         {Kind::regen, "regen", "arrow.triangle.2.circlepath", &Words::regenTitle, &Words::regenLine, &Words::wouldClear},
         {Kind::trash, "trash", "trash", &Words::trashTitle, &Words::trashLine, &Words::wouldTrash},
         {Kind::sims, "sims", "ipad.and.iphone", &Words::simsTitle, &Words::simsLine, &Words::wouldReset},
+        {Kind::emulators, "emulators", "ipad.and.iphone", &Words::emulatorsTitle, &Words::emulatorsLine,
+         &Words::wouldReset},
         {Kind::empty, "empty", "trash.slash", &Words::emptyTitle, &Words::emptyLine, &Words::wouldEmpty},
     };
     return families;

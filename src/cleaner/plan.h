@@ -17,11 +17,11 @@ namespace velmora::cleaner {
 // One family of actions, as the plan names it: what kind of group it is
 // (the view picks its colour by that), its symbol and its texts.
 struct PlanFamily {
-    enum class Kind { regen, trash, sims, empty };
+    enum class Kind { regen, trash, sims, emulators, empty };
     using Word = const char* Words::*;
 
     Kind kind;
-    const char* id;      // "regen", "trash", "sims", "empty"
+    const char* id;      // "regen", "trash", "sims", "emulators", "empty"
     const char* symbol;  // symbol image name
     Word title;          // what happens to the items
     Word line;           // one explanatory sentence
@@ -64,7 +64,7 @@ struct Plan {
     bool needsAcknowledgement() const { return !risky.empty(); }
 };
 
-// The four families in the order the plan lists them.
+// The families in the order the plan lists them.
 const std::vector<PlanFamily>& planFamilies();
 
 // Only selected, selectable items count; blocked ones never do, whatever

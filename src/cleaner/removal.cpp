@@ -399,4 +399,33 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     return std::nullopt;
 }
 
+std::optional<CleanError> HomeAccess::removeNamed(const std::string& folder, const std::vector<std::string>& names) {
+    Target target;
+    if (auto error = reachTarget(folder, target)) return error;
+    const std::string standard = platform::standardizePath(folder);
+    step(RemovalStep::checkedLeaf, standard);
+    Fd fd(::openat(target.parent.get(), target.leaf.c_str(), kOpenFolderFlags));
+    if (!fd) return errno == ELOOP ? refused() : systemError(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return systemError(errno);
+    if (!sameObject(st, target.leafStat)) return changed();
+    if (!onHomeMount(fd.get())) return mountError(&Words::mountPoint);
+    std::optional<CleanError> first;
+    for (const auto& name : names) {
+        const std::string entryPath = standard + "/" + name;
+        std::optional<CleanError> error;
+        struct stat entry;
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
+            !isSafe(platform_, entryPath, profile_)) {
+            error = refused();
+        } else if (::fstatat(fd.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) error = systemError(errno);
+        } else if (!S_ISLNK(entry.st_mode)) {
+            error = removeExamined(fd.get(), name, entry, entryPath);
+        }
+        if (error && !first) first = std::move(error);
+    }
+    return first;
+}
+
 }  // namespace velmora::cleaner

@@ -82,6 +82,12 @@ public:
     // over; only a folder that is a link (refused) or cannot be listed fails.
     std::optional<CleanError> removeContents(const std::string& folder);
 
+    // Deletes the entries of a folder with these names, those that are
+    // there: a folder as a tree, anything else unlinked; a link named so is
+    // left alone, and so is whatever it points at. Every name is tried; the
+    // first failure is the answer.
+    std::optional<CleanError> removeNamed(const std::string& folder, const std::vector<std::string>& names);
+
     // Moves a file or folder into the home trash with its record. A symbolic
     // link is refused; a move across file systems fails and leaves it in place.
     // On success `trashedName`, when given, receives the name used in files/.

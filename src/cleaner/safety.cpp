@@ -1,5 +1,6 @@
 // The path safety check. It judges the text of a path only: the removal that
 // follows it is what guards against the file system changing underneath.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -83,22 +84,28 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     }
 
     std::size_t pieces = 0;
-    std::string_view first;
-    bool hidden = false;
+    std::string_view first, last;
+    int hidden = 0;
     for (std::size_t i = 0; i <= relative.size();) {
         std::size_t j = relative.find('/', i);
         if (j == std::string_view::npos) j = relative.size();
         std::string_view piece = relative.substr(i, j - i);
         if (!piece.empty()) {
             if (pieces == 0) first = piece;
+            last = piece;
             ++pieces;
-            if (piece.front() == '.') hidden = true;
+            if (piece.front() == '.') ++hidden;
         }
         i = j + 1;
     }
     if (pieces < 2) return false;
     if (first == "Library") return false;
-    if (hidden) return false;
+    // A project's hidden build folder (".venv", ".tox") may go, where
+    // nothing above it is hidden.
+    const auto& buildNames = profile.hiddenBuildFolders;
+    if (hidden == 1 && last.front() == '.' && std::find(buildNames.begin(), buildNames.end(), last) != buildNames.end())
+        return true;
+    if (hidden > 0) return false;
     return true;
 }
 

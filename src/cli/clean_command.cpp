@@ -52,14 +52,15 @@ std::string cleanHelp(const std::vector<OptionDef>& defs) {
            optionHelp(defs) +
            "\n"
            "PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
-           "optional). Blocked items are not selected; the plan says why.\n"
+           "optional). Blocked items are not selected; the plan lists those asked for\n"
+           "and says why.\n"
            "Without a terminal to ask on, nothing is changed unless --yes is given.\n"
            "Exit status: 0 done, 1 not confirmed (nothing changed) or the output could not\n"
            "be written, 2 bad command line (nothing changed), 3 cleaned with some items\n"
            "skipped.\n";
 }
 
-// Items asked for by path that are blocked, with why.
+// Blocked items that were asked for, with why.
 std::string blockedText(const std::vector<CleanItem>& blocked, const std::string& home, const Words& words) {
     if (blocked.empty()) return {};
     std::string text = std::string(words.notIncluded) + "\n";
@@ -147,6 +148,7 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
     j["removedBytes"] = r.removedBytes;
     j["trashedBytes"] = r.trashedBytes;
     j["simulatorsReset"] = r.simulatorsReset;
+    j["emulatorsReset"] = r.emulatorsReset;
     j["emptiedTrash"] = r.emptiedTrash;
     j["failures"] = r.failures;
     Json items = Json::array();
@@ -161,6 +163,7 @@ std::string resultText(const CleanResult& r, const Words& words) {
     std::string text = fill(words.cleared, formatBytes(r.removedBytes)) + "\n";
     if (r.trashedBytes >= 1) text += fill(words.movedToTrash, formatBytes(r.trashedBytes)) + "\n";
     if (r.simulatorsReset > 0) text += counted(words.simulatorsReset, r.simulatorsReset) + "\n";
+    if (r.emulatorsReset > 0) text += counted(words.emulatorsReset, r.emulatorsReset) + "\n";
     if (r.emptiedTrash) text += std::string(words.emptyTitle) + "\n";
     if (!r.failures.empty()) {
         text += fill(words.skipped, std::to_string(r.failures.size())) + "\n";
@@ -236,19 +239,28 @@ int runClean(const std::vector<std::string>& args) {
         if (found.empty()) throw UsageError(option + " " + printable(given) + " names no item of this scan");
         return found;
     };
-    std::set<const CleanItem*> asked;
-    std::vector<CleanItem> blocked;
+    std::set<const CleanItem*> asked, excluded;
     for (const auto& given : itemPaths) {
         for (CleanItem* item : named("--item", given)) {
             if (!asked.insert(item).second) continue;
             if (item->selectable()) item->selected = true;
-            else blocked.push_back(*item);
         }
     }
     for (const auto& given : excludedPaths) {
         for (CleanItem* item : named("--exclude", given)) {
             if (asked.contains(item)) throw UsageError("--item and --exclude both name " + printable(given));
             item->selected = false;
+            excluded.insert(item);
+        }
+    }
+    // What was asked for and stays out, with why: blocked items named by
+    // path, of a chosen category, or of the tier whose items are pre-selected.
+    std::vector<CleanItem> blocked;
+    for (const auto& category : categories) {
+        const bool wanted = chosen.contains(category.id) || (preselected && category.risk == Risk::safe);
+        for (const auto& item : category.items) {
+            if (item.selectable() || excluded.contains(&item)) continue;
+            if (wanted || asked.contains(&item)) blocked.push_back(item);
         }
     }
     const std::vector<CleanItem> selected = selectedItems(categories);

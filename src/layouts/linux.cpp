@@ -19,7 +19,7 @@ Words linuxWords() {
     w.safeDescription =
         "Temporary files your computer and apps rebuild on their own. Clearing them can't harm anything.";
     w.reviewDescription =
-        "Real files and test data. None of it affects your system, but look before you clear. Nothing here is "
+        "Real files and build output. None of it affects your system, but look before you clear. Nothing here is "
         "pre-selected.";
     w.cautionDescription =
         "Things you might want later. Not dangerous to your computer, but hard or impossible to get back.";
@@ -36,12 +36,48 @@ Words linuxWords() {
     w.accessButton = "";  // nothing to open: the banner has no button
     w.sheetFootnote = "Your system files are never touched. Velmora only works inside your home folder.";
     w.trashDeclined = "the Trash couldn't be emptied";
+    w.emulatorsTitle = "Android emulators reset";
+    w.emulatorsLine = "Apps, data and snapshots inside these emulators are erased. The emulators stay.";
+    w.emulatorsReset = {"%1 emulator reset", "%1 emulators reset"};
+    w.systemImage = "System image";
     return w;
 }
 
 const Words& words() {
     static const Words w = linuxWords();
     return w;
+}
+
+// Cache folders Chromium-based browsers and Electron apps keep beside their
+// settings.
+const std::vector<const char*> kSettingsCaches{
+    "Cache",         "Code Cache",  "GPUCache",   "DawnCache",            "DawnGraphiteCache",
+    "DawnWebGPUCache", "GrShaderCache", "ShaderCache", "CachedData",       "CachedExtensionVSIXs",
+    "Service Worker/CacheStorage", "Service Worker/ScriptCache"};
+constexpr const char* kEmulators = ".android/avd";
+const std::vector<std::string> kEmulatorData{"userdata-qemu.img", "userdata-qemu.img.qcow2", "cache.img",
+                                             "cache.img.qcow2", "snapshots"};
+constexpr const char* kSteamShaderCache = ".local/share/Steam/steamapps/shadercache";
+
+// The places whose insides may go. Each is exactly a place a builder of this
+// layout lists, so nothing around them is allowed on the way.
+const std::vector<std::string>& allowedPlaces() {
+    static const std::vector<std::string> places = [] {
+        std::vector<std::string> out{".cache/*", ".npm/*", ".yarn/*", ".gradle/*", ".var/app/*/cache",
+                                     ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
+                                     ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache",
+                                     ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
+                                     ".xsession-errors.old", kSteamShaderCache};
+        // An app's cache folders, in its folder of .config or in one of its profiles.
+        for (const char* name : kSettingsCaches) {
+            out.push_back(std::string(".config/*/") + name);
+            out.push_back(std::string(".config/*/*/") + name);
+        }
+        // What resetting an emulator erases, and nothing else of its folder.
+        for (const auto& name : kEmulatorData) out.push_back(std::string(kEmulators) + "/*.avd/" + name);
+        return out;
+    }();
+    return places;
 }
 
 // Folders that sync apps keep: their files are the cloud's business.
@@ -68,6 +104,12 @@ LayoutProfile makeProfile() {
                  "Compiled output and installed packages inside your projects",
                  "Deleted. Each project rebuilds them the next time you build or install \u2014 that takes longer "
                  "and may need the network."},
+                {"emulators", "Android emulators", "ipad.and.iphone", Risk::caution,
+                 "Test phones made with Android Studio, and system images none of them uses",
+                 "Each emulator is reset to a fresh device \u2014 its apps, data and snapshots are erased, as Wipe "
+                 "Data in Android Studio does; the emulator itself stays. Unused system images are deleted; Android "
+                 "Studio downloads them again when you make an emulator that needs one.",
+                 "An emulator's apps, accounts and data can't be brought back once it is reset."},
                 {"installers", shared::installers, "opticaldiscdrive", Risk::review,
                  "Packages, AppImages and disk images in Downloads and Desktop",
                  "Moved to the Trash. Once a program is installed, its package is no longer needed. An AppImage is "
@@ -86,6 +128,7 @@ LayoutProfile makeProfile() {
                 {shared::readingLogs, {Builder::sessionLogs}},
                 {shared::checkingToolCaches, {Builder::namedToolCaches}},
                 {"Looking for build folders", {Builder::buildFolders}},
+                {"Checking Android emulators", {Builder::androidEmulators}},
                 {shared::lookingAtDownloads, {Builder::installers, Builder::oldDownloads}},
                 {shared::findingLargeFiles, {Builder::largeFiles}},
                 {shared::checkingTheTrash, {Builder::trash}},
@@ -143,7 +186,38 @@ LayoutProfile makeProfile() {
                        {".cache/node-gyp", "node-gyp headers"},
                        {".cache/ms-playwright", "Playwright browsers"},
                        {".cache/Cypress", "Cypress binaries"},
-                       {".cache/electron", "Electron downloads"}},
+                       {".cache/electron", "Electron downloads"},
+                       {".cache/pnpm", "pnpm cache"},
+                       {".npm/_npx", "npx packages"},
+                       {".gradle/wrapper/dists", "Gradle distributions"},
+                       {".cache/deno", "Deno cache"},
+                       {".cache/pre-commit", "pre-commit environments"},
+                       {".cache/puppeteer", "Puppeteer browsers"},
+                       {".cache/bazelisk", "Bazelisk downloads"}},
+        .settingsCacheNames = kSettingsCaches,
+        .ownedCaches = {{kSteamShaderCache, "Steam shader cache", "Steam"}},
+        .buildFolderRules =
+            {
+                {{"node_modules"}, {"package.json"}},
+                {{"target"}, {"Cargo.toml"}},
+                // A Python virtual environment, whatever it is called, beside the project it serves.
+                {{}, {"pyproject.toml", "setup.py", "setup.cfg", "requirements.txt", "Pipfile", "poetry.lock"},
+                 "pyvenv.cfg"},
+                {{".tox"}, {"tox.ini"}},
+                {{".nox"}, {"noxfile.py"}},
+                {{"build", ".gradle"}, {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"}},
+                {{".next"}, {"package.json"}},
+                {{".dart_tool", "build"}, {"pubspec.yaml"}},
+                {{".stack-work"}, {"stack.yaml"}},
+                {{"dist-newstyle"}, {"cabal.project"}},
+                {{"zig-cache", ".zig-cache"}, {"build.zig"}},
+                {{"_build", "deps"}, {"mix.exs"}},
+            },
+        // Only ".venv" of the hidden names a virtual environment may have:
+        // the one Python's tools make in a project.
+        .hiddenBuildFolders = {".venv", ".tox", ".nox", ".gradle", ".next", ".dart_tool", ".stack-work",
+                               ".zig-cache"},
+        .android = {kEmulators, kEmulatorData, "Android/Sdk", "system-images"},
         .installerExtensions = {"deb", "rpm", "appimage", "run", "flatpakref", "flatpak", "snap", "iso", "dmg", "pkg",
                                 "exe", "msi"},
         .downloadPlaces = DownloadPlaces::userDirs,
@@ -159,20 +233,21 @@ LayoutProfile makeProfile() {
                                "Library/Group Containers", "Library/Preferences", "Library/Accounts",
                                "Library/Safari", ".photoslibrary", ".ssh", ".gnupg", ".pki", ".local/share/keyrings",
                                ".password-store", ".mozilla", ".thunderbird", "obexd"},
-        // Each is exactly a place a builder of this layout lists, so nothing
-        // around them is allowed on the way.
         .allowedMatch = AllowedMatch::components,
-        .allowedPlaces = {".cache/*", ".npm/*", ".yarn/*", ".gradle/*", ".var/app/*/cache", ".local/state/*/*.log",
-                          ".local/state/*/log", ".local/state/*/logs", ".local/share/xorg", ".local/share/pnpm/store",
-                          ".bun/install/cache", ".cargo/registry/cache", ".nuget/packages", ".ccache",
-                          ".xsession-errors", ".xsession-errors.old"},
+        .allowedPlaces = {allowedPlaces().begin(), allowedPlaces().end()},
         .sample =
             {
                 {"caches", "Editor", ".cache/editor", 1'240'000'000, true, true},
                 {"caches", "mozilla", ".cache/mozilla", 412'000'000, true},
                 {"caches", "thumbnails", ".cache/thumbnails", 96'400'000, true},
+                {"caches", "Visual Studio Code \u00B7 CachedData", ".config/Code/CachedData", 212'000'000, true},
                 {"logs", ".xsession-errors", ".xsession-errors", 38'000'000, true},
                 {"buildfolders", "site \u00B7 node_modules", "Projects/site/node_modules", 640'000'000, false},
+                {"buildfolders", "calculator \u00B7 .venv", "Projects/calculator/.venv", 188'000'000, false},
+                {"emulators", "Pixel 8 API 34", ".android/avd/Pixel_8_API_34.avd", 6'420'000'000, false, false,
+                 CleanAction::Kind::resetEmulator},
+                {"emulators", "System image \u00B7 android-33 \u00B7 google_apis \u00B7 x86_64",
+                 "Android/Sdk/system-images/android-33/google_apis/x86_64", 1'730'000'000, false},
                 {"large", "ubuntu-24.04-desktop-amd64.iso", "Videos/ubuntu-24.04-desktop-amd64.iso", 6'114'000'000,
                  true, false, CleanAction::Kind::trash},
                 {"large", "recording.mov", "Videos/recording.mov", 812'000'000, false, false, CleanAction::Kind::trash},

@@ -136,6 +136,13 @@ LayoutProfile makeProfile() {
         .toolCaches = {{".npm/_cacache", shared::npmCache},
                        {".gradle/caches", shared::gradleCache},
                        {".yarn/berry/cache", shared::yarnCache}},
+        // Settings folders' caches, programs' own caches, Android emulators and
+        // project build folders are the Linux layout's finds.
+        .settingsCacheNames = {},
+        .ownedCaches = {},
+        .buildFolderRules = {},
+        .hiddenBuildFolders = {},
+        .android = {},
         .installerExtensions = {"dmg", "pkg", "mpkg", "iso", "xip"},
         .downloadPlaces = DownloadPlaces::fixed,
         .largeFileSearch = LargeFileSearch::metadataTool,

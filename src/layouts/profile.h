@@ -43,6 +43,7 @@ enum class Builder {
     oldDownloads,      // what nobody opened for 90 days in the download folder
     deviceSupport,     // Xcode's device debug symbols
     simulators,        // simulator data, through the developer tools
+    androidEmulators,  // Android emulators' data, and system images none of them uses
     largeFiles,        // single files over 500 MB
     deviceBackups,     // device backups (and their Full Disk Access flag)
     xcodeArchives,     // Xcode archives
@@ -75,6 +76,16 @@ struct TipSpec {
     const char* url = nullptr;
 };
 
+// A project's build folder, known by its name and what stands beside it:
+// a subfolder of a folder holding one of `besides`, named one of `names`
+// (any name when there are none) and, when `holds` is set, holding that
+// file (the one file read inside a hidden folder).
+struct BuildFolderRule {
+    std::vector<const char*> names;
+    std::vector<const char*> besides;
+    const char* holds = nullptr;
+};
+
 // How the very large files are found: the system's metadata search tool, or
 // the scan's own walk of the home folder (the one that finds build folders,
 // when the layout has them).
@@ -101,6 +112,34 @@ struct LayoutProfile {
     std::vector<std::string> protectedFragments;
     // The developer tools' caches, in order, each under its name.
     std::vector<NamedPlace> toolCaches;
+    // Cache folders apps keep beside their settings, in .config/APP or one of
+    // its profiles ("Default"), by their exact names.
+    std::vector<const char*> settingsCacheNames;
+    // App caches at fixed places, each under its name, blocked while the
+    // program named `owner` runs or holds them.
+    struct OwnedCache {
+        const char* relative;
+        const char* name;
+        const char* owner;
+    };
+    std::vector<OwnedCache> ownedCaches;
+    // Build folders known by what stands beside them, besides a cache
+    // directory tag or an out-of-source CMake build.
+    std::vector<BuildFolderRule> buildFolderRules;
+    // Hidden names a build folder may have. The safety check lets such a
+    // folder go where it is the path's only hidden component.
+    std::vector<std::string_view> hiddenBuildFolders;
+    // Android emulators: where their folders ("NAME.avd") are, what resetting
+    // one erases inside its folder (its apps and data, its cache partition,
+    // its snapshots; never its settings, SD card or key), and where the
+    // system images are, relative to the SDK's folder.
+    struct AndroidPlaces {
+        const char* emulators = "";
+        std::vector<std::string> data = {};
+        const char* sdk = "";
+        const char* systemImages = "";
+    };
+    AndroidPlaces android;
     std::vector<std::string> installerExtensions;  // lower-case, without the dot
     DownloadPlaces downloadPlaces;
     LargeFileSearch largeFileSearch;

@@ -103,12 +103,14 @@ struct Plural {
     X(hardToUndo)           /* heading of the hard-to-undo block */                                          \
     X(riskyLine)            /* one hard-to-undo category: its title, then its warning */                     \
     X(groupCount)           /* a plan group of nothing but empty items: the word stays singular */           \
-    X(regenTitle)           /* the plan's four families: what happens, and why */                            \
+    X(regenTitle)           /* the plan's families: what happens, and why */                                 \
     X(regenLine)                                                                                             \
     X(trashTitle)                                                                                            \
     X(trashLine)                                                                                             \
     X(simsTitle)                                                                                             \
     X(simsLine)                                                                                              \
+    X(emulatorsTitle)       /* Android emulators reset, like the simulators */                               \
+    X(emulatorsLine)                                                                                         \
     X(emptyTitle)                                                                                            \
     X(emptyLine)                                                                                             \
     X(wouldClear)           /* a dry run's families */                                                       \
@@ -127,6 +129,7 @@ struct Plural {
     X(xcodeOpen)            /* build files while Xcode runs */                                               \
     X(simulatorRunning)     /* a booted simulator */                                                         \
     X(simulatorDetail)                                                                                       \
+    X(systemImage)          /* an unused Android system image, before its API level, tag and processor */    \
     X(trashItem)            /* the Trash's one item */                                                       \
     X(trashEntries)         /* its count: the word stays plural */                                           \
     X(lastOpened)           /* an old download's detail */                                                   \
@@ -152,6 +155,7 @@ struct Plural {
 #define VELMORA_PLURALS(X)                                                                                  \
     X(itemCount)            /* a category's count when nothing is selected; a clean's items */               \
     X(simulatorsReset)      /* the command line's result */                                                  \
+    X(emulatorsReset)       /* the same for Android emulators */                                             \
     X(cleanQuestion)        /* the command line asks: the count, then the size */                            \
     X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */
 

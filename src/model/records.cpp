@@ -26,6 +26,7 @@ const char* actionName(CleanAction::Kind k) {
         case CleanAction::Kind::trash: return "trash";
         case CleanAction::Kind::resetSimulator: return "resetSimulator";
         case CleanAction::Kind::emptyTrash: return "emptyTrash";
+        case CleanAction::Kind::resetEmulator: return "resetEmulator";
     }
     return "remove";
 }

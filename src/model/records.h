@@ -37,7 +37,16 @@ struct Uuid {
 
 // How one item is cleaned. The kind order is the hashing index.
 struct CleanAction {
-    enum class Kind : int { removeContents = 0, remove = 1, trash = 2, resetSimulator = 3, emptyTrash = 4 };
+    enum class Kind : int {
+        removeContents = 0,
+        remove = 1,
+        trash = 2,
+        resetSimulator = 3,
+        emptyTrash = 4,
+        // An Android emulator's data removed inside its folder (the item's
+        // url); the emulator itself stays.
+        resetEmulator = 5,
+    };
 
     Kind kind = Kind::remove;
     std::string udid;  // only meaningful for resetSimulator
@@ -47,6 +56,7 @@ struct CleanAction {
     static CleanAction trash() { return {Kind::trash, {}}; }
     static CleanAction resetSimulator(std::string udid) { return {Kind::resetSimulator, std::move(udid)}; }
     static CleanAction emptyTrash() { return {Kind::emptyTrash, {}}; }
+    static CleanAction resetEmulator() { return {Kind::resetEmulator, {}}; }
 
     bool operator==(const CleanAction& o) const {
         return kind == o.kind && (kind != Kind::resetSimulator || udid == o.udid);
@@ -152,6 +162,7 @@ struct CleanResult {
     int simulatorsReset = 0;
     bool emptiedTrash = false;
     std::vector<std::string> failures;
+    int emulatorsReset = 0;
 
     bool operator==(const CleanResult&) const = default;
 };

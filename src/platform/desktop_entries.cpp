@@ -334,4 +334,23 @@ std::optional<std::string> installedApplicationName(const std::vector<std::strin
     return std::nullopt;
 }
 
+std::vector<std::optional<std::string>> namesForFolders(const std::vector<DesktopEntry>& entries,
+                                                        const std::vector<std::string>& folderNames) {
+    std::vector<std::optional<std::string>> names;
+    names.reserve(folderNames.size());
+    for (const auto& folder : folderNames) {
+        const std::string wanted = asciiLower(folder);
+        std::optional<std::string> name;
+        for (const auto& entry : entries) {
+            if (!entry.usable || !entry.name) continue;
+            if (asciiLower(entry.id) == wanted || entry.wmClass == wanted) {
+                name = entry.name;
+                break;
+            }
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 }  // namespace velmora::platform

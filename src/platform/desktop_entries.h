@@ -50,6 +50,12 @@ std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& fol
 std::optional<std::string> installedApplicationName(const std::vector<std::string>& folders, std::string_view id,
                                                     const std::vector<std::string>& localeKeys);
 
+// For each folder name, the Name of the first entry (in the order given)
+// whose id or StartupWMClass is that name, ignoring ASCII case; entries
+// without a Name are passed over. One answer per name, in order.
+std::vector<std::optional<std::string>> namesForFolders(const std::vector<DesktopEntry>& entries,
+                                                        const std::vector<std::string>& folderNames);
+
 // Matches processes (ascending pid, with the basename of their executable) to
 // entries by program name, then StartupWMClass; `argv0` gives the basename of a
 // process's first argument and is asked only when the executable does not match.

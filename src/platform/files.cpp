@@ -22,7 +22,7 @@ void Fd::reset(int fd) noexcept {
 
 std::optional<std::string> readFile(int dirFd, const char* name, const ReadLimits& limits) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    Fd fd(openatNoAtime(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd fd(openatNoAtime(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (limits.noFollow ? O_NOFOLLOW : 0)));
     if (!fd) return std::nullopt;
     struct stat st;
     if (limits.regularOnly) {

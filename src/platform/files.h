@@ -92,6 +92,8 @@ struct ReadLimits {
     bool keepStart = false;
     // Refuse anything but a regular file (a FIFO, a device, a folder).
     bool regularOnly = false;
+    // Refuse a link, rather than read what it points at.
+    bool noFollow = false;
 };
 
 // The contents of `name` (relative to the held folder `dirFd`, or AT_FDCWD),

@@ -210,6 +210,12 @@ std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_vie
     return installedApplicationName(userApplicationFolders(options_), bundleId, localeKeys(messagesLocale()));
 }
 
+std::vector<std::optional<std::string>> LinuxPlatform::applicationsNamedLike(
+    const std::vector<std::string>& folderNames) const {
+    if (folderNames.empty()) return {};
+    return namesForFolders(userDesktopEntries(options_), folderNames);
+}
+
 std::optional<FileDates> LinuxPlatform::fileDates(const std::string& path) const {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;

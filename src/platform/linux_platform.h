@@ -33,6 +33,8 @@ public:
     bool keepsSnapshots(const std::string& folder) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
+    std::vector<std::optional<std::string>> applicationsNamedLike(
+        const std::vector<std::string>& folderNames) const override;
     std::optional<FileDates> fileDates(const std::string& path) const override;
     std::optional<std::string> readSystemFile(const std::string& path) const override;
     std::vector<std::string> zramDevices() const override;

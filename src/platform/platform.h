@@ -149,6 +149,13 @@ public:
     // (desktop-file id), or nothing when no application claims it.
     virtual std::optional<std::string> applicationDisplayName(std::string_view bundleId) const = 0;
 
+    // For each name of a folder an application keeps (in .config, say), the
+    // display name of the application whose desktop-file id or window class
+    // it is, ignoring case; nothing for a name no application has. One
+    // answer per name, in order.
+    virtual std::vector<std::optional<std::string>> applicationsNamedLike(
+        const std::vector<std::string>& folderNames) const = 0;
+
     // Dates of a file, never following a symbolic link; nothing when unreadable.
     virtual std::optional<FileDates> fileDates(const std::string& path) const = 0;
 

@@ -1,5 +1,7 @@
 #include "scanner/builder_support.h"
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -49,6 +51,26 @@ bool isProtectedName(std::string_view name, const std::vector<std::string>& frag
         if (lower.find(fragment) != std::string::npos) return true;
     }
     return false;
+}
+
+bool isRealFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRealFolderBelow(const std::string& folder, std::string_view relative) {
+    std::string path = folder;
+    for (const auto& piece : splitNonEmpty(relative, "/")) {
+        path += '/';
+        path += piece;
+        if (!isRealFolder(path)) return false;
+    }
+    return true;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<std::string> entriesOrEmpty(const std::string& folder) {

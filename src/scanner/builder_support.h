@@ -35,6 +35,14 @@ GuardDecision inUseGuard(const ScanContext& ctx, const std::string& path, const 
 // True when the lower-cased name contains one of the fragments.
 bool isProtectedName(std::string_view name, const std::vector<std::string>& fragments);
 
+// Whether `path` is a folder itself, not a link to one.
+bool isRealFolder(const std::string& path);
+// Whether `relative` below `folder` is a real folder at every step, no link
+// on the way ("Service Worker/CacheStorage" is two steps).
+bool isRealFolderBelow(const std::string& folder, std::string_view relative);
+// Whether `path` is a regular file itself, not a link to one.
+bool isRegularFile(const std::string& path);
+
 // The direct entries of a folder; an unreadable folder counts as empty.
 std::vector<std::string> entriesOrEmpty(const std::string& folder);
 

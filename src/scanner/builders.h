@@ -56,6 +56,11 @@ struct ScanContext {
                                          std::chrono::milliseconds(0), limits.deadline);
         return limits;
     }
+    // Whether the scan's walk of the home folder reached this folder: not
+    // through a link, not on another drive mounted inside. Without a walk, yes.
+    bool walked(const std::string& folder) const {
+        return !book || book->index().find(platform::standardizePath(folder)).has_value();
+    }
     std::int64_t diskUsage(const std::string& path) const {
         if (sizeOverride) return sizeOverride(path);
         return book ? book->measure(path).bytes : measurer.diskUsage(path);
@@ -104,6 +109,8 @@ CleanCategory scanInstallers(const ScanContext& ctx);
 CleanCategory scanOldDownloads(const ScanContext& ctx);
 CleanCategory scanDeviceSupport(const ScanContext& ctx);
 CleanCategory scanSimulators(const ScanContext& ctx);
+// Android emulators' data (reset, not removed) and system images none of them names.
+CleanCategory scanAndroidEmulators(const ScanContext& ctx);
 // `listedEarlier`: standardized paths the earlier categories list; neither
 // they nor files inside them are listed again.
 // `candidates`: long files a walk has already found, instead of searching.

@@ -1,4 +1,5 @@
 // App caches and logs: one item per direct entry of Library/Caches and Library/Logs.
+#include <algorithm>
 #include <set>
 
 #include "platform/files.h"
@@ -87,6 +88,49 @@ void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::
                              guard.selected, std::move(guard.blockedReason)));
 }
 
+constexpr std::string_view kDot = " \xC2\xB7 ";
+
+// A cache folder found beside an app's settings: the app's folder of .config
+// and, inside it, the cache (a profile's name first, when in one).
+struct SettingsCache {
+    std::string app;
+    std::string path;
+    std::string label;
+};
+
+// Chromium-based browsers and Electron apps keep their caches beside their
+// settings: in .config/APP, and in each of its profiles ("Default").
+std::vector<SettingsCache> settingsCaches(const ScanContext& ctx) {
+    std::vector<SettingsCache> found;
+    const auto& names = ctx.profile.settingsCacheNames;
+    const std::string config = ctx.inHome(".config");
+    if (names.empty() || !isRealFolder(config)) return found;
+    // A profile is none of the caches' own folders.
+    auto isCacheFolder = [&](std::string_view name) {
+        return std::any_of(names.begin(), names.end(), [&](const char* cache) {
+            const std::string_view c(cache);
+            return c.substr(0, c.find('/')) == name;
+        });
+    };
+    for (const auto& app : entriesOrEmpty(config)) {
+        const std::string name = lastComponent(app);
+        if (startsWith(name, ".") || isProtectedName(name, ctx.profile.protectedFragments) || !isRealFolder(app))
+            continue;
+        auto lookIn = [&](const std::string& folder, const std::string& prefix) {
+            for (const char* cache : names) {
+                if (isRealFolderBelow(folder, cache)) found.push_back({name, folder + "/" + cache, prefix + cache});
+            }
+        };
+        lookIn(app, "");
+        for (const auto& profile : entriesOrEmpty(app)) {
+            const std::string profileName = lastComponent(profile);
+            if (startsWith(profileName, ".") || isCacheFolder(profileName) || !isRealFolder(profile)) continue;
+            lookIn(profile, profileName + std::string(kDot));
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningApp>& apps) {
@@ -112,20 +156,44 @@ CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningAp
         addPlace(category.items, ctx, cache, ctx.platform.applicationDisplayName(id).value_or(id), kMinimumCacheBytes,
                  inUseGuard(ctx, cache, apps, id));
     }
+    // Browsers' and editors' caches in .config, named by the app's desktop
+    // entry where one matches its folder.
+    const std::vector<SettingsCache> beside = settingsCaches(ctx);
+    std::vector<std::string> appFolders;
+    for (const auto& found : beside)
+        if (appFolders.empty() || appFolders.back() != found.app) appFolders.push_back(found.app);
+    const auto appNames = ctx.platform.applicationsNamedLike(appFolders);
+    std::size_t at = 0;
+    for (const auto& found : beside) {
+        while (at < appFolders.size() && appFolders[at] != found.app) ++at;
+        std::string name = at < appNames.size() && appNames[at] ? *appNames[at] : found.app;
+        name += kDot;
+        name += found.label;
+        addPlace(category.items, ctx, found.path, std::move(name), kMinimumCacheBytes,
+                 inUseGuard(ctx, found.path, apps, found.app));
+    }
+    // Caches at fixed places, under their names and their programs' names.
+    for (const auto& owned : ctx.profile.ownedCaches) {
+        const std::string path = ctx.inHome(owned.relative);
+        if (!isRealFolderBelow(ctx.home(), owned.relative)) continue;
+        addPlace(category.items, ctx, path, owned.name, kMinimumCacheBytes, inUseGuard(ctx, path, apps, owned.owner));
+    }
     category.items = sortedBySize(std::move(category.items));
     return category;
 }
 
 CleanCategory scanSessionLogs(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("logs");
-    // Logs are never blocked: an open program simply starts a new file.
-    const GuardDecision never;
+    // A log a program still writes is blocked: deleting it frees nothing
+    // until the program ends, and its log is lost.
+    auto held = [&](const std::string& path) { return inUseGuard(ctx, path); };
     for (const char* file : {".xsession-errors", ".xsession-errors.old"}) {
         const std::string path = ctx.inHome(file);
         if (platform::resourceFlag(path, platform::ResourceKey::isDirectory)) continue;
-        addPlace(category.items, ctx, path, file, kMinimumLogBytes, never);
+        addPlace(category.items, ctx, path, file, kMinimumLogBytes, held(path));
     }
-    addPlace(category.items, ctx, ctx.inHome(".local/share/xorg"), "xorg", kMinimumLogBytes, never);
+    const std::string xorg = ctx.inHome(".local/share/xorg");
+    addPlace(category.items, ctx, xorg, "xorg", kMinimumLogBytes, held(xorg));
     // Each program's state folder: its log files and log folders, named after it.
     for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
         const std::string program = lastComponent(state);
@@ -135,7 +203,7 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
             const std::string name = lastComponent(entry);
             const bool folder = platform::resourceFlag(entry, platform::ResourceKey::isDirectory);
             const bool isLog = folder ? (name == "log" || name == "logs") : endsWith(name, ".log");
-            if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, never);
+            if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, held(entry));
         }
     }
     category.items = sortedBySize(std::move(category.items));

@@ -1,5 +1,8 @@
 // Very large files: single files of 500 MB or more that the user put somewhere
 // in the home folder, found by the metadata search or, without one, a walk.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -82,14 +85,6 @@ std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const LayoutPr
 
 namespace {
 
-enum : unsigned {
-    kCachedirTag = 1u << 0,
-    kCMakeCache = 1u << 1,
-    kCMakeLists = 1u << 2,
-    kPackageJson = 1u << 3,
-    kCargoToml = 1u << 4,
-};
-
 // Moves the subfolder `name`, when there is one, into `found`.
 void take(std::vector<std::string>& subfolders, std::vector<std::string>& found, std::string_view name) {
     auto it = std::find(subfolders.begin(), subfolders.end(), name);
@@ -98,12 +93,21 @@ void take(std::vector<std::string>& subfolders, std::vector<std::string>& found,
     subfolders.erase(it);
 }
 
+// Whether a subfolder of the held folder `fd` holds `file` as a regular file
+// of its own (never through a link): the one file looked at inside it.
+bool holdsFile(int fd, const std::string& subfolder, const char* file) {
+    const std::string path = subfolder + "/" + file;
+    struct stat st;
+    return ::fstatat(fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 namespace {
 
 // What a build folder holds or stands beside, for the walk to notice.
-FolderMarks buildFolderMarks(const std::string& home, const std::vector<std::string>& neverBuildFolders) {
+FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
+                             const std::vector<std::string>& neverBuildFolders) {
     // The home folder itself and the download and desktop folders hold the
     // user's own things: a marker left at their top (cmake run in the home
     // folder by mistake) does not make them build output, and the walk goes on below.
@@ -114,16 +118,51 @@ FolderMarks buildFolderMarks(const std::string& home, const std::vector<std::str
     }
     // A build folder holds a valid cache directory tag, or a CMake cache
     // without the project beside it (an in-source build is the project
-    // itself); or it is a package manager's folder beside its manifest.
+    // itself); or it is a tool's folder beside the project file that says
+    // so (node_modules beside package.json).
     FolderMarks marks;
-    marks.names = {"CACHEDIR.TAG", "CMakeCache.txt", "CMakeLists.txt", "package.json", "Cargo.toml"};
-    marks.inspect = [plain = std::move(plain)](int fd, std::string_view relative, unsigned present,
-                                               std::vector<std::string>& subfolders, std::vector<std::string>& found) {
+    marks.names = {"CACHEDIR.TAG", "CMakeCache.txt", "CMakeLists.txt"};
+    // Each rule, as the bits of the files beside that call for it.
+    struct Rule {
+        unsigned besides = 0;
+        const BuildFolderRule* rule;
+    };
+    std::vector<Rule> rules;
+    for (const BuildFolderRule& rule : profile.buildFolderRules) {
+        Rule r{0, &rule};
+        for (const char* file : rule.besides) {
+            auto it = std::find(marks.names.begin(), marks.names.end(), file);
+            if (it == marks.names.end()) it = marks.names.insert(marks.names.end(), file);
+            r.besides |= 1u << static_cast<unsigned>(it - marks.names.begin());
+        }
+        rules.push_back(r);
+    }
+    // A hidden folder is a find only under one of the names the safety check knows.
+    std::vector<std::string> hiddenNames(profile.hiddenBuildFolders.begin(), profile.hiddenBuildFolders.end());
+    marks.inspect = [plain = std::move(plain), rules = std::move(rules), hiddenNames = std::move(hiddenNames)](
+                        int fd, std::string_view relative, unsigned present, std::vector<std::string>& subfolders,
+                        std::vector<std::string>& found) {
+        enum : unsigned { kCachedirTag = 1u << 0, kCMakeCache = 1u << 1, kCMakeLists = 1u << 2 };
         const bool mayBeOne = std::find(plain.begin(), plain.end(), relative) == plain.end();
         if (mayBeOne && (present & kCachedirTag) && platform::hasValidCachedirTag(fd)) return true;
         if (mayBeOne && (present & kCMakeCache) && !(present & kCMakeLists)) return true;
-        if (present & kPackageJson) take(subfolders, found, "node_modules");
-        if (present & kCargoToml) take(subfolders, found, "target");
+        for (const Rule& r : rules) {
+            if (!(present & r.besides)) continue;
+            for (const char* name : r.rule->names) take(subfolders, found, name);
+            if (!r.rule->holds) continue;
+            // Any name will do, when it holds the file that says what it is.
+            for (std::size_t i = 0; i < subfolders.size();) {
+                const std::string& name = subfolders[i];
+                const bool hiddenOk = name.front() != '.' ||
+                                      std::find(hiddenNames.begin(), hiddenNames.end(), name) != hiddenNames.end();
+                if (hiddenOk && holdsFile(fd, name, r.rule->holds)) {
+                    found.push_back(std::move(subfolders[i]));
+                    subfolders.erase(subfolders.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    ++i;
+                }
+            }
+        }
         return false;
     };
     return marks;
@@ -140,14 +179,14 @@ bool looksForBuildFolders(const LayoutProfile& profile) {
 
 HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
                   const std::vector<std::string>& neverBuildFolders) {
-    const FolderMarks marks = buildFolderMarks(home, neverBuildFolders);
+    const FolderMarks marks = buildFolderMarks(profile, home, neverBuildFolders);
     FoundPaths paths = measurer.find(home, kSearchOver, largeFileFolders(profile), &marks);
     return HomeWalk{std::move(paths.folders), std::move(paths.files)};
 }
 
 HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
                     const std::vector<std::string>& neverBuildFolders) {
-    const FolderMarks marks = buildFolderMarks(home, neverBuildFolders);
+    const FolderMarks marks = buildFolderMarks(profile, home, neverBuildFolders);
     return HomeIndex(home, measurer.index(home, kSearchOver, largeFileFolders(profile),
                                           looksForBuildFolders(profile) ? &marks : nullptr));
 }

@@ -211,6 +211,11 @@ public:
         const bool searched = find_ && job.searched;
         const FolderMarks* marks = searched ? find_->marks : nullptr;
         unsigned present = 0;
+        std::uint64_t markLengths = 0;  // bit n: some marker's name is n bytes long
+        if (marks) {
+            for (const auto& name : marks->names)
+                if (name.size() < 64) markLengths |= std::uint64_t{1} << name.size();
+        }
         std::vector<std::string>& subfolders = scratch.subfolders;
         subfolders.clear();
         Fd held;  // the folder itself, when it is not its job's anchor
@@ -236,7 +241,9 @@ public:
                 if (index_) mountedHere.push_back(joinPath(job.path, name));
                 return;
             }
-            if (!index_ && find_ && !(*find_->enter)(name, job.depth + 1)) return;
+            // A search's marks see every subfolder (a hidden one may be a
+            // find); what it then enters, `enter` decides below.
+            if (!index_ && find_ && !marks && !(*find_->enter)(name, job.depth + 1)) return;
             subfolders.emplace_back(name);
         };
         auto regularFile = [&](const char* name, const struct stat& st) {
@@ -251,8 +258,12 @@ public:
             }
             if (searched && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(job.path, name));
             if (marks) {
-                for (std::size_t i = 0; i < marks->names.size(); ++i)
-                    if (marks->names[i] == name) present |= 1u << i;
+                // Most names are of no marker's length: one test, no comparing.
+                const std::string_view n(name);
+                if (n.size() < 64 && (markLengths >> n.size()) & 1u) {
+                    for (std::size_t i = 0; i < marks->names.size(); ++i)
+                        if (marks->names[i] == n) present |= 1u << i;
+                }
             }
         };
         auto visitEntry = [&](const char* name, unsigned char type) {
@@ -303,6 +314,10 @@ public:
             for (auto& name : foundHere) {
                 mine.foundFolders.push_back(joinPath(job.path, name));
                 if (index_) unsearched.push_back(std::move(name));
+            }
+            if (!index_) {
+                std::erase_if(subfolders,
+                              [&](const std::string& name) { return !(*find_->enter)(name, job.depth + 1); });
             }
         }
         if (index_) {

@@ -27,8 +27,8 @@ struct FolderMarks {
     std::vector<std::string> names;
     // Sees one listed folder: its descriptor (to read a file of it), its path
     // from the walk's root ("" for the root), which of `names` it holds as
-    // regular files (bit i for names[i]) and the subfolders the walk would
-    // enter. True when the folder itself is a find,
+    // regular files (bit i for names[i]) and its subfolders, those `enter`
+    // declines included (a hidden one may be a find). True when the folder itself is a find,
     // which is then not walked further. Otherwise it may move subfolders that
     // are finds from `subfolders` into `found` (by name); those are not
     // entered. Runs on the pool's threads and must not touch shared state.

@@ -59,6 +59,7 @@ void run(ScanRun& r, Builder builder) {
         case Builder::oldDownloads: return r.add(scanOldDownloads(r.ctx));
         case Builder::deviceSupport: return r.add(scanDeviceSupport(r.ctx));
         case Builder::simulators: return r.add(scanSimulators(r.ctx));
+        case Builder::androidEmulators: return r.add(scanAndroidEmulators(r.ctx));
         case Builder::largeFiles: {
             // The scan's own walk found them, unless the profile asks the search tool first.
             const bool walked = r.ctx.profile.largeFileSearch == LargeFileSearch::homeWalk;
@@ -114,7 +115,10 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     if (!sizes) {
         for (auto& category : out.categories) {
             for (auto& item : category.items) {
-                if (!item.url || item.action.kind == CleanAction::Kind::emptyTrash) continue;
+                // An emulator's size is that of what resetting it erases, not its folder's.
+                if (!item.url || item.action.kind == CleanAction::Kind::emptyTrash ||
+                    item.action.kind == CleanAction::Kind::resetEmulator)
+                    continue;
                 // What an item shares with folders outside it stays when it
                 // goes: said in its detail, since its size leaves it out.
                 const std::int64_t shared = book.measure(*item.url).shared;

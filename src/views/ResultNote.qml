@@ -7,7 +7,7 @@ import QtQuick.Controls.Basic
 Item {
     id: note
 
-    // The model's lastResult: removedBytes, trashedBytes, simulatorsReset, emptiedTrash, failures.
+    // The model's lastResult: removedBytes, trashedBytes, simulatorsReset, emulatorsReset, emptiedTrash, failures.
     property var result: null
     property bool showFailures: false
     required property var words

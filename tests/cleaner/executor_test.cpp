@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -474,6 +475,64 @@ TEST_P(Executor, CleanErrorTexts) {
     EXPECT_EQ(CleanError::of(CleanError::Kind::unanswered, &Words::resetUnanswered).text(profile().words),
               "the simulator tool didn't answer in time");
     EXPECT_EQ(systemError(EACCES).text(profile().words), "Permission denied");
+}
+
+// Resetting an Android emulator erases exactly its data: its settings, its
+// SD card and its key stay, and a link named like its data is left alone
+// with what it points at. Only an emulator's folder may be reset.
+TEST(EmulatorReset, ErasesExactlyTheEmulatorsData) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const LayoutProfile& linux = linuxProfile();
+    const std::string avd = ".android/avd/Pixel_8.avd";
+    for (const char* kept : {"config.ini", "hardware-qemu.ini", "sdcard.img", "encryptionkey.img"})
+        home.file(avd + "/" + kept, 5'000);
+    home.file(avd + "/userdata-qemu.img", 40'000);
+    home.file(avd + "/userdata-qemu.img.qcow2", 30'000);
+    home.file(avd + "/cache.img", 20'000);
+    home.file(avd + "/snapshots/default_boot/ram.bin", 10'000);
+    const std::string target = home.outside() + "/cache.qcow2";
+    std::ofstream(target) << "elsewhere";
+    home.symlink(avd + "/cache.img.qcow2", target);
+    std::int64_t erased = 0;
+    for (const char* name : {"userdata-qemu.img", "userdata-qemu.img.qcow2", "cache.img", "snapshots"})
+        erased += scanner::Measurer(1, nullptr, scanner::Measurer::Growth::whenWaitingOnDisk,
+                                    scanner::MeasureRules{linux.countsOwnBlocks})
+                      .measure(home.at(avd + "/" + name))
+                      .bytes;
+
+    const CleanResult r = run(platform, {item("Pixel 8", CleanAction::resetEmulator(), home.at(avd), erased)}, linux);
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+    EXPECT_EQ(r.emulatorsReset, 1);
+    EXPECT_EQ(r.removedBytes, erased);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.at(avd))) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"cache.img.qcow2", "config.ini", "encryptionkey.img", "hardware-qemu.ini",
+                                           "sdcard.img"}));
+    EXPECT_TRUE(fs::is_symlink(home.at(avd + "/cache.img.qcow2")));
+    EXPECT_EQ(readText(target), "elsewhere");
+
+    // Anything but an emulator's folder in the emulators' folder is refused
+    // whole, and so is an emulator's folder that is a link.
+    home.file("Documents/phone.avd/userdata-qemu.img", 1'000);
+    home.file(".android/avd/Notes/userdata-qemu.img", 1'000);
+    const std::string realAvd = home.outside() + "/Real.avd";
+    fs::create_directories(realAvd);
+    std::ofstream(realAvd + "/userdata-qemu.img") << "data";
+    home.symlink(".android/avd/Linked.avd", realAvd);
+    const CleanResult refused = run(platform,
+                                    {item("Docs", CleanAction::resetEmulator(), home.at("Documents/phone.avd"), 1),
+                                     item("Notes", CleanAction::resetEmulator(), home.at(".android/avd/Notes"), 1),
+                                     item("Linked", CleanAction::resetEmulator(), home.at(".android/avd/Linked.avd"), 1)},
+                                    linux);
+    EXPECT_EQ(refused.emulatorsReset, 0);
+    EXPECT_EQ(refused.removedBytes, 0);
+    EXPECT_EQ(refused.failures, (std::vector<std::string>{"Docs: skipped by the safety check",
+                                                          "Notes: skipped by the safety check",
+                                                          "Linked: skipped by the safety check"}));
+    EXPECT_TRUE(testing::exists(home.at("Documents/phone.avd/userdata-qemu.img")));
+    EXPECT_TRUE(testing::exists(home.at(".android/avd/Notes/userdata-qemu.img")));
+    EXPECT_TRUE(testing::exists(realAvd + "/userdata-qemu.img"));
 }
 
 }  // namespace

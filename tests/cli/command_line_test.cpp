@@ -94,7 +94,7 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
         {{"scan", "--tool", "make=/usr/bin/make"}, 2, "velmora-cli: unknown tool 'make' (xcrun, mdfind or gio)"},
         {{"scan", "--layout", "windows"}, 2, "velmora-cli: unknown layout 'windows' (macos or linux)"},
         {{"clean", "--layout", "linux", "--category", "derived"}, 2,
-         "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, installers, "
+         "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, emulators, installers, "
          "olddownloads, large, trash)"},
         {{"scan", "--home", H, "--apps", H + "/missing.json"}, 2, "velmora-cli: cannot read " + H + "/missing.json"},
         // Paths that name no item of the scan: found out after it, still before anything changes.

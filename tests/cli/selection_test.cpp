@@ -63,8 +63,13 @@ TEST_F(Selection, TheDryRunListsExactlyTheChosenPaths) {
                                "~/.cache/thumbnails/", "--dry-run"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(listedPaths(r.out), (std::set<std::string>{"~/.cache/thumbnails", "~/.cache/app-three",
-                                                         "~/.local/state/tool/tool.log", "~/dl/tool.deb"}))
+    const std::string chosen = r.out.substr(0, r.out.find("Not included"));
+    EXPECT_EQ(listedPaths(chosen), (std::set<std::string>{"~/.cache/thumbnails", "~/.cache/app-three",
+                                                          "~/.local/state/tool/tool.log", "~/dl/tool.deb"}))
+        << r.out;
+    // The running app's cache is of the safe tier too: it is named, with why it stays.
+    EXPECT_EQ(listedPaths(r.out.substr(chosen.size())),
+              std::set<std::string>{"~/.var/app/org.example.App/cache  (Example is open \xE2\x80\x94 quit it to include this)"})
         << r.out;
     const auto clear = r.out.find("Would clear  ");
     const auto trash = r.out.find("Would move to the Trash  ");
@@ -124,6 +129,50 @@ TEST_F(Selection, ABlockedItemStaysOutAndThePlanSaysWhy) {
     EXPECT_EQ(result["blockedItems"][0]["reason"], "Example is open \xE2\x80\x94 quit it to include this");
     EXPECT_EQ(result["removedBytes"], 0);
     EXPECT_EQ(snapshotTree(home.path()), before);
+}
+
+// A blocked item of what was chosen is never dropped without a word: the plan
+// of a category, or of the safe tier, names it with its reason, as --item does.
+TEST_F(Selection, EveryBlockedItemOfTheChoiceIsNamedInThePlan) {
+    const std::string blocked = home.at(".var/app/org.example.App/cache");
+    const std::string reason = "Example is open \xE2\x80\x94 quit it to include this";
+    struct Case {
+        std::vector<std::string> choice;
+        bool named;
+    };
+    const Case cases[] = {
+        {{"--category", "caches"}, true},
+        {{"--preselected"}, true},
+        {{"--category", "logs"}, false},  // not of the chosen category
+        {{"--preselected", "--exclude", blocked}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.front() + (c.choice.size() > 1 ? " " + c.choice[1] : std::string()) +
+                     (c.choice.size() > 2 ? " --exclude" : ""));
+        std::vector<std::string> args = c.choice;
+        args.push_back("--dry-run");
+        CliResult r = clean(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto notIncluded = r.out.find("Not included\n");
+        EXPECT_EQ(notIncluded != std::string::npos, c.named) << r.out;
+        if (c.named) {
+            EXPECT_NE(r.out.find("  ~/.var/app/org.example.App/cache  (" + reason + ")\n", notIncluded),
+                      std::string::npos)
+                << r.out;
+        }
+
+        args.push_back("--json");
+        r = clean(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto plan = nlohmann::json::parse(r.out);
+        ASSERT_EQ(plan["blockedItems"].size(), c.named ? 1u : 0u) << r.out;
+        if (c.named) {
+            EXPECT_EQ(plan["blockedItems"][0]["path"], blocked);
+            EXPECT_EQ(plan["blockedItems"][0]["reason"], reason);
+        }
+        for (const auto& group : plan["plan"])
+            for (const auto& item : group["items"]) EXPECT_NE(item["url"], blocked);
+    }
 }
 
 }  // namespace

@@ -90,12 +90,13 @@ TEST(LinuxLayout, FindsWhatALinuxHomeHoldsAndNothingElse) {
         }
     }
     EXPECT_EQ(s.lines, (std::vector<std::string>{"Reading app caches", "Reading logs", "Checking developer caches",
-                                                 "Looking for build folders", "Looking at Downloads",
+                                                 "Looking for build folders", "Checking Android emulators",
+                                                 "Looking at Downloads",
                                                  "Finding very large files", "Checking the Trash", "Gathering tips"}));
     EXPECT_FALSE(s.out.needsFullDiskAccess);
     std::vector<std::string> tips;
     for (const auto& t : s.out.tips) tips.push_back(t.title);
-    EXPECT_EQ(tips, (std::vector<std::string>{"Your system's own cleanup", "Cloud folders",
+    EXPECT_EQ(tips, (std::vector<std::string>{"Your system's own cleanup", "Steam games", "Cloud folders",
                                               "Free space that isn't free yet"}));
 }
 
@@ -160,6 +161,11 @@ TEST(LinuxLayout, WhatIsInUseIsBlockedInEveryCategoryThatBlocks) {
         {downloads + "/Tool-1.0.AppImage", 12, "Tool"},
         {home.at("Videos/film.mkv"), 13, "Boxes"},
         {home.at(".local/state/tool/logs/now.log"), 14, "tool"},
+        {home.at(".xsession-errors"), 15, "Xorg"},
+        {home.at(".local/share/Steam/steamapps/shadercache/570/a.bin"), 16, "steam"},
+        {home.at(".config/Code/CachedData/x"), 17, "Visual Studio Code"},
+        {home.at(".android/avd/Pixel_8_API_34.avd/userdata-qemu.img"), 18, "qemu-system-x86_64"},
+        {home.at("Android/Sdk/system-images/android-33/default/x86_64/system.img"), 18, "qemu-system-x86_64"},
     };
     const Scan s = scanLinux(platform, fixture);
     std::map<std::string, std::string> blocked;
@@ -174,6 +180,13 @@ TEST(LinuxLayout, WhatIsInUseIsBlockedInEveryCategoryThatBlocks) {
                            {"buildfolders/tool \xC2\xB7 target", "bash" + open},
                            {"installers/Tool-1.0.AppImage", "Tool" + open},
                            {"large/film.mkv", "Boxes" + open},
+                           {"logs/tool", "tool" + open},
+                           {"logs/.xsession-errors", "Xorg" + open},
+                           {"caches/Steam shader cache", "steam" + open},
+                           {"caches/Visual Studio Code \xC2\xB7 CachedData", "Visual Studio Code" + open},
+                           {"emulators/Pixel 8 Pro", "qemu-system-x86_64" + open},
+                           {"emulators/System image \xC2\xB7 android-33 \xC2\xB7 default \xC2\xB7 x86_64",
+                            "qemu-system-x86_64" + open},
                        }));
 }
 
@@ -197,6 +210,79 @@ TEST(LinuxLayout, AMarkerAtTheTopOfTheHomeFolderSwallowsNothing) {
     const HomeWalk walk = walkHome(measurer, linuxProfile(), home.path(), {home.at("Downloads"), home.at("Desk")});
     EXPECT_EQ(walk.buildFolders, (std::vector<std::string>{home.at("Projects/app/target"), home.at("Projects/web/build")}));
     EXPECT_EQ(walk.largeFiles, (std::vector<std::string>{home.at("Downloads/disk.iso"), home.at("Videos/film.mkv")}));
+}
+
+// Each marker of a project's build folder, and beside it a decoy that must
+// not be taken: the folder without the project file, or a look-alike name.
+TEST(LinuxLayout, BuildFoldersAreKnownByWhatStandsBesideThem) {
+    struct Row {
+        const char* folder;           // relative to the home folder
+        std::vector<const char*> files;  // written beside it or in it, relative to the home folder
+        bool found;
+    };
+    const Row rows[] = {
+        {"p/npm/node_modules", {"p/npm/package.json"}, true},
+        {"p/rust/target", {"p/rust/Cargo.toml"}, true},
+        {"p/py1/.venv", {"p/py1/pyproject.toml", "p/py1/.venv/pyvenv.cfg"}, true},
+        {"p/py2/venv", {"p/py2/setup.py", "p/py2/venv/pyvenv.cfg"}, true},
+        {"p/py3/env", {"p/py3/setup.cfg", "p/py3/env/pyvenv.cfg"}, true},
+        {"p/py4/any-name", {"p/py4/requirements.txt", "p/py4/any-name/pyvenv.cfg"}, true},
+        {"p/py5/.venv", {"p/py5/Pipfile", "p/py5/.venv/pyvenv.cfg"}, true},
+        {"p/py6/.venv", {"p/py6/poetry.lock", "p/py6/.venv/pyvenv.cfg"}, true},
+        {"p/tox/.tox", {"p/tox/tox.ini"}, true},
+        {"p/nox/.nox", {"p/nox/noxfile.py"}, true},
+        {"p/gradle1/build", {"p/gradle1/build.gradle"}, true},
+        {"p/gradle1/.gradle", {"p/gradle1/build.gradle"}, true},
+        {"p/gradle2/build", {"p/gradle2/build.gradle.kts"}, true},
+        {"p/gradle3/.gradle", {"p/gradle3/settings.gradle"}, true},
+        {"p/gradle4/build", {"p/gradle4/settings.gradle.kts"}, true},
+        {"p/next/.next", {"p/next/package.json"}, true},
+        {"p/dart/.dart_tool", {"p/dart/pubspec.yaml"}, true},
+        {"p/dart/build", {"p/dart/pubspec.yaml"}, true},
+        {"p/stack/.stack-work", {"p/stack/stack.yaml"}, true},
+        {"p/cabal/dist-newstyle", {"p/cabal/cabal.project"}, true},
+        {"p/zig1/zig-cache", {"p/zig1/build.zig"}, true},
+        {"p/zig2/.zig-cache", {"p/zig2/build.zig"}, true},
+        {"p/mix/_build", {"p/mix/mix.exs"}, true},
+        {"p/mix/deps", {"p/mix/mix.exs"}, true},
+        // Decoys.
+        {"d/venv-alone/.venv", {"d/venv-alone/.venv/pyvenv.cfg"}, false},
+        {"d/venv-alone2/venv", {"d/venv-alone2/venv/pyvenv.cfg"}, false},
+        {"d/cfg-folder/.venv", {"d/cfg-folder/requirements.txt", "d/cfg-folder/.venv/pyvenv.cfg/x"}, false},
+        {"d/other-hidden/.env", {"d/other-hidden/requirements.txt", "d/other-hidden/.env/pyvenv.cfg"}, false},
+        {"d/no-venv/src", {"d/no-venv/pyproject.toml", "d/no-venv/src/main.py"}, false},
+        {"d/build/build", {"d/build/Makefile"}, false},
+        {"d/gradle-name/out", {"d/gradle-name/build.gradle"}, false},
+        {"d/target/target", {"d/target/Makefile"}, false},
+        {"d/tox/.tox", {"d/tox/setup.py"}, false},
+        {"d/next/.next", {"d/next/index.html"}, false},
+        {"d/mix/deps", {"d/mix/rebar.config"}, false},
+        {"d/zig/zig-out", {"d/zig/build.zig"}, false},
+        {".hidden/p/.venv", {".hidden/p/requirements.txt", ".hidden/p/.venv/pyvenv.cfg"}, false},
+    };
+    FixtureHome home;
+    for (const auto& row : rows) {
+        home.dir(row.folder);
+        home.file(std::string(row.folder) + "/output.bin", 10);
+        for (const char* file : row.files) home.write(file, "x\n");
+    }
+    // A marker that is a link is no marker.
+    home.write("elsewhere.cfg", "home = /usr/bin\n");
+    home.write("d/cfg-link/requirements.txt", "");
+    home.dir("d/cfg-link/.venv");
+    home.symlink("d/cfg-link/.venv/pyvenv.cfg", home.at("elsewhere.cfg"));
+
+    Measurer measurer(2);
+    const HomeWalk walk = walkHome(measurer, linuxProfile(), home.path(), {});
+    std::vector<std::string> expected;
+    for (const auto& row : rows)
+        if (row.found) expected.push_back(home.at(row.folder));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(walk.buildFolders, expected);
+
+    // The scan's own walk of the whole home folder finds the same.
+    const HomeIndex index = indexHome(measurer, linuxProfile(), home.path(), {});
+    EXPECT_EQ(index.found().folders, expected);
 }
 
 TEST(UserFolders, SettingsNameTheFolders) {

@@ -46,4 +46,9 @@ std::optional<std::string> FakePlatform::readSystemFile(const std::string& path)
     return std::nullopt;
 }
 
+std::vector<std::optional<std::string>> FakePlatform::applicationsNamedLike(
+    const std::vector<std::string>& folderNames) const {
+    return platform::namesForFolders(desktopEntries, folderNames);
+}
+
 }  // namespace velmora::testing

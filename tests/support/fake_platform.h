@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/desktop_entries.h"
 #include "platform/platform.h"
 
 namespace velmora::testing {
@@ -24,6 +25,8 @@ public:
     bool keepsSnapshots(const std::string&) const override { return snapshots; }
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
+    std::vector<std::optional<std::string>> applicationsNamedLike(
+        const std::vector<std::string>& folderNames) const override;
     std::optional<platform::FileDates> fileDates(const std::string& path) const override;
     std::optional<std::string> readSystemFile(const std::string& path) const override;
     std::vector<std::string> zramDevices() const override { return zram; }
@@ -45,6 +48,7 @@ public:
     bool snapshots = false;
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
+    std::vector<platform::DesktopEntry> desktopEntries;         // what applicationsNamedLike reads
     std::map<std::string, platform::FileDates> dates;            // path -> injected dates
     // When set, the added date of every file not injected above: the inode
     // change time it stands for cannot be set by a test.

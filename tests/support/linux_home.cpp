@@ -1,6 +1,7 @@
 #include "support/linux_home.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace velmora::testing {
 
@@ -42,6 +43,34 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never(".cache/.hidden", 5'000'000);
     never(".var/app/org.keepassxc.KeePassXC/cache", 5'000'000);
     never(".var/app/org.example.Tool/data", 5'000'000);
+    // Browsers' and editors' caches beside their settings, named by the desktop
+    // entry whose id or window class is the app's folder (any case), else by it.
+    item("caches", std::string("Visual Studio Code") + kDot + "CachedData", ".config/Code/CachedData", 3'000'000, true,
+         true);
+    item("caches", std::string("Chromium") + kDot + "Default" + kDot + "Cache", ".config/chromium/Default/Cache",
+         5'000'000, true, true);
+    never(".config/chromium/Default/Cache/Cache", 4'000'000);
+    item("caches", std::string("Chromium") + kDot + "GPUCache", ".config/chromium/GPUCache", 1'200'000, true, true);
+    item("caches", std::string("Slack") + kDot + "Service Worker/CacheStorage",
+         ".config/Slack/Service Worker/CacheStorage", 2'500'000, true, true);
+    item("caches", std::string("nameless") + kDot + "Code Cache", ".config/nameless/Code Cache", 1'100'000, true,
+         true);
+    never(".config/Code/User", 5'000'000);
+    never(".config/Code/Default/User Data", 5'000'000);
+    never(".config/keepassxc/Cache", 5'000'000);
+    never(".config/.hidden/Cache", 5'000'000);
+    never(".config/tiny/ShaderCache", 999'999);
+    never(".config/Slack/Service Worker/Database", 5'000'000);
+    // A cache folder that is a link to somewhere else, and an app folder that is one.
+    const std::string elsewhere = home_.outside() + "/Cache";
+    std::filesystem::create_directories(elsewhere);
+    home_.dir(".config/linked");
+    home_.symlink(".config/linked/Cache", elsewhere);
+    sizes_[home_.at(".config/linked/Cache")] = 50'000'000;
+    never_.push_back(home_.at(".config/linked/Cache"));
+    home_.symlink(".config/alias", home_.at(".config/chromium"));
+    never_.push_back(home_.at(".config/alias/GPUCache"));
+    item("caches", "Steam shader cache", ".local/share/Steam/steamapps/shadercache", 6'000'000, true, true);
 
     // Logs: the session's, the X server's, and what programs keep in ~/.local/state.
     item("logs", ".xsession-errors", ".xsession-errors", 700'000, false, true);
@@ -56,6 +85,13 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     item("devcaches", "npm package cache", ".npm/_cacache", 3'000'000, true, true);
     item("devcaches", "Cargo downloads", ".cargo/registry/cache", 2'500'000, true, true);
     item("devcaches", "ccache", ".ccache", 1'000'000, true, true);
+    item("devcaches", "pnpm cache", ".cache/pnpm", 1'800'000, true, true);
+    item("devcaches", "npx packages", ".npm/_npx", 2'600'000, true, true);
+    item("devcaches", "Gradle distributions", ".gradle/wrapper/dists", 4'400'000, true, true);
+    item("devcaches", "Deno cache", ".cache/deno", 1'300'000, true, true);
+    item("devcaches", "pre-commit environments", ".cache/pre-commit", 1'400'000, true, true);
+    item("devcaches", "Puppeteer browsers", ".cache/puppeteer", 1'600'000, true, true);
+    item("devcaches", "Bazelisk downloads", ".cache/bazelisk", 1'700'000, true, true);
     never(".cargo/bin", 30'000'000);
 
     // Project build folders, found by the walk of the home folder.
@@ -78,6 +114,32 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never("Projects/insource", 4'000'000);
     home_.write(".hidden-project/package.json", "{}");
     never(".hidden-project/node_modules", 4'000'000);
+    // A Python virtual environment beside its project, hidden or not.
+    home_.write("Projects/calculator/requirements.txt", "numpy\n");
+    home_.write("Projects/calculator/.venv/pyvenv.cfg", "home = /usr/bin\n");
+    item("buildfolders", std::string("calculator") + kDot + ".venv", "Projects/calculator/.venv", 3'000'000, true,
+         false);
+    home_.write("Projects/notes/venv/pyvenv.cfg", "home = /usr/bin\n");
+    never("Projects/notes/venv", 3'000'000);
+
+    // Android emulators: what resetting each erases, named by its settings
+    // or its folder, and the system images none of them uses.
+    const std::string pixel = ".android/avd/Pixel_8_API_34.avd";
+    home_.write(pixel + "/config.ini",
+                "avd.ini.displayname = Pixel 8 Pro\nimage.sysdir.1=system-images/android-34/google_apis/x86_64/\n");
+    pin(pixel + "/userdata-qemu.img", 2'000'000, false);
+    pin(pixel + "/snapshots", 1'500'000);
+    pin(pixel + "/sdcard.img", 500'000'000, false);
+    expected_.push_back(Item{"emulators", "Pixel 8 Pro", "~/" + pixel, 3'500'000, false});
+    const std::string phone = ".android/avd/My-test__phone.avd";
+    pin(phone + "/cache.img.qcow2", 1'000'000, false);
+    expected_.push_back(Item{"emulators", "My test phone", "~/" + phone, 1'000'000, false});
+    pin(".android/avd/Tiny.avd/userdata-qemu.img", 999'999, false);
+    never_.push_back(home_.at(".android/avd/Tiny.avd"));
+    never("Android/Sdk/system-images/android-34/google_apis/x86_64", 900'000'000);
+    const std::string image = "Android/Sdk/system-images/android-33/default/x86_64";
+    item("emulators", std::string("System image") + kDot + "android-33" + kDot + "default" + kDot + "x86_64", image,
+         700'000'000, true, false);
 
     // The user's download and desktop folders are named by their settings.
     home_.write(".config/user-dirs.dirs",
@@ -121,6 +183,15 @@ std::int64_t LinuxHome::sizeOf(const std::string& path) const {
 
 void LinuxHome::applyTo(FakePlatform& platform) const {
     platform.appNames["org.mozilla.firefox"] = "Firefox";
+    auto entry = [](std::string id, std::optional<std::string> name, std::string wmClass) {
+        platform::DesktopEntry e;
+        e.id = std::move(id);
+        e.name = std::move(name);
+        e.wmClass = std::move(wmClass);
+        return e;
+    };
+    platform.desktopEntries = {entry("code", "Visual Studio Code", ""), entry("chromium-browser", "Chromium", "chromium"),
+                               entry("nameless", std::nullopt, "")};
     const auto longAgo = std::chrono::system_clock::now() - std::chrono::hours(24 * 200);
     platform.dates[oldDownload_] = {longAgo, longAgo, longAgo};
     platform.dates[home_.at("Downloads/old-but-not-theirs.mkv")] = {longAgo, longAgo, longAgo};
