@@ -343,7 +343,7 @@ std::vector<std::optional<std::string>> namesForFolders(const std::vector<Deskto
         std::optional<std::string> name;
         for (const auto& entry : entries) {
             if (!entry.usable || !entry.name) continue;
-            if (asciiLower(entry.id) == wanted || entry.wmClass == wanted) {
+            if (asciiLower(entry.id) == wanted || (!entry.wmClass.empty() && entry.wmClass == wanted)) {
                 name = entry.name;
                 break;
             }

@@ -50,8 +50,9 @@ std::string insideSdk(std::string_view value) {
 }
 
 // The emulator's config.ini, read only when it is a regular file of its own
-// (never through a link) of a settings file's size, and text.
-EmulatorConfig readConfig(const std::string& avd) {
+// (never through a link) of a settings file's size, and text. An image named
+// by an absolute path counts only inside `sdk`, the SDK's folder.
+EmulatorConfig readConfig(const std::string& avd, std::string_view sdk) {
     EmulatorConfig config;
     const std::string path = avd + "/config.ini";
     auto text = platform::readFile(AT_FDCWD, path.c_str(),
@@ -67,7 +68,14 @@ EmulatorConfig readConfig(const std::string& avd) {
         const std::string_view key = trimmed(line.substr(0, equals));
         const std::string_view value = trimmed(line.substr(equals + 1));
         if (key == "avd.ini.displayname") config.displayName = std::string(value);
-        else if (key == "image.sysdir.1") config.systemImage = insideSdk(value);
+        else if (key == "image.sysdir.1") {
+            std::string_view image = value;
+            if (!image.empty() && image.front() == '/') {
+                if (image.size() <= sdk.size() || !image.starts_with(sdk) || image[sdk.size()] != '/') continue;
+                image.remove_prefix(sdk.size() + 1);
+            }
+            config.systemImage = insideSdk(image);
+        }
     }
     return config;
 }
@@ -106,12 +114,13 @@ CleanCategory scanAndroidEmulators(const ScanContext& ctx) {
 
     // Each emulator: what resetting it erases, when that is worth it.
     std::set<std::string> usedImages;
+    const std::string sdk = ctx.inHome(android.sdk);
     const std::string emulators = ctx.inHome(android.emulators);
     if (*android.emulators && isRealFolderBelow(home, android.emulators) && ctx.walked(emulators)) {
         for (const auto& avd : subfolders(emulators)) {
             const std::string folder = lastComponent(avd);
             if (folder.size() <= kAvd.size() || !endsWith(folder, kAvd) || !ctx.walked(avd)) continue;
-            const EmulatorConfig config = readConfig(avd);
+            const EmulatorConfig config = readConfig(avd, sdk);
             if (!config.systemImage.empty()) usedImages.insert(config.systemImage);
             // A link among them is left alone, and so is what it points at.
             std::int64_t bytes = 0;

@@ -40,6 +40,7 @@ CleanAction actionFor(char letter) {
         case 'R': return CleanAction::remove();
         case 'T': return CleanAction::trash();
         case 'S': return CleanAction::resetSimulator("UDID");
+        case 'A': return CleanAction::resetEmulator();
         default: return CleanAction::emptyTrash();
     }
 }
@@ -110,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Selections, PlanTable, ::testing::Values(
          {"regen 120 MB caches0,caches1", "trash 300 MB olddownloads0", "sims 2 item simulators0,simulators1",
           "empty 1 item trash0"},
          {}, 420'000'000, 6},
+    Case{"an emulator's reset is a row of its own, after simulators; its unused image is deleted",
+         {{"emulators", Risk::caution, "A3000000s BA9000000s R1500000000s A5000000u", std::string("Gone.")},
+          {"simulators", Risk::review, "S0s"}},
+         {"regen 1.5 GB emulators2", "sims 1 item simulators0", "emulators 3 MB emulators0"},
+         {"\xE2\x80\xA2 Title of emulators: Gone."}, 1'503'000'000, 3},
     Case{"a blocked item never counts, selected or not",
          {{"caches", Risk::safe, "C100000000s BC5000000000s BR7u"}},
          {"regen 100 MB caches0"}, {}, 100'000'000, 1},

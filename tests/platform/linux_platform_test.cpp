@@ -270,6 +270,31 @@ TEST(LoadDesktopEntries, SubfolderIdsMaskingAndOrder) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"org.sample.Notes", "Mine"}, {"kde-dolphin", "D"}}));
 }
 
+// A settings folder of ~/.config named as a program's desktop entry or its
+// window class is that program's; a hidden entry or one without a name names nothing.
+TEST(NamesForFolders, ByEntryIdOrWindowClassIgnoringCase) {
+    auto entry = [](std::string id, std::optional<std::string> name, std::string wmClass = "", bool usable = true) {
+        return DesktopEntry{std::move(id), std::move(name), "", std::move(wmClass), usable};
+    };
+    const std::vector<DesktopEntry> entries{
+        entry("code", "Visual Studio Code"),
+        entry("com.slack.Slack", "Slack", "slack"),
+        entry("discord", std::nullopt),
+        entry("obsidian", "Hidden one", "", false),
+        entry("obsidian", "Obsidian"),
+    };
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"Code", "Visual Studio Code"}, {"code", "Visual Studio Code"}, {"Slack", "Slack"},
+        {"discord", std::nullopt},      {"obsidian", "Obsidian"},       {"Cod", std::nullopt},
+        {"", std::nullopt},
+    };
+    std::vector<std::string> folders;
+    for (const auto& [folder, name] : cases) folders.push_back(folder);
+    const auto names = namesForFolders(entries, folders);
+    ASSERT_EQ(names.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(names[i], cases[i].second) << cases[i].first;
+}
+
 TEST(MatchProcesses, ByProgramThenWindowClassThenFirstArgument) {
     const std::vector<DesktopEntry> entries = {
         entry("org.sample.Notes", "notes-app", "noteswindow", "Notes"),

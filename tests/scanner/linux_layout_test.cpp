@@ -100,49 +100,100 @@ TEST(LinuxLayout, FindsWhatALinuxHomeHoldsAndNothingElse) {
                                               "Free space that isn't free yet"}));
 }
 
-// Firefox keeps its cache in ~/.cache/mozilla, a name no running
-// application's name or identifier matches; the open file blocks it.
-TEST(LinuxLayout, AProgramHoldingACacheFileBlocksThatCache) {
-    FixtureHome home;
-    LinuxHome fixture(home);
-    const std::string bin = home.outside() + "/firefox";
-    std::filesystem::copy_file("/bin/sleep", bin);
-    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
-    const std::string apps = home.outside() + "/applications";
-    std::filesystem::create_directories(apps);
-    std::ofstream(apps + "/firefox.desktop") << "[Desktop Entry]\nType=Application\nName=Firefox\nExec=" << bin
-                                             << " %u\n";
-
-    pid_t child = 0;
-    std::string script = "exec 3<'" + fixture.firefoxCacheFile() + "'; exec '" + bin + "' 30";
-    char sh[] = "/bin/sh", dashC[] = "-c";
-    char* argv[] = {sh, dashC, script.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-    const std::string exe = "/proc/" + std::to_string(child) + "/exe";
-    for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(exe, ec) == bin) break;
-        ::usleep(10'000);
+// A program with a desktop entry, started from a copy of sleep under its own
+// name, that holds `file` open until the test ends.
+class ProgramHolding {
+public:
+    ProgramHolding(FixtureHome& home, const std::string& program, const std::string& name, const std::string& file)
+        : apps_(home.outside() + "/applications") {
+        const std::string bin = home.outside() + "/" + program;
+        std::filesystem::copy_file("/bin/sleep", bin);
+        std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(apps_);
+        std::ofstream(apps_ + "/" + program + ".desktop")
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << bin << " %u\n";
+        std::string script = "exec 3<'" + file + "'; exec '" + bin + "' 30";
+        char sh[] = "/bin/sh", dashC[] = "-c";
+        char* argv[] = {sh, dashC, script.data(), nullptr};
+        if (posix_spawn(&child_, "/bin/sh", nullptr, nullptr, argv, environ) != 0) child_ = 0;
+        const std::string exe = "/proc/" + std::to_string(child_) + "/exe";
+        for (int i = 0; child_ && i < 500; ++i) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(exe, ec) == bin) break;
+            ::usleep(10'000);
+        }
     }
+    ~ProgramHolding() {
+        if (!child_) return;
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    bool started() const { return child_ != 0; }
+    const std::string& applications() const { return apps_; }
 
-    platform::LinuxPlatformOptions options;
-    options.home = home.path();
-    options.applicationDirs = std::vector<std::string>{apps};
-    platform::LinuxPlatform platform(options);
-    const Scan s = scanLinux(platform, fixture);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+private:
+    std::string apps_;
+    pid_t child_ = 0;
+};
 
-    auto caches = std::find_if(s.out.categories.begin(), s.out.categories.end(),
-                               [](const CleanCategory& c) { return c.id == "caches"; });
-    ASSERT_NE(caches, s.out.categories.end());
-    for (const auto& item : caches->items) {
-        if (item.name == "mozilla") {
-            EXPECT_EQ(item.blockedReason, "Firefox is open \xE2\x80\x94 quit it to include this");
-            EXPECT_FALSE(item.selected);
-        } else {
-            EXPECT_FALSE(item.blockedReason) << item.name;
-            EXPECT_TRUE(item.selected) << item.name;
+// The category's items with their blocked reasons ("" when not blocked); a
+// blocked item is never selected.
+std::map<std::string, std::string> blockedIn(const ScanOutput& out, const std::string& id) {
+    std::map<std::string, std::string> reasons;
+    for (const auto& c : out.categories)
+        if (c.id == id)
+            for (const auto& item : c.items) {
+                EXPECT_EQ(item.selected && item.blockedReason, false) << item.name;
+                reasons[item.name] = item.blockedReason.value_or("");
+            }
+    return reasons;
+}
+
+// Firefox keeps its cache in ~/.cache/mozilla, a name no running
+// application's name or identifier matches; the open file blocks it. A
+// running emulator holds its disk: resetting it is blocked, named.
+TEST(LinuxLayout, AProgramHoldingAFileBlocksWhatHoldsIt) {
+    struct Case {
+        const char* program;
+        const char* name;
+        std::string file;
+        const char* category;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"firefox", "Firefox", "", "caches", "mozilla"},
+        {"qemu-system-x86_64", "Android Emulator", ".android/avd/Pixel_8_API_34.avd/userdata-qemu.img",
+         "emulators", "Pixel 8 Pro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        FixtureHome home;
+        LinuxHome fixture(home);
+        const std::string file = c.file.empty() ? fixture.firefoxCacheFile() : home.at(c.file);
+        ProgramHolding program(home, c.program, c.name, file);
+        ASSERT_TRUE(program.started());
+
+        platform::LinuxPlatformOptions options;
+        options.home = home.path();
+        options.applicationDirs = std::vector<std::string>{program.applications()};
+        platform::LinuxPlatform platform(options);
+        const Scan s = scanLinux(platform, fixture);
+
+        const auto reasons = blockedIn(s.out, c.category);
+        ASSERT_TRUE(reasons.contains(c.item));
+        for (const auto& [name, reason] : reasons) {
+            EXPECT_EQ(reason, name == c.item ? std::string(c.name) + " is open \xE2\x80\x94 quit it to include this"
+                                             : std::string())
+                << name;
+        }
+        // Every other safe-tier cache stays selected.
+        for (const auto& cat : s.out.categories) {
+            if (cat.id != "caches") continue;
+            for (const auto& item : cat.items) {
+                if (!item.blockedReason) {
+                    EXPECT_TRUE(item.selected) << item.name;
+                }
+            }
         }
     }
 }
