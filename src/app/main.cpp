@@ -12,6 +12,8 @@
 #include "launch/args.h"
 #include "launch/common.h"
 #include "layouts/profile.h"
+#include "layouts/words.h"
+#include "model/language.h"
 #include "model/text.h"
 #include "platform/linux_platform.h"
 #include "shell.h"
@@ -27,12 +29,12 @@ const velmora::launch::OptionDef kOptions[] = {
 };
 
 std::string helpText() {
-    return "Usage: velmora [OPTIONS]\n\n" + std::string(velmora::sharedWords().programSummary) +
-           "\n\n"
-           "Options:\n" +
-           velmora::launch::optionHelp(kOptions) +
-           "\n"
-           "Qt's own options (-platform, -style, -reverse, ...) are taken as well.\n";
+    using velmora::translated;
+    return velmora::fill(translated("Usage: %1 [OPTIONS]"), "velmora") + "\n\n" +
+           std::string(velmora::sharedWords().programSummary) + "\n\n" + translated("Options:") + "\n" +
+           velmora::launch::optionHelp(kOptions) + "\n" +
+           // TRANSLATORS: the window's help; the option names stay as they are.
+           translated("Qt's own options (-platform, -style, -reverse, ...) are taken as well.") + "\n";
 }
 
 // Prints the help or the version; false when the output could not be written.
@@ -41,6 +43,7 @@ bool print(const std::string& text) { return std::fputs(text.c_str(), stdout) >=
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    velmora::speakUserLanguage();
     // The help and the version need no display. Qt's own options are still
     // among the words here, so only these two are looked for before Qt takes
     // its own; everything else is read once Qt has.
@@ -53,9 +56,12 @@ int main(int argc, char* argv[]) {
     // Without a display Qt's own message is obscure; say what to do instead.
     const char* platformEnv = std::getenv("QT_QPA_PLATFORM");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !platformEnv) {
-        std::fputs("velmora: no display found. Run it on a desktop session, or under a virtual display:\n"
-                    "  xvfb-run -a -s '-screen 0 1600x1000x24' velmora\n",
-                    stderr);
+        std::fputs((std::string("velmora: ") +
+                    // TRANSLATORS: printed when the window cannot open; the command after it stays as it is.
+                    velmora::translated("no display found. Run it on a desktop session, or under a virtual display:") +
+                    "\n  xvfb-run -a -s '-screen 0 1600x1000x24' velmora\n")
+                       .c_str(),
+                   stderr);
         return 1;
     }
     Shell::keepNoFilesOfItsOwn();
@@ -63,6 +69,8 @@ int main(int argc, char* argv[]) {
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");
     app.setDesktopFileName("org.velmora.velmora");
+    // Qt has set the locale from the environment again: choose the language once more.
+    velmora::speakUserLanguage();
     Shell::applicationDidFinishLaunching();
 
     // One choice for the life of the process: the host's layout, or the one asked for.

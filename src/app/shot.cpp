@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "launch/common.h"
+#include "model/language.h"
 #include "scanner/scanner.h"
 #include "shell.h"
 #include "shot_sample.h"
@@ -394,6 +395,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     app.setApplicationName("Velmora");
     app.setOrganizationName("Velmora");
+    velmora::speakUserLanguage();
     Shell::applicationDidFinishLaunching();
 
     const ShotOptions options = parseOptions(app, timing);

@@ -19,7 +19,9 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/report.h"
+#include "layouts/words.h"
 #include "model/format.h"
+#include "model/language.h"
 
 namespace velmora::cli {
 
@@ -30,34 +32,39 @@ constexpr int kSomeSkipped = 3;
 
 std::vector<OptionDef> cleanOptionDefs() {
     std::vector<OptionDef> defs{
-        {"preselected", 0, nullptr, false, "select what the scan pre-selects"},
-        {"category", 0, "ID", true, "select a whole category (repeatable)"},
-        {"item", 0, "PATH", true, "select the item at PATH (repeatable)"},
-        {"exclude", 0, "PATH", true, "leave the item at PATH out (repeatable)"},
-        {"dry-run", 0, nullptr, false, "print the plan and change nothing"},
-        {"yes", 'y', nullptr, false, "do not ask for confirmation"},
+        {"preselected", 0, nullptr, false, N_("select what the scan pre-selects")},
+        {"category", 0, "ID", true, N_("select a whole category (repeatable)")},
+        // TRANSLATORS: PATH is the option's value as the option list names it; keep it as it is.
+        {"item", 0, "PATH", true, N_("select the item at PATH (repeatable)")},
+        // TRANSLATORS: PATH is the option's value as the option list names it; keep it as it is.
+        {"exclude", 0, "PATH", true, N_("leave the item at PATH out (repeatable)")},
+        {"dry-run", 0, nullptr, false, N_("print the plan and change nothing")},
+        {"yes", 'y', nullptr, false, N_("do not ask for confirmation")},
     };
     for (const auto& def : commonOptionDefs()) defs.push_back(def);
     return defs;
 }
 
+// One text to translate per paragraph; the program's and the command's names are filled in.
 std::string cleanHelp(const std::vector<OptionDef>& defs) {
-    return "Usage: velmora-cli clean [OPTIONS]\n"
-           "\n"
-           "Scans, selects findings, shows what will happen to them and cleans after\n"
-           "confirmation. With --json the result is JSON; with --dry-run, or when the\n"
-           "clean is not confirmed, the plan is.\n"
-           "\n"
-           "Options:\n" +
-           optionHelp(defs) +
-           "\n"
-           "PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
-           "optional). Blocked items are not selected; the plan lists those asked for\n"
-           "and says why.\n"
-           "Without a terminal to ask on, nothing is changed unless --yes is given.\n"
-           "Exit status: 0 done, 1 not confirmed (nothing changed) or the output could not\n"
-           "be written, 2 bad command line (nothing changed), 3 cleaned with some items\n"
-           "skipped.\n";
+    // TRANSLATORS: %1 is the program and its command ("velmora-cli clean").
+    return fill(translated("Usage: %1 [OPTIONS]"), "velmora-cli clean") + "\n\n" +
+           // TRANSLATORS: --json and --dry-run are options' names; keep them as they are.
+           translated("Scans, selects findings, shows what will happen to them and cleans after\n"
+                      "confirmation. With --json the result is JSON; with --dry-run, or when the\n"
+                      "clean is not confirmed, the plan is.") +
+           "\n\n" + translated("Options:") + "\n" + optionHelp(defs) + "\n" +
+           // TRANSLATORS: PATH is the value of --item and --exclude as the option list names it; keep it as it is.
+           translated("PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
+                      "optional). Blocked items are not selected; the plan lists those asked for\n"
+                      "and says why.") +
+           "\n" +
+           // TRANSLATORS: --yes is an option's name; keep it as it is.
+           translated("Without a terminal to ask on, nothing is changed unless --yes is given.") + "\n" +
+           translated("Exit status: 0 done, 1 not confirmed (nothing changed) or the output could not\n"
+                      "be written, 2 bad command line (nothing changed), 3 cleaned with some items\n"
+                      "skipped.") +
+           "\n";
 }
 
 // Blocked items that were asked for, with why.
@@ -220,7 +227,8 @@ int runClean(const std::vector<std::string>& args) {
         if (profile.category(id)) continue;
         std::string list;
         for (const auto& entry : profile.catalogue) list += (list.empty() ? "" : ", ") + std::string(entry.id);
-        throw UsageError("unknown category '" + printable(id) + "' (one of " + list + ")");
+        // TRANSLATORS: %1 is the category given, %2 the categories' ids ("caches, logs, trash").
+        throw UsageError(fill(translated("unknown category '%1' (one of %2)"), printable(id), list));
     }
 
     auto platform = makePlatform(options);
@@ -236,7 +244,9 @@ int runClean(const std::vector<std::string>& args) {
     }
     auto named = [&](const std::string& option, const std::string& given) {
         std::vector<CleanItem*> found = itemsAt(categories, resolveInHome(given, home));
-        if (found.empty()) throw UsageError(option + " " + printable(given) + " names no item of this scan");
+        if (found.empty())
+            // TRANSLATORS: %1 is the option (--item or --exclude), %2 the path given with it.
+            throw UsageError(fill(translated("%1 %2 names no item of this scan"), option, printable(given)));
         return found;
     };
     std::set<const CleanItem*> asked, excluded;
@@ -248,7 +258,9 @@ int runClean(const std::vector<std::string>& args) {
     }
     for (const auto& given : excludedPaths) {
         for (CleanItem* item : named("--exclude", given)) {
-            if (asked.contains(item)) throw UsageError("--item and --exclude both name " + printable(given));
+            if (asked.contains(item))
+                // TRANSLATORS: %1 is the path given to both options.
+                throw UsageError(fill(translated("--item and --exclude both name %1"), printable(given)));
             item->selected = false;
             excluded.insert(item);
         }

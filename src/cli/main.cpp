@@ -1,7 +1,9 @@
 // velmora-cli: the same engine without a window.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -9,27 +11,37 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "layouts/profile.h"
+#include "layouts/words.h"
+#include "model/language.h"
 
 namespace {
 
+using velmora::fill;
+using velmora::translated;
+
+constexpr const char* kProgram = "velmora-cli";
+
 std::string usageText() {
-    return "Usage: velmora-cli COMMAND [OPTIONS]\n"
-           "       velmora-cli --version | --help | help COMMAND\n"
-           "\n" +
-           std::string(velmora::sharedWords().programSummary) +
-           "\n"
-           "\n"
-           "Commands:\n"
-           "  scan     list the findings by tier, then the tips\n"
-           "  clean    clean a selection of findings after confirmation\n"
-           "  usage    map the whole home folder, biggest folders first\n"
-           "\n"
-           "'velmora-cli COMMAND --help' lists the options of a command.\n";
+    // The commands' names stay as they are, in a column of their own.
+    return fill(
+               // TRANSLATORS: %1 is the program's name; --version, --help and help stay as they are. Keep the
+               // second line's program under the first's.
+               translated("Usage: %1 COMMAND [OPTIONS]\n"
+                          "       %1 --version | --help | help COMMAND"),
+               kProgram) +
+           "\n\n" + velmora::sharedWords().programSummary + "\n\n" + translated("Commands:") + "\n" +
+           "  scan     " + translated("list the findings by tier, then the tips") + "\n" +
+           "  clean    " + translated("clean a selection of findings after confirmation") + "\n" +
+           "  usage    " + translated("map the whole home folder, biggest folders first") + "\n\n" +
+           // TRANSLATORS: %1 is the program's name; --help stays as it is.
+           fill(translated("'%1 COMMAND --help' lists the options of a command."), kProgram) + "\n";
 }
 
 int run(std::vector<std::string> args) {
     using velmora::cli::UsageError;
-    if (args.empty()) throw UsageError("missing command: scan, clean or usage (try 'velmora-cli --help')");
+    if (args.empty())
+        // TRANSLATORS: scan, clean and usage are the commands' names; %1 is the program's.
+        throw UsageError(fill(translated("missing command: scan, clean or usage (try '%1 --help')"), kProgram));
     const std::string cmd = args.front();
     args.erase(args.begin());
     if (cmd == "scan") return velmora::cli::runScan(args);
@@ -41,7 +53,9 @@ int run(std::vector<std::string> args) {
         if (args[0] == "usage") return velmora::cli::runUsage({"--help"});
     }
     if ((cmd == "--help" || cmd == "-h" || cmd == "help" || cmd == "--version") && !args.empty())
-        throw UsageError("unexpected argument '" + velmora::cli::printable(args.front()) + "' after " + cmd);
+        throw UsageError(
+            // TRANSLATORS: %1 is the word given, %2 what it followed (--help, -h, help or --version).
+            fill(translated("unexpected argument '%1' after %2"), velmora::cli::printable(args.front()), cmd));
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         velmora::cli::standardOutput().write(usageText());
         return 0;
@@ -51,8 +65,13 @@ int run(std::vector<std::string> args) {
         return 0;
     }
     if (cmd.starts_with("-"))
-        throw UsageError("the command comes first: velmora-cli scan|clean|usage " + velmora::cli::printable(cmd) + " ...");
-    throw UsageError("unknown command '" + velmora::cli::printable(cmd) + "' (scan, clean or usage; try 'velmora-cli --help')");
+        // TRANSLATORS: %1 is the program with its commands ("velmora-cli scan|clean|usage"), %2 the option given
+        // first.
+        throw UsageError(fill(translated("the command comes first: %1 %2 ..."),
+                              std::string(kProgram) + " scan|clean|usage", velmora::cli::printable(cmd)));
+    // TRANSLATORS: %1 is the word given; scan, clean and usage are the commands' names, %2 the program's.
+    throw UsageError(fill(translated("unknown command '%1' (scan, clean or usage; try '%2 --help')"),
+                          velmora::cli::printable(cmd), kProgram));
 }
 
 }  // namespace
@@ -61,8 +80,17 @@ int main(int argc, char** argv) {
     // A reader that goes away shows as EPIPE on the next write, which ends the
     // output quietly, instead of a signal that would end the program mid-way.
     std::signal(SIGPIPE, SIG_IGN);
+    // JSON is a contract, not a text: it is written in English, with plain
+    // numbers and dates, whatever language the user speaks.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    // (The options may be shortened, as long as no other starts the same.)
+    const bool json = std::any_of(words.begin(), words.end(), [](const std::string& word) {
+        return word.size() >= 3 && std::string_view("--json").starts_with(word);
+    });
+    if (json) velmora::speakEnglish();
+    else velmora::speakUserLanguage();
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(words);
     } catch (const velmora::cli::UsageError& e) {
         std::fprintf(stderr, "velmora-cli: %s\n", velmora::cli::printable(e.what()).c_str());
         return 2;

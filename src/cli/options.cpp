@@ -4,6 +4,7 @@
 
 #include "cleaner/cleaner.h"
 #include "cli/progress.h"
+#include "model/language.h"
 #include "platform/threads.h"
 #include "scanner/scanner.h"
 
@@ -13,8 +14,8 @@ std::vector<OptionDef> commonOptionDefs() {
     return {
         launch::homeOptionDef(),
         launch::layoutOptionDef(),
-        {"json", 0, nullptr, false, "print JSON instead of text"},
-        {"quiet", 'q', nullptr, false, "no progress line on a terminal"},
+        {"json", 0, nullptr, false, N_("print JSON instead of text")},
+        {"quiet", 'q', nullptr, false, N_("no progress line on a terminal")},
         launch::appsOptionDef(),
         launch::toolOptionDef(),
         launch::helpOptionDef(),

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "layouts/words.h"
+#include "model/language.h"
+
 namespace velmora::cli {
 
 void Output::write(std::string_view text) {
@@ -21,8 +24,9 @@ void Output::write(std::string_view text) {
             return;
         }
         // write() returning 0 for a non-empty buffer is a short write that makes no progress.
-        throw OutputError(std::string("cannot write the output: ") +
-                          (n < 0 ? std::strerror(errno) : "nothing was written"));
+        const std::string reason = n < 0 ? std::strerror(errno) : translated("nothing was written");
+        // TRANSLATORS: %1 is why: the system's reason ("No space left on device"), or "nothing was written".
+        throw OutputError(fill(translated("cannot write the output: %1"), reason));
     }
 }
 

@@ -4,20 +4,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
+#include "layouts/words.h"
 #include "model/format.h"
+#include "model/language.h"
 #include "model/text.h"
 
 namespace velmora::cli {
 
 namespace {
 
+// Grouped as the language spoken groups digits: "1,204" in English.
 std::string grouped(std::uint64_t n) {
     std::string digits = std::to_string(n);
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += groupingSeparator();
         out += digits[i];
+    }
+    return out;
+}
+
+// fill() for more than two values: "%1" to "%9" in one pass, each value
+// inserted as it is and never read again.
+std::string fillEach(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t at =
+            text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9'
+                ? static_cast<std::size_t>(text[i + 1] - '1')
+                : values.size();
+        if (at < values.size()) {
+            out += values.begin()[at];
+            ++i;
+        } else {
+            out += text[i];
+        }
     }
     return out;
 }
@@ -58,8 +81,12 @@ std::string progressText(const std::string& stage, std::uint64_t folders, std::u
     // The stages are our own words today; the terminal gets plain text whatever they become.
     std::string text = printable(stage);
     if (folders > 0) {
-        text += ": " + grouped(folders) + (folders == 1 ? " folder, " : " folders, ") + grouped(files) +
-                (files == 1 ? " file, " : " files, ") + formatBytes(bytes);
+        const std::string folderCount = fill(translatedCount("%1 folder", "%1 folders", folders), grouped(folders));
+        const std::string fileCount = fill(translatedCount("%1 file", "%1 files", files), grouped(files));
+        // TRANSLATORS: the scan's progress line: %1 is the stage ("Reading logs"), %2 how many folders and %3 how
+        // many files it has listed so far ("1,204 folders"), %4 their size.
+        text = fillEach(translated(NC_("progress line", "%1: %2, %3, %4")),
+                        {text, folderCount, fileCount, formatBytes(bytes)});
     }
     return cut(std::move(text), columns);
 }

@@ -5,7 +5,9 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/report.h"
+#include "layouts/words.h"
 #include "model/format.h"
+#include "model/language.h"
 
 namespace velmora::cli {
 
@@ -113,16 +115,14 @@ std::string humanOutput(const ScanOutput& out, const LayoutProfile& profile, con
     return text;
 }
 
+// One text to translate per paragraph; the program's and the command's names are filled in.
 std::string scanHelp() {
-    return "Usage: velmora-cli scan [OPTIONS]\n"
-           "\n"
-           "Lists what takes space in the home folder by tier, each item with its size,\n"
-           "name and path, then the tips. Changes nothing.\n"
-           "\n"
-           "Options:\n" +
-           optionHelp(commonOptionDefs()) +
-           "\n"
-           "Exit status: 0 done, 1 the output could not be written, 2 bad command line.\n";
+    // TRANSLATORS: %1 is the program and its command ("velmora-cli scan").
+    return fill(translated("Usage: %1 [OPTIONS]"), "velmora-cli scan") + "\n\n" +
+           translated("Lists what takes space in the home folder by tier, each item with its size,\n"
+                      "name and path, then the tips. Changes nothing.") +
+           "\n\n" + translated("Options:") + "\n" + optionHelp(commonOptionDefs()) + "\n" +
+           translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/report.h"
+#include "layouts/words.h"
 #include "model/format.h"
+#include "model/language.h"
 #include "probes/probes.h"
 #include "scanner/conventions.h"
 
@@ -20,22 +22,21 @@ namespace {
 constexpr int kDefaultDepth = 2;
 
 std::vector<OptionDef> usageOptionDefs() {
-    std::vector<OptionDef> defs{{"depth", 0, "N", false, "how many levels of folders to show (default 2)"}};
+    std::vector<OptionDef> defs{{"depth", 0, "N", false, N_("how many levels of folders to show (default 2)")}};
     for (const auto& def : commonOptionDefs()) defs.push_back(def);
     return defs;
 }
 
+// One text to translate per paragraph; the program's and the command's names are filled in.
 std::string usageHelp(const std::vector<OptionDef>& defs) {
-    return "Usage: velmora-cli usage [PATH] [OPTIONS]\n"
-           "\n"
-           "Maps the whole home folder, or the folder PATH in it (absolute, or from the\n"
-           "home folder): each folder's size and share, biggest first, and how much of it\n"
-           "the findings cover. Changes nothing.\n"
-           "\n"
-           "Options:\n" +
-           optionHelp(defs) +
-           "\n"
-           "Exit status: 0 done, 1 the output could not be written, 2 bad command line.\n";
+    // TRANSLATORS: %1 is the program and its command ("velmora-cli usage"); PATH is named again in the
+    // description below: write it the same way in both.
+    return fill(translated("Usage: %1 [PATH] [OPTIONS]"), "velmora-cli usage") + "\n\n" +
+           translated("Maps the whole home folder, or the folder PATH in it (absolute, or from the\n"
+                      "home folder): each folder's size and share, biggest first, and how much of it\n"
+                      "the findings cover. Changes nothing.") +
+           "\n\n" + translated("Options:") + "\n" + optionHelp(defs) + "\n" +
+           translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
 }
 
 // A share of the whole in whole percent; a sliver of something is not 0 %.
@@ -157,7 +158,7 @@ int runUsage(const std::vector<std::string>& args) {
             char* end = nullptr;
             const long n = std::strtol(option.value.c_str(), &end, 10);
             if (option.value.empty() || *end != '\0' || n < 0 || n > 1000)
-                throw UsageError("--depth needs a whole number from 0 to 1000");
+                throw UsageError(translated("--depth needs a whole number from 0 to 1000"));
             depth = static_cast<int>(n);
         }
     }
@@ -167,11 +168,14 @@ int runUsage(const std::vector<std::string>& args) {
     if (!operands.empty()) {
         root = resolveInHome(operands.front(), home);
         if (root != home && !root.starts_with(home + "/"))
-            throw UsageError(printable(operands.front()) + " is not inside the home folder");
+            // TRANSLATORS: %1 is the path given.
+            throw UsageError(fill(translated("%1 is not inside the home folder"), printable(operands.front())));
     }
     const ScanOutput scan = scanWithProgress(options, *platform, root == home ? std::string() : root);
     if (!scan.usage || scan.usage->folders.empty())
-        throw UsageError(printable(operands.empty() ? home : operands.front()) + " is not a folder the scan could read");
+        // TRANSLATORS: %1 is the path given, or the home folder.
+        throw UsageError(fill(translated("%1 is not a folder the scan could read"),
+                              printable(operands.empty() ? home : operands.front())));
     const UsageMap& map = *scan.usage;
     const std::int64_t outside = outsideHome(map, *platform);
     const Words& words = options.profile->words;

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "layouts/words.h"
+#include "model/language.h"
 #include "model/text.h"
 
 namespace velmora::launch {
@@ -15,11 +17,13 @@ constexpr int kLongBase = 256;
 
 std::string shown(const OptionDef& def) { return std::string("--") + def.name; }
 
-std::string tryHelp(const std::string& invocation) { return " (try '" + invocation + " --help')"; }
-
-// A word of the command line inside a one-line message, as inert text: the
-// window's program prints these messages too.
-std::string quoted(const std::string& word) { return "'" + printable(word) + "'"; }
+// A word of the command line goes into a one-line message as inert text
+// (printable()): the window's program prints these messages too. The quotes
+// round it are the message's own, so a language can use its own.
+std::string unknownOption(const std::string& given, const std::string& invocation) {
+    // TRANSLATORS: %1 is the option as given, %2 the program and its command ("velmora-cli scan").
+    return fill(translated("unknown option '%1' (try '%2 --help')"), printable(given), invocation);
+}
 
 }  // namespace
 
@@ -68,14 +72,14 @@ std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<
         const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : std::string();
         if (code == ':') {
             const OptionDef* def = defOf(optopt);
-            throw UsageError("option " + (def ? shown(*def) : word) + " needs a value" +
-                             (def ? std::string(" (") + def->value + ")" : std::string()));
+            if (!def) throw UsageError(fill(translated("option %1 needs a value"), word));
+            // TRANSLATORS: %1 is the option, %2 the kind of value it takes, as the help names it ("DIR").
+            throw UsageError(fill(translated("option %1 needs a value (%2)"), shown(*def), def->value));
         }
         if (code == '?') {
             if (const OptionDef* def = defOf(optopt); def && optopt >= kLongBase)
-                throw UsageError("option " + shown(*def) + " takes no value");
-            if (optopt != 0)
-                throw UsageError("unknown option " + quoted(std::string("-") + static_cast<char>(optopt)) + tryHelp(invocation));
+                throw UsageError(fill(translated("option %1 takes no value"), shown(*def)));
+            if (optopt != 0) throw UsageError(unknownOption(std::string("-") + static_cast<char>(optopt), invocation));
             // A long option: unknown, or the beginning of more than one.
             std::string given = word.substr(0, word.find('='));
             std::string matches;
@@ -85,17 +89,22 @@ std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<
                     matches += (count++ ? ", " : "") + shown(def);
                 }
             }
-            if (count > 1) throw UsageError("option " + quoted(given) + " is ambiguous (" + matches + ")");
-            throw UsageError("unknown option " + quoted(given) + tryHelp(invocation));
+            if (count > 1)
+                // TRANSLATORS: %1 is the beginning of an option as given, %2 the options it could be.
+                throw UsageError(fill(translated("option '%1' is ambiguous (%2)"), printable(given), matches));
+            throw UsageError(unknownOption(given, invocation));
         }
         const OptionDef* def = defOf(code);
-        if (!def) throw UsageError("unknown option" + tryHelp(invocation));
-        if (++seen[def] > 1 && !def->repeatable) throw UsageError("option " + shown(*def) + " given more than once");
+        if (!def) throw UsageError(fill(translated("unknown option (try '%1 --help')"), invocation));
+        if (++seen[def] > 1 && !def->repeatable)
+            throw UsageError(fill(translated("option %1 given more than once"), shown(*def)));
         parsed.push_back({def, def->value && optarg ? std::string(optarg) : std::string()});
     }
     for (int i = optind; i < argc; ++i) {
         if (!operands || operands->size() == mostOperands)
-            throw UsageError("unexpected argument " + quoted(argv[i]) + tryHelp(invocation));
+            // TRANSLATORS: %1 is the word given, %2 the program and its command ("velmora-cli scan").
+            throw UsageError(fill(translated("unexpected argument '%1' (try '%2 --help')"), printable(argv[i]),
+                                  invocation));
         operands->push_back(argv[i]);
     }
     return parsed;
@@ -110,7 +119,9 @@ std::string optionHelp(std::span<const OptionDef> defs) {
         if (def.value) left += std::string(" ") + def.value;
         if (left.size() < 26) left.resize(26, ' ');
         else left += "  ";
-        text += left + def.help + "\n";
+        // The descriptions are marked where the options are written, and read here,
+        // once the language is chosen.
+        text += left + translated(def.help) + "\n";
     }
     return text;
 }

@@ -20,7 +20,7 @@ struct OptionDef {
     char letter = 0;              // the short form, if any
     const char* value = nullptr;  // the value's placeholder ("DIR"); none for a switch
     bool repeatable = false;      // everything else may be given once
-    const char* help = "";
+    const char* help = "";        // English, marked with N_(); optionHelp() translates it
 };
 
 struct ParsedOption {

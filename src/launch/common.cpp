@@ -10,6 +10,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "layouts/words.h"
+#include "model/language.h"
 #include "model/text.h"
 #include "platform/files.h"
 #include "scanner/running_apps.h"
@@ -26,22 +28,29 @@ namespace {
 // are relative to it, and "/" would put every file of the machine inside it.
 std::string resolvedHomeFolder(const std::string& path) {
     const std::string shown = printable(path);
+    // The system's reason is taken before anything else can change errno.
+    auto unreachable = [&shown](int error) {
+        // TRANSLATORS: %1 is the folder given, %2 the system's reason ("Permission denied").
+        return UsageError(fill(translated("--home %1 cannot be reached: %2"), shown, std::strerror(error)));
+    };
     char* found = ::realpath(path.c_str(), nullptr);
     if (!found) {
-        if (errno == ENOENT || errno == ENOTDIR) throw UsageError("--home " + shown + " does not exist");
-        throw UsageError("--home " + shown + " cannot be reached: " + std::strerror(errno));
+        const int error = errno;
+        // TRANSLATORS: %1 is the folder given.
+        if (error == ENOENT || error == ENOTDIR) throw UsageError(fill(translated("--home %1 does not exist"), shown));
+        throw unreachable(error);
     }
     const std::string resolved(found);
     std::free(found);
-    if (resolved == "/") throw UsageError("--home cannot be the root folder /");
+    if (resolved == "/") throw UsageError(translated("--home cannot be the root folder /"));
     struct stat home;
-    if (::stat(resolved.c_str(), &home) != 0)
-        throw UsageError("--home " + shown + " cannot be reached: " + std::strerror(errno));
-    if (!S_ISDIR(home.st_mode)) throw UsageError("--home " + shown + " is not a folder");
+    if (::stat(resolved.c_str(), &home) != 0) throw unreachable(errno);
+    // TRANSLATORS: %1 is the folder given.
+    if (!S_ISDIR(home.st_mode)) throw UsageError(fill(translated("--home %1 is not a folder"), shown));
     // The same folder by another name (a bind mount of it).
     struct stat root;
     if (::stat("/", &root) == 0 && root.st_dev == home.st_dev && root.st_ino == home.st_ino)
-        throw UsageError("--home cannot be the root folder /");
+        throw UsageError(translated("--home cannot be the root folder /"));
     return resolved;
 }
 
@@ -53,46 +62,64 @@ constexpr std::size_t kAppsFileLimit = 4 << 20;
 std::string readAppsFile(const std::string& path) {
     const std::string shown = printable(path);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw UsageError("cannot read " + shown);
-    if (!S_ISREG(st.st_mode)) throw UsageError("--apps " + shown + " is not a regular file");
+    // TRANSLATORS: %1 is a file's name.
+    if (::stat(path.c_str(), &st) != 0) throw UsageError(fill(translated("cannot read %1"), shown));
+    // TRANSLATORS: %1 is the file given.
+    if (!S_ISREG(st.st_mode)) throw UsageError(fill(translated("--apps %1 is not a regular file"), shown));
     if (static_cast<std::uint64_t>(st.st_size) > kAppsFileLimit)
-        throw UsageError("--apps " + shown + " is larger than 4 MB");
+        // TRANSLATORS: %1 is the file given.
+        throw UsageError(fill(translated("--apps %1 is larger than 4 MB"), shown));
     // The checks above only word the message; readFile holds to the same limits itself.
     auto text = platform::readFile(AT_FDCWD, path.c_str(), {.limit = kAppsFileLimit, .regularOnly = true});
-    if (!text) throw UsageError("cannot read " + shown);
+    if (!text) throw UsageError(fill(translated("cannot read %1"), shown));
     return std::move(*text);
 }
 
 }  // namespace
 
-OptionDef homeOptionDef() { return {"home", 0, "DIR", false, "the home folder to read instead of yours"}; }
-OptionDef layoutOptionDef() { return {"layout", 0, "NAME", false, "macos or linux home layout (default: this system's)"}; }
-OptionDef appsOptionDef() { return {"apps", 0, "FILE", false, "running apps from a JSON list of {bundleID, name}"}; }
-OptionDef toolOptionDef() {
-    return {"tool", 0, "NAME=PATH", true, "another path for xcrun, mdfind or gio (repeatable)"};
+// The descriptions are only marked: optionHelp() translates them when it
+// prints, as a program may hold these before its language is chosen.
+OptionDef homeOptionDef() { return {"home", 0, "DIR", false, N_("the home folder to read instead of yours")}; }
+OptionDef layoutOptionDef() {
+    // TRANSLATORS: macos and linux are the option's values; keep them as they are.
+    return {"layout", 0, "NAME", false, N_("macos or linux home layout (default: this system's)")};
 }
-OptionDef helpOptionDef() { return {"help", 'h', nullptr, false, "show this help"}; }
-OptionDef versionOptionDef() { return {"version", 0, nullptr, false, "show the version"}; }
+OptionDef appsOptionDef() {
+    // TRANSLATORS: bundleID and name are the keys of the file's entries; keep them as they are.
+    return {"apps", 0, "FILE", false, N_("running apps from a JSON list of {bundleID, name}")};
+}
+OptionDef toolOptionDef() {
+    // TRANSLATORS: xcrun, mdfind and gio are programs' names.
+    return {"tool", 0, "NAME=PATH", true, N_("another path for xcrun, mdfind or gio (repeatable)")};
+}
+OptionDef helpOptionDef() { return {"help", 'h', nullptr, false, N_("show this help")}; }
+OptionDef versionOptionDef() { return {"version", 0, nullptr, false, N_("show the version")}; }
 
 bool applyLaunchOption(std::string_view name, const std::string& v, LaunchOptions& out) {
     if (name == "home") {
-        if (v.empty() || v[0] != '/') throw UsageError("--home needs an absolute path");
+        if (v.empty() || v[0] != '/') throw UsageError(translated("--home needs an absolute path"));
         out.home = resolvedHomeFolder(v);
     } else if (name == "apps") {
         out.appsFile = v;
     } else if (name == "tool") {
         auto eq = v.find('=');
-        if (eq == std::string::npos) throw UsageError("--tool needs NAME=PATH");
+        // TRANSLATORS: NAME=PATH is the value's form as the help writes it.
+        if (eq == std::string::npos) throw UsageError(translated("--tool needs NAME=PATH"));
         const std::string toolName = v.substr(0, eq);
         auto tool = platform::toolFromName(toolName);
-        if (!tool) throw UsageError("unknown tool '" + printable(toolName) + "' (xcrun, mdfind or gio)");
+        // TRANSLATORS: %1 is the name given; xcrun, mdfind and gio are programs' names.
+        if (!tool) throw UsageError(fill(translated("unknown tool '%1' (xcrun, mdfind or gio)"), printable(toolName)));
         std::string path = v.substr(eq + 1);
-        if (path.empty() || path[0] != '/') throw UsageError("--tool " + toolName + " needs an absolute path");
-        if (out.tools.contains(*tool)) throw UsageError("--tool " + toolName + " given more than once");
+        if (path.empty() || path[0] != '/')
+            // TRANSLATORS: %1 is a program's name (xcrun, mdfind or gio).
+            throw UsageError(fill(translated("--tool %1 needs an absolute path"), toolName));
+        // TRANSLATORS: %1 is a program's name (xcrun, mdfind or gio).
+        if (out.tools.contains(*tool)) throw UsageError(fill(translated("--tool %1 given more than once"), toolName));
         out.tools[*tool] = path;
     } else if (name == "layout") {
         auto layout = layoutFromName(v);
-        if (!layout) throw UsageError("unknown layout '" + printable(v) + "' (macos or linux)");
+        // TRANSLATORS: %1 is the name given; macos and linux are the names known.
+        if (!layout) throw UsageError(fill(translated("unknown layout '%1' (macos or linux)"), printable(v)));
         out.profile = &profileFor(*layout);
     } else {
         return false;
@@ -112,11 +139,13 @@ std::vector<RunningApp> loadRunningApps(const LaunchOptions& options, const plat
     const std::string shown = printable(*options.appsFile);
     nlohmann::json doc = nlohmann::json::parse(readAppsFile(*options.appsFile), nullptr, false);
     if (doc.is_discarded() || !doc.is_array())
-        throw UsageError(shown + ": expected a JSON list of {\"bundleID\", \"name\"}");
+        // TRANSLATORS: %1 is the file's name; bundleID and name are the keys of its entries: keep them.
+        throw UsageError(fill(translated("%1: expected a JSON list of {\"bundleID\", \"name\"}"), shown));
     std::vector<platform::ProcessApp> reported;
     int pid = 1;
     for (const auto& entry : doc) {
-        if (!entry.is_object()) throw UsageError(shown + ": every entry must be an object");
+        // TRANSLATORS: %1 is the file's name.
+        if (!entry.is_object()) throw UsageError(fill(translated("%1: every entry must be an object"), shown));
         platform::ProcessApp app;
         app.pid = pid++;
         if (auto it = entry.find("bundleID"); it != entry.end() && it->is_string())

@@ -4,47 +4,48 @@
 // running program holds is blocked. It speaks of "your computer" and "Files".
 #include "layouts/profile.h"
 #include "layouts/shared.h"
+#include "model/language.h"
 
 namespace velmora {
 
 namespace {
 
 Words linuxWords() {
-    Words w = sharedWords();
-    w.tagline = "Quiet upkeep for your computer";
-    w.scanningHeadline = "Looking around\nyour computer\u2026";
+    Words w = sharedEnglishWords();
+    w.tagline = N_("Quiet upkeep for your computer");
+    w.scanningHeadline = N_("Looking around\nyour computer\u2026");
     w.findingsIntro =
-        "Everything below can be cleared without hurting your system. It's sorted by how much thought each one "
-        "deserves. Safe items are pre-selected; nothing else is.";
+        N_("Everything below can be cleared without hurting your system. It's sorted by how much thought each one "
+        "deserves. Safe items are pre-selected; nothing else is.");
     w.safeDescription =
-        "Temporary files your computer and apps rebuild on their own. Clearing them can't harm anything.";
+        N_("Temporary files your computer and apps rebuild on their own. Clearing them can't harm anything.");
     w.reviewDescription =
-        "Real files and build output. None of it affects your system, but look before you clear. Nothing here is "
-        "pre-selected.";
+        N_("Real files and build output. None of it affects your system, but look before you clear. Nothing here is "
+        "pre-selected.");
     w.cautionDescription =
-        "Things you might want later. Not dangerous to your computer, but hard or impossible to get back.";
-    w.reveal = "Show in Files";
+        N_("Things you might want later. Not dangerous to your computer, but hard or impossible to get back.");
+    w.reveal = N_("Show in Files");
     w.memoryHealthyDetail =
-        "Nothing to do. Linux fills spare memory with cache on purpose and hands it back instantly when an app "
-        "needs it.";
-    w.restartTitle = "Biggest win: restart your computer";
+        N_("Nothing to do. Linux fills spare memory with cache on purpose and hands it back instantly when an app "
+        "needs it.");
+    w.restartTitle = N_("Biggest win: restart your computer");
     w.restartText =
-        "When apps need more memory than you have, Linux parks the overflow on your drive as swap files. Yours "
-        "have grown to %1. A normal restart clears them. It's safe, and nothing else here comes close.";
-    w.accessTitle = "A folder couldn't be read";
-    w.accessText = "Velmora can't look inside your Trash, so its size is unknown. Check that folder's permissions.";
+        N_("When apps need more memory than you have, Linux parks the overflow on your drive as swap files. Yours "
+        "have grown to %1. A normal restart clears them. It's safe, and nothing else here comes close.");
+    w.accessTitle = N_("A folder couldn't be read");
+    w.accessText = N_("Velmora can't look inside your Trash, so its size is unknown. Check that folder's permissions.");
     w.accessButton = "";  // nothing to open: the banner has no button
-    w.sheetFootnote = "Your system files are never touched. Velmora only works inside your home folder.";
-    w.trashDeclined = "the Trash couldn't be emptied";
-    w.emulatorsTitle = "Android emulators reset";
-    w.emulatorsLine = "Apps, data and snapshots inside these emulators are erased. The emulators stay.";
-    w.emulatorsReset = {"%1 emulator reset", "%1 emulators reset"};
-    w.systemImage = "System image";
+    w.sheetFootnote = N_("Your system files are never touched. Velmora only works inside your home folder.");
+    w.trashDeclined = N_("the Trash couldn't be emptied");
+    w.emulatorsTitle = N_("Android emulators reset");
+    w.emulatorsLine = N_("Apps, data and snapshots inside these emulators are erased. The emulators stay.");
+    w.emulatorsReset = NP_("%1 emulator reset", "%1 emulators reset");
+    w.systemImage = N_("System image");
     return w;
 }
 
 const Words& words() {
-    static const Words w = linuxWords();
+    static const Words w = localized(linuxWords());
     return w;
 }
 
@@ -93,42 +94,42 @@ LayoutProfile makeProfile() {
         .catalogue =
             {
                 {"caches", shared::appCaches, "shippingbox", Risk::safe, shared::appCachesSummary,
-                 "The contents are deleted; each app quietly rebuilds what it needs the next time it opens. Websites "
+                 N_("The contents are deleted; each app quietly rebuilds what it needs the next time it opens. Websites "
                  "and apps may feel a touch slower on first launch. Caches of apps that are open right now are "
-                 "skipped."},
+                 "skipped.")},
                 {"logs", shared::logs, "doc.text.magnifyingglass", Risk::safe, shared::logsSummary,
                  shared::logsOutcome},
                 {"devcaches", shared::toolCaches, "terminal", Risk::safe,
-                 "Downloaded packages kept by npm, pip, Cargo, Gradle and other tools", shared::toolCachesOutcome},
-                {"buildfolders", "Project build folders", "hammer", Risk::review,
-                 "Compiled output and installed packages inside your projects",
-                 "Deleted. Each project rebuilds them the next time you build or install \u2014 that takes longer "
-                 "and may need the network."},
-                {"emulators", "Android emulators", "ipad.and.iphone", Risk::caution,
-                 "Test phones made with Android Studio, and system images none of them uses",
-                 "Each emulator is reset to a fresh device \u2014 its apps, data and snapshots are erased, as Wipe "
+                 N_("Downloaded packages kept by npm, pip, Cargo, Gradle and other tools"), shared::toolCachesOutcome},
+                {"buildfolders", N_("Project build folders"), "hammer", Risk::review,
+                 N_("Compiled output and installed packages inside your projects"),
+                 N_("Deleted. Each project rebuilds them the next time you build or install \u2014 that takes longer "
+                 "and may need the network.")},
+                {"emulators", N_("Android emulators"), "ipad.and.iphone", Risk::caution,
+                 N_("Test phones made with Android Studio, and system images none of them uses"),
+                 N_("Each emulator is reset to a fresh device \u2014 its apps, data and snapshots are erased, as Wipe "
                  "Data in Android Studio does; the emulator itself stays. Unused system images are deleted; Android "
-                 "Studio downloads them again when you make an emulator that needs one.",
-                 "An emulator's apps, accounts and data can't be brought back once it is reset."},
+                 "Studio downloads them again when you make an emulator that needs one."),
+                 N_("An emulator's apps, accounts and data can't be brought back once it is reset.")},
                 {"installers", shared::installers, "opticaldiscdrive", Risk::review,
-                 "Packages, AppImages and disk images in Downloads and Desktop",
-                 "Moved to the Trash. Once a program is installed, its package is no longer needed. An AppImage is "
-                 "the program itself: keep the ones you still run."},
+                 N_("Packages, AppImages and disk images in Downloads and Desktop"),
+                 N_("Moved to the Trash. Once a program is installed, its package is no longer needed. An AppImage is "
+                 "the program itself: keep the ones you still run.")},
                 {"olddownloads", shared::oldDownloads, "arrow.down.circle", Risk::review, shared::oldDownloadsSummary,
                  shared::oldDownloadsOutcome},
                 {"large", shared::largeFiles, "square.stack.3d.up", Risk::review, shared::largeFilesSummary,
-                 "Moved to the Trash. This is just a spotlight on big files \u2014 only clear what you recognize. "
-                 "Cloud folders and hidden app data are left out on purpose."},
+                 N_("Moved to the Trash. This is just a spotlight on big files \u2014 only clear what you recognize. "
+                 "Cloud folders and hidden app data are left out on purpose.")},
                 {"trash", shared::trash, "trash", Risk::caution, shared::trashSummary, shared::trashOutcome,
-                 shared::trashWarning, "Size unknown \u2014 it couldn't be read"},
+                 shared::trashWarning, N_("Size unknown \u2014 it couldn't be read")},
             },
         .stages =
             {
                 {shared::readingAppCaches, {Builder::userCaches}},
                 {shared::readingLogs, {Builder::sessionLogs}},
                 {shared::checkingToolCaches, {Builder::namedToolCaches}},
-                {"Looking for build folders", {Builder::buildFolders}},
-                {"Checking Android emulators", {Builder::androidEmulators}},
+                {N_("Looking for build folders"), {Builder::buildFolders}},
+                {N_("Checking Android emulators"), {Builder::androidEmulators}},
                 {shared::lookingAtDownloads, {Builder::installers, Builder::oldDownloads}},
                 {shared::findingLargeFiles, {Builder::largeFiles}},
                 {shared::checkingTheTrash, {Builder::trash}},
@@ -136,29 +137,29 @@ LayoutProfile makeProfile() {
         .gatheringTips = shared::gatheringTips,
         .tips =
             {
-                {"Your system's own cleanup", "gearshape.2",
-                 "Package caches, old kernels and system logs live outside your home folder, so Velmora leaves them "
+                {N_("Your system's own cleanup"), "gearshape.2",
+                 N_("Package caches, old kernels and system logs live outside your home folder, so Velmora leaves them "
                  "alone. Your package manager clears them: sudo apt clean and sudo apt autoremove on Debian and "
-                 "Ubuntu, sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log."},
-                {"Flatpak runtimes", "shippingbox",
-                 "Apps installed with Flatpak share runtimes. flatpak uninstall --unused removes the ones no app "
-                 "needs any more.",
+                 "Ubuntu, sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log.")},
+                {N_("Flatpak runtimes"), "shippingbox",
+                 N_("Apps installed with Flatpak share runtimes. flatpak uninstall --unused removes the ones no app "
+                 "needs any more."),
                  {".local/share/flatpak"}, true, w.reveal},
-                {"Container images", "cpu",
-                 "Images and build layers of your containers. podman system prune or docker system prune removes the "
-                 "ones nothing uses.",
+                {N_("Container images"), "cpu",
+                 N_("Images and build layers of your containers. podman system prune or docker system prune removes the "
+                 "ones nothing uses."),
                  {".local/share/containers", ".local/share/docker"}, true},
-                {"Steam games", "gamecontroller",
-                 "Uninstall games from Steam itself \u2014 it knows what each one needs and can download them again.",
+                {N_("Steam games"), "gamecontroller",
+                 N_("Uninstall games from Steam itself \u2014 it knows what each one needs and can download them again."),
                  {".local/share/Steam/steamapps"}, true},
-                {"Cloud folders", "icloud.and.arrow.down",
-                 "Files your sync apps keep downloaded. Most of them can keep a big folder online-only; the files stay "
-                 "safe in the cloud.",
+                {N_("Cloud folders"), "icloud.and.arrow.down",
+                 N_("Files your sync apps keep downloaded. Most of them can keep a big folder online-only; the files stay "
+                 "safe in the cloud."),
                  kCloudFolders, true, w.reveal},
-                {"Free space that isn't free yet", "internaldrive",
-                 "Deleted files that a running program still holds open keep their space until it closes, and a "
+                {N_("Free space that isn't free yet"), "internaldrive",
+                 N_("Deleted files that a running program still holds open keep their space until it closes, and a "
                  "snapshotting file system keeps old copies. Restart the program or clear old snapshots to get it "
-                 "back."},
+                 "back.")},
             },
         // The Mac's fifteen, then received files (Bluetooth lands them in
         // obexd's cache), key and password stores, and the container and
@@ -170,32 +171,32 @@ LayoutProfile makeProfile() {
         .toolCaches = {{".npm/_cacache", shared::npmCache},
                        {".cache/yarn", shared::yarnCache},
                        {".yarn/berry/cache", shared::yarnCache},
-                       {".local/share/pnpm/store", "pnpm store"},
-                       {".bun/install/cache", "Bun cache"},
-                       {".cache/pip", "pip cache"},
-                       {".cache/pypoetry", "Poetry cache"},
-                       {".cache/go-build", "Go build cache"},
-                       {".cargo/registry/cache", "Cargo downloads"},
+                       {".local/share/pnpm/store", N_("pnpm store")},
+                       {".bun/install/cache", N_("Bun cache")},
+                       {".cache/pip", N_("pip cache")},
+                       {".cache/pypoetry", N_("Poetry cache")},
+                       {".cache/go-build", N_("Go build cache")},
+                       {".cargo/registry/cache", N_("Cargo downloads")},
                        {".gradle/caches", shared::gradleCache},
-                       {".nuget/packages", "NuGet packages"},
+                       {".nuget/packages", N_("NuGet packages")},
                        {".cache/ccache", "ccache"},
                        {".ccache", "ccache"},
                        {".cache/sccache", "sccache"},
-                       {".cache/bazel", "Bazel cache"},
-                       {".cache/composer", "Composer cache"},
-                       {".cache/node-gyp", "node-gyp headers"},
-                       {".cache/ms-playwright", "Playwright browsers"},
-                       {".cache/Cypress", "Cypress binaries"},
-                       {".cache/electron", "Electron downloads"},
-                       {".cache/pnpm", "pnpm cache"},
-                       {".npm/_npx", "npx packages"},
-                       {".gradle/wrapper/dists", "Gradle distributions"},
-                       {".cache/deno", "Deno cache"},
-                       {".cache/pre-commit", "pre-commit environments"},
-                       {".cache/puppeteer", "Puppeteer browsers"},
-                       {".cache/bazelisk", "Bazelisk downloads"}},
+                       {".cache/bazel", N_("Bazel cache")},
+                       {".cache/composer", N_("Composer cache")},
+                       {".cache/node-gyp", N_("node-gyp headers")},
+                       {".cache/ms-playwright", N_("Playwright browsers")},
+                       {".cache/Cypress", N_("Cypress binaries")},
+                       {".cache/electron", N_("Electron downloads")},
+                       {".cache/pnpm", N_("pnpm cache")},
+                       {".npm/_npx", N_("npx packages")},
+                       {".gradle/wrapper/dists", N_("Gradle distributions")},
+                       {".cache/deno", N_("Deno cache")},
+                       {".cache/pre-commit", N_("pre-commit environments")},
+                       {".cache/puppeteer", N_("Puppeteer browsers")},
+                       {".cache/bazelisk", N_("Bazelisk downloads")}},
         .settingsCacheNames = kSettingsCaches,
-        .ownedCaches = {{kSteamShaderCache, "Steam shader cache", "Steam"}},
+        .ownedCaches = {{kSteamShaderCache, N_("Steam shader cache"), "Steam"}},
         .buildFolderRules =
             {
                 {{"node_modules"}, {"package.json"}},
@@ -258,7 +259,7 @@ LayoutProfile makeProfile() {
 }  // namespace
 
 const LayoutProfile& linuxProfile() {
-    static const LayoutProfile profile = makeProfile();
+    static const LayoutProfile profile = localized(makeProfile());
     return profile;
 }
 

@@ -2,49 +2,50 @@
 // simulators and archives, device backups, the Finder and Full Disk Access.
 #include "layouts/profile.h"
 #include "layouts/shared.h"
+#include "model/language.h"
 
 namespace velmora {
 
 namespace {
 
 Words macosWords() {
-    Words w = sharedWords();
-    w.tagline = "Quiet upkeep for your Mac";
-    w.scanningHeadline = "Looking around\nyour Mac\u2026";
+    Words w = sharedEnglishWords();
+    w.tagline = N_("Quiet upkeep for your Mac");
+    w.scanningHeadline = N_("Looking around\nyour Mac\u2026");
     w.findingsIntro =
-        "Everything below can be cleared without hurting macOS. It's sorted by how much thought each one "
-        "deserves. Safe items are pre-selected; nothing else is.";
-    w.safeDescription = "Temporary files your Mac and apps rebuild on their own. Clearing them can't harm anything.";
+        N_("Everything below can be cleared without hurting macOS. It's sorted by how much thought each one "
+        "deserves. Safe items are pre-selected; nothing else is.");
+    w.safeDescription = N_("Temporary files your Mac and apps rebuild on their own. Clearing them can't harm anything.");
     w.reviewDescription =
-        "Real files and test data. None of it affects macOS, but look before you clear. Nothing here is "
-        "pre-selected.";
-    w.cautionDescription = "Things you might want later. Not dangerous to your Mac, but hard or impossible to get back.";
-    w.reveal = "Show in Finder";
+        N_("Real files and test data. None of it affects macOS, but look before you clear. Nothing here is "
+        "pre-selected.");
+    w.cautionDescription = N_("Things you might want later. Not dangerous to your Mac, but hard or impossible to get back.");
+    w.reveal = N_("Show in Finder");
     w.memoryHealthyDetail =
-        "Nothing to do. macOS fills spare memory with cache on purpose and hands it back instantly when an app "
-        "needs it.";
-    w.restartTitle = "Biggest win: restart your Mac";
+        N_("Nothing to do. macOS fills spare memory with cache on purpose and hands it back instantly when an app "
+        "needs it.");
+    w.restartTitle = N_("Biggest win: restart your Mac");
     w.restartText =
-        "When apps need more memory than you have, macOS parks the overflow on your drive as swap files. Yours "
-        "have grown to %1. A normal restart clears them. It's safe, and nothing else here comes close.";
-    w.accessTitle = "A couple of places are locked by macOS privacy";
+        N_("When apps need more memory than you have, macOS parks the overflow on your drive as swap files. Yours "
+        "have grown to %1. A normal restart clears them. It's safe, and nothing else here comes close.");
+    w.accessTitle = N_("A couple of places are locked by macOS privacy");
     w.accessText =
-        "To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional \u2014 "
-        "everything else works without it.";
-    w.accessButton = "Open Settings";
-    w.sheetFootnote = "Your Mac's system files are never touched. Velmora only works inside your home folder.";
-    w.xcodeOpen = "Xcode is open \u2014 quit it to include this";
-    w.simulatorRunning = "Running right now \u2014 shut it down to include it";
-    w.simulatorDetail = "Test apps and data inside this simulator";
-    w.backedUp = "Backed up %1";
-    w.unknownDate = "unknown date";
-    w.deviceBackup = "Device backup";
-    w.trashDeclined = "Finder declined";
+        N_("To measure the Trash and check for iPhone backups, Velmora needs Full Disk Access. Optional \u2014 "
+        "everything else works without it.");
+    w.accessButton = N_("Open Settings");
+    w.sheetFootnote = N_("Your Mac's system files are never touched. Velmora only works inside your home folder.");
+    w.xcodeOpen = N_("Xcode is open \u2014 quit it to include this");
+    w.simulatorRunning = N_("Running right now \u2014 shut it down to include it");
+    w.simulatorDetail = N_("Test apps and data inside this simulator");
+    w.backedUp = N_("Backed up %1");
+    w.unknownDate = N_("unknown date");
+    w.deviceBackup = N_("Device backup");
+    w.trashDeclined = N_("Finder declined");
     return w;
 }
 
 const Words& words() {
-    static const Words w = macosWords();
+    static const Words w = localized(macosWords());
     return w;
 }
 
@@ -56,79 +57,79 @@ LayoutProfile makeProfile() {
         .catalogue =
             {
                 {"caches", shared::appCaches, "shippingbox", Risk::safe, shared::appCachesSummary,
-                 "The contents are deleted; each app quietly rebuilds what it needs the next time it opens. Websites "
+                 N_("The contents are deleted; each app quietly rebuilds what it needs the next time it opens. Websites "
                  "and apps may feel a touch slower on first launch. Caches of apps that are open right now are "
-                 "skipped, and Apple's own system caches are never touched."},
+                 "skipped, and Apple's own system caches are never touched.")},
                 {"logs", shared::logs, "doc.text.magnifyingglass", Risk::safe, shared::logsSummary,
                  shared::logsOutcome},
-                {"derived", "Xcode build files", "hammer", Risk::safe,
-                 "Compiled leftovers from building apps (DerivedData)",
-                 "Deleted. Xcode rebuilds them the next time you build a project \u2014 the first build just takes a "
-                 "little longer."},
+                {"derived", N_("Xcode build files"), "hammer", Risk::safe,
+                 N_("Compiled leftovers from building apps (DerivedData)"),
+                 N_("Deleted. Xcode rebuilds them the next time you build a project \u2014 the first build just takes a "
+                 "little longer.")},
                 {"devcaches", shared::toolCaches, "terminal", Risk::safe,
-                 "Downloaded packages kept by npm, Gradle and command-line tools", shared::toolCachesOutcome},
+                 N_("Downloaded packages kept by npm, Gradle and command-line tools"), shared::toolCachesOutcome},
                 {"installers", shared::installers, "opticaldiscdrive", Risk::review,
-                 ".dmg and .pkg files in Downloads and Desktop",
-                 "Moved to the Trash. Once an app is installed, its installer isn't needed \u2014 you can always "
-                 "download it again."},
+                 N_(".dmg and .pkg files in Downloads and Desktop"),
+                 N_("Moved to the Trash. Once an app is installed, its installer isn't needed \u2014 you can always "
+                 "download it again.")},
                 {"olddownloads", shared::oldDownloads, "arrow.down.circle", Risk::review, shared::oldDownloadsSummary,
                  shared::oldDownloadsOutcome},
-                {"devicesupport", "iPhone debug symbols", "iphone.gen3", Risk::review,
-                 "Copied by Xcode when you plug in a device for testing",
-                 "Deleted. Nothing on your iPhone is affected. The next time you connect that device to Xcode, it "
-                 "copies these again (a few minutes of \"Preparing device\")."},
-                {"simulators", "Simulator data", "ipad.and.iphone", Risk::review,
-                 "Apps and data installed into Xcode's test devices",
-                 "Each simulator is reset to factory fresh (like \"Erase All Content and Settings\"). The simulator "
-                 "stays in Xcode; you'd just reinstall your test app on it."},
+                {"devicesupport", N_("iPhone debug symbols"), "iphone.gen3", Risk::review,
+                 N_("Copied by Xcode when you plug in a device for testing"),
+                 N_("Deleted. Nothing on your iPhone is affected. The next time you connect that device to Xcode, it "
+                 "copies these again (a few minutes of \"Preparing device\").")},
+                {"simulators", N_("Simulator data"), "ipad.and.iphone", Risk::review,
+                 N_("Apps and data installed into Xcode's test devices"),
+                 N_("Each simulator is reset to factory fresh (like \"Erase All Content and Settings\"). The simulator "
+                 "stays in Xcode; you'd just reinstall your test app on it.")},
                 {"large", shared::largeFiles, "square.stack.3d.up", Risk::review, shared::largeFilesSummary,
-                 "Moved to the Trash. This is just a spotlight on big files \u2014 only clear what you recognize. "
-                 "Dropbox, iCloud Drive, Photos and app libraries are left out on purpose."},
-                {"backups", "iPhone & iPad backups", "externaldrive.badge.timemachine", Risk::caution,
-                 "Full device backups saved on this Mac", "Moved to the Trash.",
-                 "A local backup may be the only copy of that device's messages, photos or settings. Clear one only "
-                 "if the device also backs up to iCloud, or you no longer need it.",
-                 "Needs Full Disk Access to check for backups."},
-                {"archives", "Xcode app archives", "archivebox", Risk::caution, "Builds you've exported or submitted",
-                 "Moved to the Trash.",
-                 "Archives are needed to read crash reports from versions you shipped. Keep the ones for any app "
-                 "version people are still using."},
+                 N_("Moved to the Trash. This is just a spotlight on big files \u2014 only clear what you recognize. "
+                 "Dropbox, iCloud Drive, Photos and app libraries are left out on purpose.")},
+                {"backups", N_("iPhone & iPad backups"), "externaldrive.badge.timemachine", Risk::caution,
+                 N_("Full device backups saved on this Mac"), N_("Moved to the Trash."),
+                 N_("A local backup may be the only copy of that device's messages, photos or settings. Clear one only "
+                 "if the device also backs up to iCloud, or you no longer need it."),
+                 N_("Needs Full Disk Access to check for backups.")},
+                {"archives", N_("Xcode app archives"), "archivebox", Risk::caution, N_("Builds you've exported or submitted"),
+                 N_("Moved to the Trash."),
+                 N_("Archives are needed to read crash reports from versions you shipped. Keep the ones for any app "
+                 "version people are still using.")},
                 {"trash", shared::trash, "trash", Risk::caution, shared::trashSummary, shared::trashOutcome,
-                 shared::trashWarning, "Size unknown without Full Disk Access \u2014 Finder will empty it"},
+                 shared::trashWarning, N_("Size unknown without Full Disk Access \u2014 Finder will empty it")},
             },
         .stages =
             {
                 {shared::readingAppCaches, {Builder::libraryCaches}},
                 {shared::readingLogs, {Builder::libraryLogs}},
-                {"Checking Xcode build files", {Builder::xcodeBuildFiles}},
+                {N_("Checking Xcode build files"), {Builder::xcodeBuildFiles}},
                 {shared::checkingToolCaches, {Builder::toolCaches}},
                 {shared::lookingAtDownloads, {Builder::installers, Builder::oldDownloads}},
-                {"Checking device support files", {Builder::deviceSupport}},
-                {"Checking simulators", {Builder::simulators}},
+                {N_("Checking device support files"), {Builder::deviceSupport}},
+                {N_("Checking simulators"), {Builder::simulators}},
                 {shared::findingLargeFiles, {Builder::largeFiles}},
-                {"Checking iPhone backups", {Builder::deviceBackups, Builder::xcodeArchives}},
+                {N_("Checking iPhone backups"), {Builder::deviceBackups, Builder::xcodeArchives}},
                 {shared::checkingTheTrash, {Builder::trash}},
             },
         .gatheringTips = shared::gatheringTips,
         .tips =
             {
-                {"Apple's own storage tools", "gearshape.2",
-                 "System Settings \u2192 General \u2192 Storage can optimize Photos for iCloud, auto-remove old "
+                {N_("Apple's own storage tools"), "gearshape.2",
+                 N_("System Settings \u2192 General \u2192 Storage can optimize Photos for iCloud, auto-remove old "
                  "Messages attachments, and clear watched TV shows. These are Apple's safe switches \u2014 turn on "
-                 "the ones that fit.",
-                 {}, false, "Open Storage Settings", "x-apple.systempreferences:com.apple.settings.Storage"},
-                {"Dropbox & cloud folders", "icloud.and.arrow.down",
-                 "These are files your cloud apps keep downloaded. In Finder, right-click a big folder you rarely open "
+                 "the ones that fit."),
+                 {}, false, N_("Open Storage Settings"), "x-apple.systempreferences:com.apple.settings.Storage"},
+                {N_("Dropbox & cloud folders"), "icloud.and.arrow.down",
+                 N_("These are files your cloud apps keep downloaded. In Finder, right-click a big folder you rarely open "
                  "and choose Make online-only (Dropbox) or Remove Download (iCloud). The files stay safe in the "
-                 "cloud.",
+                 "cloud."),
                  {"Library/CloudStorage"}, true, w.reveal},
-                {"Claude's workspace", "cpu",
-                 "The virtual machine Claude uses for Cowork tasks. It's managed by the Claude app \u2014 Velmora "
-                 "leaves it alone, and you shouldn't delete it by hand.",
+                {N_("Claude's workspace"), "cpu",
+                 N_("The virtual machine Claude uses for Cowork tasks. It's managed by the Claude app \u2014 Velmora "
+                 "leaves it alone, and you shouldn't delete it by hand."),
                  {"Library/Application Support/Claude/vm_bundles"}, true},
-                {"\"System Data\" shrinks itself", "internaldrive",
-                 "That gray bar includes Time Machine snapshots and purgeable space. macOS clears it automatically "
-                 "when it needs room. Skip any tool that promises to \"purge\" it."},
+                {N_("\"System Data\" shrinks itself"), "internaldrive",
+                 N_("That gray bar includes Time Machine snapshots and purgeable space. macOS clears it automatically "
+                 "when it needs room. Skip any tool that promises to \"purge\" it.")},
             },
         .protectedFragments = {"com.apple", "cloudkit", "geoservices", "familycircle", "icloud", "bird", "cloudd",
                                "dropbox", "onedrive", "drivefs", "googledrive", "box sync", "claude", "anthropic",
@@ -175,7 +176,7 @@ LayoutProfile makeProfile() {
 }  // namespace
 
 const LayoutProfile& macosProfile() {
-    static const LayoutProfile profile = makeProfile();
+    static const LayoutProfile profile = localized(makeProfile());
     return profile;
 }
 

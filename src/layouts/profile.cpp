@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/language.h"
+
 namespace velmora {
 
 const LayoutProfile& profileFor(Layout layout) {
@@ -11,6 +13,37 @@ const LayoutProfile& profileFor(Layout layout) {
         case Layout::linux: return linuxProfile();
     }
     return macosProfile();  // not reached: every layout is listed above
+}
+
+Words localized(Words words) {
+#define VELMORA_TRANSLATE_WORD(name) words.name = translated(words.name);
+    VELMORA_WORDS(VELMORA_TRANSLATE_WORD)
+#undef VELMORA_TRANSLATE_WORD
+    return words;
+}
+
+LayoutProfile localized(LayoutProfile profile) {
+    auto text = [](const char*& t) {
+        if (t) t = translated(t);
+    };
+    for (CategorySpec& c : profile.catalogue) {
+        text(c.title);
+        text(c.summary);
+        text(c.outcome);
+        text(c.warning);
+        text(c.unreadable);
+    }
+    for (Stage& stage : profile.stages) text(stage.status);
+    text(profile.gatheringTips);
+    for (TipSpec& tip : profile.tips) {
+        text(tip.title);
+        text(tip.detail);
+        text(tip.actionTitle);
+    }
+    for (NamedPlace& place : profile.toolCaches) text(place.name);
+    // An owner is a program's name, matched against what runs: never translated.
+    for (auto& cache : profile.ownedCaches) text(cache.name);
+    return profile;
 }
 
 const CategorySpec* LayoutProfile::category(std::string_view id) const {

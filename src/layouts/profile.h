@@ -187,7 +187,14 @@ const LayoutProfile& profileFor(Layout layout);
 const LayoutProfile& macosProfile();
 const LayoutProfile& linuxProfile();
 
-// The texts every layout speaks (shared.cpp): each layout's words start from them.
+// The texts every layout speaks (shared.cpp), in the language spoken; each
+// layout's words start from sharedEnglishWords() and are localized whole.
 Words sharedWords();
+Words sharedEnglishWords();
+
+// The same words and profile with every text in the language spoken
+// (model/language.h); names, places and program names stay as they are.
+Words localized(Words words);
+LayoutProfile localized(LayoutProfile profile);
 
 }  // namespace velmora

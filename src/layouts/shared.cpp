@@ -3,164 +3,191 @@
 #include "layouts/shared.h"
 
 #include "layouts/profile.h"
+#include "model/language.h"
 
 namespace velmora {
 
 namespace shared {
 
-const char* const appCaches = "App caches";
-const char* const appCachesSummary = "Scratch files apps keep to load things faster";
-const char* const logs = "Logs & crash reports";
-const char* const logsSummary = "Diagnostic records apps write as they run";
+const char* const appCaches = N_("App caches");
+const char* const appCachesSummary = N_("Scratch files apps keep to load things faster");
+const char* const logs = N_("Logs & crash reports");
+const char* const logsSummary = N_("Diagnostic records apps write as they run");
 const char* const logsOutcome =
-    "Old diagnostic logs are deleted. Apps start fresh ones automatically. You'd only want these if you were "
-    "actively troubleshooting a crash with support.";
-const char* const toolCaches = "Developer tool caches";
+    N_("Old diagnostic logs are deleted. Apps start fresh ones automatically. You'd only want these if you were "
+    "actively troubleshooting a crash with support.");
+const char* const toolCaches = N_("Developer tool caches");
 const char* const toolCachesOutcome =
-    "Deleted. Tools download what they need again the next time they run, so the next install may take a little "
-    "longer.";
-const char* const installers = "Leftover installers";
-const char* const oldDownloads = "Old downloads";
-const char* const oldDownloadsSummary = "Downloads you haven't opened in 90+ days";
+    N_("Deleted. Tools download what they need again the next time they run, so the next install may take a little "
+    "longer.");
+const char* const installers = N_("Leftover installers");
+const char* const oldDownloads = N_("Old downloads");
+const char* const oldDownloadsSummary = N_("Downloads you haven't opened in 90+ days");
 const char* const oldDownloadsOutcome =
-    "Moved to the Trash, so you can drag anything back out. Only files over 5 MB are listed.";
-const char* const largeFiles = "Very large files";
-const char* const largeFilesSummary = "Single files over 500 MB in your home folder";
-const char* const trash = "Empty the Trash";
-const char* const trashSummary = "Space isn't actually freed until the Trash is emptied";
-const char* const trashOutcome = "Everything in the Trash is permanently deleted.";
-const char* const trashWarning = "This is the one step that can't be undone. Peek inside the Trash first if you're unsure.";
+    N_("Moved to the Trash, so you can drag anything back out. Only files over 5 MB are listed.");
+const char* const largeFiles = N_("Very large files");
+const char* const largeFilesSummary = N_("Single files over 500 MB in your home folder");
+const char* const trash = N_("Empty the Trash");
+const char* const trashSummary = N_("Space isn't actually freed until the Trash is emptied");
+const char* const trashOutcome = N_("Everything in the Trash is permanently deleted.");
+const char* const trashWarning = N_("This is the one step that can't be undone. Peek inside the Trash first if you're unsure.");
 
-const char* const npmCache = "npm package cache";
-const char* const yarnCache = "Yarn cache";
-const char* const gradleCache = "Gradle cache";
+const char* const npmCache = N_("npm package cache");
+const char* const yarnCache = N_("Yarn cache");
+const char* const gradleCache = N_("Gradle cache");
 
-const char* const readingAppCaches = "Reading app caches";
-const char* const readingLogs = "Reading logs";
-const char* const checkingToolCaches = "Checking developer caches";
-const char* const lookingAtDownloads = "Looking at Downloads";
-const char* const findingLargeFiles = "Finding very large files";
-const char* const checkingTheTrash = "Checking the Trash";
-const char* const gatheringTips = "Gathering tips";
+const char* const readingAppCaches = N_("Reading app caches");
+const char* const readingLogs = N_("Reading logs");
+const char* const checkingToolCaches = N_("Checking developer caches");
+const char* const lookingAtDownloads = N_("Looking at Downloads");
+const char* const findingLargeFiles = N_("Finding very large files");
+const char* const checkingTheTrash = N_("Checking the Trash");
+const char* const gatheringTips = N_("Gathering tips");
 
 }  // namespace shared
 
-Words sharedWords() {
+Words sharedWords() { return localized(sharedEnglishWords()); }
+
+Words sharedEnglishWords() {
     Words w;
-    w.appName = "Velmora";
-    w.programSummary = "Shows where the space in your home folder went and clears what is safe to clear.";
-    w.menuFile = "File";
-    w.menuScanAgain = "Scan Again";
-    w.gettingReady = "Getting ready";
-    w.cleaningStatus = "Cleaning";
-    w.scanningEyebrow = "Scanning";
-    w.scanningReassurance = "Read-only. Nothing changes until you say so.";
-    w.findingsEyebrow = "Findings";
-    w.findingsTitle = "Where your space went";
-    w.safeTitle = "Safe to clear";
-    w.reviewTitle = "Your call";
-    w.cautionTitle = "Handle with care";
-    w.whatHappens = "What happens";
+    w.appName = "Velmora";  // the name, in every language
+    w.programSummary = N_("Shows where the space in your home folder went and clears what is safe to clear.");
+    w.menuFile = NC_("menu", "File");
+    w.menuScanAgain = N_("Scan Again");
+    w.gettingReady = N_("Getting ready");
+    w.cleaningStatus = N_("Cleaning");
+    w.scanningEyebrow = N_("Scanning");
+    w.scanningReassurance = N_("Read-only. Nothing changes until you say so.");
+    w.findingsEyebrow = N_("Findings");
+    w.findingsTitle = N_("Where your space went");
+    w.safeTitle = N_("Safe to clear");
+    w.reviewTitle = N_("Your call");
+    w.cautionTitle = N_("Handle with care");
+    w.whatHappens = N_("What happens");
     w.noSize = "\u2014";
-    w.selectedAmount = "%1 selected";
-    w.reviewAndClean = "Review & clean";
-    w.cleaning = "Cleaning\u2026";
-    w.scanning = "Scanning\u2026";
-    w.selectionSummary = "%1 items \u00B7 %2";
-    w.cleanSpoken = "Review & clean, %1 items, %2";
-    w.busySpoken = "%1, %2";
-    w.scanAgain = "Scan again";
-    w.freeNow = "Free now";
-    w.ofTotal = "of %1";
-    w.afterClean = "\u2192 %1 after";
-    w.legendInUse = "In use";
-    w.legendReclaiming = "Reclaiming";
-    w.legendFree = "Free";
-    w.cleared = "Cleared %1";
-    w.movedToTrash = "%1 moved to the Trash. Empty it to free that space too.";
-    w.skipped = "%1 skipped";
-    w.memoryEyebrow = "Memory";
-    w.memoryHealthy = "Healthy";
-    w.memoryBusy = "Getting busy";
-    w.memoryStrained = "Under strain";
-    w.memoryBusyDetail = "Still fine. If things feel sluggish, quit apps you're not using.";
+    // TRANSLATORS: %1 is a size ("720.4 MB").
+    w.selectedAmount = N_("%1 selected");
+    w.reviewAndClean = N_("Review & clean");
+    w.cleaning = N_("Cleaning\u2026");
+    w.scanning = N_("Scanning\u2026");
+    // TRANSLATORS: under the clean button: %1 is how many items, %2 their size. Keep it short: the sidebar is narrow.
+    w.selectionSummary = N_("%1 items \u00B7 %2");
+    // TRANSLATORS: read by a screen reader: %1 is how many items, %2 their size.
+    w.cleanSpoken = N_("Review & clean, %1 items, %2");
+    // TRANSLATORS: read by a screen reader: %1 is the button's title, %2 the status line.
+    w.busySpoken = N_("%1, %2");
+    w.scanAgain = N_("Scan again");
+    w.freeNow = N_("Free now");
+    // TRANSLATORS: %1 is the disk's size ("1 TB").
+    w.ofTotal = N_("of %1");
+    // TRANSLATORS: %1 is the free space after the clean.
+    w.afterClean = N_("\u2192 %1 after");
+    w.legendInUse = NC_("disk dial", "In use");
+    w.legendReclaiming = N_("Reclaiming");
+    w.legendFree = NC_("disk dial", "Free");
+    // TRANSLATORS: %1 is a size.
+    w.cleared = N_("Cleared %1");
+    // TRANSLATORS: %1 is a size.
+    w.movedToTrash = N_("%1 moved to the Trash. Empty it to free that space too.");
+    // TRANSLATORS: %1 is how many items were skipped.
+    w.skipped = N_("%1 skipped");
+    w.memoryEyebrow = N_("Memory");
+    w.memoryHealthy = N_("Healthy");
+    w.memoryBusy = N_("Getting busy");
+    w.memoryStrained = N_("Under strain");
+    w.memoryBusyDetail = N_("Still fine. If things feel sluggish, quit apps you're not using.");
     w.memoryStrainedDetail =
-        "Quit an app or two you aren't using (browsers with many tabs are the usual cause), or restart.";
-    w.memoryUsedOf = "%1 of %2";
-    w.memorySwap = "swap %1";
-    w.memorySwapHolding = "Swap is holding %1 of disk. Restart to get it back.";
-    w.memoryNoButton = "No \u201Cfree up RAM\u201D button, on purpose.";
-    w.restartAmount = "\u2248 %1";
-    w.tipsTitle = "Worth knowing";
-    w.tipsIntro = "Big space users Velmora deliberately doesn't touch, and the right way to shrink them.";
-    w.mapEyebrow = "Your home folder";
-    w.mapTitle = "Everything in your home folder";
+        N_("Quit an app or two you aren't using (browsers with many tabs are the usual cause), or restart.");
+    // TRANSLATORS: %1 is the memory in use, %2 all of it ("6 GB of 16 GB").
+    w.memoryUsedOf = N_("%1 of %2");
+    // TRANSLATORS: %1 is a size; shown small, keep it short.
+    w.memorySwap = N_("swap %1");
+    w.memorySwapHolding = N_("Swap is holding %1 of disk. Restart to get it back.");
+    w.memoryNoButton = N_("No \u201Cfree up RAM\u201D button, on purpose.");
+    w.restartAmount = N_("\u2248 %1");
+    w.tipsTitle = N_("Worth knowing");
+    w.tipsIntro = N_("Big space users Velmora deliberately doesn't touch, and the right way to shrink them.");
+    w.mapEyebrow = N_("Your home folder");
+    w.mapTitle = N_("Everything in your home folder");
+    // TRANSLATORS: %1 is the home folder's size, %2 how many folders (already written with its separators).
     w.mapCaption =
-        "%1 in %2 folders. What the findings above cover is marked; nothing here is selected or cleared \u2014 open "
-        "a folder to decide.";
-    w.mapSnapshots = "Deleted files come back as free space only when the snapshots that hold them expire.";
-    w.mapHeaderLead = "That's what can go. The rest of the %1 in your home folder";
-    w.mapHeaderLink = "is mapped below.";
-    w.mapOutside = "Outside your home folder";
-    w.mapOutsideDetail = "The system, programs installed for everyone, and other users";
-    w.mapHeld = "Held by programs that are still running";
-    w.mapHeldLine = "%1 still holds %2 of deleted files \u2014 quit it to get the space back";
-    w.mapMounts = "Other drives mounted inside";
-    w.mapUnreadableTitle = "Couldn't be read";
-    w.mapElse = "Everything else in it";
-    w.mapShare = "%1 %";
-    w.mapCovered = "%1 in findings";
-    w.mapRowSpoken = "%1, %2, %3 of your home folder";
-    w.sheetEyebrow = "Before anything changes";
-    w.sheetTitle = "Here's exactly what happens";
-    w.sheetUnderstand = "I understand and want to continue";
-    w.hardToUndo = "You picked something that's hard to undo";
-    w.riskyLine = "\u2022 %1: %2";
-    w.groupCount = "%1 item";
-    w.regenTitle = "Cleared for good";
+        N_("%1 in %2 folders. What the findings above cover is marked; nothing here is selected or cleared \u2014 open "
+        "a folder to decide.");
+    w.mapSnapshots = N_("Deleted files come back as free space only when the snapshots that hold them expire.");
+    // TRANSLATORS: %1 is the home folder's size; the next text (the link) follows it in the same sentence.
+    w.mapHeaderLead = N_("That's what can go. The rest of the %1 in your home folder");
+    w.mapHeaderLink = N_("is mapped below.");
+    w.mapOutside = N_("Outside your home folder");
+    w.mapOutsideDetail = N_("The system, programs installed for everyone, and other users");
+    w.mapHeld = N_("Held by programs that are still running");
+    // TRANSLATORS: %1 is a program's name, %2 a size.
+    w.mapHeldLine = N_("%1 still holds %2 of deleted files \u2014 quit it to get the space back");
+    w.mapMounts = N_("Other drives mounted inside");
+    w.mapUnreadableTitle = N_("Couldn't be read");
+    w.mapElse = N_("Everything else in it");
+    // TRANSLATORS: a share of the home folder: %1 is a whole number of percent.
+    w.mapShare = N_("%1 %");
+    w.mapCovered = N_("%1 in findings");
+    // TRANSLATORS: read by a screen reader: %1 a folder's name, %2 its size, %3 its share.
+    w.mapRowSpoken = N_("%1, %2, %3 of your home folder");
+    w.sheetEyebrow = N_("Before anything changes");
+    w.sheetTitle = N_("Here's exactly what happens");
+    w.sheetUnderstand = N_("I understand and want to continue");
+    w.hardToUndo = N_("You picked something that's hard to undo");
+    // TRANSLATORS: %1 is a category's title, %2 its warning.
+    w.riskyLine = N_("\u2022 %1: %2");
+    // TRANSLATORS: %1 is a count of items that take no space; the word stays singular.
+    w.groupCount = N_("%1 item");
+    w.regenTitle = N_("Cleared for good");
     w.regenLine =
-        "Caches, logs and build files. They rebuild themselves, so they're deleted directly \u2014 that's what actually "
-        "frees the space.";
-    w.trashTitle = "Moved to the Trash";
+        N_("Caches, logs and build files. They rebuild themselves, so they're deleted directly \u2014 that's what actually "
+        "frees the space.");
+    w.trashTitle = N_("Moved to the Trash");
     w.trashLine =
-        "Your files. Drag anything back out if you change your mind. The space frees up when you empty the Trash.";
-    w.simsTitle = "Simulators reset";
-    w.simsLine = "Test apps and data inside these simulators are erased. The simulators stay.";
-    w.emptyTitle = "Trash emptied";
-    w.emptyLine = "Everything already in the Trash is permanently deleted.";
-    w.wouldClear = "Would clear";
-    w.wouldTrash = "Would move to the Trash";
-    w.wouldReset = "Would reset";
-    w.wouldEmpty = "Would empty";
-    w.cancel = "Cancel";
-    w.cleanAmount = "Clean %1";
-    w.notIncluded = "Not included";
-    w.nothingSelected = "Nothing selected: choose what to clean with --preselected, --category ID or --item PATH.";
-    w.dryRunDone = "Dry run: nothing was changed.";
-    w.nothingChanged = "Nothing was changed.";
-    w.noTerminal = "Nothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.";
-    w.tipsHeading = "Tips";
-    w.inUse = "%1 is open \u2014 quit it to include this";
-    w.trashItem = "Everything in the Trash";
-    w.trashEntries = "%1 items";
-    w.lastOpened = "Last opened %1";
-    w.sharedStays = "%1 \u00B7 %2 shared with other folders stays";
-    w.refused = "skipped by the safety check";
-    w.resetFailed = "the simulator couldn't be reset (is it running?)";
-    w.resetUnanswered = "the simulator tool didn't answer in time";
-    w.changedWhileRemoved = "it changed while it was being removed";
-    w.changedWhileTrashed = "it changed while it was being moved to the Trash";
-    w.mountedInside = "another drive is mounted inside it, which is left alone";
-    w.mountPoint = "it is another drive mounted in the home folder";
-    w.insideMount = "it is inside another drive mounted in the home folder";
-    w.trashUnsafe = "the Trash couldn't be reached safely: a link or another drive is in its way";
-    w.trashToolSilent = "the Trash tool didn't answer in time";
-    w.trashNotOurs = "the Trash couldn't be listed, and the desktop's own tool would empty a different Trash";
-    w.otherDrive = "it is on a different drive than the Trash, so it was left where it is";
-    w.itemCount = {"%1 item", "%1 items"};
-    w.simulatorsReset = {"%1 simulator reset", "%1 simulators reset"};
-    w.cleanQuestion = {"Clean %1 item (%2)? [y/N] ", "Clean %1 items (%2)? [y/N] "};
-    w.mapUnreadable = {"%1 folder, its size unknown", "%1 folders, their size unknown"};
+        N_("Your files. Drag anything back out if you change your mind. The space frees up when you empty the Trash.");
+    w.simsTitle = N_("Simulators reset");
+    w.simsLine = N_("Test apps and data inside these simulators are erased. The simulators stay.");
+    w.emptyTitle = N_("Trash emptied");
+    w.emptyLine = N_("Everything already in the Trash is permanently deleted.");
+    w.wouldClear = N_("Would clear");
+    w.wouldTrash = N_("Would move to the Trash");
+    w.wouldReset = N_("Would reset");
+    w.wouldEmpty = N_("Would empty");
+    w.cancel = NC_("button", "Cancel");
+    // TRANSLATORS: the confirm button: %1 is a size.
+    w.cleanAmount = N_("Clean %1");
+    w.notIncluded = N_("Not included");
+    w.nothingSelected = N_("Nothing selected: choose what to clean with --preselected, --category ID or --item PATH.");
+    w.dryRunDone = N_("Dry run: nothing was changed.");
+    w.nothingChanged = N_("Nothing was changed.");
+    w.noTerminal = N_("Nothing was changed: there is no terminal to confirm on. Pass --yes to clean without asking.");
+    w.tipsHeading = N_("Tips");
+    // TRANSLATORS: %1 is the name of a program.
+    w.inUse = N_("%1 is open \u2014 quit it to include this");
+    w.trashItem = N_("Everything in the Trash");
+    // TRANSLATORS: %1 is a count; the word stays plural.
+    w.trashEntries = N_("%1 items");
+    // TRANSLATORS: %1 is a date.
+    w.lastOpened = N_("Last opened %1");
+    // TRANSLATORS: %1 is the item's own detail, %2 a size.
+    w.sharedStays = N_("%1 \u00B7 %2 shared with other folders stays");
+    w.refused = N_("skipped by the safety check");
+    w.resetFailed = N_("the simulator couldn't be reset (is it running?)");
+    w.resetUnanswered = N_("the simulator tool didn't answer in time");
+    w.changedWhileRemoved = N_("it changed while it was being removed");
+    w.changedWhileTrashed = N_("it changed while it was being moved to the Trash");
+    w.mountedInside = N_("another drive is mounted inside it, which is left alone");
+    w.mountPoint = N_("it is another drive mounted in the home folder");
+    w.insideMount = N_("it is inside another drive mounted in the home folder");
+    w.trashUnsafe = N_("the Trash couldn't be reached safely: a link or another drive is in its way");
+    w.trashToolSilent = N_("the Trash tool didn't answer in time");
+    w.trashNotOurs = N_("the Trash couldn't be listed, and the desktop's own tool would empty a different Trash");
+    w.otherDrive = N_("it is on a different drive than the Trash, so it was left where it is");
+    w.itemCount = NP_("%1 item", "%1 items");
+    w.simulatorsReset = NP_("%1 simulator reset", "%1 simulators reset");
+    // TRANSLATORS: the command line asks; %1 is how many items, %2 their size; y and N are the keys the terminal takes.
+    w.cleanQuestion = NP_("Clean %1 item (%2)? [y/N] ", "Clean %1 items (%2)? [y/N] ");
+    w.mapUnreadable = NP_("%1 folder, its size unknown", "%1 folders, their size unknown");
     return w;
 }
 
@@ -179,7 +206,8 @@ std::string fill(std::string_view text, std::string_view first, std::string_view
 }
 
 std::string counted(const Plural& plural, std::int64_t count, std::string_view second) {
-    return fill(count == 1 ? plural.one : plural.other, std::to_string(count), second);
+    return fill(translatedCount(plural.one, plural.other, static_cast<std::uint64_t>(count < 0 ? -count : count)),
+                std::to_string(count), second);
 }
 
 }  // namespace velmora

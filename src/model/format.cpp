@@ -3,19 +3,22 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/language.h"
+
 namespace velmora {
 
 namespace {
 
-// Groups the integer part with commas: 1500 -> "1,500".
+// Groups the integer part as the language spoken does: 1500 -> "1,500".
 std::string grouped(std::uint64_t v) {
+    const std::string& separator = groupingSeparator();
     std::string digits = std::to_string(v);
     std::string out;
     int n = static_cast<int>(digits.size());
     for (int i = 0; i < n; ++i) {
         out += digits[static_cast<std::size_t>(i)];
         int left = n - 1 - i;
-        if (left > 0 && left % 3 == 0) out += ',';
+        if (left > 0 && left % 3 == 0) out += separator;
     }
     return out;
 }
@@ -23,12 +26,13 @@ std::string grouped(std::uint64_t v) {
 }  // namespace
 
 std::string formatBytes(std::int64_t bytes) {
-    if (bytes == 0) return "Zero KB";
+    if (bytes == 0) return translated(N_("Zero KB"));
     const bool negative = bytes < 0;
     // Magnitude as unsigned so INT64_MIN is representable.
     const std::uint64_t mag = negative ? (~static_cast<std::uint64_t>(bytes) + 1) : static_cast<std::uint64_t>(bytes);
 
-    static const char* units[] = {"KB", "MB", "GB", "TB"};
+    // TRANSLATORS: the units of sizes, 1000 bytes each step; French writes "ko", "Mo", "Go", "To".
+    static const char* units[] = {NC_("unit", "KB"), NC_("unit", "MB"), NC_("unit", "GB"), NC_("unit", "TB")};
     static const int digitsFor[] = {0, 1, 2, 2};
     int unit = 0;
     long double divisor = 1000.0L;
@@ -57,11 +61,11 @@ std::string formatBytes(std::int64_t bytes) {
         std::snprintf(buf, sizeof buf, "%0*llu", digits, static_cast<unsigned long long>(frac));
         std::string f = buf;
         while (!f.empty() && f.back() == '0') f.pop_back();
-        text += '.';
+        text += decimalSeparator();
         text += f;
     }
     text += ' ';
-    text += units[unit];
+    text += translated(units[unit]);
     return text;
 }
 
