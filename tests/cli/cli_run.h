@@ -33,7 +33,23 @@ struct CliStreams {
     int outputFd = -1;
     // No standard output at all.
     bool closeOutput = false;
+    // The language settings it runs with ("LANGUAGE=de"); none otherwise, so
+    // that it speaks English whatever the machine's are.
+    std::vector<std::string> language;
 };
+
+// This process's environment without its language settings, then `language`.
+inline std::vector<std::string> environmentWith(const std::vector<std::string>& language) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "LANGUAGE" || name == "LANG" || name.starts_with("LC_")) continue;
+        out.push_back(entry);
+    }
+    out.insert(out.end(), language.begin(), language.end());
+    return out;
+}
 
 inline CliStreams outputTo(std::string path) {
     CliStreams s;
@@ -81,7 +97,11 @@ inline CliResult runCli(const std::string& scratch, std::vector<std::string> arg
     CliResult run;
     std::remove(outPath.c_str());
     pid_t pid = 0;
-    if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    std::vector<std::string> env = environmentWith(streams.language);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);

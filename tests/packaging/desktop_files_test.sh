@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# desktop_files_test.sh SOURCE_DIR METAINFO VERSION
+# desktop_files_test.sh SOURCE_DIR METAINFO VERSION DESKTOP
 # The desktop entry passes desktop-file-validate without a word (no hints);
 # the AppStream metadata passes appstreamcli's pedantic check without an
 # issue, carries the project's version, and its screenshots are pictures of
-# this repository.
+# this repository. Both carry every language of po/LINGUAS.
 set -euo pipefail
-source_dir="$1" metainfo="$2" version="$3"
+source_dir="$1" metainfo="$2" version="$3" desktop="$4"
 . "$(dirname "$0")/options_of.sh"
-desktop="$source_dir/packaging/org.velmora.velmora.desktop"
 
 out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate: $out"
 [ -z "$out" ] && echo "desktop-file-validate: no errors, warnings or hints" || fail "desktop-file-validate says: $out"
@@ -27,5 +26,12 @@ shots=$(grep -o '<image[^>]*>[^<]*/docs/screenshots/[^<]*</image>' "$metainfo" |
 for shot in $shots; do
     [ "$(head -c 8 "$source_dir/docs/screenshots/$shot" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
         fail "docs/screenshots/$shot is not a PNG picture in the repository"
+done
+for language in $(grep -v '^#' "$source_dir/po/LINGUAS"); do
+    for key in GenericName Comment Keywords; do
+        grep -q "^$key\[$language\]=.\+" "$desktop" || fail "the desktop entry has no $key[$language]"
+    done
+    grep -q "<summary xml:lang=\"$language\">" "$metainfo" || fail "the metadata has no summary in $language"
+    grep -q "<caption xml:lang=\"$language\">" "$metainfo" || fail "the metadata has no captions in $language"
 done
 exit $status

@@ -1,0 +1,226 @@
+// The translations: every catalogue complete and faithful to the English
+// (its placeholders and line breaks), the command line speaking the language
+// the environment asks for, and JSON the same in every language.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "cli/cli_run.h"
+#include "support/fixture_home.h"
+
+namespace velmora::testing {
+namespace {
+
+// One entry of a catalogue.
+struct Entry {
+    std::string context, id, plural;
+    std::vector<std::string> translations;  // msgstr, or msgstr[0..n]
+    bool fuzzy = false;
+    int line = 0;
+};
+
+// The C escapes of a PO string, resolved.
+std::string unescaped(const std::string& quoted) {
+    std::string out;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        if (quoted[i] != '\\') {
+            out += quoted[i];
+            continue;
+        }
+        const char c = quoted[++i];
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+// A small reader of PO files: enough for what msgfmt writes and reads.
+std::vector<Entry> readCatalogue(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<Entry> entries;
+    Entry current;
+    std::string* target = nullptr;
+    bool fuzzy = false, started = false;
+    auto finish = [&] {
+        if (started) entries.push_back(std::move(current));
+        current = Entry();
+        target = nullptr;
+        started = false;
+    };
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.starts_with("#,")) {
+            if (started && !current.translations.empty()) finish();
+            fuzzy = line.find("fuzzy") != std::string::npos;
+            continue;
+        }
+        if (line.empty() || line.starts_with("#")) continue;
+        const auto space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (line.starts_with("\"")) {
+            if (target) *target += unescaped(line);
+            continue;
+        }
+        if (key == "msgctxt" || (key == "msgid" && (!started || !current.translations.empty()))) {
+            if (started && !current.translations.empty()) finish();
+            if (!started) {
+                current.fuzzy = fuzzy;
+                current.line = number;
+                fuzzy = false;
+                started = true;
+            }
+        }
+        if (key == "msgctxt") target = &current.context;
+        else if (key == "msgid") target = &current.id;
+        else if (key == "msgid_plural") target = &current.plural;
+        else if (key.starts_with("msgstr")) {
+            current.translations.emplace_back();
+            target = &current.translations.back();
+        } else {
+            continue;
+        }
+        *target = unescaped(value);
+    }
+    finish();
+    return entries;
+}
+
+// "%1" to "%9", each as often as it appears; and the line breaks.
+std::multiset<std::string> markersOf(const std::string& text) {
+    std::multiset<std::string> out;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '%' && text[i + 1] >= '1' && text[i + 1] <= '9') out.insert(text.substr(i, 2));
+        if (text[i] == '\n') out.insert("\\n");
+    }
+    if (!text.empty() && text.back() == '\n') out.insert("\\n");
+    return out;
+}
+
+std::vector<std::string> languages() {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/po/LINGUAS");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') out.push_back(line);
+    return out;
+}
+
+std::string keyOf(const Entry& e) { return e.context + "\004" + e.id; }
+
+TEST(Catalogues, EveryTextIsTranslatedWithTheSamePlaceholders) {
+    const auto templ = readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/velmora.pot");
+    ASSERT_GT(templ.size(), 100u);
+    ASSERT_FALSE(languages().empty());
+    for (const std::string& language : languages()) {
+        SCOPED_TRACE(language);
+        const auto entries = readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/" + language + ".po");
+        std::set<std::string> have;
+        for (const Entry& e : entries) {
+            if (e.id.empty()) continue;  // the header
+            have.insert(keyOf(e));
+            const std::string where = language + ".po:" + std::to_string(e.line) + " " + e.id;
+            EXPECT_FALSE(e.fuzzy) << where;
+            ASSERT_FALSE(e.translations.empty()) << where;
+            for (std::size_t form = 0; form < e.translations.size(); ++form) {
+                const std::string& english = form == 0 || e.plural.empty() ? e.id : e.plural;
+                EXPECT_FALSE(e.translations[form].empty()) << where << " [" << form << "]";
+                if (e.translations[form].empty()) continue;
+                EXPECT_EQ(markersOf(e.translations[form]), markersOf(english)) << where << " [" << form << "]";
+            }
+        }
+        for (const Entry& e : templ) {
+            if (!e.id.empty()) {
+                EXPECT_TRUE(have.contains(keyOf(e))) << language << " lacks: " << e.id;
+            }
+        }
+    }
+}
+
+// The translation of an English text in a catalogue ("" when it has none).
+std::string translationOf(const std::string& language, const std::string& english) {
+    for (const Entry& e : readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/" + language + ".po"))
+        if (e.id == english && e.context.empty() && !e.translations.empty()) return e.translations.front();
+    return {};
+}
+
+class SpokenLanguage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.file(".cache/thumbnails/a.png", 1'300'000);
+        home.file("Downloads/tool.deb", 40'000);
+    }
+    CliResult run(std::vector<std::string> args, std::vector<std::string> language) const {
+        args.insert(args.end(), {"--home", home.path(), "--layout", "linux"});
+        CliStreams streams;
+        streams.language = std::move(language);
+        return runCli(home.outside(), std::move(args), streams);
+    }
+    FixtureHome home;
+};
+
+TEST_F(SpokenLanguage, TheCommandLineSpeaksTheLanguageAskedFor) {
+    const CliResult english = run({"scan"}, {});
+    ASSERT_EQ(english.status, 0) << english.err;
+    EXPECT_NE(english.out.find("App caches"), std::string::npos) << english.out;
+    EXPECT_NE(english.out.find("1.3 MB"), std::string::npos) << english.out;
+
+    struct Case {
+        std::vector<std::string> environment;
+        std::string language;
+        std::string size;
+    };
+    // Installed or not on this system, the locale names the language; LANGUAGE comes first.
+    const Case cases[] = {
+        {{"LANGUAGE=de"}, "de", "1,3 MB"},
+        {{"LANG=fr_FR.UTF-8"}, "fr", "1,3 Mo"},
+        {{"LC_ALL=es_ES.UTF-8"}, "es", "1,3 MB"},
+        {{"LANG=de_DE.UTF-8", "LANGUAGE=fr:de"}, "fr", "1,3 Mo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.back());
+        const CliResult r = run({"scan"}, c.environment);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string title = translationOf(c.language, "App caches");
+        ASSERT_FALSE(title.empty());
+        EXPECT_NE(r.out.find(title), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("App caches"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.size), std::string::npos) << r.out;
+    }
+    // A language without a catalogue is English.
+    const CliResult unknown = run({"scan"}, {"LANGUAGE=xx"});
+    EXPECT_EQ(unknown.out, english.out);
+}
+
+// JSON is a contract: in every language the same document, byte for byte
+// (less the ids, new on every scan).
+TEST_F(SpokenLanguage, JsonIsTheSameInEveryLanguage) {
+    auto document = [&](std::vector<std::string> args, std::vector<std::string> language) {
+        const CliResult r = run(std::move(args), std::move(language));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string out = r.out;
+        for (std::size_t at = 0; (at = out.find("\"id\": \"", at)) != std::string::npos;) {
+            at += 7;
+            const auto end = out.find('"', at);
+            if (end - at == 36) out.replace(at, end - at, "ID");  // a scan's random id
+        }
+        return out;
+    };
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"scan", "--json"}, {"usage", "--json"}, {"clean", "--preselected", "--dry-run", "--json"}, {"scan", "--js"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const std::string english = document(args, {});
+        ASSERT_FALSE(english.empty());
+        EXPECT_TRUE(nlohmann::json::accept(english));
+        for (const auto& language : std::vector<std::vector<std::string>>{
+                 {"LANGUAGE=de"}, {"LANG=fr_FR.UTF-8"}, {"LC_ALL=es_ES.UTF-8"}, {"LANG=de_DE.UTF-8"}})
+            EXPECT_EQ(document(args, language), english) << language.front();
+    }
+}
+
+}  // namespace
+}  // namespace velmora::testing
