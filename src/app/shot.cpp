@@ -134,7 +134,7 @@ std::optional<int> prepareProcess(int argc, char* argv[], bool timing) {
 // Actions in command-line order. A new action is one entry here and one in
 // applyActions().
 std::vector<Action> actionsOf(const QStringList& args) {
-    const QStringList actionNames{"expand", "toggle-category"};
+    const QStringList actionNames{"expand", "toggle-category", "open-map"};
     std::vector<Action> actions;
     for (int i = 1; i < args.size(); ++i) {
         for (const QString& name : actionNames) {
@@ -162,6 +162,8 @@ ShotOptions parseOptions(const QGuiApplication& app, bool timing) {
     parser.addOption({"focus-steps", "Press Tab this many times before the shot, to show the focus ring.", "N"});
     parser.addOption({"expand", "Open a category card.", "ID"});
     parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
+    parser.addOption({"open-map", "Open a folder of the map and the folders above it (absolute, or from the home folder).",
+                      "PATH"});
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
     parser.addOption({"tool", "Another path for xcrun, mdfind or gio.", "NAME=PATH"});
     parser.addOption({"layout", "Read the home folder as on macos or linux (default: this system's).", "NAME"});
@@ -272,6 +274,9 @@ void applyActions(AppModel& model, const std::vector<Action>& actions) {
             if (!model.expanded().contains(a.argument)) model.toggleExpanded(a.argument);
         } else if (a.name == "toggle-category") {
             model.toggleCategory(a.argument);
+        } else if (a.name == "open-map") {
+            if (!model.map()->open(a.argument))
+                std::fprintf(stderr, "velmora-shot: the map has no folder %s\n", qPrintable(a.argument));
         }
     }
 }

@@ -111,6 +111,7 @@ Words sharedWords() {
     w.mapShare = "%1 %";
     w.mapCovered = "%1 in findings";
     w.mapRowSpoken = "%1, %2, %3 of your home folder";
+    w.mapRowDetail = "%1 \u00B7 %2";
     w.sheetEyebrow = "Before anything changes";
     w.sheetTitle = "Here's exactly what happens";
     w.sheetUnderstand = "I understand and want to continue";
@@ -164,12 +165,13 @@ Words sharedWords() {
     return w;
 }
 
-std::string fill(std::string_view text, std::string_view first, std::string_view second) {
+std::string fill(std::string_view text, std::string_view first, std::string_view second, std::string_view third) {
     std::string out;
-    out.reserve(text.size() + first.size() + second.size());
+    out.reserve(text.size() + first.size() + second.size() + third.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            out += text[i + 1] == '1' ? first : second;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '%' && (next == '1' || next == '2' || next == '3')) {
+            out += next == '1' ? first : next == '2' ? second : third;
             ++i;
         } else {
             out += text[i];

@@ -4,8 +4,8 @@
 // every layout speaks are written once, in shared.cpp; each layout's file
 // writes the ones only it speaks. Nothing else writes a user-visible text.
 //
-// A "%1" (and "%2") in a text is where a figure or a name goes, filled in by
-// fill(): whatever is filled in is inserted as it is, never read as a format.
+// A "%1" (and "%2", "%3") in a text is where a figure or a name goes, filled
+// in by fill(): whatever is filled in is inserted as it is, never read as a format.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +95,7 @@ struct Plural {
     X(mapShare)             /* a share of the home folder, in whole percent */                               \
     X(mapCovered)           /* what the findings cover in a folder */                                        \
     X(mapRowSpoken)         /* a row as a screen reader names it: folder, size, share */                     \
+    X(mapRowDetail)         /* and describes it: its place, then mapCovered */                               \
     X(tipsIntro)                                                                                             \
     X(sheetEyebrow)         /* the confirmation sheet */                                                     \
     X(sheetTitle)                                                                                            \
@@ -164,9 +165,10 @@ struct Words {
 #undef VELMORA_PLURAL_FIELD
 };
 
-// The text with "%1" replaced by `first` and "%2" by `second`, each inserted
-// as it is: a "%" inside them is never read again.
-std::string fill(std::string_view text, std::string_view first, std::string_view second = {});
+// The text with "%1" replaced by `first`, "%2" by `second` and "%3" by
+// `third`, each inserted as it is: a "%" inside them is never read again.
+std::string fill(std::string_view text, std::string_view first, std::string_view second = {},
+                 std::string_view third = {});
 
 // The form of `plural` for `count`, with the count as "%1" and `second` as "%2".
 std::string counted(const Plural& plural, std::int64_t count, std::string_view second = {});
