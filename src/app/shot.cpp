@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlAbstractUrlInterceptor>
+#include <QQuickItem>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -281,6 +283,21 @@ void applyActions(AppModel& model, const std::vector<Action>& actions) {
     }
 }
 
+// The shown item of that name, through the items' visual children.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// Scrolls the findings to the map, as the header's link does.
+void showMap(QQuickWindow* window) {
+    QQuickItem* page = findItem(window->contentItem(), "findingsPage");
+    if (!page || !QMetaObject::invokeMethod(page, "showMap", Q_ARG(QVariant, false)))
+        std::fputs("velmora-shot: the findings have no map to show\n", stderr);
+}
+
 // Confirms the open sheet as its button would: a plan that asks for the
 // acknowledgement gets it, as a tick in the sheet's box gives it.
 void confirmSheet(AppModel& model) {
@@ -369,10 +386,16 @@ private:
     // The keys come once the window has settled, as a person would press them.
     void settleThenSave() {
         QTimer::singleShot(kSettleMs, &app_, [this] {
-            if (o_.focusSteps == 0) return saveAndQuit();
+            // The map scrolls into view as its link would bring it, then settles.
+            if (opensMap()) showMap(window_);
+            if (o_.focusSteps == 0 && !opensMap()) return saveAndQuit();
             pressTabs(window_, o_.focusSteps);
             QTimer::singleShot(kKeysSettleMs, &app_, [this] { saveAndQuit(); });
         });
+    }
+
+    bool opensMap() const {
+        return std::any_of(o_.actions.begin(), o_.actions.end(), [](const Action& a) { return a.name == "open-map"; });
     }
 
     void saveAndQuit() {

@@ -125,7 +125,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     const std::function<std::size_t(const std::string&)> ensure = [&](const std::string& place) {
         if (const auto it = at.find(place); it != at.end()) return it->second;
         const std::size_t parent = ensure(parentOf(place));
-        nodes.push_back(Node{place});
+        nodes.push_back(Node{place, 0, 0, 0, {}});
         nodes[parent].kids.push_back(nodes.size() - 1);
         return at[place] = nodes.size() - 1;
     };
@@ -190,7 +190,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     map.homeBytes = map.totalBytes = nodes[0].bytes;
     map.findingBytes = nodes[0].found;
     map.folderCount = 41'203;
-    map.held = {{"Editor", 1'240 * MB}};
+    map.held = {{"Firefox", 1'240 * MB}};
     map.mounts = {std::string(kHome) + "/mnt/backup"};
     map.unreadableFolders = 2;
     map.snapshots = false;

@@ -1,6 +1,7 @@
 #include "bridge/app_model_values.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "model/format.h"
 #include "model/text.h"
@@ -44,7 +45,13 @@ MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmor
     std::string caption = velmora::fill(words.mapCaption, size, velmora::formatCount(map.folderCount));
     if (map.snapshots) caption += std::string(" ") + words.mapSnapshots;
     out.caption = QString::fromStdString(caption);
-    out.headerLead = QString::fromStdString(velmora::fill(words.mapHeaderLead, size));
+    // The line's link goes where its "%2" is: the words on either side are
+    // filled in apart, so nothing filled in is ever taken for the link.
+    const std::string_view line = words.mapHeaderLine;
+    const std::size_t link = line.find("%2");
+    // The view sets the space before the link.
+    out.headerLead = QString::fromStdString(velmora::fill(line.substr(0, link), size)).trimmed();
+    if (link != std::string_view::npos) out.headerEnd = QString::fromStdString(velmora::fill(line.substr(link + 2), size));
     out.outsideBytes = static_cast<double>(std::max<std::int64_t>(0, (disk.total - disk.free) - map.homeBytes));
     for (const velmora::HeldSpace& h : map.held)
         out.held << QString::fromStdString(

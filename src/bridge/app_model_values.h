@@ -123,6 +123,7 @@ class MapSummaryValue {
     Q_PROPERTY(double homeBytes MEMBER homeBytes CONSTANT)
     Q_PROPERTY(QString caption MEMBER caption CONSTANT)
     Q_PROPERTY(QString headerLead MEMBER headerLead CONSTANT)
+    Q_PROPERTY(QString headerEnd MEMBER headerEnd CONSTANT)
     Q_PROPERTY(double outsideBytes MEMBER outsideBytes CONSTANT)
     Q_PROPERTY(QStringList held MEMBER held CONSTANT)
     Q_PROPERTY(QStringList mounts MEMBER mounts CONSTANT)
@@ -131,7 +132,8 @@ class MapSummaryValue {
 public:
     double homeBytes = 0;
     QString caption;     // size and folder count, and the snapshots' sentence where they are kept
-    QString headerLead;  // "... the rest of the 182 GB in your home folder"
+    QString headerLead;  // "... the rest of the 182 GB in your home folder is", before the link
+    QString headerEnd;   // what follows the link: "."
     double outsideBytes = 0;  // what the disk holds beyond the home folder, never below zero
     QStringList held;    // one line per program, printable
     QStringList mounts;  // "~/...", printable

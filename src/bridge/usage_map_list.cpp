@@ -22,12 +22,25 @@ bool UsageMapList::isOpen(std::uint32_t at) const {
     return expandable(at) && expanded_.count(folderAt(at).path) > 0;
 }
 
+std::span<const std::uint32_t> UsageMapList::shownInside(std::uint32_t at) const {
+    const std::vector<std::uint32_t>& children = folderAt(at).children;
+    return {children.data(), std::min(children.size(), kShownFolders)};
+}
+
 void UsageMapList::appendInside(std::uint32_t at, int depth, std::vector<Row>& out) const {
-    for (std::uint32_t child : folderAt(at).children) {
+    for (std::uint32_t child : shownInside(at)) {
         out.push_back({child, depth, false});
         if (isOpen(child)) appendInside(child, depth + 1, out);
     }
-    if (folderAt(at).otherBytes > 0) out.push_back({at, depth, true});
+    if (restBytes(at) > 0) out.push_back({at, depth, true});
+}
+
+std::int64_t UsageMapList::restBytes(std::uint32_t at) const {
+    // Its own files and small folders, and any listed folder past the shown ones.
+    const UsageFolder& f = folderAt(at);
+    std::int64_t rest = f.otherBytes;
+    for (std::size_t i = kShownFolders; i < f.children.size(); ++i) rest += folderAt(f.children[i]).bytes;
+    return rest;
 }
 
 std::vector<UsageMapList::Row> UsageMapList::flatten() const {
@@ -37,18 +50,17 @@ std::vector<UsageMapList::Row> UsageMapList::flatten() const {
 }
 
 std::int64_t UsageMapList::bytesOf(const Row& row) const {
-    const UsageFolder& f = folderAt(row.folder);
-    return row.rest ? f.otherBytes : f.bytes;
+    return row.rest ? restBytes(row.folder) : folderAt(row.folder).bytes;
 }
 
 std::int64_t UsageMapList::coveredOf(const Row& row) const {
     const UsageFolder& f = folderAt(row.folder);
     if (!row.rest) return std::clamp<std::int64_t>(f.findingBytes, 0, f.bytes);
-    // What the findings take in its files and small folders: all of it but
-    // what its listed folders hold.
+    // What the findings take in the rest of it: all of it but what its shown
+    // folders hold.
     std::int64_t covered = f.findingBytes;
-    for (std::uint32_t child : f.children) covered -= folderAt(child).findingBytes;
-    return std::clamp<std::int64_t>(covered, 0, f.otherBytes);
+    for (std::uint32_t child : shownInside(row.folder)) covered -= folderAt(child).findingBytes;
+    return std::clamp<std::int64_t>(covered, 0, restBytes(row.folder));
 }
 
 QString UsageMapList::nameOf(const Row& row) const {
@@ -79,7 +91,7 @@ QVariant UsageMapList::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case NameRole: return nameOf(row);
-    case PathRole: return row.rest ? QString() : QString::fromStdString(f.path);
+    case PathRole: return row.rest ? QString() : QString::fromStdString(velmora::fileUrlFromPath(f.path));
     case PlaceRole:
         return row.rest ? QString() : displayText(velmora::scanner::displayPath(f.path, folderAt(0).path));
     case BytesRole: return static_cast<double>(bytesOf(row));

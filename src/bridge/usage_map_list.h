@@ -1,8 +1,8 @@
 // The map of the home folder as the rows the window shows: the home folder's
-// biggest folders, each open one followed by its own biggest folders and one
-// "everything else in it" row, indented by depth. The tree is flattened here,
-// so the view only draws rows; which folders are open is kept by path, so a
-// rescan keeps them open wherever they still are.
+// biggest folders, each open one followed by its own biggest folders (up to
+// twelve) and one "everything else in it" row, indented by depth. The tree is
+// flattened here, so the view only draws rows; which folders are open is kept
+// by path, so a rescan keeps them open wherever they still are.
 #pragma once
 
 #include <QAbstractListModel>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class UsageMapList : public QAbstractListModel {
 public:
     enum Role {
         NameRole = Qt::UserRole + 1,
-        PathRole,          // exact, for the file manager; empty for an "everything else" row
+        PathRole,          // a file URL, exact whatever bytes the path holds, for the file manager;
+                           // empty for an "everything else" row
         PlaceRole,         // "~/...", printable
         BytesRole,
         ShareRole,         // of the home folder, 0 to 1
@@ -76,8 +78,14 @@ private:
         bool rest;  // an "everything else" row
     };
 
+    // An open folder shows this many of its biggest folders; the rest of it is one row.
+    static constexpr std::size_t kShownFolders = 12;
+
     const velmora::UsageFolder& folderAt(std::uint32_t at) const { return map_->folders[at]; }
     bool expandable(std::uint32_t at) const { return !folderAt(at).children.empty(); }
+    std::span<const std::uint32_t> shownInside(std::uint32_t at) const;
+    // What its "everything else" row takes.
+    std::int64_t restBytes(std::uint32_t at) const;
     bool isOpen(std::uint32_t at) const;
     // The rows of a folder's insides at `depth`, open subfolders included.
     void appendInside(std::uint32_t at, int depth, std::vector<Row>& out) const;

@@ -93,14 +93,13 @@ Words sharedWords() {
     w.restartAmount = "\u2248 %1";
     w.tipsTitle = "Worth knowing";
     w.tipsIntro = "Big space users Velmora deliberately doesn't touch, and the right way to shrink them.";
-    w.mapEyebrow = "Your home folder";
     w.mapTitle = "Everything in your home folder";
     w.mapCaption =
         "%1 in %2 folders. What the findings above cover is marked; nothing here is selected or cleared \u2014 open "
         "a folder to decide.";
     w.mapSnapshots = "Deleted files come back as free space only when the snapshots that hold them expire.";
-    w.mapHeaderLead = "That's what can go. The rest of the %1 in your home folder";
-    w.mapHeaderLink = "is mapped below.";
+    w.mapHeaderLine = "That's what can go. The rest of the %1 in your home folder is %2.";
+    w.mapHeaderLink = "mapped below";
     w.mapOutside = "Outside your home folder";
     w.mapOutsideDetail = "The system, programs installed for everyone, and other users";
     w.mapHeld = "Held by programs that are still running";

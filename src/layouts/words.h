@@ -79,12 +79,11 @@ struct Plural {
     X(accessText)                                                                                            \
     X(accessButton)         /* empty: the banner has no button */                                            \
     X(tipsTitle)            /* the tips section */                                                           \
-    X(mapEyebrow)           /* the map of the home folder */                                                 \
-    X(mapTitle)                                                                                              \
+    X(mapTitle)             /* the map of the home folder */                                                 \
     X(mapCaption)           /* its size, then how many folders */                                            \
     X(mapSnapshots)         /* after the caption, when the file system keeps snapshots */                    \
-    X(mapHeaderLead)        /* under the findings header: the home folder's size, then mapHeaderLink */      \
-    X(mapHeaderLink)        /* the last words, which scroll to the map */                                    \
+    X(mapHeaderLine)        /* under the findings header: the home folder's size, then mapHeaderLink */      \
+    X(mapHeaderLink)        /* its last words, which scroll to the map */                                    \
     X(mapOutside)           /* rows that explain the rest of the disk */                                     \
     X(mapOutsideDetail)                                                                                      \
     X(mapHeld)                                                                                               \

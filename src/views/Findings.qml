@@ -6,6 +6,7 @@ import Velmora
 // folder.
 Flickable {
     id: page
+    objectName: "findingsPage"
 
     required property AppModel appModel
     property bool revealed: false

@@ -43,13 +43,15 @@ Column {
         color: Theme.paperDim
     }
 
-    // "That's what can go. The rest of the … in your home folder is mapped below."
+    // "That's what can go. The rest of the … in your home folder is mapped
+    // below.", its last words a link down to the map. Where the sentence does
+    // not fit on one line, the link starts the next.
     Flow {
         id: mapLine
         objectName: "mapHeaderLine"
         visible: header.appModel.hasMap
         width: Math.min(640, header.width)
-        // The space between the sentence and its last words, as the face sets it.
+        // The space between the sentence and its link, as the face sets it.
         spacing: space.advanceWidth(" ")
         FontMetrics {
             id: space
@@ -64,25 +66,33 @@ Column {
             font: Theme.textFont(14, Font.Normal)
             color: Theme.paperDim
         }
-        PlainButton {
-            id: link
-            objectName: "mapLink"
-            text: header.appModel.words.mapHeaderLink
-            focusRadius: 4
-            contentItem: Text {
-                textFormat: Text.PlainText
-                text: link.text
-                font.family: lead.font.family
-                font.pointSize: lead.font.pointSize
-                font.weight: Font.DemiBold
-                font.underline: true
-                color: linkHover.hovered ? Theme.mint : Theme.paper
+        Row {
+            PlainButton {
+                id: link
+                objectName: "mapLink"
+                text: header.appModel.words.mapHeaderLink
+                focusRadius: 4
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: link.text
+                    font.family: lead.font.family
+                    font.pointSize: lead.font.pointSize
+                    font.weight: Font.DemiBold
+                    font.underline: true
+                    color: linkHover.hovered ? Theme.mint : Theme.paper
+                }
+                // Pressed from the keyboard, it has the focus.
+                onClicked: header.mapRequested(link.activeFocus)
+                HoverHandler {
+                    id: linkHover
+                    cursorShape: Qt.PointingHandCursor
+                }
             }
-            // Pressed from the keyboard, it has the focus.
-            onClicked: header.mapRequested(link.activeFocus)
-            HoverHandler {
-                id: linkHover
-                cursorShape: Qt.PointingHandCursor
+            ReadableText {
+                objectName: "mapHeaderEnd"
+                text: header.appModel.mapSummary.headerEnd
+                font: lead.font
+                color: lead.color
             }
         }
     }

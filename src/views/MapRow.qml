@@ -32,7 +32,8 @@ Item {
 
     readonly property bool isFolder: kind === "folder"
     readonly property real indent: depth * 22
-    readonly property real barWidth: 110
+    // Narrower where the window is, so names and places keep their room.
+    readonly property real barWidth: width < 680 ? 84 : 110
     property bool hover: hoverHandler.hovered
 
     implicitHeight: layout.implicitHeight + 18
@@ -43,6 +44,17 @@ Item {
         if (!row.isFolder) return false
         button.forceActiveFocus(reason)
         return true
+    }
+
+    // "2.4 GB in findings", in the safe tier's colour.
+    component Covered: Text {
+        textFormat: Text.PlainText
+        objectName: "mapRowCovered"
+        text: row.coveredText
+        maximumLineCount: 1
+        font: Theme.figureFont(10.5, Font.Medium)
+        color: Theme.tierColor(Risk.Safe)
+        Accessible.ignored: true
     }
 
     HoverHandler { id: hoverHandler }
@@ -105,34 +117,49 @@ Item {
             }
         }
 
-        // The button names the row; these are what it draws.
+        // The button names the row; these are what it draws: the name with
+        // what the findings cover in it, and below them its place.
         Column {
+            id: texts
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             spacing: 1
-            Text {
-                textFormat: Text.PlainText
-                objectName: "mapRowName"
-                width: parent.width
-                text: row.name
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-                font: Theme.textFont(13, row.isFolder ? Font.Medium : Font.Normal)
-                color: row.isFolder ? Theme.paper : Theme.paperDim
-                // A folder's button names it; the rest of a folder is read here.
-                Accessible.role: Accessible.StaticText
-                Accessible.name: row.spoken
-                Accessible.ignored: row.isFolder || !row.visible
+            // What the findings cover goes beside the name where both fit,
+            // else beside the place: the name is the last to be shortened.
+            readonly property bool coveredBesideName:
+                !row.isFolder || name.implicitWidth + 8 + covered.implicitWidth <= texts.width
+            Row {
+                width: texts.width
+                spacing: 8
+                Text {
+                    id: name
+                    textFormat: Text.PlainText
+                    objectName: "mapRowName"
+                    width: Math.min(implicitWidth, texts.width - (covered.visible && texts.coveredBesideName ? covered.implicitWidth + 8 : 0))
+                    text: row.name
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font: Theme.textFont(13, row.isFolder ? Font.Medium : Font.Normal)
+                    color: row.isFolder ? Theme.paper : Theme.paperDim
+                    // A folder's button names it; the rest of a folder is read here.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: row.spoken
+                    Accessible.ignored: row.isFolder || !row.visible
+                }
+                Covered {
+                    id: covered
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.coveredText.length > 0 && texts.coveredBesideName
+                }
             }
             Row {
-                width: parent.width
+                width: texts.width
                 spacing: 8
-                visible: row.isFolder || row.coveredText.length > 0
+                visible: row.isFolder
                 Text {
                     textFormat: Text.PlainText
                     objectName: "mapRowPlace"
-                    width: Math.min(implicitWidth, parent.width - (covered.visible ? covered.implicitWidth + 8 : 0))
-                    visible: row.isFolder
+                    width: Math.min(implicitWidth, texts.width - (coveredBelow.visible ? coveredBelow.implicitWidth + 8 : 0))
                     text: row.place
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -140,16 +167,9 @@ Item {
                     color: Theme.paperFaint
                     Accessible.ignored: true
                 }
-                Text {
-                    id: covered
-                    textFormat: Text.PlainText
-                    objectName: "mapRowCovered"
-                    visible: row.coveredText.length > 0
-                    text: row.coveredText
-                    maximumLineCount: 1
-                    font: Theme.figureFont(10.5, Font.Medium)
-                    color: Theme.tierColor(Risk.Safe)
-                    Accessible.ignored: true
+                Covered {
+                    id: coveredBelow
+                    visible: row.coveredText.length > 0 && !texts.coveredBesideName
                 }
             }
         }

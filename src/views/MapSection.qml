@@ -14,6 +14,11 @@ Item {
 
     readonly property var words: appModel.words
     readonly property var summary: appModel.mapSummary
+    // What explains the rest of the disk, each only when there is something to say.
+    readonly property bool showsOutside: summary.outsideBytes >= 1
+    readonly property bool showsHeld: summary.held.length > 0
+    readonly property bool showsMounts: summary.mounts.length > 0
+    readonly property bool showsUnreadable: summary.unreadable.length > 0
 
     implicitHeight: front.implicitHeight
 
@@ -77,8 +82,9 @@ Item {
                     required property string modelData
                     objectName: "explanationLine"
                     width: content.width
-                    wrapMode: explanation.figureLines ? Text.NoWrap : Text.Wrap
-                    elide: explanation.figureLines ? Text.ElideMiddle : Text.ElideNone
+                    // A program's name or a path in it: one line, whatever it holds.
+                    maximumLineCount: 1
+                    elide: explanation.figureLines ? Text.ElideMiddle : Text.ElideRight
                     text: modelData
                     font: explanation.figureLines ? Theme.figureFont(11, Font.Medium) : Theme.textFont(12.5, Font.Normal)
                     color: Theme.paperDim
@@ -101,11 +107,6 @@ Item {
         id: front
         width: section.width
         spacing: 14
-
-        Eyebrow {
-            text: section.words.mapEyebrow
-            color: Theme.paperFaint
-        }
 
         Row {
             id: titleRow
@@ -142,7 +143,7 @@ Item {
             objectName: "mapExplanations"
             width: front.width
             height: explanationColumn.height
-            visible: outside.visible || held.visible || mounts.visible || unreadable.visible
+            visible: section.showsOutside || section.showsHeld || section.showsMounts || section.showsUnreadable
             Rectangle {
                 anchors.fill: parent
                 radius: 14
@@ -156,24 +157,24 @@ Item {
                 Explanation {
                     id: outside
                     objectName: "mapOutside"
-                    visible: section.summary.outsideBytes >= 1
+                    visible: section.showsOutside
                     title: section.words.mapOutside
                     lines: [section.words.mapOutsideDetail]
-                    figure: visible ? Format.bytes(section.summary.outsideBytes) : ""
+                    figure: section.showsOutside ? Format.bytes(section.summary.outsideBytes) : ""
                 }
                 Explanation {
                     id: held
                     objectName: "mapHeld"
-                    visible: section.summary.held.length > 0
-                    divided: outside.visible
+                    visible: section.showsHeld
+                    divided: section.showsOutside
                     title: section.words.mapHeld
                     lines: section.summary.held
                 }
                 Explanation {
                     id: mounts
                     objectName: "mapMounts"
-                    visible: section.summary.mounts.length > 0
-                    divided: outside.visible || held.visible
+                    visible: section.showsMounts
+                    divided: section.showsOutside || section.showsHeld
                     title: section.words.mapMounts
                     lines: section.summary.mounts
                     figureLines: true
@@ -181,8 +182,8 @@ Item {
                 Explanation {
                     id: unreadable
                     objectName: "mapUnreadable"
-                    visible: section.summary.unreadable.length > 0
-                    divided: outside.visible || held.visible || mounts.visible
+                    visible: section.showsUnreadable
+                    divided: section.showsOutside || section.showsHeld || section.showsMounts
                     title: section.words.mapUnreadableTitle
                     lines: [section.summary.unreadable]
                 }

@@ -719,7 +719,9 @@ private slots:
         QCOMPARE(s.homeBytes, 182e9);
         QCOMPARE(s.caption, QString("182 GB in 41,203 folders. What the findings above cover is marked; nothing here is "
                                     "selected or cleared \u2014 open a folder to decide."));
-        QCOMPARE(s.headerLead, QString("That's what can go. The rest of the 182 GB in your home folder"));
+        // The line under the header, on either side of its link ("mapped below").
+        QCOMPARE(s.headerLead, QString("That's what can go. The rest of the 182 GB in your home folder is"));
+        QCOMPARE(s.headerEnd, QString("."));
         const DiskInfo& disk = model->disk();
         QCOMPARE(s.outsideBytes, double(disk.total - disk.free - 182 * GB));
         QCOMPARE(s.held, QStringList{"Editor still holds 1.24 GB of deleted files \u2014 quit it to get the space back"});

@@ -79,7 +79,8 @@ QStringList outline(const UsageMapList& list) {
 
 int rowNamed(const UsageMapList& list, const QString& path) {
     for (int r = 0; r < list.count(); ++r)
-        if (role(list, r, "path").toString() == QString::fromStdString(kHome) + "/" + path) return r;
+        if (role(list, r, "path").toString() == QString::fromStdString(fileUrlFromPath(kHome + "/" + path.toStdString())))
+            return r;
     return -1;
 }
 
@@ -105,10 +106,10 @@ private slots:
             double bytes, share, coveredShare;
         };
         const QList<Expect> rows{
-            {"~/Videos", "/home/someone/Videos", "folder", "40 %", "", 40e9, 0.40, 0},
-            {"~/Documents", "/home/someone/Documents", "folder", "18 %", "", 18e9, 0.18, 0},
-            {"~/Projects", "/home/someone/Projects", "folder", "15 %", "2.5 GB in findings", 15e9, 0.15, 0.025},
-            {"~/.cache", "/home/someone/.cache", "folder", "10 %", "3 GB in findings", 10e9, 0.10, 0.03},
+            {"~/Videos", "file:///home/someone/Videos", "folder", "40 %", "", 40e9, 0.40, 0},
+            {"~/Documents", "file:///home/someone/Documents", "folder", "18 %", "", 18e9, 0.18, 0},
+            {"~/Projects", "file:///home/someone/Projects", "folder", "15 %", "2.5 GB in findings", 15e9, 0.15, 0.025},
+            {"~/.cache", "file:///home/someone/.cache", "folder", "10 %", "3 GB in findings", 10e9, 0.10, 0.03},
             // The home folder's own files and small folders: 17 GB, of which the
             // findings not in a listed folder cover 9 - 2.5 - 3 = 3.5 GB.
             {"", "", "else", "17 %", "3.5 GB in findings", 17e9, 0.17, 0.035},
@@ -188,6 +189,24 @@ private slots:
         list.toggle(list.count());
         QCOMPARE(any.count(), 0);
         QCOMPARE(outline(list), expected);
+    }
+
+    // A map that lists more than twelve folders in one shows its twelve
+    // biggest; the others count in its "everything else" row, with what the
+    // findings cover in them.
+    void pastTwelveFoldersCountAsEverythingElse() {
+        MapBuilder b(200 * GB, 4 * GB);
+        for (int i = 1; i <= 15; ++i) b.add(0, "f" + std::to_string(i), (20 - i) * GB, i == 14 ? 4 * GB : 0);
+        UsageMapList list(linuxProfile().words);
+        list.replace(b.map());
+        QStringList expected;
+        for (int i = 1; i <= 12; ++i) expected << "0 f" + QString::number(i);
+        expected << "0 " + kElse;
+        QCOMPARE(outline(list), expected);
+        // 200 GB less the 180 GB of f1 to f15 (19 down to 5 GB), and f13 to f15's 7 + 6 + 5 GB.
+        QCOMPARE(role(list, 12, "bytes").toDouble(), 38e9);
+        QCOMPARE(role(list, 12, "shareText").toString(), QString("19 %"));
+        QCOMPARE(role(list, 12, "coveredText").toString(), QString("4 GB in findings"));
     }
 
     void nestedFoldersOpenAndCloseWithTheirParent() {
@@ -271,7 +290,8 @@ private slots:
         QCOMPARE(list.index(0).data(Qt::DisplayRole).toString(), shown);
         QCOMPARE(role(list, 0, "place").toString(), "~/" + shown);
         QCOMPARE(role(list, 0, "spoken").toString(), shown + ", 6 GB, 60 % of your home folder");
-        QCOMPARE(role(list, 0, "path").toString(), QString::fromStdString(kHome + "/" + raw));
+        // A file URL that keeps every byte, as the item rows hand them to the file manager.
+        QCOMPARE(role(list, 0, "path").toString(), QString::fromStdString(fileUrlFromPath(kHome + "/" + raw)));
         list.toggle(0);
         QCOMPARE(role(list, 1, "name").toString(), QString("inner??x"));
         QCOMPARE(role(list, 1, "place").toString(), "~/" + shown + "/inner??x");

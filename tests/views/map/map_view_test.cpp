@@ -9,6 +9,7 @@
 
 #include "model/format.h"
 #include "scanner/scanner.h"
+#include "views/support/data_text.h"
 #include "views/support/view_rig.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -111,6 +112,7 @@ private slots:
     void headerLinkLeadsToTheMap();
     void keyboardOpensAFolder();
     void noMapNoSectionNoLink();
+    void diskTextIsPlainText();
 };
 
 void MapViewTest::mapAfterAScanOfAFixtureHome() {
@@ -129,7 +131,7 @@ void MapViewTest::mapAfterAScanOfAFixtureHome() {
     QCOMPARE(texts(root, "mapCaption"),
              QStringList{words["mapCaption"].toString().arg(fmt(map.homeBytes), QString::number(map.folderCount)) + " " +
                          words["mapSnapshots"].toString()});
-    QCOMPARE(map.folderCount, 10);  // the home folder and the nine below it
+    QCOMPARE(map.folderCount, 9);  // the home folder and the eight below it
     // The numeral follows the tiers'.
     QCOMPARE(texts(find(root, "mapSection"), "numeral"), QStringList{"04"});
 
@@ -152,7 +154,7 @@ void MapViewTest::mapAfterAScanOfAFixtureHome() {
     // Opening Projects shows what is in it, one step in.
     rig.click(findAll(root, "mapRowButton").value(0));
     QTRY_COMPARE(texts(root, "mapRowName").mid(0, 2), (QStringList{"Projects", "app"}));
-    QVERIFY(find(root, "mapChevron")->property("rotation").toDouble() > -90);
+    QTRY_VERIFY(std::abs(find(root, "mapChevron")->property("rotation").toDouble()) < 1);
     QTRY_VERIFY(findAll(root, "mapRowPlace").value(1)->mapToScene(QPointF()).x() >
                 findAll(root, "mapRowPlace").value(0)->mapToScene(QPointF()).x());
     QCOMPARE(texts(root, "mapRowPlace").value(1), QString("~/Projects/app"));
@@ -164,9 +166,13 @@ void MapViewTest::mapAfterAScanOfAFixtureHome() {
     QCOMPARE(texts(find(root, "mapHeld"), "explanationLine"),
              QStringList{words["mapHeldLine"].toString().arg("Editor", fmt(1'240'000'000))});
     QVERIFY(!find(root, "mapMounts"));
-    // The line under the header.
-    QCOMPARE(texts(root, "mapHeaderLead"), QStringList{words["mapHeaderLead"].toString().arg(fmt(map.homeBytes))});
+    // The line under the header, its link where the line's "%2" is.
+    const QString line = words["mapHeaderLine"].toString();
+    const qsizetype link = line.indexOf("%2");
+    QVERIFY(link > 0);
+    QCOMPARE(texts(root, "mapHeaderLead"), QStringList{line.left(link).arg(fmt(map.homeBytes)).trimmed()});
     QCOMPARE(texts(root, "mapLink"), QStringList{words["mapHeaderLink"].toString()});
+    QCOMPARE(texts(root, "mapHeaderEnd"), QStringList{line.mid(link + 2)});
 }
 
 void MapViewTest::explanationsOnlyWhenThereIsSomething_data() {
@@ -237,7 +243,11 @@ void MapViewTest::headerLinkLeadsToTheMap() {
     QVERIFY(activate(rig));
     rig.click(find(page, "mapLink"));
     QTRY_VERIFY(view.contains(sceneRect(title)));
-    QVERIFY(sceneRect(title).top() < 200);
+    // At its top, or as far as the page goes.
+    const double contentY = page->property("contentY").toDouble();
+    QVERIFY(sceneRect(title).top() < 200 ||
+            contentY == page->property("contentHeight").toDouble() - page->height());
+    QVERIFY(contentY > 0);
     QQuickItem* first = findAll(page, "mapRowButton").value(0);
     QTRY_COMPARE(focused(rig), first);
     QVERIFY(!first->property("visualFocus").toBool());
@@ -339,6 +349,55 @@ void MapViewTest::noMapNoSectionNoLink() {
     rig.publish(ScanOutput{});
     QTRY_VERIFY(!find(page, "mapSection"));
     QVERIFY(!find(page, "mapLink"));
+}
+
+// Folder names, paths and program names come from the disk and the process
+// table: each is one line of plain text in the rows, the explanations and
+// what screen readers hear, and no picture one names is fetched.
+void MapViewTest::diskTextIsPlainText() {
+    ImageServer server;
+    const DataTexts data(server);
+    UsageMap map = handMap(400 * GB);
+    map.folders.front().children.clear();
+    map.folders.resize(1);
+    QStringList names, places, held, mounts;
+    ViewRig rig;
+    const QVariantMap words = rig.model->words();
+    // And a name far longer than a row: still one line.
+    std::vector<DataText> cases = data.cases();
+    const std::string longName = "long " + std::string(400, 'x');
+    cases.push_back({longName, QString::fromStdString(longName)});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const DataText& text = cases[i];
+        const std::int64_t bytes = static_cast<std::int64_t>(30 - i) * GB;
+        UsageFolder f{text.raw, "/home/u/" + text.raw, bytes, 0, bytes, {}};
+        map.folders.front().children.push_back(static_cast<std::uint32_t>(map.folders.size()));
+        map.folders.front().otherBytes -= bytes;
+        map.folders.push_back(f);
+        map.held.push_back({text.raw, GB});
+        map.mounts.push_back("/home/u/" + text.raw);
+        names << text.shown;
+        places << "~/" + text.shown;
+        held << words["mapHeldLine"].toString().arg(text.shown, fmt(GB));
+        mounts << "~/" + text.shown;
+    }
+    ScanOutput out;
+    out.usage = map;
+    rig.publish(out);
+    QQuickItem* root = showPage(rig, 4000);
+    QVERIFY(root);
+    QTRY_COMPARE(texts(root, "mapRowName").mid(0, names.size()), names);
+    QCOMPARE(texts(root, "mapRowPlace"), places);
+    QCOMPARE(texts(find(root, "mapHeld"), "explanationLine"), held);
+    QCOMPARE(texts(find(root, "mapMounts"), "explanationLine"), mounts);
+    for (const char* name : {"mapRowName", "mapRowPlace", "explanationLine"})
+        for (QQuickItem* line : findAll(root, name)) QCOMPARE(line->property("lineCount").toInt(), 1);
+    QCOMPARE(notPlain(root), QStringList{});
+    QStringList buttons;
+    for (QQuickItem* button : findAll(root, "mapRowButton")) buttons << nameOf(button);
+    QCOMPARE(buttons.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) QVERIFY2(buttons[i].startsWith(names[i] + ", "), qPrintable(buttons[i]));
+    QCOMPARE(server.connectionsAfterSettling(), 0);
 }
 
 QTEST_MAIN(MapViewTest)
