@@ -67,12 +67,6 @@ constexpr SampleFolder kEveryHome[] = {
     {".cache", 300 * MB},
     {".cache/pip", 0},
     {".cache/yarn", 900 * MB},
-    {".local/share", 200 * MB},
-    {".local/share/Steam", 400 * MB},
-    {".local/share/Steam/steamapps", 23'100 * MB},
-    {".local/share/flatpak", 6'200 * MB},
-    {".local/share/containers", 4'100 * MB},
-    {".local/share/Trash", 1'300 * MB},
     {"Projects", 50 * MB},
     {"Projects/app", 300 * MB},
     {"Projects/app/node_modules", 200 * MB},
@@ -87,6 +81,12 @@ constexpr SampleFolder kEveryHome[] = {
 };
 
 constexpr SampleFolder kLinuxHome[] = {
+    {".local/share", 200 * MB},
+    {".local/share/Steam", 400 * MB},
+    {".local/share/Steam/steamapps", 23'100 * MB},
+    {".local/share/flatpak", 6'200 * MB},
+    {".local/share/containers", 4'100 * MB},
+    {".local/share/Trash", 1'300 * MB},
     {".cache/editor", 0},
     {".cache/mozilla", 0},
     {".cache/thumbnails", 0},
@@ -102,6 +102,10 @@ constexpr SampleFolder kMacHome[] = {
     {"Library/Application Support/MobileSync/Backup/sample", 0},
     {"Library/Containers", 3'400 * MB},
     {"Library/Mail", 2'200 * MB},
+    {"Library/Application Support/Steam", 400 * MB},
+    {"Library/Application Support/Steam/steamapps", 23'100 * MB},
+    {"Library/Containers/com.docker.docker", 6'200 * MB},
+    {".Trash", 1'300 * MB},
 };
 
 // The folder holding a place: "" for one right in the home folder.
@@ -193,7 +197,8 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     map.held = {{"Firefox", 1'240 * MB}};
     map.mounts = {std::string(kHome) + "/mnt/backup"};
     map.unreadableFolders = 2;
-    map.snapshots = false;
+    // As APFS keeps local snapshots; the Linux sample has none.
+    map.snapshots = profile.layout == Layout::macos;
     return map;
 }
 

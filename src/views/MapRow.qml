@@ -32,8 +32,9 @@ Item {
 
     readonly property bool isFolder: kind === "folder"
     readonly property real indent: depth * 22
-    // Narrower where the window is, so names and places keep their room.
-    readonly property real barWidth: width < 680 ? 84 : 110
+    // With the row's width, within bounds: names and places keep their room
+    // in a narrow window, and the bars tell more in a wide one.
+    readonly property real barWidth: Math.round(Math.max(84, Math.min(160, width * 0.16)))
     property bool hover: hoverHandler.hovered
 
     implicitHeight: layout.implicitHeight + 18
@@ -68,9 +69,15 @@ Item {
         color: Theme.alpha(Theme.hairline, 0.5)
     }
 
+    // The row's shape, for the hover and the focus ring: inset so the ring
+    // stays inside the card.
     Rectangle {
+        id: shape
         anchors.fill: parent
-        anchors.margins: 2
+        anchors.leftMargin: 5
+        anchors.rightMargin: 5
+        anchors.topMargin: 2
+        anchors.bottomMargin: 2
         radius: 10
         color: Theme.alpha(Theme.paper, 0.035)
         visible: row.isFolder && row.hover
@@ -81,7 +88,7 @@ Item {
     PlainButton {
         id: button
         objectName: "mapRowButton"
-        anchors.fill: parent
+        anchors.fill: shape
         z: -1
         visible: row.isFolder
         focusRadius: 10
