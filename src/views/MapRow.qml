@@ -51,7 +51,6 @@ Item {
     component Covered: Text {
         textFormat: Text.PlainText
         objectName: "mapRowCovered"
-        text: row.coveredText
         maximumLineCount: 1
         font: Theme.figureFont(10.5, Font.Medium)
         color: Theme.tierColor(Risk.Safe)
@@ -155,6 +154,7 @@ Item {
                 }
                 Covered {
                     id: covered
+                    text: row.coveredText
                     anchors.verticalCenter: parent.verticalCenter
                     visible: row.coveredText.length > 0 && texts.coveredBesideName
                 }
@@ -176,6 +176,7 @@ Item {
                 }
                 Covered {
                     id: coveredBelow
+                    text: row.coveredText
                     visible: row.coveredText.length > 0 && !texts.coveredBesideName
                 }
             }

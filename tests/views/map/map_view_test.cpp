@@ -234,6 +234,15 @@ void MapViewTest::headerLinkLeadsToTheMap() {
     for (const CleanCategory& c : scanned.output.categories) rig.model->toggleExpanded(QString::fromStdString(c.id));
     QQuickItem* page = showPage(rig);
     QVERIFY(page);
+    // The open cards grow with a spring as their rows load: the map is
+    // looked for once they have stopped.
+    double before = -1;
+    for (int i = 0; i < 100; ++i) {
+        const double height = page->property("contentHeight").toDouble();
+        if (height == before) break;
+        before = height;
+        QTest::qWait(300);
+    }
     QQuickItem* title = find(page, "mapTitle");
     QVERIFY(title);
     const QRectF view(0, 0, 1000, 700);
