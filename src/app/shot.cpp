@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlAbstractUrlInterceptor>
+#include <QQuickItem>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -135,7 +137,7 @@ std::optional<int> prepareProcess(int argc, char* argv[], bool timing) {
 // Actions in command-line order. A new action is one entry here and one in
 // applyActions().
 std::vector<Action> actionsOf(const QStringList& args) {
-    const QStringList actionNames{"expand", "toggle-category"};
+    const QStringList actionNames{"expand", "toggle-category", "open-map"};
     std::vector<Action> actions;
     for (int i = 1; i < args.size(); ++i) {
         for (const QString& name : actionNames) {
@@ -163,6 +165,8 @@ ShotOptions parseOptions(const QGuiApplication& app, bool timing) {
     parser.addOption({"focus-steps", "Press Tab this many times before the shot, to show the focus ring.", "N"});
     parser.addOption({"expand", "Open a category card.", "ID"});
     parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
+    parser.addOption({"open-map", "Open a folder of the map and the folders above it (absolute, or from the home folder).",
+                      "PATH"});
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
     parser.addOption({"tool", "Another path for xcrun, mdfind or gio.", "NAME=PATH"});
     parser.addOption({"layout", "Read the home folder as on macos or linux (default: this system's).", "NAME"});
@@ -273,8 +277,26 @@ void applyActions(AppModel& model, const std::vector<Action>& actions) {
             if (!model.expanded().contains(a.argument)) model.toggleExpanded(a.argument);
         } else if (a.name == "toggle-category") {
             model.toggleCategory(a.argument);
+        } else if (a.name == "open-map") {
+            if (!model.map()->open(a.argument))
+                std::fprintf(stderr, "velmora-shot: the map has no folder %s\n", qPrintable(a.argument));
         }
     }
+}
+
+// The shown item of that name, through the items' visual children.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// Scrolls the findings to the map, as the header's link does.
+void showMap(QQuickWindow* window) {
+    QQuickItem* page = findItem(window->contentItem(), "findingsPage");
+    if (!page || !QMetaObject::invokeMethod(page, "showMap", Q_ARG(QVariant, false)))
+        std::fputs("velmora-shot: the findings have no map to show\n", stderr);
 }
 
 // Confirms the open sheet as its button would: a plan that asks for the
@@ -365,10 +387,16 @@ private:
     // The keys come once the window has settled, as a person would press them.
     void settleThenSave() {
         QTimer::singleShot(kSettleMs, &app_, [this] {
-            if (o_.focusSteps == 0) return saveAndQuit();
+            // The map scrolls into view as its link would bring it, then settles.
+            if (opensMap()) showMap(window_);
+            if (o_.focusSteps == 0 && !opensMap()) return saveAndQuit();
             pressTabs(window_, o_.focusSteps);
             QTimer::singleShot(kKeysSettleMs, &app_, [this] { saveAndQuit(); });
         });
+    }
+
+    bool opensMap() const {
+        return std::any_of(o_.actions.begin(), o_.actions.end(), [](const Action& a) { return a.name == "open-map"; });
     }
 
     void saveAndQuit() {

@@ -1,5 +1,9 @@
 #include "shot_sample.h"
 
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -28,7 +32,175 @@ CleanItem item(const LayoutProfile& profile, const LayoutProfile::SampleItem& sa
 // Sizes for the tips that show one.
 constexpr std::int64_t kTipBytes[] = {2'400'000'000, 9'800'000'000, 640'000'000};
 
+// A folder of the sample home and what the files right inside it take; the
+// findings' own sizes are added to the folder that holds them.
+struct SampleFolder {
+    const char* place;
+    std::int64_t files;
+};
+
+constexpr std::int64_t GB = 1'000'000'000;
+constexpr std::int64_t MB = 1'000'000;
+
+constexpr SampleFolder kEveryHome[] = {
+    {"", 900 * MB},
+    {"Documents", 1'200 * MB},
+    {"Documents/Thesis", 1'300 * MB},
+    {"Documents/Thesis/figures", 3'600 * MB},
+    {"Documents/Scans", 3'100 * MB},
+    {"Documents/Taxes", 800 * MB},
+    {"Documents/Manuals", 600 * MB},
+    {"Documents/Notes", 200 * MB},
+    {"Videos", 21 * GB},
+    {"Videos/Family", 1'400 * MB},
+    {"Videos/Family/2023", 9'800 * MB},
+    {"Videos/Family/2024", 11'200 * MB},
+    {"Videos/Screencasts", 8'700 * MB},
+    {"Pictures", 2'100 * MB},
+    {"Pictures/Camera", 17'800 * MB},
+    {"Pictures/Screenshots", 1'300 * MB},
+    {"Pictures/Wallpapers", 400 * MB},
+    {"Music", 300 * MB},
+    {"Music/Albums", 9'600 * MB},
+    {"Music/Podcasts", 1'900 * MB},
+    {"Downloads", 6'400 * MB},
+    {".cache", 300 * MB},
+    {".cache/pip", 0},
+    {".cache/yarn", 900 * MB},
+    {"Projects", 50 * MB},
+    {"Projects/app", 300 * MB},
+    {"Projects/app/node_modules", 200 * MB},
+    {"Projects/app/node_modules/.pnpm", 1'600 * MB},
+    {"Projects/app/build", 700 * MB},
+    {"Projects/app/.git", 400 * MB},
+    {"Projects/app/src", 100 * MB},
+    {"Projects/site", 100 * MB},
+    {"Projects/site/node_modules", 0},
+    {"Projects/api", 900 * MB},
+    {"Projects/api/target", 2'300 * MB},
+};
+
+constexpr SampleFolder kLinuxHome[] = {
+    {".local/share", 200 * MB},
+    {".local/share/Steam", 400 * MB},
+    {".local/share/Steam/steamapps", 23'100 * MB},
+    {".local/share/flatpak", 6'200 * MB},
+    {".local/share/containers", 4'100 * MB},
+    {".local/share/Trash", 1'300 * MB},
+    {".cache/editor", 0},
+    {".cache/mozilla", 0},
+    {".cache/thumbnails", 0},
+};
+
+constexpr SampleFolder kMacHome[] = {
+    {"Library", 200 * MB},
+    {"Library/Caches", 100 * MB},
+    {"Library/Caches/com.example.Editor", 0},
+    {"Library/Caches/org.mozilla.firefox", 0},
+    {"Library/Logs/DiagnosticReports", 0},
+    {"Library/Application Support", 1'200 * MB},
+    {"Library/Application Support/MobileSync/Backup/sample", 0},
+    {"Library/Containers", 3'400 * MB},
+    {"Library/Mail", 2'200 * MB},
+    {"Library/Application Support/Steam", 400 * MB},
+    {"Library/Application Support/Steam/steamapps", 23'100 * MB},
+    {"Library/Containers/com.docker.docker", 6'200 * MB},
+    {".Trash", 1'300 * MB},
+};
+
+// The folder holding a place: "" for one right in the home folder.
+std::string parentOf(const std::string& place) {
+    const auto slash = place.rfind('/');
+    return slash == std::string::npos ? std::string() : place.substr(0, slash);
+}
+
 }  // namespace
+
+UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory>& findings) {
+    struct Node {
+        std::string place;
+        std::int64_t files = 0;
+        std::int64_t found = 0;
+        std::int64_t bytes = 0;
+        std::vector<std::size_t> kids;
+    };
+    std::vector<Node> nodes{Node{}};
+    std::map<std::string, std::size_t> at{{"", 0}};
+    const std::function<std::size_t(const std::string&)> ensure = [&](const std::string& place) {
+        if (const auto it = at.find(place); it != at.end()) return it->second;
+        const std::size_t parent = ensure(parentOf(place));
+        nodes.push_back(Node{place, 0, 0, 0, {}});
+        nodes[parent].kids.push_back(nodes.size() - 1);
+        return at[place] = nodes.size() - 1;
+    };
+    for (const SampleFolder& f : kEveryHome) nodes[ensure(f.place)].files += f.files;
+    if (profile.layout == Layout::macos) {
+        for (const SampleFolder& f : kMacHome) nodes[ensure(f.place)].files += f.files;
+    } else {
+        for (const SampleFolder& f : kLinuxHome) nodes[ensure(f.place)].files += f.files;
+    }
+    // Each finding sits in the deepest folder of the map that holds it, and
+    // is covered there and in every folder above.
+    const std::string prefix = std::string(kHome) + "/";
+    for (const CleanCategory& category : findings) {
+        for (const CleanItem& i : category.items) {
+            if (!i.url || !i.url->starts_with(prefix)) continue;
+            std::string place = i.url->substr(prefix.size());
+            while (!place.empty() && !at.count(place)) place = parentOf(place);
+            std::size_t id = at[place];
+            nodes[id].files += i.bytes;
+            for (std::string p = place;; p = parentOf(p)) {
+                nodes[at[p]].found += i.bytes;
+                if (p.empty()) break;
+            }
+        }
+    }
+    const std::function<std::int64_t(std::size_t)> total = [&](std::size_t id) {
+        nodes[id].bytes = nodes[id].files;
+        for (std::size_t kid : nodes[id].kids) nodes[id].bytes += total(kid);
+        return nodes[id].bytes;
+    };
+    total(0);
+
+    // As the scan's map has them: from the home folder down, each folder's
+    // biggest first.
+    UsageMap map;
+    auto folderOf = [&](std::size_t id) {
+        UsageFolder f;
+        f.name = nodes[id].place.substr(nodes[id].place.rfind('/') + 1);
+        f.path = nodes[id].place.empty() ? std::string(kHome) : prefix + nodes[id].place;
+        if (nodes[id].place.empty()) f.name.clear();
+        f.bytes = f.otherBytes = nodes[id].bytes;
+        f.findingBytes = nodes[id].found;
+        return f;
+    };
+    map.folders.push_back(folderOf(0));
+    std::deque<std::pair<std::size_t, std::uint32_t>> pending{{0, 0}};
+    while (!pending.empty()) {
+        const auto [id, mapped] = pending.front();
+        pending.pop_front();
+        std::vector<std::size_t> kids = nodes[id].kids;
+        std::stable_sort(kids.begin(), kids.end(),
+                         [&](std::size_t a, std::size_t b) { return nodes[a].bytes > nodes[b].bytes; });
+        for (std::size_t kid : kids) {
+            if (map.folders[mapped].children.size() == 12 || nodes[kid].bytes == 0) break;
+            const auto index = static_cast<std::uint32_t>(map.folders.size());
+            map.folders.push_back(folderOf(kid));
+            map.folders[mapped].children.push_back(index);
+            map.folders[mapped].otherBytes -= nodes[kid].bytes;
+            pending.emplace_back(kid, index);
+        }
+    }
+    map.homeBytes = map.totalBytes = nodes[0].bytes;
+    map.findingBytes = nodes[0].found;
+    map.folderCount = 41'203;
+    map.held = {{"Firefox", 1'240 * MB}};
+    map.mounts = {std::string(kHome) + "/mnt/backup"};
+    map.unreadableFolders = 2;
+    // As APFS keeps local snapshots; the Linux sample has none.
+    map.snapshots = profile.layout == Layout::macos;
+    return map;
+}
 
 ScanOutput sampleFindings(const LayoutProfile& profile) {
     ScanOutput out;
@@ -60,6 +232,7 @@ ScanOutput sampleFindings(const LayoutProfile& profile) {
         }
         out.tips.push_back(std::move(tip));
     }
+    out.usage = sampleMap(profile, out.categories);
     return out;
 }
 

@@ -77,7 +77,9 @@ public:
             s.checked = checkState.toInt() == Qt::Checked;
             s.checkStateMixed = checkState.toInt() == Qt::PartiallyChecked;
         }
-        if (const QVariant expanded = it->property("expanded"); expanded.isValid()) {
+        const QVariant expandable = it->property("expandable");
+        const QVariant expanded = it->property("expanded");
+        if (expanded.isValid() && (!expandable.isValid() || expandable.toBool())) {
             s.expandable = true;
             s.expanded = expanded.toBool();
             s.collapsed = !expanded.toBool();
@@ -128,6 +130,7 @@ void AccessibleControl::setTracked(bool tracked) {
     connect(item, &QQuickItem::enabledChanged, this, &AccessibleControl::enabledChanged);
     watch("checkState", "checkStateChanged()");
     watch("expanded", "expandedChanged()");
+    watch("expandable", "expandedChanged()");
     // The newest factory is asked first; Qt Quick's own is installed when the
     // first view is built, so this one goes (back) to the end of the list.
     QAccessible::removeFactory(controlFactory);

@@ -16,7 +16,8 @@
 //   Qt::CheckState and the views' CheckState number them): checkable, checked
 //   and checkStateMixed;
 // - for an item with an `expanded` property: expandable, and expanded or
-//   collapsed;
+//   collapsed; unless it also has an `expandable` property that is false (a
+//   folder with nothing to open);
 // - pressed while `pressed` is true.
 //
 // A change of any of these is sent as a state change event, and the interface

@@ -118,11 +118,14 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     for (velmora::Risk r : velmora::kAllRisks)
         tiers_[velmora::riskId(r)] = new TierFilterModel(r, categories_, this);
     tips_ = new TipListModel(this);
+    map_ = new UsageMapList(profile_.words, this);
     disk_ = services_.disk();
     memory_ = services_.memory();
 
     connect(categories_, &CategoryListModel::countChanged, this, &AppModel::categoryCountChanged);
     connect(tips_, &TipListModel::countChanged, this, &AppModel::tipCountChanged);
+    // What lies outside the home folder is read off the disk the dial shows.
+    connect(this, &AppModel::diskChanged, this, &AppModel::mapChanged);
 
     // The timer is a child of the model and its tick holds the model only weakly,
     // so the timer never keeps the model alive and a late tick does nothing.
@@ -182,6 +185,10 @@ void AppModel::refreshMemory() {
     if (m == memory_) return;
     memory_ = m;
     emit memoryChanged();
+}
+
+MapSummaryValue AppModel::mapSummary() const {
+    return map_->map() ? MapSummaryValue::from(*map_->map(), disk_, profile_.words) : MapSummaryValue{};
 }
 
 CleanResultValue AppModel::lastResult() const {
@@ -321,11 +328,14 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
 
     categories_->replace(std::move(output.categories));
     tips_->replace(std::move(output.tips));
+    // The map of this scan, or none: never one that still counts what a clean just cleared.
+    map_->replace(std::move(output.usage));
     if (accessChanged) emit needsFullDiskAccessChanged();
     if (diskDiffers) emit diskChanged();
     if (phaseDiffers) emit phaseChanged();
     if (categories_->totalBytes() != totalBefore) emit totalBytesChanged();
     if (selectedCount() != selectedBefore || selectedByteCount() != bytesBefore) emit selectionChanged();
+    emit mapChanged();
     replan();
     emit findingsPublished();
     emit scanFinished();

@@ -24,6 +24,7 @@
 #include "bridge/app_model_enums.h"
 #include "bridge/app_model_lists.h"
 #include "bridge/app_model_values.h"
+#include "bridge/usage_map_list.h"
 #include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
@@ -47,6 +48,11 @@ class AppModel : public QObject {
     Q_PROPERTY(TipListModel* tips READ tips CONSTANT)
     Q_PROPERTY(int tipCount READ tipCount NOTIFY tipCountChanged)
     Q_PROPERTY(bool needsFullDiskAccess READ needsFullDiskAccess NOTIFY needsFullDiskAccessChanged)
+    // The map of the whole home folder, as rows, and what is said around it;
+    // hasMap is false until a scan brought one.
+    Q_PROPERTY(UsageMapList* map READ map CONSTANT)
+    Q_PROPERTY(bool hasMap READ hasMap NOTIFY mapChanged)
+    Q_PROPERTY(MapSummaryValue mapSummary READ mapSummary NOTIFY mapChanged)
     Q_PROPERTY(QStringList expanded READ expanded NOTIFY expandedChanged)
     Q_PROPERTY(double diskTotal READ diskTotal NOTIFY diskChanged)
     Q_PROPERTY(double diskFree READ diskFree NOTIFY diskChanged)
@@ -130,6 +136,9 @@ public:
     TipListModel* tips() const { return tips_; }
     int tipCount() const { return tips_->count(); }
     bool needsFullDiskAccess() const { return needsFullDiskAccess_; }
+    UsageMapList* map() const { return map_; }
+    bool hasMap() const { return map_->map().has_value(); }
+    MapSummaryValue mapSummary() const;
     QStringList expanded() const { return categories_->expanded(); }
     double diskTotal() const { return static_cast<double>(disk_.total); }
     double diskFree() const { return static_cast<double>(disk_.free); }
@@ -185,6 +194,8 @@ signals:
     void categoryCountChanged();
     void tipCountChanged();
     void needsFullDiskAccessChanged();
+    // A scan brought a new map (or none), or the disk it is set against changed.
+    void mapChanged();
     void expandedChanged();
     void diskChanged();
     void memoryChanged();
@@ -229,6 +240,7 @@ private:
     CategoryListModel* categories_;
     TierFilterModel* tiers_[3];
     TipListModel* tips_;
+    UsageMapList* map_;
     bool needsFullDiskAccess_ = false;
     velmora::DiskInfo disk_;
     velmora::MemoryInfo memory_;

@@ -13,6 +13,7 @@
 #include "cleaner/plan.h"
 #include "layouts/words.h"
 #include "model/records.h"
+#include "probes/probes.h"
 
 // One row of the plan: a family ("regen", "trash", "sims", "empty") and the
 // selected items in it. The view picks the colour by the id.
@@ -113,4 +114,35 @@ public:
     bool operator==(const CleanResultValue&) const = default;
 
     static CleanResultValue from(const velmora::CleanResult& result);
+};
+
+// What the map says around its folders: the home folder's size and the
+// caption, the line under the findings header, and what explains the rest of
+// the disk. Lists and texts are empty where there is nothing to say.
+class MapSummaryValue {
+    Q_GADGET
+    QML_VALUE_TYPE(mapSummary)
+    Q_PROPERTY(double homeBytes MEMBER homeBytes CONSTANT)
+    Q_PROPERTY(QString caption MEMBER caption CONSTANT)
+    Q_PROPERTY(QString headerLead MEMBER headerLead CONSTANT)
+    Q_PROPERTY(QString headerEnd MEMBER headerEnd CONSTANT)
+    Q_PROPERTY(double outsideBytes MEMBER outsideBytes CONSTANT)
+    Q_PROPERTY(QStringList held MEMBER held CONSTANT)
+    Q_PROPERTY(QStringList mounts MEMBER mounts CONSTANT)
+    Q_PROPERTY(QString unreadable MEMBER unreadable CONSTANT)
+
+public:
+    double homeBytes = 0;
+    QString caption;     // size and folder count, and the snapshots' sentence where they are kept
+    QString headerLead;  // "... the rest of the 182 GB in your home folder is", before the link
+    QString headerEnd;   // what follows the link: "."
+    double outsideBytes = 0;  // what the disk holds beyond the home folder, never below zero
+    QStringList held;    // one line per program, printable
+    QStringList mounts;  // "~/...", printable
+    QString unreadable;  // how many folders could not be read
+
+    bool operator==(const MapSummaryValue&) const = default;
+
+    // `disk` is the snapshot the dial shows.
+    static MapSummaryValue from(const velmora::UsageMap& map, const velmora::DiskInfo& disk, const velmora::Words& words);
 };

@@ -1,6 +1,5 @@
 // `velmora-cli usage`: the map of the home folder (or of a folder in it),
 // biggest first, as indented lines or as JSON.
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -39,12 +38,9 @@ std::string usageHelp(const std::vector<OptionDef>& defs) {
            translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
 }
 
-// A share of the whole in whole percent; a sliver of something is not 0 %.
+// A share of the whole in whole percent, as the window shows it.
 std::string share(std::int64_t part, std::int64_t whole, const Words& words) {
-    if (whole <= 0) return fill(words.mapShare, "0");
-    long percent = std::lround(100.0 * static_cast<double>(part) / static_cast<double>(whole));
-    if (percent == 0 && part > 0) return fill(words.mapShare, "<1");
-    return fill(words.mapShare, std::to_string(percent));
+    return fill(words.mapShare, formatPercent(part, whole));
 }
 
 std::string sizeColumn(std::int64_t bytes) {

@@ -107,16 +107,15 @@ Words sharedEnglishWords() {
     w.restartAmount = N_("\u2248 %1");
     w.tipsTitle = N_("Worth knowing");
     w.tipsIntro = N_("Big space users Velmora deliberately doesn't touch, and the right way to shrink them.");
-    w.mapEyebrow = N_("Your home folder");
     w.mapTitle = N_("Everything in your home folder");
     // TRANSLATORS: %1 is the home folder's size, %2 how many folders (already written with its separators).
     w.mapCaption =
         N_("%1 in %2 folders. What the findings above cover is marked; nothing here is selected or cleared \u2014 open "
         "a folder to decide.");
     w.mapSnapshots = N_("Deleted files come back as free space only when the snapshots that hold them expire.");
-    // TRANSLATORS: %1 is the home folder's size; the next text (the link) follows it in the same sentence.
-    w.mapHeaderLead = N_("That's what can go. The rest of the %1 in your home folder");
-    w.mapHeaderLink = N_("is mapped below.");
+    // TRANSLATORS: %1 is the home folder's size, %2 the link (the next text) that scrolls to the map.
+    w.mapHeaderLine = N_("That's what can go. The rest of the %1 in your home folder is %2.");
+    w.mapHeaderLink = N_("mapped below");
     w.mapOutside = N_("Outside your home folder");
     w.mapOutsideDetail = N_("The system, programs installed for everyone, and other users");
     w.mapHeld = N_("Held by programs that are still running");
@@ -130,6 +129,8 @@ Words sharedEnglishWords() {
     w.mapCovered = N_("%1 in findings");
     // TRANSLATORS: read by a screen reader: %1 a folder's name, %2 its size, %3 its share.
     w.mapRowSpoken = N_("%1, %2, %3 of your home folder");
+    // TRANSLATORS: a map row's description: %1 its place, %2 what the findings cover in it.
+    w.mapRowDetail = N_("%1 \u00B7 %2");
     w.sheetEyebrow = N_("Before anything changes");
     w.sheetTitle = N_("Here's exactly what happens");
     w.sheetUnderstand = N_("I understand and want to continue");
@@ -191,12 +192,13 @@ Words sharedEnglishWords() {
     return w;
 }
 
-std::string fill(std::string_view text, std::string_view first, std::string_view second) {
+std::string fill(std::string_view text, std::string_view first, std::string_view second, std::string_view third) {
     std::string out;
-    out.reserve(text.size() + first.size() + second.size());
+    out.reserve(text.size() + first.size() + second.size() + third.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            out += text[i + 1] == '1' ? first : second;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '%' && (next == '1' || next == '2' || next == '3')) {
+            out += next == '1' ? first : next == '2' ? second : third;
             ++i;
         } else {
             out += text[i];

@@ -4,8 +4,8 @@
 // every layout speaks are written once, in shared.cpp; each layout's file
 // writes the ones only it speaks. Nothing else writes a user-visible text.
 //
-// A "%1" (and "%2") in a text is where a figure or a name goes, filled in by
-// fill(): whatever is filled in is inserted as it is, never read as a format.
+// A "%1" (and "%2", "%3") in a text is where a figure or a name goes, filled
+// in by fill(): whatever is filled in is inserted as it is, never read as a format.
 #pragma once
 
 #include <cstdint>
@@ -79,12 +79,11 @@ struct Plural {
     X(accessText)                                                                                            \
     X(accessButton)         /* empty: the banner has no button */                                            \
     X(tipsTitle)            /* the tips section */                                                           \
-    X(mapEyebrow)           /* the map of the home folder */                                                 \
-    X(mapTitle)                                                                                              \
+    X(mapTitle)             /* the map of the home folder */                                                 \
     X(mapCaption)           /* its size, then how many folders */                                            \
     X(mapSnapshots)         /* after the caption, when the file system keeps snapshots */                    \
-    X(mapHeaderLead)        /* under the findings header: the home folder's size, then mapHeaderLink */      \
-    X(mapHeaderLink)        /* the last words, which scroll to the map */                                    \
+    X(mapHeaderLine)        /* under the findings header: the home folder's size, then mapHeaderLink */      \
+    X(mapHeaderLink)        /* its last words, which scroll to the map */                                    \
     X(mapOutside)           /* rows that explain the rest of the disk */                                     \
     X(mapOutsideDetail)                                                                                      \
     X(mapHeld)                                                                                               \
@@ -95,6 +94,7 @@ struct Plural {
     X(mapShare)             /* a share of the home folder, in whole percent */                               \
     X(mapCovered)           /* what the findings cover in a folder */                                        \
     X(mapRowSpoken)         /* a row as a screen reader names it: folder, size, share */                     \
+    X(mapRowDetail)         /* and describes it: its place, then mapCovered */                               \
     X(tipsIntro)                                                                                             \
     X(sheetEyebrow)         /* the confirmation sheet */                                                     \
     X(sheetTitle)                                                                                            \
@@ -168,9 +168,10 @@ struct Words {
 #undef VELMORA_PLURAL_FIELD
 };
 
-// The text with "%1" replaced by `first` and "%2" by `second`, each inserted
-// as it is: a "%" inside them is never read again.
-std::string fill(std::string_view text, std::string_view first, std::string_view second = {});
+// The text with "%1" replaced by `first`, "%2" by `second` and "%3" by
+// `third`, each inserted as it is: a "%" inside them is never read again.
+std::string fill(std::string_view text, std::string_view first, std::string_view second = {},
+                 std::string_view third = {});
 
 // The form of `plural` for `count`, with the count as "%1" and `second` as "%2".
 std::string counted(const Plural& plural, std::int64_t count, std::string_view second = {});

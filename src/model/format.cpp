@@ -69,4 +69,16 @@ std::string formatBytes(std::int64_t bytes) {
     return text;
 }
 
+std::string formatCount(std::int64_t count) {
+    if (count < 0) return "-" + grouped(~static_cast<std::uint64_t>(count) + 1);
+    return grouped(static_cast<std::uint64_t>(count));
+}
+
+std::string formatPercent(std::int64_t part, std::int64_t whole) {
+    if (whole <= 0) return "0";
+    const long percent = std::lround(100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    if (percent == 0 && part > 0) return "<1";
+    return std::to_string(percent);
+}
+
 }  // namespace velmora

@@ -2,9 +2,11 @@ import QtQuick
 import Velmora
 
 // The findings page: header, the optional restart callout and access banner,
-// one section per tier that has categories, and the tips.
+// one section per tier that has categories, the tips and the map of the home
+// folder.
 Flickable {
     id: page
+    objectName: "findingsPage"
 
     required property AppModel appModel
     property bool revealed: false
@@ -21,6 +23,14 @@ Flickable {
 
     function scrollBy(dy) {
         contentY = Math.max(0, Math.min(Math.max(0, contentHeight - height), contentY + dy))
+    }
+
+    // Brings the map's top into view and puts the focus on its first folder,
+    // with the focus ring when the keyboard asked.
+    function showMap(fromKeyboard) {
+        const top = mapSection.mapToItem(page.contentItem, 0, 0).y - 40
+        contentY = Math.max(0, Math.min(Math.max(0, contentHeight - height), top))
+        map.focusFirstRow(fromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
 
     FollowFocus {
@@ -69,6 +79,7 @@ Flickable {
             Header {
                 width: parent.width
                 appModel: page.appModel
+                onMapRequested: (fromKeyboard) => page.showMap(fromKeyboard)
             }
         }
 
@@ -118,7 +129,8 @@ Flickable {
         Section {
             id: tipsEntrance
             objectName: "tipsSection"
-            spacingAfter: 60
+            // The page ends 60 below its last section.
+            spacingAfter: mapSection.visible ? 44 : 60
             visible: page.appModel.tipCount > 0
             opacity: 0
             SequentialAnimation {
@@ -133,6 +145,27 @@ Flickable {
                 width: parent.width
                 tips: page.appModel.tips
                 words: page.appModel.words
+            }
+        }
+
+        Section {
+            id: mapSection
+            objectName: "mapSection"
+            spacingAfter: 60
+            visible: page.appModel.hasMap
+            opacity: 0
+            SequentialAnimation {
+                running: page.revealed
+                PauseAnimation { duration: 550 }
+                NumberAnimation {
+                    target: mapSection; property: "opacity"; to: 1; duration: 600
+                    easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
+            }
+            MapSection {
+                id: map
+                width: parent.width
+                appModel: page.appModel
             }
         }
     }

@@ -676,6 +676,97 @@ private slots:
         QVERIFY(!model->categories()->index(0).data(CategoryListModel::ExpandedRole).toBool());
     }
 
+    // Each scan brings its own map, or none: after a clean the follow-up
+    // scan's map no longer counts what was cleared as covered, and folders
+    // that were open stay open. What is said around it follows the map and
+    // the disk the dial shows.
+    void mapFollowsEachScan() {
+        constexpr std::int64_t GB = 1'000'000'000;
+        auto mapOf = [](std::int64_t home, std::int64_t projects, std::int64_t covered) {
+            UsageMap m;
+            m.folders = {UsageFolder{"", "/home/someone", home, covered, home - projects, {1}},
+                         UsageFolder{"Projects", "/home/someone/Projects", projects, covered, projects - GB, {2}},
+                         UsageFolder{"app", "/home/someone/Projects/app", GB, 0, GB, {}}};
+            m.homeBytes = m.totalBytes = home;
+            m.findingBytes = covered;
+            m.folderCount = 41'203;
+            return m;
+        };
+        Rig rig;
+        ScanOutput first;
+        first.categories = {category("builds", Risk::safe, {item("Projects", 2'500'000'000, true)})};
+        first.usage = mapOf(182 * GB, 15 * GB, 2'500'000'000);
+        first.usage->held = {{"Editor", 1'240'000'000}};
+        first.usage->mounts = {"/home/someone/mnt/backup"};
+        first.usage->unreadableFolders = 2;
+        rig.nextScan = [&](const auto&) { return first; };
+        auto model = rig.make();
+        Tester tester(model->map(), Tester::FailureReportingMode::QtTest);
+        QVERIFY(!model->hasMap());
+        QCOMPARE(model->mapSummary(), MapSummaryValue{});
+        QSignalSpy mapChanged(model.get(), &AppModel::mapChanged);
+        QSignalSpy resets(model->map(), &QAbstractItemModel::modelReset);
+        // Whoever hears of the new map sees the ready phase beside it.
+        QList<int> phaseAtReset;
+        connect(model->map(), &QAbstractItemModel::modelReset, this, [&] { phaseAtReset << int(model->phase()); });
+        QVERIFY(scanNow(*model));
+
+        QVERIFY(model->hasMap());
+        QVERIFY(mapChanged.count() >= 1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(phaseAtReset, QList<int>{AppModel::Ready});
+        MapSummaryValue s = model->mapSummary();
+        QCOMPARE(s.homeBytes, 182e9);
+        QCOMPARE(s.caption, QString("182 GB in 41,203 folders. What the findings above cover is marked; nothing here is "
+                                    "selected or cleared \u2014 open a folder to decide."));
+        // The line under the header, on either side of its link ("mapped below").
+        QCOMPARE(s.headerLead, QString("That's what can go. The rest of the 182 GB in your home folder is"));
+        QCOMPARE(s.headerEnd, QString("."));
+        const DiskInfo& disk = model->disk();
+        QCOMPARE(s.outsideBytes, double(disk.total - disk.free - 182 * GB));
+        QCOMPARE(s.held, QStringList{"Editor still holds 1.24 GB of deleted files \u2014 quit it to get the space back"});
+        QCOMPARE(s.mounts, QStringList{"~/mnt/backup"});
+        QCOMPARE(s.unreadable, QString("2 folders, their size unknown"));
+        UsageMapList* rows = model->map();
+        QCOMPARE(rows->count(), 2);  // Projects, and everything else in the home folder
+        QCOMPARE(rows->index(0).data(UsageMapList::CoveredTextRole).toString(), QString("2.5 GB in findings"));
+        rows->toggle(0);
+        QCOMPARE(rows->count(), 4);
+
+        // The clean's follow-up scan: Projects lost what was cleared.
+        ScanOutput after;
+        after.usage = mapOf(179'500'000'000, 12'500'000'000, 0);
+        after.usage->snapshots = true;
+        rig.nextScan = [&](const auto&) { return after; };
+        QSignalSpy finished(model.get(), &AppModel::cleanFinished);
+        model->clean();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(rows->count(), 4);
+        QVERIFY(rows->index(0).data(UsageMapList::ExpandedRole).toBool());
+        QCOMPARE(rows->index(0).data(UsageMapList::BytesRole).toDouble(), 12.5e9);
+        QCOMPARE(rows->index(0).data(UsageMapList::CoveredTextRole).toString(), QString());
+        QCOMPARE(rows->index(0).data(UsageMapList::CoveredShareRole).toDouble(), 0.0);
+        s = model->mapSummary();
+        QVERIFY(s.caption.startsWith("179.5 GB in 41,203 folders."));
+        QVERIFY(s.caption.endsWith(" Deleted files come back as free space only when the snapshots that hold them "
+                                   "expire."));
+        QCOMPARE(s.held, QStringList{});
+        QCOMPARE(s.mounts, QStringList{});
+        QCOMPARE(s.unreadable, QString());
+
+        // A home folder larger than what the disk has in use: nothing outside it.
+        after.usage = mapOf(5'000 * GB, 15 * GB, 0);
+        QVERIFY(scanNow(*model));
+        QCOMPARE(model->mapSummary().outsideBytes, 0.0);
+
+        // A scan without a map shows none.
+        rig.nextScan = [](const auto&) { return ScanOutput{}; };
+        QVERIFY(scanNow(*model));
+        QVERIFY(!model->hasMap());
+        QCOMPARE(rows->count(), 0);
+        QCOMPARE(model->mapSummary(), MapSummaryValue{});
+    }
+
     void cleanRunsInOrder() {
         Rig rig;
         std::vector<CleanItem> before = itemsFrom("s Bs u s", "c");

@@ -126,6 +126,23 @@ TEST(FormatBytes, UnitBoundaries) {
     EXPECT_EQ(formatBytes(INT64_MIN), "-9,223,372.04 TB");
 }
 
+// Counts and shares as the map of the home folder shows them.
+TEST(FormatCount, GroupsThousandsAndRoundsShares) {
+    const std::pair<std::int64_t, const char*> counts[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {41'203, "41,203"}, {1'234'567, "1,234,567"}, {-4'100, "-4,100"}};
+    for (const auto& [count, text] : counts) EXPECT_EQ(formatCount(count), text) << count;
+    EXPECT_EQ(formatCount(INT64_MIN), "-9,223,372,036,854,775,808");
+
+    struct Share {
+        std::int64_t part, whole;
+        const char* text;
+    };
+    const Share shares[] = {
+        {18, 100, "18"}, {1, 1000, "<1"}, {0, 1000, "0"}, {5, 1000, "1"}, {1, 0, "0"}, {1000, 1000, "100"},
+    };
+    for (const auto& s : shares) EXPECT_EQ(formatPercent(s.part, s.whole), s.text) << s.part << "/" << s.whole;
+}
+
 TEST(FileUrl, RoundTripsAnyBytes) {
     for (const std::string& path : std::vector<std::string>{"/home/u/Library/CloudStorage", "/a b/ü/%x", "/bad\xff\n/name"}) {
         auto url = fileUrlFromPath(path);

@@ -1,0 +1,105 @@
+// The map of the home folder as the rows the window shows: the home folder's
+// biggest folders, each open one followed by its own biggest folders (up to
+// twelve) and one "everything else in it" row, indented by depth. The tree is
+// flattened here, so the view only draws rows; which folders are open is kept
+// by path, so a rescan keeps them open wherever they still are.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "layouts/words.h"
+#include "model/records.h"
+
+class UsageMapList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The map belongs to the AppModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        PathRole,          // a file URL, exact whatever bytes the path holds, for the file manager;
+                           // empty for an "everything else" row
+        PlaceRole,         // "~/...", printable
+        BytesRole,
+        ShareRole,         // of the home folder, 0 to 1
+        CoveredShareRole,  // what the findings in it take, of the home folder, 0 to 1
+        ShareTextRole,     // "18 %"
+        CoveredTextRole,   // "2.4 GB in findings", empty when they cover nothing
+        DepthRole,         // 0 for the home folder's own folders
+        ExpandableRole,
+        ExpandedRole,
+        KindRole,          // "folder" or "else"
+        SpokenRole,        // the row as a screen reader names it
+        DetailRole,        // and describes it: its place, and what the findings cover in it
+    };
+    Q_ENUM(Role)
+
+    // `words` are the layout's; they outlive the list.
+    explicit UsageMapList(const velmora::Words& words, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return rowCount(); }
+
+    // Shows this map, or none. Folders open before stay open where the new
+    // map still has them; the others are forgotten.
+    void replace(std::optional<velmora::UsageMap> map);
+    const std::optional<velmora::UsageMap>& map() const { return map_; }
+
+    // Opens or closes the folder of this row; its open subfolders open again with it.
+    Q_INVOKABLE void toggle(int row);
+    // Opens the folder at `path` (absolute, or from the home folder) and every
+    // folder above it; false when the map has no such folder.
+    Q_INVOKABLE bool open(const QString& path);
+
+    // The open folders' paths, byte for byte as the engine has them.
+    const std::set<std::string>& expanded() const { return expanded_; }
+
+signals:
+    void countChanged();
+
+private:
+    struct Row {
+        std::uint32_t folder;  // the folder, or for an "everything else" row the folder it is in
+        int depth;
+        bool rest;  // an "everything else" row
+    };
+
+    // An open folder shows this many of its biggest folders; the rest of it is one row.
+    static constexpr std::size_t kShownFolders = 12;
+
+    const velmora::UsageFolder& folderAt(std::uint32_t at) const { return map_->folders[at]; }
+    bool expandable(std::uint32_t at) const { return !folderAt(at).children.empty(); }
+    std::span<const std::uint32_t> shownInside(std::uint32_t at) const;
+    // What its "everything else" row takes.
+    std::int64_t restBytes(std::uint32_t at) const;
+    bool isOpen(std::uint32_t at) const;
+    // The rows of a folder's insides at `depth`, open subfolders included.
+    void appendInside(std::uint32_t at, int depth, std::vector<Row>& out) const;
+    std::vector<Row> flatten() const;
+    std::int64_t bytesOf(const Row& row) const;
+    std::int64_t coveredOf(const Row& row) const;
+    QString nameOf(const Row& row) const;
+    QString shareText(std::int64_t bytes) const;
+    QString coveredText(const Row& row) const;
+    double shareOf(std::int64_t bytes) const;
+
+    const velmora::Words& words_;
+    std::optional<velmora::UsageMap> map_;
+    std::vector<std::uint32_t> parents_;  // each folder's, by map index; the home folder's is itself
+    std::vector<Row> rows_;
+    std::set<std::string> expanded_;
+};
