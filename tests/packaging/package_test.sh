@@ -25,6 +25,9 @@ usr/share/doc/velmora/json.md
 usr/share/fish/vendor_completions.d/velmora-cli.fish
 usr/share/fish/vendor_completions.d/velmora.fish
 usr/share/icons/hicolor/scalable/apps/org.velmora.velmora.svg
+usr/share/locale/de/LC_MESSAGES/velmora.mo
+usr/share/locale/es/LC_MESSAGES/velmora.mo
+usr/share/locale/fr/LC_MESSAGES/velmora.mo
 usr/share/man/man1/velmora-cli.1.gz
 usr/share/man/man1/velmora.1.gz
 usr/share/metainfo/org.velmora.velmora.metainfo.xml
