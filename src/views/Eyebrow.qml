@@ -17,6 +17,9 @@ Item {
     Text {
         textFormat: Text.PlainText
         id: label
+        // Held to the width it is given: a long label (in some languages) wraps.
+        width: parent.width
+        wrapMode: Text.WordWrap
         text: parent.text.toUpperCase()
         color: parent.color
         font.family: Theme.textFace

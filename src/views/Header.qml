@@ -19,18 +19,34 @@ Column {
     }
 
     Row {
+        objectName: "titleRow"
         spacing: 14
+        // The title and its amount stay on one line: where a language's
+        // title is longer than the column, both are set a little smaller.
+        readonly property real size: 38 * Math.max(0.7, Math.min(1, header.width / Math.max(1,
+                                         titleAt38.advanceWidth + spacing + totalAt38.advanceWidth + 4)))
+        TextMetrics {
+            id: titleAt38
+            font: Theme.displayFont(38, Font.Normal)
+            text: title.text
+        }
+        TextMetrics {
+            id: totalAt38
+            font: Theme.displayFont(38, Font.Normal, true)
+            text: total.text
+        }
         ReadableText {
             id: title
             text: header.appModel.words.findingsTitle
-            font: Theme.displayFont(38, Font.Normal)
+            font: Theme.displayFont(parent.size, Font.Normal)
             color: Theme.paper
         }
         ReadableText {
+            id: total
             objectName: "total"
             anchors.baseline: title.baseline
             text: Format.bytes(header.appModel.totalBytes)
-            font: Theme.displayFont(38, Font.Normal, true)
+            font: Theme.displayFont(parent.size, Font.Normal, true)
             color: Theme.mint
         }
     }

@@ -70,6 +70,7 @@ Item {
                 words: sidebar.appModel.words
                 Layout.topMargin: 46
                 Layout.alignment: Qt.AlignLeft
+                Layout.fillWidth: true
             }
 
             DiskDial {

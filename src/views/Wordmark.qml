@@ -49,6 +49,7 @@ Column {
     }
 
     Eyebrow {
+        width: wordmark.width
         text: wordmark.words.tagline
         color: Theme.paperFaint
     }
