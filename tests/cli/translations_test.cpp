@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -208,6 +209,10 @@ TEST_F(SpokenLanguage, JsonIsTheSameInEveryLanguage) {
             const auto end = out.find('"', at);
             if (end - at == 36) out.replace(at, end - at, "ID");  // a scan's random id
         }
+        // What the rest of the machine does between two runs: the disk's other
+        // users, and deleted files other programs hold.
+        out = std::regex_replace(out, std::regex("\"outsideHomeBytes\": [0-9]+"), "\"outsideHomeBytes\": 0");
+        out = std::regex_replace(out, std::regex("\"held\": \\[[^\\]]*\\]"), "\"held\": []");
         return out;
     };
     for (const auto& args : std::vector<std::vector<std::string>>{

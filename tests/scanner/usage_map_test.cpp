@@ -1,6 +1,7 @@
 // Every byte of the home folder accounted for: the one walk of the scan sizes
 // each folder as deleting it frees it and as du counts it, the map keeps the
 // big folders and folds the rest, and a clean frees what the sizes said.
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -275,12 +276,20 @@ TEST(HeldSpace, DeletedFilesAProgramHoldsAreNamedAndNotCountedAsFreed) {
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(result.removedBytes, freeBytes);
 
+    // Other programs on this machine may hold deleted files on the same file
+    // system: the child's own is found by its process.
+    const auto files = platform.heldDeletedFiles(home.path());
     const auto held = platform.heldDeletedSpace(home.path());
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0].bytes, heldBytes);
-    EXPECT_FALSE(held[0].program.empty());
+    const auto mine = std::find_if(files.begin(), files.end(), [&](const platform::HeldPath& h) { return h.pid == child; });
+    ASSERT_NE(mine, files.end());
+    EXPECT_EQ(mine->bytes, heldBytes);
+    EXPECT_FALSE(mine->program.empty());
+    const auto named = std::find_if(held.begin(), held.end(),
+                                    [&](const platform::HeldSpace& h) { return h.program == mine->program; });
+    ASSERT_NE(named, held.end());
+    EXPECT_GE(named->bytes, heldBytes);
 }
 
 // What the scan offers is what a clean of it frees, to the byte: du's figure
