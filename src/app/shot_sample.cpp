@@ -205,10 +205,10 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
 ScanOutput sampleFindings(const LayoutProfile& profile) {
     ScanOutput out;
     // The categories in catalogue order, each with its sample items.
-    for (const CategorySpec& spec : profile.catalogue) {
-        CleanCategory category = profile.categoryShell(spec.id);
+    for (const CategoryEntry& entry : profile.catalogue) {
+        CleanCategory category = profile.categoryShell(entry.id);
         for (const auto& sample : profile.sample)
-            if (std::string_view(sample.category) == spec.id) category.items.push_back(item(profile, sample));
+            if (std::string_view(sample.category) == entry.id) category.items.push_back(item(profile, sample));
         if (!category.items.empty()) out.categories.push_back(std::move(category));
     }
     // The Trash that could not be read: its note, and the banner.
@@ -218,17 +218,17 @@ ScanOutput sampleFindings(const LayoutProfile& profile) {
     out.needsFullDiskAccess = true;
     // The first three tips, measured ones with a size, buttons revealing the sample home.
     std::size_t measured = 0;
-    for (const TipSpec& spec : profile.tips) {
+    for (const TipEntry& entry : profile.tips) {
         if (out.tips.size() == 3) break;
         Tip tip;
         tip.id = Uuid::random();
-        tip.title = spec.title;
-        tip.symbol = spec.symbol;
-        tip.detail = spec.detail;
-        if (spec.measured) tip.bytes = kTipBytes[measured++ % std::size(kTipBytes)];
-        if (spec.actionTitle) {
-            tip.actionTitle = spec.actionTitle;
-            tip.target = spec.url ? std::string(spec.url) : fileUrlFromPath(kHome);
+        tip.title = entry.title;
+        tip.symbol = entry.symbol;
+        tip.detail = entry.detail;
+        if (entry.measured) tip.bytes = kTipBytes[measured++ % std::size(kTipBytes)];
+        if (entry.actionTitle) {
+            tip.actionTitle = entry.actionTitle;
+            tip.target = entry.url ? std::string(entry.url) : fileUrlFromPath(kHome);
         }
         out.tips.push_back(std::move(tip));
     }

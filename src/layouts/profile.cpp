@@ -26,7 +26,7 @@ LayoutProfile localized(LayoutProfile profile) {
     auto text = [](const char*& t) {
         if (t) t = translated(t);
     };
-    for (CategorySpec& c : profile.catalogue) {
+    for (CategoryEntry& c : profile.catalogue) {
         text(c.title);
         text(c.summary);
         text(c.outcome);
@@ -35,7 +35,7 @@ LayoutProfile localized(LayoutProfile profile) {
     }
     for (Stage& stage : profile.stages) text(stage.status);
     text(profile.gatheringTips);
-    for (TipSpec& tip : profile.tips) {
+    for (TipEntry& tip : profile.tips) {
         text(tip.title);
         text(tip.detail);
         text(tip.actionTitle);
@@ -46,15 +46,15 @@ LayoutProfile localized(LayoutProfile profile) {
     return profile;
 }
 
-const CategorySpec* LayoutProfile::category(std::string_view id) const {
-    auto it = std::find_if(catalogue.begin(), catalogue.end(), [&](const CategorySpec& c) { return c.id == id; });
+const CategoryEntry* LayoutProfile::category(std::string_view id) const {
+    auto it = std::find_if(catalogue.begin(), catalogue.end(), [&](const CategoryEntry& c) { return c.id == id; });
     return it == catalogue.end() ? nullptr : &*it;
 }
 
 CleanCategory LayoutProfile::categoryShell(std::string_view id) const {
     CleanCategory c;
     c.id = std::string(id);
-    if (const CategorySpec* entry = category(id)) {
+    if (const CategoryEntry* entry = category(id)) {
         c.title = entry->title;
         c.symbol = entry->symbol;
         c.risk = entry->risk;

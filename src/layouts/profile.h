@@ -18,7 +18,7 @@
 namespace velmora {
 
 // One category of the catalogue with every text that names it.
-struct CategorySpec {
+struct CategoryEntry {
     const char* id;
     const char* title;
     const char* symbol;
@@ -66,7 +66,7 @@ struct NamedPlace {
 // them exists (following links); measured tips show what those that exist
 // take. A tip with an action either opens `url` or, without one, reveals the
 // largest of its places that exist.
-struct TipSpec {
+struct TipEntry {
     const char* title;
     const char* symbol;
     const char* detail;
@@ -103,10 +103,10 @@ enum class AllowedMatch { prefix, components };
 struct LayoutProfile {
     Layout layout;
     const Words& words;
-    std::vector<CategorySpec> catalogue;  // in the order the scan builds them
+    std::vector<CategoryEntry> catalogue;  // in the order the scan builds them
     std::vector<Stage> stages;            // then the tips, under `gatheringTips`
     const char* gatheringTips;
-    std::vector<TipSpec> tips;
+    std::vector<TipEntry> tips;
 
     // Names of caches and logs that are never listed (lower-cased fragments).
     std::vector<std::string> protectedFragments;
@@ -172,7 +172,7 @@ struct LayoutProfile {
     std::vector<SampleItem> sample;
 
     // The category with this id, or nothing when the layout has none.
-    const CategorySpec* category(std::string_view id) const;
+    const CategoryEntry* category(std::string_view id) const;
     // An empty category with its texts (only the id when the layout has none).
     CleanCategory categoryShell(std::string_view id) const;
     // Title and description of a tier.

@@ -10,7 +10,7 @@
 namespace velmora::scanner::detail {
 
 std::string unreadableText(const LayoutProfile& profile, std::string_view id) {
-    const CategorySpec* entry = profile.category(id);
+    const CategoryEntry* entry = profile.category(id);
     return entry && entry->unreadable ? entry->unreadable : "";
 }
 

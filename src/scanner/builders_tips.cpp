@@ -7,23 +7,23 @@ namespace velmora::scanner {
 
 std::vector<Tip> gatherTips(const ScanContext& ctx) {
     std::vector<Tip> tips;
-    for (const TipSpec& spec : ctx.profile.tips) {
+    for (const TipEntry& entry : ctx.profile.tips) {
         // Existence follows links: a cloud folder moved elsewhere and linked back still counts.
         std::vector<std::string> present;
-        for (const char* place : spec.places) {
+        for (const char* place : entry.places) {
             const std::string path = ctx.inHome(place);
             if (platform::fileExists(path)) present.push_back(path);
         }
-        if (!spec.places.empty() && present.empty()) continue;
+        if (!entry.places.empty() && present.empty()) continue;
 
         Tip tip;
         tip.id = Uuid::random();
-        tip.title = spec.title;
-        tip.symbol = spec.symbol;
-        tip.detail = spec.detail;
+        tip.title = entry.title;
+        tip.symbol = entry.symbol;
+        tip.detail = entry.detail;
         std::string largest;
         std::int64_t largestBytes = -1;
-        if (spec.measured) {
+        if (entry.measured) {
             std::int64_t total = 0;
             for (const auto& path : present) {
                 const std::int64_t bytes = ctx.diskUsage(path);
@@ -37,9 +37,9 @@ std::vector<Tip> gatherTips(const ScanContext& ctx) {
         } else if (!present.empty()) {
             largest = present.front();
         }
-        if (spec.actionTitle) {
-            tip.actionTitle = spec.actionTitle;
-            tip.target = spec.url ? std::string(spec.url) : fileUrlFromPath(largest);
+        if (entry.actionTitle) {
+            tip.actionTitle = entry.actionTitle;
+            tip.target = entry.url ? std::string(entry.url) : fileUrlFromPath(largest);
         }
         tips.push_back(std::move(tip));
     }
