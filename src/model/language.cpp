@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kDomain = "velmora";
 
 struct Spoken {
-    std::string language = "en";
     std::string decimal = ".";
     std::string grouping = ",";
 };
@@ -109,7 +108,6 @@ void speakUserLanguage() {
     } else if (region.starts_with(language + "_")) {
         language = region;
     }
-    spoken().language = language;
     useNumbersOf(icu::Locale(language.c_str()));
 }
 
@@ -133,6 +131,5 @@ const char* translatedCount(const char* one, const char* other, std::uint64_t co
 
 const std::string& decimalSeparator() { return spoken().decimal; }
 const std::string& groupingSeparator() { return spoken().grouping; }
-const std::string& spokenLanguage() { return spoken().language; }
 
 }  // namespace velmora

@@ -40,8 +40,5 @@ const char* translatedCount(const char* one, const char* other, std::uint64_t co
 const std::string& decimalSeparator();
 const std::string& groupingSeparator();
 
-// The language spoken, as a locale name ("de", "fr_FR"); "en" for English.
-const std::string& spokenLanguage();
-
 }  // namespace velmora
 
