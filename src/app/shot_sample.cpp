@@ -34,14 +34,12 @@ constexpr std::int64_t kTipBytes[] = {2'400'000'000, 9'800'000'000, 640'000'000}
 
 // A folder of the sample home and what the files right inside it take; the
 // findings' own sizes are added to the folder that holds them.
-struct SampleFolder {
-    const char* place;
-    std::int64_t files;
-};
+using SampleFolder = LayoutProfile::SampleFolder;
 
 constexpr std::int64_t GB = 1'000'000'000;
 constexpr std::int64_t MB = 1'000'000;
 
+// The folders every layout's sample home has; the profile adds its own.
 constexpr SampleFolder kEveryHome[] = {
     {"", 900 * MB},
     {"Documents", 1'200 * MB},
@@ -80,34 +78,6 @@ constexpr SampleFolder kEveryHome[] = {
     {"Projects/api/target", 2'300 * MB},
 };
 
-constexpr SampleFolder kLinuxHome[] = {
-    {".local/share", 200 * MB},
-    {".local/share/Steam", 400 * MB},
-    {".local/share/Steam/steamapps", 23'100 * MB},
-    {".local/share/flatpak", 6'200 * MB},
-    {".local/share/containers", 4'100 * MB},
-    {".local/share/Trash", 1'300 * MB},
-    {".cache/editor", 0},
-    {".cache/mozilla", 0},
-    {".cache/thumbnails", 0},
-};
-
-constexpr SampleFolder kMacHome[] = {
-    {"Library", 200 * MB},
-    {"Library/Caches", 100 * MB},
-    {"Library/Caches/com.example.Editor", 0},
-    {"Library/Caches/org.mozilla.firefox", 0},
-    {"Library/Logs/DiagnosticReports", 0},
-    {"Library/Application Support", 1'200 * MB},
-    {"Library/Application Support/MobileSync/Backup/sample", 0},
-    {"Library/Containers", 3'400 * MB},
-    {"Library/Mail", 2'200 * MB},
-    {"Library/Application Support/Steam", 400 * MB},
-    {"Library/Application Support/Steam/steamapps", 23'100 * MB},
-    {"Library/Containers/com.docker.docker", 6'200 * MB},
-    {".Trash", 1'300 * MB},
-};
-
 // The folder holding a place: "" for one right in the home folder.
 std::string parentOf(const std::string& place) {
     const auto slash = place.rfind('/');
@@ -134,11 +104,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
         return at[place] = nodes.size() - 1;
     };
     for (const SampleFolder& f : kEveryHome) nodes[ensure(f.place)].files += f.files;
-    if (profile.layout == Layout::macos) {
-        for (const SampleFolder& f : kMacHome) nodes[ensure(f.place)].files += f.files;
-    } else {
-        for (const SampleFolder& f : kLinuxHome) nodes[ensure(f.place)].files += f.files;
-    }
+    for (const auto& f : profile.sampleFolders) nodes[ensure(f.place)].files += f.files;
     // Each finding sits in the deepest folder of the map that holds it, and
     // is covered there and in every folder above.
     const std::string prefix = std::string(kHome) + "/";
@@ -197,8 +163,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     map.held = {{"Firefox", 1'240 * MB}};
     map.mounts = {std::string(kHome) + "/mnt/backup"};
     map.unreadableFolders = 2;
-    // As APFS keeps local snapshots; the Linux sample has none.
-    map.snapshots = profile.layout == Layout::macos;
+    map.snapshots = profile.sampleKeepsSnapshots;
     return map;
 }
 

@@ -253,6 +253,19 @@ LayoutProfile makeProfile() {
                  true, false, CleanAction::Kind::trash},
                 {"large", "recording.mov", "Videos/recording.mov", 812'000'000, false, false, CleanAction::Kind::trash},
             },
+        .sampleFolders =
+            {
+                {".local/share", 200'000'000},
+                {".local/share/Steam", 400'000'000},
+                {".local/share/Steam/steamapps", 23'100'000'000},
+                {".local/share/flatpak", 6'200'000'000},
+                {".local/share/containers", 4'100'000'000},
+                {".local/share/Trash", 1'300'000'000},
+                {".cache/editor", 0},
+                {".cache/mozilla", 0},
+                {".cache/thumbnails", 0},
+            },
+        .sampleKeepsSnapshots = false,
     };
 }
 

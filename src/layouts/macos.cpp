@@ -170,6 +170,24 @@ LayoutProfile makeProfile() {
                 {"backups", "Sample's iPhone", "Library/Application Support/MobileSync/Backup/sample", 18'400'000'000,
                  false, false, CleanAction::Kind::trash},
             },
+        .sampleFolders =
+            {
+                {"Library", 200'000'000},
+                {"Library/Caches", 100'000'000},
+                {"Library/Caches/com.example.Editor", 0},
+                {"Library/Caches/org.mozilla.firefox", 0},
+                {"Library/Logs/DiagnosticReports", 0},
+                {"Library/Application Support", 1'200'000'000},
+                {"Library/Application Support/MobileSync/Backup/sample", 0},
+                {"Library/Containers", 3'400'000'000},
+                {"Library/Mail", 2'200'000'000},
+                {"Library/Application Support/Steam", 400'000'000},
+                {"Library/Application Support/Steam/steamapps", 23'100'000'000},
+                {"Library/Containers/com.docker.docker", 6'200'000'000},
+                {".Trash", 1'300'000'000},
+            },
+        // As APFS keeps local snapshots.
+        .sampleKeepsSnapshots = true,
     };
 }
 

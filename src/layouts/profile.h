@@ -170,6 +170,15 @@ struct LayoutProfile {
         CleanAction::Kind action = CleanAction::Kind::remove;
     };
     std::vector<SampleItem> sample;
+    // The folders of that home this layout has besides those every sample
+    // home has, each with what the files right inside it take, for its map.
+    struct SampleFolder {
+        const char* place;
+        std::int64_t files;
+    };
+    std::vector<SampleFolder> sampleFolders;
+    // Whether that home's file system keeps snapshots, as the map then says.
+    bool sampleKeepsSnapshots = false;
 
     // The category with this id, or nothing when the layout has none.
     const CategoryEntry* category(std::string_view id) const;
