@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # man_pages_test.sh MAN_DIR VELMORA_CLI [VELMORA]
-# Each manual page renders with man -l without a warning and names every
-# option its program's help lists; velmora-cli(1) also names every category.
+# Each manual page, English and translated, renders with man -l without a
+# warning and names every option its program's help lists; velmora-cli(1) also
+# names every category.
 set -euo pipefail
 man_dir="$1" cli="$2" window="${3:-}"
 . "$(dirname "$0")/options_of.sh"
@@ -14,26 +15,47 @@ render() {
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-render "$man_dir/velmora-cli.1" >"$work/cli.txt"
-[ -s "$work/cli.txt" ] || fail "velmora-cli.1 renders empty"
-grep -q '^NAME' "$work/cli.txt" || fail "velmora-cli.1 has no NAME section"
-for option in $( (options_of "$cli" scan; options_of "$cli" clean) | sort -u); do
-    grep -qe "$option\b" "$work/cli.txt" || fail "velmora-cli.1 does not mention $option"
-done
-for layout in linux macos; do
-    ids="$(category_ids "$cli" "$layout")"
-    [ -n "$ids" ] || fail "no category ids for $layout"
-    for id in $ids; do
-        grep -qw -e "$id" "$work/cli.txt" || fail "velmora-cli.1 does not mention the category $id ($layout)"
+# The English pages, then each translation (man_dir/LANGUAGE/) with the same
+# checks: options and category ids are never translated, and a translation
+# has as many sections as the English page.
+sections() { grep -c '^[^[:space:]]' "$1"; }
+for folder in "" $(cd "$man_dir" && for d in */; do [ -f "$d/velmora-cli.1" ] && echo "${d%/}"; done); do
+    dir="$man_dir${folder:+/$folder}"
+    name="${folder:+$folder/}velmora-cli.1"
+    render "$dir/velmora-cli.1" >"$work/cli.txt"
+    [ -s "$work/cli.txt" ] || fail "$name renders empty"
+    for option in $( (for command in scan clean usage; do options_of "$cli" "$command"; done) | sort -u); do
+        grep -qe "$option\b" "$work/cli.txt" || fail "$name does not mention $option"
     done
-done
-# The gzip copy that is installed is the same page.
-cmp -s "$man_dir/velmora-cli.1" <(gzip -dc "$man_dir/velmora-cli.1.gz") || fail "velmora-cli.1.gz differs"
+    for layout in linux macos; do
+        ids="$(category_ids "$cli" "$layout")"
+        [ -n "$ids" ] || fail "no category ids for $layout"
+        for id in $ids; do
+            grep -qw -e "$id" "$work/cli.txt" || fail "$name does not mention the category $id ($layout)"
+        done
+    done
+    # The gzip copy that is installed is the same page.
+    cmp -s "$dir/velmora-cli.1" <(gzip -dc "$dir/velmora-cli.1.gz") || fail "$name.gz differs"
+    if [ -z "$folder" ]; then
+        grep -q '^NAME' "$work/cli.txt" || fail "velmora-cli.1 has no NAME section"
+        cp "$work/cli.txt" "$work/cli-en.txt"
+    else
+        [ "$(sections "$work/cli.txt")" = "$(sections "$work/cli-en.txt")" ] ||
+            fail "$name has $(sections "$work/cli.txt") sections, the English page $(sections "$work/cli-en.txt")"
+    fi
 
-if [ -n "$window" ]; then
-    render "$man_dir/velmora.1" >"$work/window.txt"
-    for option in $(options_of env -u DISPLAY -u WAYLAND_DISPLAY "$window"); do
-        grep -qe "$option\b" "$work/window.txt" || fail "velmora.1 does not mention $option"
-    done
-fi
+    if [ -n "$window" ]; then
+        name="${folder:+$folder/}velmora.1"
+        render "$dir/velmora.1" >"$work/window.txt"
+        for option in $(options_of env -u DISPLAY -u WAYLAND_DISPLAY "$window"); do
+            grep -qe "$option\b" "$work/window.txt" || fail "$name does not mention $option"
+        done
+        if [ -z "$folder" ]; then
+            cp "$work/window.txt" "$work/window-en.txt"
+        else
+            [ "$(sections "$work/window.txt")" = "$(sections "$work/window-en.txt")" ] ||
+                fail "$name has $(sections "$work/window.txt") sections, the English page $(sections "$work/window-en.txt")"
+        fi
+    fi
+done
 exit $status

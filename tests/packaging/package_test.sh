@@ -28,6 +28,12 @@ usr/share/icons/hicolor/scalable/apps/org.velmora.velmora.svg
 usr/share/locale/de/LC_MESSAGES/velmora.mo
 usr/share/locale/es/LC_MESSAGES/velmora.mo
 usr/share/locale/fr/LC_MESSAGES/velmora.mo
+usr/share/man/de/man1/velmora-cli.1.gz
+usr/share/man/de/man1/velmora.1.gz
+usr/share/man/es/man1/velmora-cli.1.gz
+usr/share/man/es/man1/velmora.1.gz
+usr/share/man/fr/man1/velmora-cli.1.gz
+usr/share/man/fr/man1/velmora.1.gz
 usr/share/man/man1/velmora-cli.1.gz
 usr/share/man/man1/velmora.1.gz
 usr/share/metainfo/org.velmora.velmora.metainfo.xml
