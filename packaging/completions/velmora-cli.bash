@@ -25,14 +25,15 @@ _velmora_cli()
 
     local common="--home --layout --json --quiet -q --apps --tool --help -h --version"
     local clean="--preselected --category --item --exclude --dry-run --yes -y"
+    local usage="--depth"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            scan | clean | help) command=${words[i]}; break ;;
+            scan | clean | usage | help) command=${words[i]}; break ;;
         esac
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "scan clean help --version --help -h" -- "$cur"))
+        COMPREPLY=($(compgen -W "scan clean usage help --version --help -h" -- "$cur"))
         return
     fi
 
@@ -40,6 +41,7 @@ _velmora_cli()
         --home) _filedir -d; return ;;
         --apps) _filedir json; return ;;
         --item | --exclude) _filedir; return ;;
+        --depth) return ;;
         --layout) COMPREPLY=($(compgen -W "linux macos" -- "$cur")); return ;;
         --tool) COMPREPLY=($(compgen -W "gio= xcrun= mdfind=" -- "$cur")); compopt -o nospace; return ;;
         --category) COMPREPLY=($(compgen -W "$(_velmora_cli_categories)" -- "$cur")); return ;;
@@ -47,9 +49,12 @@ _velmora_cli()
     $split && return
 
     case $command in
-        help) COMPREPLY=($(compgen -W "scan clean" -- "$cur")) ;;
+        help) COMPREPLY=($(compgen -W "scan clean usage" -- "$cur")) ;;
         scan) COMPREPLY=($(compgen -W "$common" -- "$cur")) ;;
         clean) COMPREPLY=($(compgen -W "$clean $common" -- "$cur")) ;;
+        usage)
+            # A folder to map, or an option.
+            if [[ $cur == -* ]]; then COMPREPLY=($(compgen -W "$usage $common" -- "$cur")); else _filedir -d; fi ;;
     esac
 } &&
     complete -F _velmora_cli velmora-cli

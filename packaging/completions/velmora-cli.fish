@@ -18,16 +18,17 @@ function __velmora_cli_categories
     end
 end
 
-set -l commands scan clean help
+set -l commands scan clean usage help
 complete -c velmora-cli -f
 complete -c velmora-cli -n "not __fish_seen_subcommand_from $commands" -a scan -d 'List the findings by tier, then the tips'
 complete -c velmora-cli -n "not __fish_seen_subcommand_from $commands" -a clean -d 'Clean a selection after confirmation'
+complete -c velmora-cli -n "not __fish_seen_subcommand_from $commands" -a usage -d 'Map the whole home folder, biggest folders first'
 complete -c velmora-cli -n "not __fish_seen_subcommand_from $commands" -a help -d 'The options of a command'
-complete -c velmora-cli -n "__fish_seen_subcommand_from help" -a 'scan clean'
+complete -c velmora-cli -n "__fish_seen_subcommand_from help" -a 'scan clean usage'
 
 complete -c velmora-cli -l version -d 'Show the version'
 complete -c velmora-cli -s h -l help -d 'Show the help'
-set -l cmd "__fish_seen_subcommand_from scan clean"
+set -l cmd "__fish_seen_subcommand_from scan clean usage"
 complete -c velmora-cli -n $cmd -l home -x -a '(__fish_complete_directories)' -d 'Read this home folder instead of yours'
 complete -c velmora-cli -n $cmd -l layout -x -a 'linux macos' -d 'Home-folder layout'
 complete -c velmora-cli -n $cmd -l json -d 'Print JSON instead of text'
@@ -41,3 +42,6 @@ complete -c velmora-cli -n $clean -l item -r -F -d 'Select the item at PATH'
 complete -c velmora-cli -n $clean -l exclude -r -F -d 'Leave the item at PATH out'
 complete -c velmora-cli -n $clean -l dry-run -d 'Print the plan and change nothing'
 complete -c velmora-cli -n $clean -s y -l yes -d 'Do not ask for confirmation'
+set -l usage "__fish_seen_subcommand_from usage"
+complete -c velmora-cli -n $usage -a '(__fish_complete_directories)' -d 'Folder to map'
+complete -c velmora-cli -n $usage -l depth -x -d 'How many levels of folders to show'

@@ -24,7 +24,10 @@ for folder in "" $(cd "$man_dir" && for d in */; do [ -f "$d/velmora-cli.1" ] &&
     name="${folder:+$folder/}velmora-cli.1"
     render "$dir/velmora-cli.1" >"$work/cli.txt"
     [ -s "$work/cli.txt" ] || fail "$name renders empty"
-    for option in $( (for command in scan clean usage; do options_of "$cli" "$command"; done) | sort -u); do
+    for command in $(commands_of "$cli"); do
+        grep -qw -e "$command" "$work/cli.txt" || fail "$name does not mention the command $command"
+    done
+    for option in $( (for command in $(commands_of "$cli"); do options_of "$cli" "$command"; done) | sort -u); do
         grep -qe "$option\b" "$work/cli.txt" || fail "$name does not mention $option"
     done
     for layout in linux macos; do
