@@ -16,20 +16,30 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # The English pages, then each translation (man_dir/LANGUAGE/) with the same
-# checks: options and category ids are never translated, and a translation
-# has as many sections as the English page.
+# checks: commands, options and category ids are never translated, and a
+# translation has as many sections as the English page.
+commands="$(commands_of "$cli")"
+cli_options="$(for command in $commands; do options_of "$cli" "$command"; done | sort -u)"
+if [ -n "$window" ]; then window_options="$(options_of env -u DISPLAY -u WAYLAND_DISPLAY "$window")"; fi
 sections() { grep -c '^[^[:space:]]' "$1"; }
+# check_page NAME RENDERED ENGLISH_COPY WORDS...: every word named, and for a
+# translation as many sections as the English page (kept in ENGLISH_COPY).
+check_page() {
+    local name="$1" page="$2" english="$3" word
+    shift 3
+    [ -s "$page" ] || fail "$name renders empty"
+    for word in "$@"; do grep -qe "$word\b" "$page" || fail "$name does not mention $word"; done
+    if [ -z "$folder" ]; then
+        cp "$page" "$english"
+    elif [ "$(sections "$page")" != "$(sections "$english")" ]; then
+        fail "$name has $(sections "$page") sections, the English page $(sections "$english")"
+    fi
+}
 for folder in "" $(cd "$man_dir" && for d in */; do [ -f "$d/velmora-cli.1" ] && echo "${d%/}"; done); do
     dir="$man_dir${folder:+/$folder}"
     name="${folder:+$folder/}velmora-cli.1"
     render "$dir/velmora-cli.1" >"$work/cli.txt"
-    [ -s "$work/cli.txt" ] || fail "$name renders empty"
-    for command in $(commands_of "$cli"); do
-        grep -qw -e "$command" "$work/cli.txt" || fail "$name does not mention the command $command"
-    done
-    for option in $( (for command in $(commands_of "$cli"); do options_of "$cli" "$command"; done) | sort -u); do
-        grep -qe "$option\b" "$work/cli.txt" || fail "$name does not mention $option"
-    done
+    check_page "$name" "$work/cli.txt" "$work/cli-en.txt" $commands $cli_options
     for layout in linux macos; do
         ids="$(category_ids "$cli" "$layout")"
         [ -n "$ids" ] || fail "no category ids for $layout"
@@ -39,26 +49,11 @@ for folder in "" $(cd "$man_dir" && for d in */; do [ -f "$d/velmora-cli.1" ] &&
     done
     # The gzip copy that is installed is the same page.
     cmp -s "$dir/velmora-cli.1" <(gzip -dc "$dir/velmora-cli.1.gz") || fail "$name.gz differs"
-    if [ -z "$folder" ]; then
-        grep -q '^NAME' "$work/cli.txt" || fail "velmora-cli.1 has no NAME section"
-        cp "$work/cli.txt" "$work/cli-en.txt"
-    else
-        [ "$(sections "$work/cli.txt")" = "$(sections "$work/cli-en.txt")" ] ||
-            fail "$name has $(sections "$work/cli.txt") sections, the English page $(sections "$work/cli-en.txt")"
-    fi
+    if [ -z "$folder" ]; then grep -q '^NAME' "$work/cli.txt" || fail "velmora-cli.1 has no NAME section"; fi
 
     if [ -n "$window" ]; then
-        name="${folder:+$folder/}velmora.1"
         render "$dir/velmora.1" >"$work/window.txt"
-        for option in $(options_of env -u DISPLAY -u WAYLAND_DISPLAY "$window"); do
-            grep -qe "$option\b" "$work/window.txt" || fail "$name does not mention $option"
-        done
-        if [ -z "$folder" ]; then
-            cp "$work/window.txt" "$work/window-en.txt"
-        else
-            [ "$(sections "$work/window.txt")" = "$(sections "$work/window-en.txt")" ] ||
-                fail "$name has $(sections "$work/window.txt") sections, the English page $(sections "$work/window-en.txt")"
-        fi
+        check_page "${folder:+$folder/}velmora.1" "$work/window.txt" "$work/window-en.txt" $window_options
     fi
 done
 exit $status
