@@ -9,21 +9,17 @@
 
 namespace velmora::scanner {
 
-HomeIndex::HomeIndex(std::string root, FolderIndex raw) : root_(std::move(root)), found_(std::move(raw.found)) {
+HomeIndex::HomeIndex(std::string root, FolderIndex raw)
+    : root_(std::move(root)), folders_(std::move(raw.folders)), found_(std::move(raw.found)) {
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-    const std::size_t n = raw.folders.size();
+    const std::size_t n = folders_.size();
     if (n == 0) return;
-    folders_.reserve(n);
-    for (auto& f : raw.folders) {
-        Folder folder;
-        folder.name = std::move(f.name);
-        folder.parent = f.parent;
-        folder.depth = f.depth;
-        folder.unreadable = f.unreadable;
-        folder.bytes = f.own;
-        folder.duBytes = f.own;
-        if (f.unreadable) ++unreadable_;
-        folders_.push_back(std::move(folder));
+    for (std::size_t i = 0; i < n; ++i) {
+        Folder& folder = folders_[i];
+        folder.bytes = folder.own;
+        folder.duBytes = folder.own;
+        folder.shared = 0;
+        if (folder.unreadable) ++unreadable_;
     }
 
     // Subfolders by parent, then by name (a folder always comes after its parent).

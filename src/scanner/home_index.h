@@ -18,19 +18,12 @@ namespace velmora::scanner {
 
 class HomeIndex {
 public:
-    struct Folder {
-        std::string name;  // empty for the home folder
-        std::uint32_t parent = 0;
-        std::uint32_t depth = 0;
-        bool unreadable = false;
-        // What deleting it would free: every file whose links all lie in it,
-        // once. Files with links elsewhere are `shared` instead.
-        std::int64_t bytes = 0;
-        std::int64_t shared = 0;
-        // As du counts it: a file with several links counts once, in the
-        // smallest folder that holds all of its links this walk saw.
-        std::int64_t duBytes = 0;
-    };
+    // A folder with its totals: `bytes` is what deleting it would free (every
+    // file whose links all lie in it, once; files with links elsewhere are
+    // `shared` instead), `duBytes` what it takes as du counts it (a file with
+    // several links counts once, in the smallest folder that holds all of its
+    // links this walk saw).
+    using Folder = IndexedFolder;
 
     HomeIndex() = default;
     // `root` is the walked folder's path, as given to the walk.
@@ -38,7 +31,7 @@ public:
 
     const std::string& root() const { return root_; }
     bool empty() const { return folders_.empty(); }
-    const std::vector<Folder>& folders() const { return folders_; }
+    const IndexedFolders& folders() const { return folders_; }
     const Folder& at(std::uint32_t id) const { return folders_[id]; }
     // Subfolders of a folder, by name.
     std::span<const std::uint32_t> children(std::uint32_t id) const;
@@ -56,7 +49,7 @@ public:
 
 private:
     std::string root_;
-    std::vector<Folder> folders_;
+    IndexedFolders folders_;
     std::vector<std::uint32_t> childStart_;  // children of folder i: childIds_[childStart_[i] .. childStart_[i + 1])
     std::vector<std::uint32_t> childIds_;
     std::vector<std::string> mountPoints_;

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace velmora::scanner {
 
@@ -99,17 +100,21 @@ public:
     IndexedFolder& at(std::uint32_t id) {
         return chunks_[id / kChunk].load(std::memory_order_acquire)[id % kChunk];
     }
-    // Every folder, once the walk is done.
-    std::vector<IndexedFolder> take() {
-        std::vector<IndexedFolder> out;
-        out.reserve(size_);
-        for (std::size_t id = 0; id < size_; ++id) out.push_back(std::move(at(static_cast<std::uint32_t>(id))));
-        return out;
+    // Every folder, once the walk is done: the chunks change hands.
+    IndexedFolders take() {
+        std::vector<std::unique_ptr<IndexedFolder[]>> chunks;
+        for (std::size_t chunk = 0; chunk < kMostChunks; ++chunk) {
+            IndexedFolder* held = chunks_[chunk].exchange(nullptr, std::memory_order_relaxed);
+            if (!held) break;
+            chunks.emplace_back(held);
+        }
+        const std::size_t size = std::exchange(size_, 0);
+        return IndexedFolders(std::move(chunks), size);
     }
 
 private:
-    static constexpr std::size_t kChunk = 4096;
-    static constexpr std::size_t kMostChunks = std::size_t{1} << 16;  // 268 million folders
+    static constexpr std::size_t kChunk = IndexedFolders::kChunk;
+    static constexpr std::size_t kMostChunks = std::size_t{1} << 14;  // 67 million folders
     std::unique_ptr<std::atomic<IndexedFolder*>[]> chunks_;
     std::mutex mutex_;
     std::size_t size_ = 0;
@@ -184,7 +189,7 @@ public:
           budget_(descriptorBudget),
           skip_(skip),
           find_(find),
-          tracksPaths_(find || !skip.empty() || index),
+          tracksPaths_((find || !skip.empty()) && !index),
           progress_(progress),
           rules_(rules),
           index_(index) {}
@@ -199,6 +204,18 @@ public:
             index_->at(job.folder) = IndexedFolder{};
         }
         return job;
+    }
+
+    // A job's path from the walk's root. An index keeps none in its jobs:
+    // the few that are needed are read off its folders, whose names and
+    // parents are set before their jobs are made.
+    std::string pathOf(const Job& job) const {
+        if (!index_) return job.path;
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t at = job.folder; at != 0; at = index_->at(at).parent) chain.push_back(at);
+        std::string path;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) path = joinPath(path, index_->at(*it).name);
+        return path;
     }
 
     // Lists one folder: counts its regular files into this thread's slot and
@@ -234,11 +251,16 @@ public:
             if (::fstat(fd, &self) == 0) own += allocatedBytes(self);
         }
 
+        std::optional<std::string> path;  // this folder's, once needed
+        auto here = [&]() -> const std::string& {
+            if (!path) path = pathOf(job);
+            return *path;
+        };
         std::vector<std::string> mountedHere;
         auto addFolder = [&](const char* name) {
             // A mount point is another file system, or another view of one: never entered.
-            if (!skip_.empty() && skip_.contains(joinPath(job.path, name))) {
-                if (index_) mountedHere.push_back(joinPath(job.path, name));
+            if (!skip_.empty() && skip_.contains(joinPath(here(), name))) {
+                if (index_) mountedHere.push_back(joinPath(here(), name));
                 return;
             }
             // A search's marks see every subfolder (a hidden one may be a
@@ -256,7 +278,7 @@ public:
             } else {
                 own += bytes;
             }
-            if (searched && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(job.path, name));
+            if (searched && st.st_size > find_->minimumLength) mine.found.push_back(joinPath(here(), name));
             if (marks) {
                 // Most names are of no marker's length: one test, no comparing.
                 const std::string_view n(name);
@@ -306,13 +328,14 @@ public:
             // on without searching); subfolders that are finds are recorded
             // and not entered (an index enters them without searching).
             std::vector<std::string> foundHere;
-            if (marks->inspect(fd, job.path, present, subfolders, foundHere)) {
-                mine.foundFolders.push_back(job.path);
+            // Without any of the marked files a folder is never a find.
+            if (present != 0 && marks->inspect(fd, here(), present, subfolders, foundHere)) {
+                mine.foundFolders.push_back(here());
                 if (index_) unsearched.insert(unsearched.end(), subfolders.begin(), subfolders.end());
                 subfolders.clear();
             }
             for (auto& name : foundHere) {
-                mine.foundFolders.push_back(joinPath(job.path, name));
+                mine.foundFolders.push_back(joinPath(here(), name));
                 if (index_) unsearched.push_back(std::move(name));
             }
             if (!index_) {
@@ -353,19 +376,19 @@ public:
             if (!first) return;  // an index that cannot grow keeps what it has
         }
         std::uint32_t next = first.value_or(0);
-        for (const auto* names : {&subfolders, &unsearched}) {
+        for (auto* names : {&subfolders, &unsearched}) {
             const bool searchedBelow = searched && names == &subfolders;
-            for (const auto& name : *names) {
+            for (auto& name : *names) {
                 Job child{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(), job.depth + 1};
                 if (index_) {
+                    // Where the search does not go: declined by `enter`, or below a find.
+                    child.searched = searchedBelow && (*find_->enter)(name, job.depth + 1);
                     child.folder = next++;
                     IndexedFolder& folder = index_->at(child.folder);
                     folder = IndexedFolder{};
-                    folder.name = name;
+                    folder.name = std::move(name);
                     folder.parent = job.folder;
                     folder.depth = static_cast<std::uint32_t>(job.depth + 1);
-                    // Where the search does not go: declined by `enter`, or below a find.
-                    child.searched = searchedBelow && (*find_->enter)(name, job.depth + 1);
                 }
                 children.push_back(std::move(child));
             }
@@ -651,6 +674,14 @@ unsigned Measurer::threadCount() const { return pool_->threadCount; }
 bool Measurer::isMountPoint(const std::string& path) {
     const auto& points = mounts();
     if (points.empty()) return false;
+    // Resolving costs a system call per component. A path whose last name is
+    // no link keeps that name when resolved, so only a mount point of the
+    // same name can be it.
+    const std::string_view name = platform::baseName(path);
+    if (!name.empty() && name != "." && name != ".." && name != "/" &&
+        std::none_of(points.begin(), points.end(),
+                     [&](const std::string& point) { return platform::baseName(point) == name; }))
+        return false;
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) return false;
     const bool mounted = std::find(points.begin(), points.end(), std::string_view(real)) != points.end();

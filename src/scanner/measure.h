@@ -25,7 +25,8 @@ namespace velmora::scanner {
 struct FolderMarks {
     // Names of files whose presence matters; at most 32.
     std::vector<std::string> names;
-    // Sees one listed folder: its descriptor (to read a file of it), its path
+    // Sees one listed folder that holds at least one of `names` (no other is
+    // a find or has one): its descriptor (to read a file of it), its path
     // from the walk's root ("" for the root), which of `names` it holds as
     // regular files (bit i for names[i]) and its subfolders, those `enter`
     // declines included (a hidden one may be a find). True when the folder itself is a find,
@@ -65,10 +66,37 @@ struct IndexedFolder {
     std::string name;         // empty for the root
     std::uint32_t parent = 0;  // the root is its own parent
     std::uint32_t depth = 0;   // the root's is 0
+    bool unreadable = false;   // could not be opened or listed whole
     // Regular files with one link (and, with MeasureRules::ownBlocks, the
     // folder's own blocks and those of its links).
     std::int64_t own = 0;
-    bool unreadable = false;  // could not be opened or listed whole
+    // Filled in once the walk is done (see HomeIndex): what deleting the
+    // folder would free, what it shares with folders outside it, and what it
+    // takes as du counts it.
+    std::int64_t bytes = 0;
+    std::int64_t shared = 0;
+    std::int64_t duBytes = 0;
+};
+
+// The folders of a walked tree, by number. They stay in the fixed-size chunks
+// the walk filled, so handing them on copies nothing: every page of a big
+// fresh copy costs a fault, and the walk's result is read right away.
+class IndexedFolders {
+public:
+    static constexpr std::size_t kChunk = 4096;
+
+    IndexedFolders() = default;
+    IndexedFolders(std::vector<std::unique_ptr<IndexedFolder[]>> chunks, std::size_t size)
+        : chunks_(std::move(chunks)), size_(size) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    IndexedFolder& operator[](std::size_t id) { return chunks_[id / kChunk][id % kChunk]; }
+    const IndexedFolder& operator[](std::size_t id) const { return chunks_[id / kChunk][id % kChunk]; }
+
+private:
+    std::vector<std::unique_ptr<IndexedFolder[]>> chunks_;
+    std::size_t size_ = 0;
 };
 
 // A regular file with several links, at one of them.
@@ -84,7 +112,7 @@ struct IndexedLink {
 // parent; 0 is the root), every link of a file with several, the mount
 // points it did not enter, and what a search found on the way.
 struct FolderIndex {
-    std::vector<IndexedFolder> folders;
+    IndexedFolders folders;
     std::vector<IndexedLink> links;
     std::vector<std::string> mountPoints;  // relative to the root
     FoundPaths found;
@@ -122,10 +150,6 @@ public:
     Measured measure(const std::string& path);
     std::int64_t diskUsage(const std::string& path) { return measure(path).bytes; }
 
-    // Whether something is mounted at `path` (another file system, or a
-    // bind mount of a file or folder).
-    bool isMountPoint(const std::string& path);
-
     // Regular files below a folder whose length (not allocation) is over
     // `minimumLength`, as absolute paths sorted bytewise. Walked like
     // diskUsage, on the same pool and without following links; a subfolder is
@@ -154,6 +178,9 @@ public:
 private:
     // The process's mount points, read on first need: a walk never enters one.
     const std::vector<std::string>& mounts();
+    // Whether something is mounted at `path`, whose last name is no link
+    // (another file system, or a bind mount of a file or folder).
+    bool isMountPoint(const std::string& path);
 
     struct Pool;
     std::unique_ptr<Pool> pool_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
 
 #include "model/format.h"
@@ -77,31 +78,48 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
                 const StatusReporter& report, const SizeOverride& sizes, MeasureProgress* progress,
                 const std::string& mapRoot) {
     Measurer measurer(0, progress, Measurer::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
-    // Where an open program's files are in use whatever the folder is
-    // called, what the processes hold is read once, up front.
-    std::optional<platform::HeldFiles> inUse;
-    if (profile.blocksHeldFiles) inUse.emplace(platform.heldPaths(platform.homeFolder()));
-    // One walk of the whole home folder, on the first size question, answers
-    // them all; the download and desktop folders are the user's own,
-    // whatever markers they hold.
+    const std::string& home = platform.homeFolder();
+    // What the processes hold is read once, while the home folder is walked:
+    // neither waits for the other. Where an open program's files are in use
+    // whatever the folder is called, it blocks them; the map shows the
+    // deleted files they keep.
+    struct Held {
+        std::optional<platform::HeldFiles> inUse;
+        std::vector<platform::HeldSpace> deleted;
+    };
+    // (Read here, when no thread can be started.)
+    auto reading = std::async(std::launch::async | std::launch::deferred, [&] {
+        Held held;
+        if (profile.blocksHeldFiles) held.inUse.emplace(platform.heldPaths(home));
+        held.deleted = platform.heldDeletedSpace(home);
+        return held;
+    });
+    // One walk of the whole home folder answers every size question; the
+    // download and desktop folders are the user's own, whatever markers
+    // they hold.
     SizeBook book(measurer, [&] {
         std::vector<std::string> plain;
         const UserFolders own = userFolders(platform);
         for (const auto& folder : {own.download, own.desktop})
             if (folder) plain.push_back(*folder);
-        return indexHome(measurer, profile, platform.homeFolder(), plain);
+        return indexHome(measurer, profile, home, plain);
     });
-    const ScanContext ctx{platform, measurer, profile, sizes, inUse ? &*inUse : nullptr,
-                          std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline,
-                          &book};
     auto status = [&](const char* line) {
         if (report) report(line);
     };
+    // The walk takes most of the scan: it goes under the first stage's line.
+    const auto& stages = profile.stages;
+    if (!stages.empty()) status(stages.front().status);
+    book.index();
+    const Held held = reading.get();
 
+    const ScanContext ctx{platform, measurer, profile, sizes, held.inUse ? &*held.inUse : nullptr,
+                          std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline,
+                          &book};
     ScanRun scanRun{ctx, apps, {}, false};
-    for (const Stage& stage : profile.stages) {
-        status(stage.status);
-        for (Builder builder : stage.builders) run(scanRun, builder);
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        if (i > 0) status(stages[i].status);
+        for (Builder builder : stages[i].builders) run(scanRun, builder);
     }
     status(profile.gatheringTips);
 
@@ -126,7 +144,7 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
             }
         }
     }
-    out.usage = usageMap(book.index(), out.categories, platform, mapRoot);
+    out.usage = usageMap(book.index(), out.categories, held.deleted, platform, mapRoot);
     return out;
 }
 

@@ -1,14 +1,15 @@
 #include "scanner/usage_map.h"
 
 #include <algorithm>
-#include <deque>
+#include <unordered_map>
 
 #include "scanner/conventions.h"
 
 namespace velmora::scanner {
 
 UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& categories,
-                  const platform::Platform& platform, const std::string& root, const MapLimits& limits) {
+                  const std::vector<platform::HeldSpace>& held, const platform::Platform& platform,
+                  const std::string& root, const MapLimits& limits) {
     UsageMap map;
     if (index.empty()) return map;
     const auto top = root.empty() ? std::optional<std::uint32_t>(0) : index.find(platform::standardizePath(root));
@@ -17,57 +18,78 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     const std::size_t n = folders.size();
 
     // What the findings take, in the folder that holds each (a file's folder
-    // for a file), then added up from the deepest folders.
-    std::vector<std::int64_t> covered(n, 0);
+    // for a file) and in every folder above it. Only those folders are kept:
+    // a few hundred findings touch a few thousand of the walk's folders.
+    std::unordered_map<std::uint32_t, std::int64_t> covered;
     for (const auto& category : categories) {
         for (const auto& item : category.items) {
             if (!item.url || item.bytes <= 0) continue;
             const std::string path = platform::standardizePath(*item.url);
             auto id = index.find(path);
             if (!id) id = index.find(parentPath(path));
-            if (id) covered[*id] += item.bytes;
+            if (!id) continue;
+            for (std::uint32_t at = *id;; at = folders[at].parent) {
+                covered[at] += item.bytes;
+                if (at == 0) break;
+            }
         }
     }
-    for (std::size_t i = n - 1; i > 0; --i) covered[folders[i].parent] += covered[i];
+    auto coveredIn = [&](std::uint32_t id) {
+        const auto it = covered.find(id);
+        return it == covered.end() ? std::int64_t{0} : it->second;
+    };
 
     map.homeBytes = folders[0].duBytes;
     map.totalBytes = folders[*top].duBytes;
-    map.findingBytes = covered[*top];
+    map.findingBytes = coveredIn(*top);
     map.folderCount = static_cast<std::int64_t>(n);
     map.unreadableFolders = static_cast<std::int64_t>(index.unreadableFolders());
     map.mounts = index.mountPoints();
-    for (const auto& held : platform.heldDeletedSpace(index.root())) map.held.push_back({held.program, held.bytes});
+    for (const auto& space : held) map.held.push_back({space.program, space.bytes});
     map.snapshots = platform.keepsSnapshots(index.root());
 
     // The folders worth a line, biggest first within each, from the top down.
     const std::int64_t smallest =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(map.totalBytes) * limits.smallestShare));
-    auto folderOf = [&](std::uint32_t id) {
+    // Biggest first; among equals, by name.
+    auto bigger = [&](std::uint32_t a, std::uint32_t b) {
+        if (folders[a].duBytes != folders[b].duBytes) return folders[a].duBytes > folders[b].duBytes;
+        return folders[a].name < folders[b].name;
+    };
+    // The folders worth a line, chosen first, from the top down (each one's
+    // place in the map is its place here), then made once each.
+    struct Pick {
+        std::uint32_t id;      // in the walk
+        std::uint32_t parent;  // in the map
+    };
+    std::vector<Pick> picks{{*top, 0}};
+    std::vector<std::uint32_t> kids;
+    for (std::size_t at = 0; at < picks.size(); ++at) {
+        kids.clear();
+        for (std::uint32_t kid : index.children(picks[at].id))
+            if (folders[kid].duBytes >= smallest) kids.push_back(kid);
+        const std::size_t room = limits.folders - std::min(limits.folders, picks.size());
+        const std::size_t taken = std::min({limits.subfolders, room, kids.size()});
+        std::partial_sort(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(taken), kids.end(), bigger);
+        for (std::size_t k = 0; k < taken; ++k) picks.push_back({kids[k], static_cast<std::uint32_t>(at)});
+    }
+    map.folders.reserve(picks.size());
+    for (std::size_t at = 0; at < picks.size(); ++at) {
+        const std::uint32_t id = picks[at].id;
         UsageFolder f;
         f.name = folders[id].name;
-        f.path = index.pathOf(id);
         f.bytes = folders[id].duBytes;
-        f.findingBytes = covered[id];
+        f.findingBytes = coveredIn(id);
         f.otherBytes = f.bytes;
-        return f;
-    };
-    map.folders.push_back(folderOf(*top));
-    std::deque<std::pair<std::uint32_t, std::uint32_t>> pending{{*top, 0}};  // walk id, map index
-    while (!pending.empty()) {
-        const auto [id, at] = pending.front();
-        pending.pop_front();
-        std::vector<std::uint32_t> kids(index.children(id).begin(), index.children(id).end());
-        std::stable_sort(kids.begin(), kids.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return folders[a].duBytes > folders[b].duBytes; });
-        for (std::uint32_t kid : kids) {
-            if (map.folders[at].children.size() == limits.subfolders || map.folders.size() >= limits.folders) break;
-            if (folders[kid].duBytes < smallest) break;
-            const auto mapped = static_cast<std::uint32_t>(map.folders.size());
-            map.folders.push_back(folderOf(kid));
-            map.folders[at].children.push_back(mapped);
-            map.folders[at].otherBytes -= folders[kid].duBytes;
-            pending.emplace_back(kid, mapped);
+        if (at == 0) {
+            f.path = index.pathOf(id);
+        } else {
+            UsageFolder& parent = map.folders[picks[at].parent];
+            f.path = parent.path == "/" ? "/" + f.name : parent.path + "/" + f.name;
+            parent.children.push_back(static_cast<std::uint32_t>(at));
+            parent.otherBytes -= f.bytes;
         }
+        map.folders.push_back(std::move(f));
     }
     return map;
 }
