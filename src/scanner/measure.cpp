@@ -44,6 +44,10 @@ constexpr std::size_t kMaxComponents = 16;
 
 std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
+// On a pool thread, where the descriptors of folders it is done with go to
+// be closed in a batch (see closeAll).
+thread_local std::vector<int>* finishedFolders = nullptr;
+
 // An open folder that queued subfolders are opened relative to. The jobs
 // below it share it; the last one to let go closes it.
 class Anchor {
@@ -51,7 +55,10 @@ public:
     Anchor(Fd fd, std::atomic<std::size_t>& openCount) : fd_(std::move(fd)), openCount_(openCount) {
         openCount_.fetch_add(1, std::memory_order_relaxed);
     }
-    ~Anchor() { openCount_.fetch_sub(1, std::memory_order_relaxed); }
+    ~Anchor() {
+        if (finishedFolders && fd_) finishedFolders->push_back(fd_.release());
+        openCount_.fetch_sub(1, std::memory_order_relaxed);
+    }
     Anchor(const Anchor&) = delete;
     Anchor& operator=(const Anchor&) = delete;
 
@@ -166,7 +173,25 @@ std::string joinPath(const std::string& base, std::string_view name) {
 struct Scratch {
     std::vector<char> buffer = std::vector<char>(kListBuffer);
     std::vector<std::string> subfolders;  // names, in the folder being listed
+    std::vector<int> finished;            // descriptors of folders listed, to close
 };
+
+// Closes descriptors this walk opened, a run of consecutive numbers in one
+// call where it can: a system call costs more than the closing, and
+// descriptors opened one after another mostly take consecutive numbers.
+// Every number in a run is one of `fds`, so nothing else is ever closed.
+void closeAll(std::vector<int>& fds) {
+    std::sort(fds.begin(), fds.end());
+    for (std::size_t i = 0; i < fds.size();) {
+        std::size_t j = i + 1;
+        while (j < fds.size() && fds[j] == fds[j - 1] + 1) ++j;
+        if (j - i == 1 || ::close_range(static_cast<unsigned>(fds[i]), static_cast<unsigned>(fds[j - 1]), 0) != 0) {
+            for (std::size_t k = i; k < j; ++k) platform::Fd(fds[k]).reset();
+        }
+        i = j;
+    }
+    fds.clear();
+}
 
 // A file with several links, seen at one of them.
 struct LinkSeen {
@@ -236,6 +261,14 @@ public:
         std::vector<std::string>& subfolders = scratch.subfolders;
         subfolders.clear();
         Fd held;  // the folder itself, when it is not its job's anchor
+        // Not closed here: the pool closes finished folders in batches.
+        struct Finish {
+            Fd& fd;
+            std::vector<int>& finished;
+            ~Finish() {
+                if (fd) finished.push_back(fd.release());
+            }
+        } finish{held, scratch.finished};
         int fd = job.anchor->fd();
         if (!job.relative.empty()) {
             held = openRelative(fd, job.relative);
@@ -500,7 +533,8 @@ struct Measurer::Pool {
         : threadCount(grows ? std::max(threads, kMostThreads) : threads),
           grows(grows),
           growAtOnce(grows && growAtOnce),
-          budget(descriptorBudget()) {
+          budget(descriptorBudget()),
+          closeBatch(std::max<std::size_t>(1, budget / 4)) {
         std::lock_guard lock(mutex);
         start(threads);
     }
@@ -573,6 +607,10 @@ struct Measurer::Pool {
     // The caller's loop ends when its walk is done; a worker's when the pool stops.
     void work(unsigned id, bool caller) {
         Scratch scratch;
+        struct Sink {
+            explicit Sink(std::vector<int>* to) { finishedFolders = to; }
+            ~Sink() { finishedFolders = nullptr; }
+        } sink(&scratch.finished);
         std::vector<Job> children;
         std::optional<Job> job;
         Walk* walk = nullptr;
@@ -593,7 +631,15 @@ struct Measurer::Pool {
             if (grows) lookAtTime(look, std::chrono::steady_clock::now() - began);
 
             // The job's end is published under the lock, and with it what the job found.
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            closing.insert(closing.end(), scratch.finished.begin(), scratch.finished.end());
+            scratch.finished.clear();
+            if (closing.size() >= closeBatch || pending == 1) {
+                std::swap(closing, scratch.finished);
+                lock.unlock();
+                closeAll(scratch.finished);
+                lock.lock();
+            }
             if (children.empty()) {
                 if (--pending == 0) wake.notify_all();
                 continue;
@@ -610,6 +656,7 @@ struct Measurer::Pool {
     const bool grows;
     const bool growAtOnce;
     const std::size_t budget;  // anchors a walk keeps open before it reopens from further up
+    const std::size_t closeBatch;  // finished folders whose descriptors are closed together
     unsigned started = 0;      // threads taking jobs, the caller's included; under `mutex`
     std::vector<std::thread> workers;
     std::mutex callMutex;  // one walk at a time
@@ -619,6 +666,7 @@ struct Measurer::Pool {
     std::size_t pending = 0;  // jobs of the current walk not yet done
     bool stopping = false;
     Walk* current = nullptr;  // the walk whose jobs are on the stack
+    std::vector<int> closing;  // finished folders' descriptors, not yet closed
 };
 
 namespace {

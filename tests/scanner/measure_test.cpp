@@ -216,15 +216,18 @@ TEST(DiskUsage, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
     home.dir("deep");
     DeepTree tree(home.at("deep"), 3000);
 
+    // Every folder is closed by the time the walk returns, not when the pool goes.
     int before = openDescriptorCount();
     for (unsigned threads : {1u, 2u, 5u}) {
         Measurer measurer(threads);
         EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << threads << " threads";
+        EXPECT_EQ(openDescriptorCount(), before) << threads << " threads";
     }
     {
         // Grown to its most threads in the middle of the walk.
         Measurer measurer(0, nullptr, Measurer::Growth::afterFirstFolder);
         EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << "growing pool";
+        EXPECT_EQ(openDescriptorCount(), before) << "growing pool";
     }
     EXPECT_EQ(openDescriptorCount(), before);
 }
