@@ -169,13 +169,6 @@ std::string joinPath(const std::string& base, std::string_view name) {
     return path;
 }
 
-// A thread's room for listing folders, kept from one folder to the next.
-struct Scratch {
-    std::vector<char> buffer = std::vector<char>(kListBuffer);
-    std::vector<std::string> subfolders;  // names, in the folder being listed
-    std::vector<int> finished;            // descriptors of folders listed, to close
-};
-
 // Closes descriptors this walk opened, a run of consecutive numbers in one
 // call where it can: a system call costs more than the closing, and
 // descriptors opened one after another mostly take consecutive numbers.
@@ -192,6 +185,18 @@ void closeAll(std::vector<int>& fds) {
     }
     fds.clear();
 }
+
+// A thread's room for listing folders, kept from one folder to the next.
+struct Scratch {
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { closeAll(finished); }
+
+    std::vector<char> buffer = std::vector<char>(kListBuffer);
+    std::vector<std::string> subfolders;  // names, in the folder being listed
+    std::vector<int> finished;            // descriptors of folders listed, to close
+};
 
 // A file with several links, seen at one of them.
 struct LinkSeen {
