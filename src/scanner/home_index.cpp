@@ -22,18 +22,6 @@ HomeIndex::HomeIndex(std::string root, FolderIndex raw)
         if (folder.unreadable) ++unreadable_;
     }
 
-    // Subfolders by parent, then by name (a folder always comes after its parent).
-    childStart_.assign(n + 1, 0);
-    for (std::size_t i = 1; i < n; ++i) ++childStart_[folders_[i].parent + 1];
-    for (std::size_t i = 0; i < n; ++i) childStart_[i + 1] += childStart_[i];
-    childIds_.resize(n > 0 ? n - 1 : 0);
-    std::vector<std::uint32_t> fill(childStart_.begin(), childStart_.end() - 1);
-    for (std::size_t i = 1; i < n; ++i) childIds_[fill[folders_[i].parent]++] = static_cast<std::uint32_t>(i);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::sort(childIds_.begin() + childStart_[i], childIds_.begin() + childStart_[i + 1],
-                  [&](std::uint32_t a, std::uint32_t b) { return folders_[a].name < folders_[b].name; });
-    }
-
     // Files with several links: each counts once, in the smallest folder that
     // holds all the links seen (for du's figure) and, when those are all the
     // links it has, for what deleting frees. Every folder below that one, and
@@ -89,9 +77,10 @@ HomeIndex::HomeIndex(std::string root, FolderIndex raw)
     for (auto& point : raw.mountPoints) mountPoints_.push_back(prefix + point);
 }
 
-std::span<const std::uint32_t> HomeIndex::children(std::uint32_t id) const {
-    if (id + 1 >= childStart_.size()) return {};
-    return std::span<const std::uint32_t>(childIds_).subspan(childStart_[id], childStart_[id + 1] - childStart_[id]);
+HomeIndex::Ids HomeIndex::children(std::uint32_t id) const {
+    if (id >= folders_.size()) return {};
+    const Folder& folder = folders_[id];
+    return Ids(folder.firstChild, folder.firstChild + folder.childCount);
 }
 
 std::optional<std::uint32_t> HomeIndex::find(std::string_view path) const {
@@ -107,9 +96,9 @@ std::optional<std::uint32_t> HomeIndex::find(std::string_view path) const {
         const std::string_view name = path.substr(0, path.find('/'));
         path.remove_prefix(name.size());
         if (name == "." || name == "..") return std::nullopt;
-        const auto kids = children(at);
-        auto it = std::lower_bound(kids.begin(), kids.end(), name,
-                                   [&](std::uint32_t id, std::string_view n) { return folders_[id].name < n; });
+        const Ids kids = children(at);
+        const auto it = std::ranges::lower_bound(kids, name, std::less<>{},
+                                                 [&](std::uint32_t id) -> std::string_view { return folders_[id].name; });
         if (it == kids.end() || folders_[*it].name != name) return std::nullopt;
         at = *it;
     }

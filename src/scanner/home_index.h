@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +33,9 @@ public:
     bool empty() const { return folders_.empty(); }
     const IndexedFolders& folders() const { return folders_; }
     const Folder& at(std::uint32_t id) const { return folders_[id]; }
-    // Subfolders of a folder, by name.
-    std::span<const std::uint32_t> children(std::uint32_t id) const;
+    // Subfolders of a folder, by name: consecutive numbers.
+    using Ids = std::ranges::iota_view<std::uint32_t, std::uint32_t>;
+    Ids children(std::uint32_t id) const;
     // The folder at an absolute path, or nothing when the walk did not see it
     // (outside the root, a file, a link, a mount point, never reached).
     std::optional<std::uint32_t> find(std::string_view path) const;
@@ -50,8 +51,6 @@ public:
 private:
     std::string root_;
     IndexedFolders folders_;
-    std::vector<std::uint32_t> childStart_;  // children of folder i: childIds_[childStart_[i] .. childStart_[i + 1])
-    std::vector<std::uint32_t> childIds_;
     std::vector<std::string> mountPoints_;
     FoundPaths found_;
     std::size_t unreadable_ = 0;

@@ -412,24 +412,35 @@ public:
         if (index_) {
             first = index_->add(subfolders.size() + unsearched.size());
             if (!first) return;  // an index that cannot grow keeps what it has
+            // A folder's subfolders take consecutive numbers in name order:
+            // the index finds them by name with nothing left to sort.
+            std::sort(subfolders.begin(), subfolders.end());
+            std::sort(unsearched.begin(), unsearched.end());
+            IndexedFolder& self = index_->at(job.folder);
+            self.firstChild = *first;
+            self.childCount = static_cast<std::uint32_t>(subfolders.size() + unsearched.size());
         }
         std::uint32_t next = first.value_or(0);
-        for (auto* names : {&subfolders, &unsearched}) {
-            const bool searchedBelow = searched && names == &subfolders;
-            for (auto& name : *names) {
-                Job child{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(), job.depth + 1};
-                if (index_) {
-                    // Where the search does not go: declined by `enter`, or below a find.
-                    child.searched = searchedBelow && (*find_->enter)(name, job.depth + 1);
-                    child.folder = next++;
-                    IndexedFolder& folder = index_->at(child.folder);
-                    folder = IndexedFolder{};
-                    folder.name = std::move(name);
-                    folder.parent = job.folder;
-                    folder.depth = static_cast<std::uint32_t>(job.depth + 1);
-                }
-                children.push_back(std::move(child));
+        auto addChild = [&](std::string& name, bool searchedBelow) {
+            Job child{anchor, prefix + name, tracksPaths_ ? joinPath(job.path, name) : std::string(), job.depth + 1};
+            if (index_) {
+                // Where the search does not go: declined by `enter`, or below a find.
+                child.searched = searchedBelow && (*find_->enter)(name, job.depth + 1);
+                child.folder = next++;
+                IndexedFolder& folder = index_->at(child.folder);
+                folder = IndexedFolder{};
+                folder.name = std::move(name);
+                folder.parent = job.folder;
+                folder.depth = static_cast<std::uint32_t>(job.depth + 1);
             }
+            children.push_back(std::move(child));
+        };
+        // Both lists in one name order.
+        for (std::size_t a = 0, b = 0; a < subfolders.size() || b < unsearched.size();) {
+            if (b == unsearched.size() || (a < subfolders.size() && subfolders[a] < unsearched[b]))
+                addChild(subfolders[a++], searched);
+            else
+                addChild(unsearched[b++], false);
         }
     }
 
@@ -639,7 +650,9 @@ struct Measurer::Pool {
             std::unique_lock lock(mutex);
             closing.insert(closing.end(), scratch.finished.begin(), scratch.finished.end());
             scratch.finished.clear();
-            if (closing.size() >= closeBatch || pending == 1) {
+            // A full batch is closed; the walk's last job closes the rest,
+            // also what others left while it was closing.
+            while (!closing.empty() && (closing.size() >= closeBatch || pending == 1)) {
                 std::swap(closing, scratch.finished);
                 lock.unlock();
                 closeAll(scratch.finished);

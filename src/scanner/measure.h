@@ -66,7 +66,10 @@ struct IndexedFolder {
     std::string name;         // empty for the root
     std::uint32_t parent = 0;  // the root is its own parent
     std::uint32_t depth = 0;   // the root's is 0
-    bool unreadable = false;   // could not be opened or listed whole
+    // Its subfolders are folders firstChild .. firstChild + childCount - 1, by name.
+    std::uint32_t firstChild = 0;
+    std::uint32_t childCount = 0;
+    bool unreadable = false;  // could not be opened or listed whole
     // Regular files with one link (and, with MeasureRules::ownBlocks, the
     // folder's own blocks and those of its links).
     std::int64_t own = 0;
@@ -109,7 +112,7 @@ struct IndexedLink {
 };
 
 // What one walk of a whole tree saw: every folder (a folder comes after its
-// parent; 0 is the root), every link of a file with several, the mount
+// parent, and a folder's subfolders after one another; 0 is the root), every link of a file with several, the mount
 // points it did not enter, and what a search found on the way.
 struct FolderIndex {
     IndexedFolders folders;
