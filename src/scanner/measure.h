@@ -112,8 +112,9 @@ struct IndexedLink {
 };
 
 // What one walk of a whole tree saw: every folder (a folder comes after its
-// parent, and a folder's subfolders after one another; 0 is the root), every link of a file with several, the mount
-// points it did not enter, and what a search found on the way.
+// parent, and a folder's subfolders after one another; 0 is the root), every
+// link of a file with several, the mount points it did not enter, and what a
+// search found on the way.
 struct FolderIndex {
     IndexedFolders folders;
     std::vector<IndexedLink> links;

@@ -87,7 +87,7 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
         std::optional<platform::HeldFiles> inUse;
         std::vector<platform::HeldSpace> deleted;
     };
-    // (Read here, when no thread can be started.)
+    // Where no thread can be started, it is read after the walk instead.
     auto reading = std::async(std::launch::async | std::launch::deferred, [&] {
         Held held;
         if (profile.blocksHeldFiles) held.inUse.emplace(platform.heldPaths(home));

@@ -48,7 +48,7 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     for (const auto& space : held) map.held.push_back({space.program, space.bytes});
     map.snapshots = platform.keepsSnapshots(index.root());
 
-    // The folders worth a line, biggest first within each, from the top down.
+    // No folder below a small share of the whole gets a line of its own.
     const std::int64_t smallest =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(map.totalBytes) * limits.smallestShare));
     // Biggest first; among equals, by name.
