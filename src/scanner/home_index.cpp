@@ -106,14 +106,9 @@ std::optional<std::uint32_t> HomeIndex::find(std::string_view path) const {
 }
 
 std::string HomeIndex::pathOf(std::uint32_t id) const {
-    std::vector<std::uint32_t> chain;
-    for (std::uint32_t at = id; at != 0; at = folders_[at].parent) chain.push_back(at);
-    std::string path = root_;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (path != "/") path += '/';
-        path += folders_[*it].name;
-    }
-    return path;
+    const std::string below = pathBelowRoot(id, [&](std::uint32_t n) -> const Folder& { return folders_[n]; });
+    if (below.empty()) return root_;
+    return root_ == "/" ? "/" + below : root_ + "/" + below;
 }
 
 const HomeIndex& SizeBook::index() {

@@ -241,11 +241,7 @@ public:
     // parents are set before their jobs are made.
     std::string pathOf(const Job& job) const {
         if (!index_) return job.path;
-        std::vector<std::uint32_t> chain;
-        for (std::uint32_t at = job.folder; at != 0; at = index_->at(at).parent) chain.push_back(at);
-        std::string path;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) path = joinPath(path, index_->at(*it).name);
-        return path;
+        return pathBelowRoot(job.folder, [&](std::uint32_t n) -> const IndexedFolder& { return index_->at(n); });
     }
 
     // Lists one folder: counts its regular files into this thread's slot and

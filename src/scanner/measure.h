@@ -102,6 +102,20 @@ private:
     std::size_t size_ = 0;
 };
 
+// The path of folder `id` from the walked root ("" for the root), where
+// `folder(n)` is the walk's folder n.
+template <typename FolderOf>
+std::string pathBelowRoot(std::uint32_t id, FolderOf&& folder) {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = id; at != 0; at = folder(at).parent) chain.push_back(at);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += folder(*it).name;
+    }
+    return path;
+}
+
 // A regular file with several links, at one of them.
 struct IndexedLink {
     std::uint64_t device = 0;
