@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaner/safety.h"
 #include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
@@ -32,15 +33,6 @@ struct CleanError {
     // The failure text of a result line, in a layout's words.
     std::string text(const Words& words) const { return word ? std::string(words.*word) : message; }
 };
-
-// Judges path text only: true when the path may be deleted or moved to the Trash.
-// `homePath` is standardized with no trailing slash; `trashRelative` is the home
-// trash relative to it (for example ".local/share/Trash").
-// The profile decides which places are sensitive and which cache-like places
-// may go; the rest of the rule is the same for every layout.
-bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
-            const LayoutProfile& profile);
-bool isSafe(const platform::Platform& platform, std::string_view path, const LayoutProfile& profile);
 
 // An item the executor could not handle: the parts of its failure line.
 struct FailedItem {

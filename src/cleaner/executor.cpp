@@ -16,32 +16,6 @@ namespace velmora::cleaner {
 
 namespace {
 
-// A simulator id as the developer tools print it: upper-case hexadecimal
-// digits in groups of 8, 4, 4, 4 and 12, joined by dashes. Nothing else,
-// not even a trailing line break, since the text goes straight to a command.
-bool isSimulatorId(const std::string& udid) {
-    if (udid.size() != 36) return false;
-    for (std::size_t i = 0; i < udid.size(); ++i) {
-        const char c = udid[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool ok = dash ? c == '-' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// An emulator's folder: "NAME.avd" right inside the layout's emulators'
-// folder, and nowhere else.
-bool isEmulatorFolder(const platform::Platform& platform, const LayoutProfile& profile, const std::string& path) {
-    constexpr std::string_view kAvd = ".avd";
-    if (!*profile.android.emulators) return false;
-    const std::string standard = platform::standardizePath(path);
-    const std::string folder = platform.inHome(profile.android.emulators) + "/";
-    if (!standard.starts_with(folder)) return false;
-    const std::string_view name = std::string_view(standard).substr(folder.size());
-    return name.size() > kAvd.size() && name.ends_with(kAvd) && name.find('/') == std::string_view::npos;
-}
-
 CleanError refusedError() { return CleanError::of(CleanError::Kind::refused, &Words::refused); }
 
 // What acts on the item's own path: a program holding something below it
@@ -96,15 +70,15 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
     // the same clean leaves them there, so they can still be put back.
     std::set<std::string> trashedNames;
 
+    const SafetyCheck safety(platform, profile);
     // Carries out one item's action; its failure, if any.
     const auto act = [&](const CleanItem& item) -> std::optional<CleanError> {
-        const bool safeUrl = item.url && isSafe(platform, *item.url, profile);
+        if (!safety.allowsItem(item)) return refusedError();
         using Kind = CleanAction::Kind;
         // No default: a new action must say here what it does.
         switch (item.action.kind) {
             case Kind::remove:
             case Kind::removeContents: {
-                if (!safeUrl) return refusedError();
                 const std::int64_t freedBefore = home().freedBytes();
                 // Entries of a folder that are refused or cannot be deleted do not fail the item.
                 auto error = item.action.kind == Kind::remove ? home().removePath(*item.url)
@@ -114,7 +88,6 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 return error;
             }
             case Kind::trash: {
-                if (!safeUrl) return refusedError();
                 std::string trashedName;
                 auto error = home().moveToTrash(*item.url, &trashedName);
                 if (!error) {
@@ -131,7 +104,6 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 return error;
             }
             case Kind::resetEmulator: {
-                if (!item.url || !isEmulatorFolder(platform, profile, *item.url)) return refusedError();
                 const std::int64_t freedBefore = home().freedBytes();
                 auto error = home().removeNamed(*item.url, profile.android.data);
                 result.removedBytes += givenBack(platform, home(), home().freedBytes() - freedBefore);
@@ -139,7 +111,6 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
                 return error;
             }
             case Kind::resetSimulator: {
-                if (!isSimulatorId(item.action.udid)) return refusedError();
                 const auto out = platform::runTool(platform.toolPath(platform::Tool::xcrun),
                                                    {"simctl", "erase", item.action.udid},
                                                    platform.toolLimits(platform::ToolTask::erasing));

@@ -78,7 +78,7 @@ CleanError systemError(int code) {
 }
 
 HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, const LayoutProfile& profile)
-    : platform_(platform), hooks_(std::move(hooks)), profile_(profile) {
+    : platform_(platform), hooks_(std::move(hooks)), profile_(profile), safety_(platform, profile) {
     // The home folder itself may be reached through a link (as /home often is);
     // nothing below it is.
     homeFd_.reset(::open(platform_.homeFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -391,7 +391,7 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
     bool mounted = false;
     for (const auto& entry : entries) {
         std::string entryPath = standard + "/" + entry.name;
-        if (!isSafe(platform_, entryPath, profile_)) continue;
+        if (!safety_.allows(entryPath)) continue;
         auto error = removeEntryAt(fd.get(), entry.name, entryPath);
         if (error && error->kind == CleanError::Kind::mount) mounted = true;
     }
@@ -416,7 +416,7 @@ std::optional<CleanError> HomeAccess::removeNamed(const std::string& folder, con
         std::optional<CleanError> error;
         struct stat entry;
         if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
-            !isSafe(platform_, entryPath, profile_)) {
+            !safety_.allows(entryPath)) {
             error = refused();
         } else if (::fstatat(fd.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) error = systemError(errno);

@@ -163,6 +163,7 @@ private:
     const platform::Platform& platform_;
     RemovalHooks hooks_;
     const LayoutProfile& profile_;
+    SafetyCheck safety_;
     platform::Fd homeFd_;
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;

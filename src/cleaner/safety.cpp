@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cleaner/cleaner.h"
+#include "cleaner/safety.h"
+
+#include "platform/user_dirs.h"
 
 namespace velmora::cleaner {
 
@@ -109,8 +111,69 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     return true;
 }
 
+namespace {
+
+// The user's own folders, where the layout reads them from the desktop's
+// settings. A Mac's lie directly in the home folder, which is refused anyway.
+std::vector<std::string> ownFolders(const platform::Platform& platform, const LayoutProfile& profile) {
+    if (profile.downloadPlaces != DownloadPlaces::userDirs) return {};
+    return platform::userFolders(platform).all();
+}
+
+}  // namespace
+
+SafetyCheck::SafetyCheck(const platform::Platform& platform, const LayoutProfile& profile)
+    : platform_(platform), profile_(profile), userFolders_(ownFolders(platform, profile)) {}
+
+bool SafetyCheck::allows(std::string_view path) const {
+    if (!isSafe(path, platform_.homeFolder(), platform_.trashRelative(), profile_)) return false;
+    const std::string standard = platform::standardizePath(path);
+    for (const auto& folder : userFolders_) {
+        // The folder itself, or one that holds it.
+        if (folder == standard || (folder.size() > standard.size() && folder.starts_with(standard) &&
+                                   folder[standard.size()] == '/'))
+            return false;
+    }
+    return true;
+}
+
+bool SafetyCheck::isEmulatorFolder(const std::string& path) const {
+    constexpr std::string_view kAvd = ".avd";
+    if (!*profile_.android.emulators) return false;
+    const std::string standard = platform::standardizePath(path);
+    const std::string folder = platform_.inHome(profile_.android.emulators) + "/";
+    if (!standard.starts_with(folder)) return false;
+    const std::string_view name = std::string_view(standard).substr(folder.size());
+    return name.size() > kAvd.size() && name.ends_with(kAvd) && name.find('/') == std::string_view::npos;
+}
+
+bool SafetyCheck::allowsItem(const CleanItem& item) const {
+    using Kind = CleanAction::Kind;
+    // No default: a new action must say here what it is judged by.
+    switch (item.action.kind) {
+        case Kind::remove:
+        case Kind::removeContents:
+        case Kind::trash: return item.url && allows(*item.url);
+        case Kind::resetEmulator: return item.url && isEmulatorFolder(*item.url);
+        case Kind::resetSimulator: return isSimulatorId(item.action.udid);
+        case Kind::emptyTrash: return true;
+    }
+    return false;
+}
+
 bool isSafe(const platform::Platform& platform, std::string_view path, const LayoutProfile& profile) {
-    return isSafe(path, platform.homeFolder(), platform.trashRelative(), profile);
+    return SafetyCheck(platform, profile).allows(path);
+}
+
+bool isSimulatorId(const std::string& udid) {
+    if (udid.size() != 36) return false;
+    for (std::size_t i = 0; i < udid.size(); ++i) {
+        const char c = udid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool ok = dash ? c == '-' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (!ok) return false;
+    }
+    return true;
 }
 
 }  // namespace velmora::cleaner

@@ -235,7 +235,7 @@ std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::strin
     bool mounted = false;
     for (const auto& entry : entries) {
         const std::string entryPath = filesFolder + "/" + entry.name;
-        if (keep.contains(entry.name) || !isSafe(platform_, entryPath, profile_)) continue;
+        if (keep.contains(entry.name) || !safety_.allows(entryPath)) continue;
         // A record goes only with its item, so what stays behind is still listed properly.
         if (auto error = removeEntryAt(files.get(), entry.name, entryPath)) {
             if (error->kind == CleanError::Kind::mount) mounted = true;

@@ -201,9 +201,6 @@ LayoutProfile makeProfile() {
             {
                 {{"node_modules"}, {"package.json"}},
                 {{"target"}, {"Cargo.toml"}},
-                // A Python virtual environment, whatever it is called, beside the project it serves.
-                {{}, {"pyproject.toml", "setup.py", "setup.cfg", "requirements.txt", "Pipfile", "poetry.lock"},
-                 "pyvenv.cfg"},
                 {{".tox"}, {"tox.ini"}},
                 {{".nox"}, {"noxfile.py"}},
                 {{"build", ".gradle"}, {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"}},

@@ -76,14 +76,13 @@ struct TipEntry {
     const char* url = nullptr;
 };
 
-// A project's build folder, known by its name and what stands beside it:
-// a subfolder of a folder holding one of `besides`, named one of `names`
-// (any name when there are none) and, when `holds` is set, holding that
-// file (the one file read inside a hidden folder).
+// A project's build folder, known by its name and the project file beside
+// it: a subfolder named one of `names` of a folder holding one of `besides`.
+// A folder directly in the home folder never stands beside a project: the
+// home folder is no project, whatever files lie at its top.
 struct BuildFolderRule {
     std::vector<const char*> names;
     std::vector<const char*> besides;
-    const char* holds = nullptr;
 };
 
 // How the very large files are found: the system's metadata search tool, or
@@ -123,8 +122,9 @@ struct LayoutProfile {
         const char* owner;
     };
     std::vector<OwnedCache> ownedCaches;
-    // Build folders known by what stands beside them, besides a cache
-    // directory tag or an out-of-source CMake build.
+    // Build folders known by what stands beside them, besides those proven
+    // by what they hold (a cache directory tag, a Python virtual environment,
+    // a CMake build whose cache names it).
     std::vector<BuildFolderRule> buildFolderRules;
     // Hidden names a build folder may have. The safety check lets such a
     // folder go where it is the path's only hidden component.

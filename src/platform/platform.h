@@ -17,7 +17,7 @@
 //   - held_files.h: the walk that looks for files known only by identity;
 //   - the measurer's walk (scanner/measure.cpp), which sizes and searches trees;
 //   - the cleaner's removal and trash moves (cleaner/removal.cpp, trash.cpp);
-//   - reading the desktop's user-dirs settings (scanner/user_dirs.cpp).
+//   - reading the desktop's user-dirs settings (platform/user_dirs.cpp).
 // Starting a tool is tool_runner.h's, and a thread with a known stack
 // threads.h's. Anything else the engine needs from the system belongs here.
 #pragma once

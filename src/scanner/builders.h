@@ -18,7 +18,7 @@
 #include "platform/platform.h"
 #include "scanner/home_index.h"
 #include "scanner/measure.h"
-#include "scanner/user_dirs.h"
+#include "platform/user_dirs.h"
 
 namespace velmora::scanner {
 
@@ -142,6 +142,14 @@ HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::s
 // looked for only where the profile has them.
 HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
                     const std::vector<std::string>& neverBuildFolders);
+// What the walk of the home folder notices to find build folders: a folder
+// proven by what it holds (a cache directory tag, a Python virtual
+// environment, a CMake build whose cache names it, or its CMakeFiles where
+// the build lies inside its sources), or a folder of a known name beside the
+// project file that makes it. `neverBuildFolders` (absolute: the user's own
+// folders) are walked but never build folders, and neither is the home folder.
+FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
+                             const std::vector<std::string>& neverBuildFolders);
 // Build folders, from the walk's list.
 CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders);
 

@@ -1,5 +1,14 @@
 // Project build folders: compiled output and installed packages inside the
-// user's projects, found by the walk of the home folder.
+// user's projects, found by the walk of the home folder. A folder is taken
+// for build output only when what it holds proves it, or when it has a tool's
+// name beside the project file that makes it: never for a marker file alone.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
@@ -11,11 +20,250 @@ using namespace detail;
 
 namespace {
 
+using platform::Fd;
+
 constexpr std::int64_t kMinimumBuildFolderBytes = 1'000'000;
 // A space, the middle dot U+00B7, a space.
 constexpr std::string_view kDot = " \xC2\xB7 ";
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A CMake cache of a big project is a few hundred kilobytes.
+constexpr std::size_t kMostCacheBytes = std::size_t{4} << 20;
+// A virtual environment's settings are a few lines.
+constexpr std::int64_t kMostVenvSettingsBytes = 64 * 1024;
+
+// What may lie directly in a Python virtual environment: what Python's own
+// tools make there, and nothing a person would.
+constexpr std::string_view kVenvEntries[] = {"bin",   "Scripts", "include", "Include",      "lib",
+                                             "Lib",   "lib64",   "share",   "etc",          "pyvenv.cfg",
+                                             ".gitignore", "CACHEDIR.TAG", ".lock", "pip-selfcheck.json"};
+
+// An entry's type as a listing gives it, asked of the file system where the
+// listing does not say. Never follows a link.
+unsigned char typeOf(int fd, const char* name, unsigned char type) {
+    if (type != DT_UNKNOWN) return type;
+    struct stat st;
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (S_ISDIR(st.st_mode)) return DT_DIR;
+    if (S_ISREG(st.st_mode)) return DT_REG;
+    if (S_ISLNK(st.st_mode)) return DT_LNK;
+    return DT_UNKNOWN;
+}
+
+// Calls visit(name, type) for each entry of the held folder; false when it
+// could not be listed whole.
+template <typename Visit>
+bool listHeld(int fd, Visit&& visit) {
+    char buffer[8192];
+    return platform::forEachEntry(fd, buffer, sizeof buffer, [&](const char* name, unsigned char type) {
+               visit(name, typeOf(fd, name, type));
+           }) == 0;
+}
+
+// The folder `name` inside the held folder `fd`, never through a link.
+Fd openFolder(int fd, const char* name) { return Fd(platform::openatNoAtime(fd, name, kFolderFlags)); }
+
+bool isFolderAt(int fd, const char* name) {
+    struct stat st;
+    return ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An interpreter in a virtual environment's "bin" ("python", "python3",
+// "python3.12"; venvs make them links, which are only looked at) or its
+// "Scripts" ("python.exe").
+bool holdsInterpreter(int venv) {
+    bool found = false;
+    if (Fd bin = openFolder(venv, "bin")) {
+        listHeld(bin.get(), [&](std::string_view name, unsigned char type) {
+            if ((type == DT_REG || type == DT_LNK) && (name == "python" || name.starts_with("python3"))) found = true;
+        });
+    }
+    if (!found) {
+        if (Fd scripts = openFolder(venv, "Scripts")) {
+            struct stat st;
+            found = ::fstatat(scripts.get(), "python.exe", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+        }
+    }
+    return found;
+}
+
+// A "site-packages" folder: "lib/pythonX.Y/site-packages", the same in
+// "lib64", or "Lib/site-packages". No link on the way is followed.
+bool holdsSitePackages(int venv) {
+    for (const char* lib : {"lib", "lib64"}) {
+        Fd folder = openFolder(venv, lib);
+        if (!folder) continue;
+        bool found = false;
+        listHeld(folder.get(), [&](const char* name, unsigned char type) {
+            if (found || type != DT_DIR || !std::string_view(name).starts_with("python")) return;
+            if (Fd version = openFolder(folder.get(), name)) found = isFolderAt(version.get(), "site-packages");
+        });
+        if (found) return true;
+    }
+    Fd windows = openFolder(venv, "Lib");
+    return windows && isFolderAt(windows.get(), "site-packages");
+}
+
+// Whether the folder `name` inside the held folder `fd` is a Python virtual
+// environment and nothing else: its settings, an interpreter, a
+// site-packages folder, and directly in it only what Python's tools make.
+// A project made as its own environment ("python -m venv .") holds more.
+bool isVirtualEnvironment(int fd, const char* name) {
+    Fd venv = openFolder(fd, name);
+    if (!venv) return false;
+    struct stat settings;
+    if (::fstatat(venv.get(), "pyvenv.cfg", &settings, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(settings.st_mode) ||
+        settings.st_size > kMostVenvSettingsBytes)
+        return false;
+    bool onlyItsOwn = true;
+    if (!listHeld(venv.get(), [&](std::string_view entry, unsigned char) {
+            if (std::find(std::begin(kVenvEntries), std::end(kVenvEntries), entry) == std::end(kVenvEntries))
+                onlyItsOwn = false;
+        }))
+        return false;
+    return onlyItsOwn && holdsInterpreter(venv.get()) && holdsSitePackages(venv.get());
+}
+
+// An absolute folder path as a CMake cache writes it, or nothing where it is
+// not one: relative, with "." or ".." or an empty component. A trailing "/"
+// is dropped.
+std::optional<std::string> cachePath(std::string_view value) {
+    if (!value.starts_with("/") || value.size() > PATH_MAX) return std::nullopt;
+    while (value.size() > 1 && value.back() == '/') value.remove_suffix(1);
+    for (std::string_view rest = value.substr(1); !rest.empty();) {
+        const std::string_view part = rest.substr(0, rest.find('/'));
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        rest.remove_prefix(std::min(rest.size(), part.size() + 1));
+    }
+    return std::string(value);
+}
+
+// What a CMake cache says of the build: where the cache was written and
+// where the sources are. A key given twice with two values says nothing.
+struct CMakeCache {
+    std::optional<std::string> cacheDir;
+    std::optional<std::string> sources;
+};
+CMakeCache readCMakeCache(std::string_view text) {
+    std::optional<std::string_view> cacheDir, sources;
+    bool contradicts = false;
+    while (!text.empty()) {
+        const std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::size_t colon = line.find(':');
+        const std::size_t equals = line.find('=');
+        if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon) continue;
+        const std::string_view key = line.substr(0, colon);
+        const std::string_view value = line.substr(equals + 1);
+        for (auto [name, slot] : {std::pair{"CMAKE_CACHEFILE_DIR", &cacheDir}, std::pair{"CMAKE_HOME_DIRECTORY", &sources}}) {
+            if (key != name) continue;
+            if (*slot && **slot != value) contradicts = true;
+            *slot = value;
+        }
+    }
+    if (contradicts || !cacheDir || !sources) return {};
+    return CMakeCache{cachePath(*cacheDir), cachePath(*sources)};
+}
+
+bool isAtOrInside(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.starts_with("/");
+    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// Moves the subfolder `name`, when there is one, into `found`.
+void take(std::vector<std::string>& subfolders, std::vector<std::string>& found, std::string_view name) {
+    auto it = std::find(subfolders.begin(), subfolders.end(), name);
+    if (it == subfolders.end()) return;
+    found.push_back(std::move(*it));
+    subfolders.erase(it);
+}
 
 }  // namespace
+
+FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
+                             const std::vector<std::string>& neverBuildFolders) {
+    // The home folder and the user's own folders hold the user's things:
+    // nothing in them makes them build output, and the walk goes on below.
+    std::vector<std::string> plain{""};
+    const std::string homePrefix = home == "/" ? "/" : home + "/";
+    for (const auto& folder : neverBuildFolders) {
+        if (folder.starts_with(homePrefix)) plain.push_back(folder.substr(homePrefix.size()));
+    }
+    // A CMake cache names its folder as CMake saw it: through a link to the
+    // home folder, perhaps, as the walk did not. The home is resolved once.
+    std::string resolvedPrefix = homePrefix;
+    if (char* real = ::realpath(home.c_str(), nullptr)) {
+        resolvedPrefix = std::string(real) == "/" ? "/" : std::string(real) + "/";
+        std::free(real);
+    }
+
+    FolderMarks marks;
+    enum : unsigned { kCachedirTag = 1u << 0, kCMakeCache = 1u << 1, kCMakeLists = 1u << 2, kVenvSettings = 1u << 3 };
+    marks.names = {"CACHEDIR.TAG", "CMakeCache.txt", "CMakeLists.txt", "pyvenv.cfg"};
+    // Each rule, as the bits of the files beside that call for it.
+    struct Rule {
+        unsigned besides = 0;
+        const BuildFolderRule* rule;
+    };
+    std::vector<Rule> rules;
+    for (const BuildFolderRule& rule : profile.buildFolderRules) {
+        Rule r{0, &rule};
+        for (const char* file : rule.besides) {
+            auto it = std::find(marks.names.begin(), marks.names.end(), file);
+            if (it == marks.names.end()) it = marks.names.insert(marks.names.end(), file);
+            r.besides |= 1u << static_cast<unsigned>(it - marks.names.begin());
+        }
+        rules.push_back(r);
+    }
+    // The one hidden name a virtual environment may have: the walk's search
+    // does not enter hidden folders, so it is looked at from the folder above.
+    marks.folderNames = {".venv"};
+    const unsigned hiddenVenv = 1u << marks.names.size();
+
+    marks.inspect = [plain = std::move(plain), homePrefix, resolvedPrefix, rules = std::move(rules), hiddenVenv](
+                        int fd, std::string_view relative, unsigned present, std::vector<std::string>& subfolders,
+                        std::vector<std::string>& found) {
+        auto isPlain = [&](std::string_view below) {
+            return std::find(plain.begin(), plain.end(), below) != plain.end();
+        };
+        auto below = [&](std::string_view name) {
+            return relative.empty() ? std::string(name) : std::string(relative) + "/" + std::string(name);
+        };
+        if (!isPlain(relative)) {
+            if ((present & kCachedirTag) && platform::hasValidCachedirTag(fd)) return true;
+            if ((present & kVenvSettings) && isVirtualEnvironment(fd, ".")) return true;
+            if (present & kCMakeCache) {
+                const auto text = platform::readFile(
+                    fd, "CMakeCache.txt", {.limit = kMostCacheBytes, .regularOnly = true, .noFollow = true});
+                const CMakeCache cache = text ? readCMakeCache(*text) : CMakeCache{};
+                const std::string self = homePrefix + std::string(relative);
+                const std::string resolved = resolvedPrefix + std::string(relative);
+                // A cache copied or moved here names another folder: it proves nothing.
+                if (cache.cacheDir && cache.sources && (*cache.cacheDir == self || *cache.cacheDir == resolved)) {
+                    // A build inside its sources is the project itself: only
+                    // CMake's own folder in it is build output.
+                    const bool inSources = isAtOrInside(*cache.sources, self) ||
+                                           isAtOrInside(*cache.sources, resolved) || (present & kCMakeLists);
+                    if (!inSources) return true;
+                    if (!isPlain(below("CMakeFiles"))) take(subfolders, found, "CMakeFiles");
+                }
+            }
+        }
+        if ((present & hiddenVenv) && !isPlain(below(".venv")) && isVirtualEnvironment(fd, ".venv"))
+            take(subfolders, found, ".venv");
+        // The home folder is no project, whatever lies at its top.
+        if (relative.empty()) return false;
+        for (const Rule& r : rules) {
+            if (!(present & r.besides)) continue;
+            for (const char* name : r.rule->names)
+                if (!isPlain(below(name))) take(subfolders, found, name);
+        }
+        return false;
+    };
+    return marks;
+}
 
 CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders) {
     CleanCategory category = ctx.profile.categoryShell("buildfolders");

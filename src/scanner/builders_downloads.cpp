@@ -25,17 +25,22 @@ bool isInstaller(const std::string& path, const std::vector<std::string>& extens
 }
 
 // The download folder and the desktop, as the profile places them.
-UserFolders downloadAndDesktop(const ScanContext& ctx) {
+platform::UserFolders downloadAndDesktop(const ScanContext& ctx) {
     switch (ctx.profile.downloadPlaces) {
-        case DownloadPlaces::fixed: return {ctx.inHome("Downloads"), ctx.inHome("Desktop")};
-        case DownloadPlaces::userDirs: return userFolders(ctx.platform);
+        case DownloadPlaces::fixed: {
+            platform::UserFolders fixed;
+            fixed.download = ctx.inHome("Downloads");
+            fixed.desktop = ctx.inHome("Desktop");
+            return fixed;
+        }
+        case DownloadPlaces::userDirs: return platform::userFolders(ctx.platform);
     }
     return {};
 }
 
 // Where downloads land and what sits on the desktop, in that order.
 std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
-    const UserFolders folders = downloadAndDesktop(ctx);
+    const platform::UserFolders folders = downloadAndDesktop(ctx);
     std::vector<std::string> places;
     for (const auto& folder : {folders.download, folders.desktop}) {
         if (folder && std::find(places.begin(), places.end(), *folder) == places.end()) places.push_back(*folder);

@@ -83,100 +83,6 @@ std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const LayoutPr
     return measurer.findFiles(home, kSearchOver, largeFileFolders(profile));
 }
 
-namespace {
-
-// Moves the subfolder `name`, when there is one, into `found`.
-void take(std::vector<std::string>& subfolders, std::vector<std::string>& found, std::string_view name) {
-    auto it = std::find(subfolders.begin(), subfolders.end(), name);
-    if (it == subfolders.end()) return;
-    found.push_back(std::move(*it));
-    subfolders.erase(it);
-}
-
-// Whether a subfolder of the held folder `fd` holds `file` as a regular file
-// of its own (never through a link): the one file looked at inside it.
-bool holdsFile(int fd, const std::string& subfolder, const char* file) {
-    const std::string path = subfolder + "/" + file;
-    struct stat st;
-    return ::fstatat(fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
-namespace {
-
-// What a build folder holds or stands beside, for the walk to notice.
-FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
-                             const std::vector<std::string>& neverBuildFolders) {
-    // The home folder itself and the download and desktop folders hold the
-    // user's own things: a marker left at their top (cmake run in the home
-    // folder by mistake) does not make them build output, and the walk goes on below.
-    std::vector<std::string> plain{""};
-    const std::string homePrefix = home == "/" ? "/" : home + "/";
-    for (const auto& folder : neverBuildFolders) {
-        if (folder.starts_with(homePrefix)) plain.push_back(folder.substr(homePrefix.size()));
-    }
-    // A build folder holds a valid cache directory tag, or a CMake cache
-    // without the project beside it (an in-source build is the project
-    // itself); or it is a tool's folder beside the project file that says
-    // so (node_modules beside package.json).
-    FolderMarks marks;
-    marks.names = {"CACHEDIR.TAG", "CMakeCache.txt", "CMakeLists.txt"};
-    // Each rule, as the bits of the files beside that call for it.
-    struct Rule {
-        unsigned besides = 0;
-        const BuildFolderRule* rule;
-    };
-    std::vector<Rule> rules;
-    for (const BuildFolderRule& rule : profile.buildFolderRules) {
-        Rule r{0, &rule};
-        for (const char* file : rule.besides) {
-            auto it = std::find(marks.names.begin(), marks.names.end(), file);
-            if (it == marks.names.end()) it = marks.names.insert(marks.names.end(), file);
-            r.besides |= 1u << static_cast<unsigned>(it - marks.names.begin());
-        }
-        rules.push_back(r);
-    }
-    // A hidden folder is a find only under one of the names the safety check knows.
-    std::vector<std::string> hiddenNames(profile.hiddenBuildFolders.begin(), profile.hiddenBuildFolders.end());
-    marks.inspect = [plain = std::move(plain), rules = std::move(rules), hiddenNames = std::move(hiddenNames)](
-                        int fd, std::string_view relative, unsigned present, std::vector<std::string>& subfolders,
-                        std::vector<std::string>& found) {
-        enum : unsigned { kCachedirTag = 1u << 0, kCMakeCache = 1u << 1, kCMakeLists = 1u << 2 };
-        const bool mayBeOne = std::find(plain.begin(), plain.end(), relative) == plain.end();
-        if (mayBeOne && (present & kCachedirTag) && platform::hasValidCachedirTag(fd)) return true;
-        if (mayBeOne && (present & kCMakeCache) && !(present & kCMakeLists)) return true;
-        for (const Rule& r : rules) {
-            if (!(present & r.besides)) continue;
-            for (const char* name : r.rule->names) take(subfolders, found, name);
-            if (!r.rule->holds) continue;
-            // Any name will do, when it holds the file that says what it is.
-            for (std::size_t i = 0; i < subfolders.size();) {
-                const std::string& name = subfolders[i];
-                const bool hiddenOk = name.front() != '.' ||
-                                      std::find(hiddenNames.begin(), hiddenNames.end(), name) != hiddenNames.end();
-                if (hiddenOk && holdsFile(fd, name, r.rule->holds)) {
-                    found.push_back(std::move(subfolders[i]));
-                    subfolders.erase(subfolders.begin() + static_cast<std::ptrdiff_t>(i));
-                } else {
-                    ++i;
-                }
-            }
-        }
-        return false;
-    };
-    return marks;
-}
-
-bool looksForBuildFolders(const LayoutProfile& profile) {
-    for (const Stage& stage : profile.stages)
-        for (Builder builder : stage.builders)
-            if (builder == Builder::buildFolders) return true;
-    return false;
-}
-
-}  // namespace
-
 HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
                   const std::vector<std::string>& neverBuildFolders) {
     const FolderMarks marks = buildFolderMarks(profile, home, neverBuildFolders);
@@ -187,8 +93,10 @@ HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::s
 HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
                     const std::vector<std::string>& neverBuildFolders) {
     const FolderMarks marks = buildFolderMarks(profile, home, neverBuildFolders);
-    return HomeIndex(home, measurer.index(home, kSearchOver, largeFileFolders(profile),
-                                          looksForBuildFolders(profile) ? &marks : nullptr));
+    const bool looks = std::any_of(profile.stages.begin(), profile.stages.end(), [](const Stage& stage) {
+        return std::find(stage.builders.begin(), stage.builders.end(), Builder::buildFolders) != stage.builders.end();
+    });
+    return HomeIndex(home, measurer.index(home, kSearchOver, largeFileFolders(profile), looks ? &marks : nullptr));
 }
 
 CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier,

@@ -300,6 +300,10 @@ public:
             // A search's marks see every subfolder (a hidden one may be a
             // find); what it then enters, `enter` decides below.
             if (!index_ && find_ && !marks && !(*find_->enter)(name, job.depth + 1)) return;
+            if (marks) {
+                for (std::size_t i = 0; i < marks->folderNames.size(); ++i)
+                    if (marks->folderNames[i] == name) present |= 1u << (marks->names.size() + i);
+            }
             subfolders.emplace_back(name);
         };
         auto regularFile = [&](const char* name, const struct stat& st) {

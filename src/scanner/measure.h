@@ -23,16 +23,20 @@ namespace velmora::scanner {
 // What a walk may notice about each folder it lists, for finding folders by
 // what they hold (a project's build output, say).
 struct FolderMarks {
-    // Names of files whose presence matters; at most 32.
+    // Names of files whose presence matters, then names of subfolders whose
+    // presence matters; at most 32 in all.
     std::vector<std::string> names;
-    // Sees one listed folder that holds at least one of `names` (no other is
-    // a find or has one): its descriptor (to read a file of it), its path
-    // from the walk's root ("" for the root), which of `names` it holds as
-    // regular files (bit i for names[i]) and its subfolders, those `enter`
-    // declines included (a hidden one may be a find). True when the folder itself is a find,
-    // which is then not walked further. Otherwise it may move subfolders that
-    // are finds from `subfolders` into `found` (by name); those are not
-    // entered. Runs on the pool's threads and must not touch shared state.
+    std::vector<std::string> folderNames;
+    // Sees one listed folder that holds at least one of them (no other is a
+    // find or has one): its descriptor (to read a file of it), its path from
+    // the walk's root ("" for the root), which of them it holds (bit i for
+    // names[i] held as a regular file, bit names.size() + j for
+    // folderNames[j] held as a folder) and its subfolders, those `enter`
+    // declines included (a hidden one may be a find). True when the folder
+    // itself is a find, which is then not walked further. Otherwise it may
+    // move subfolders that are finds from `subfolders` into `found` (by
+    // name); those are not entered. Runs on the pool's threads and must not
+    // touch shared state.
     std::function<bool(int fd, std::string_view relative, unsigned present, std::vector<std::string>& subfolders,
                        std::vector<std::string>& found)>
         inspect;

@@ -8,13 +8,14 @@
 #include <future>
 #include <set>
 
+#include "cleaner/safety.h"
 #include "model/format.h"
 
 #include "platform/held_files.h"
 #include "scanner/builders.h"
 #include "scanner/measure.h"
 #include "scanner/usage_map.h"
-#include "scanner/user_dirs.h"
+#include "platform/user_dirs.h"
 
 namespace velmora::scanner {
 
@@ -24,13 +25,18 @@ namespace {
 struct ScanRun {
     const ScanContext& ctx;
     const std::vector<RunningApp>& apps;
+    const cleaner::SafetyCheck& safety;
     std::vector<CleanCategory> found;
     bool needsFullDiskAccess = false;
 
-    void add(CleanCategory category) { found.push_back(std::move(category)); }
+    // Nothing is offered that a clean would refuse.
+    void add(CleanCategory category) {
+        std::erase_if(category.items, [&](const CleanItem& item) { return !safety.allowsItem(item); });
+        found.push_back(std::move(category));
+    }
     void add(GuardedCategory guarded) {
         needsFullDiskAccess = needsFullDiskAccess || guarded.needsFullDiskAccess;
-        found.push_back(std::move(guarded.category));
+        add(std::move(guarded.category));
     }
     // What the categories so far offer: a file already offered (an installer,
     // an old download, a build folder's insides) is not offered twice.
@@ -95,15 +101,9 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
         return held;
     });
     // One walk of the whole home folder answers every size question; the
-    // download and desktop folders are the user's own, whatever markers
-    // they hold.
-    SizeBook book(measurer, [&] {
-        std::vector<std::string> plain;
-        const UserFolders own = userFolders(platform);
-        for (const auto& folder : {own.download, own.desktop})
-            if (folder) plain.push_back(*folder);
-        return indexHome(measurer, profile, home, plain);
-    });
+    // user's own folders (documents, downloads, ...) are never build output,
+    // whatever they hold.
+    SizeBook book(measurer, [&] { return indexHome(measurer, profile, home, platform::userFolders(platform).all()); });
     auto status = [&](const char* line) {
         if (report) report(line);
     };
@@ -116,7 +116,8 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     const ScanContext ctx{platform, measurer, profile, sizes, held.inUse ? &*held.inUse : nullptr,
                           std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline,
                           &book};
-    ScanRun scanRun{ctx, apps, {}, false};
+    const cleaner::SafetyCheck safety(platform, profile);
+    ScanRun scanRun{ctx, apps, safety, {}, false};
     for (std::size_t i = 0; i < stages.size(); ++i) {
         if (i > 0) status(stages[i].status);
         for (Builder builder : stages[i].builders) run(scanRun, builder);

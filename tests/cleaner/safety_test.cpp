@@ -3,6 +3,7 @@
 #include "cleaner/cleaner.h"
 #include "layout_places.h"
 #include "support/fake_platform.h"
+#include "support/fixture_home.h"
 
 namespace velmora::cleaner {
 namespace {
@@ -248,6 +249,32 @@ TEST(Safety, TheLayoutsDifferOnlyInTheirPlaces) {
     EXPECT_FALSE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", linuxProfile()));
     EXPECT_FALSE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", macosProfile()));
     EXPECT_TRUE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", linuxProfile()));
+}
+
+// The user's own folders, as the desktop's settings name them, are never
+// removed in the Linux layout, and neither is a folder that holds one, at any
+// depth the rest of the rule would allow; what lies inside them may go. A
+// Mac's own folders lie directly in the home folder and are refused anyway.
+TEST(Safety, TheUsersOwnFoldersStay) {
+    testing::FixtureHome home;
+    home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/work/papers\"\n"
+                                         "XDG_MUSIC_DIR=\"$HOME/media/sound/music\"\n");
+    testing::FakePlatform platform(home.path());
+    struct Row {
+        const char* relative;
+        bool linux;
+    };
+    const Row rows[] = {
+        {"work/papers", false},          {"media/sound/music", false},     {"media/sound", false},
+        {"work/papers/draft.odt", true}, {"media/sound/music/a.ogg", true}, {"work/other", true},
+        {"work/papers-old", true},       {"Pictures/holiday/a.jpg", true},   {"Downloads/x.deb", true},
+    };
+    const SafetyCheck linux(platform, linuxProfile());
+    for (const auto& row : rows) {
+        EXPECT_EQ(linux.allows(home.at(row.relative)), row.linux) << row.relative;
+        EXPECT_EQ(isSafe(platform, home.at(row.relative), linuxProfile()), row.linux) << row.relative;
+        EXPECT_TRUE(SafetyCheck(platform, macosProfile()).allows(home.at(row.relative))) << row.relative;
+    }
 }
 
 }  // namespace

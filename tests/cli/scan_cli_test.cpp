@@ -51,9 +51,9 @@ TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
     testing::FixtureHome home;
     home.file("Library/Caches/com.sample.browser/data", 2'000'000);
     home.file("Library/Application Support/MobileSync/Backup", 10);  // unreadable as a folder
-    home.file("Library/Developer/CoreSimulator/Devices/SIM-1/data/blob", 51'000'000);
+    home.file("Library/Developer/CoreSimulator/Devices/0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/data/blob", 51'000'000);
     const std::string xcrun = home.outside() + "/xcrun";
-    writeScript(xcrun, R"(echo '{"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[{"udid":"SIM-1","name":"iPhone","state":"Booted"}]}}')"
+    writeScript(xcrun, R"(echo '{"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-2":[{"udid":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","name":"iPhone","state":"Booted"}]}}')"
                        "\n");
     auto args = isolated(home, {"--json", "--tool", "xcrun=" + xcrun});
     CliRun run = runCli(home, args);
@@ -109,7 +109,7 @@ TEST(ScanCommand, JsonCarriesTheWholeScanOutput) {
     const auto& sim = cats[1]["items"][0];
     EXPECT_EQ(sim["name"], "iPhone \xC2\xB7 iOS 17.2");
     EXPECT_EQ(sim["action"], "resetSimulator");
-    EXPECT_EQ(sim["udid"], "SIM-1");
+    EXPECT_EQ(sim["udid"], "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
     EXPECT_EQ(sim["selected"], false);
     EXPECT_EQ(sim["blockedReason"], "Running right now \xE2\x80\x94 shut it down to include it");
 

@@ -17,7 +17,7 @@
 #include "scanner/builders.h"
 #include "scanner/measure.h"
 #include "scanner/scanner.h"
-#include "scanner/user_dirs.h"
+#include "platform/user_dirs.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support/linux_home.h"
@@ -274,12 +274,6 @@ TEST(LinuxLayout, BuildFoldersAreKnownByWhatStandsBesideThem) {
     const Row rows[] = {
         {"p/npm/node_modules", {"p/npm/package.json"}, true},
         {"p/rust/target", {"p/rust/Cargo.toml"}, true},
-        {"p/py1/.venv", {"p/py1/pyproject.toml", "p/py1/.venv/pyvenv.cfg"}, true},
-        {"p/py2/venv", {"p/py2/setup.py", "p/py2/venv/pyvenv.cfg"}, true},
-        {"p/py3/env", {"p/py3/setup.cfg", "p/py3/env/pyvenv.cfg"}, true},
-        {"p/py4/any-name", {"p/py4/requirements.txt", "p/py4/any-name/pyvenv.cfg"}, true},
-        {"p/py5/.venv", {"p/py5/Pipfile", "p/py5/.venv/pyvenv.cfg"}, true},
-        {"p/py6/.venv", {"p/py6/poetry.lock", "p/py6/.venv/pyvenv.cfg"}, true},
         {"p/tox/.tox", {"p/tox/tox.ini"}, true},
         {"p/nox/.nox", {"p/nox/noxfile.py"}, true},
         {"p/gradle1/build", {"p/gradle1/build.gradle"}, true},
@@ -296,8 +290,9 @@ TEST(LinuxLayout, BuildFoldersAreKnownByWhatStandsBesideThem) {
         {"p/zig2/.zig-cache", {"p/zig2/build.zig"}, true},
         {"p/mix/_build", {"p/mix/mix.exs"}, true},
         {"p/mix/deps", {"p/mix/mix.exs"}, true},
-        // Decoys.
+        // Decoys: a virtual environment's settings alone are no environment.
         {"d/venv-alone/.venv", {"d/venv-alone/.venv/pyvenv.cfg"}, false},
+        {"d/py/.venv", {"d/py/pyproject.toml", "d/py/.venv/pyvenv.cfg"}, false},
         {"d/venv-alone2/venv", {"d/venv-alone2/venv/pyvenv.cfg"}, false},
         {"d/cfg-folder/.venv", {"d/cfg-folder/requirements.txt", "d/cfg-folder/.venv/pyvenv.cfg/x"}, false},
         {"d/other-hidden/.env", {"d/other-hidden/requirements.txt", "d/other-hidden/.env/pyvenv.cfg"}, false},
@@ -357,10 +352,15 @@ TEST(UserFolders, SettingsNameTheFolders) {
         {"relative is invalid", "XDG_DOWNLOAD_DIR=\"dl\"\n", std::nullopt, "/home/anna/Desktop"},
     };
     for (const auto& row : rows) {
-        const UserFolders f = parseUserFolders(row.text, home);
+        const platform::UserFolders f = platform::parseUserFolders(row.text, home);
         EXPECT_EQ(f.download, row.download) << row.label;
         EXPECT_EQ(f.desktop, row.desktop) << row.label;
     }
+    // The others, named or not, each once.
+    const platform::UserFolders f = platform::parseUserFolders(
+        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME\"\nXDG_VIDEOS_DIR=\"$HOME/Dokumente\"\n", home);
+    EXPECT_EQ(f.all(), (std::vector<std::string>{"/home/anna/Downloads", "/home/anna/Desktop", "/home/anna/Dokumente",
+                                                 "/home/anna/Pictures", "/home/anna/Templates", "/home/anna/Public"}));
 }
 
 // Every text of the Linux layout: its catalogue, words, tier texts, stage

@@ -101,7 +101,9 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never("Projects/site/node_modules/dep/node_modules", 6'000'000);
     home_.write("Projects/tool/Cargo.toml", "[package]\n");
     item("buildfolders", std::string("tool") + kDot + "target", "Projects/tool/target", 6'000'000, true, false);
-    home_.write("Projects/cmaked/build/CMakeCache.txt", "# cache\n");
+    home_.write("Projects/cmaked/build/CMakeCache.txt",
+                "CMAKE_CACHEFILE_DIR:INTERNAL=" + home_.at("Projects/cmaked/build") +
+                    "\nCMAKE_HOME_DIRECTORY:INTERNAL=" + home_.at("Projects/cmaked") + "\n");
     item("buildfolders", std::string("cmaked") + kDot + "build", "Projects/cmaked/build", 5'000'000, true, false);
     home_.write("Work/tagged/out/CACHEDIR.TAG",
                 "Signature: 8a477f597d28d172789f06886806bc55\n# This file is a cache directory tag.\n");
@@ -114,12 +116,21 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never("Projects/insource", 4'000'000);
     home_.write(".hidden-project/package.json", "{}");
     never(".hidden-project/node_modules", 4'000'000);
-    // A Python virtual environment beside its project, hidden or not.
+    // A Python virtual environment, known by what it holds; one that also
+    // holds a person's notes is theirs.
+    auto venv = [&](const std::string& relative) {
+        home_.write(relative + "/pyvenv.cfg", "home = /usr/bin\n");
+        home_.symlink(relative + "/bin/python3", "/usr/bin/python3");
+        home_.dir(relative + "/lib/python3.11/site-packages");
+    };
     home_.write("Projects/calculator/requirements.txt", "numpy\n");
-    home_.write("Projects/calculator/.venv/pyvenv.cfg", "home = /usr/bin\n");
+    venv("Projects/calculator/.venv");
     item("buildfolders", std::string("calculator") + kDot + ".venv", "Projects/calculator/.venv", 3'000'000, true,
          false);
-    home_.write("Projects/notes/venv/pyvenv.cfg", "home = /usr/bin\n");
+    std::filesystem::rename(home_.at("Projects/calculator/.venv/content"),
+                            home_.at("Projects/calculator/.venv/lib/python3.11/site-packages/content"));
+    venv("Projects/notes/venv");
+    home_.write("Projects/notes/venv/todo.md", "- water the plants\n");
     never("Projects/notes/venv", 3'000'000);
 
     // Android emulators: what resetting each erases, named by its settings

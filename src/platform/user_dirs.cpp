@@ -1,13 +1,15 @@
-#include "scanner/user_dirs.h"
+#include "platform/user_dirs.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/files.h"
 
-namespace velmora::scanner {
+namespace velmora::platform {
 
 namespace {
 
@@ -39,13 +41,13 @@ std::optional<std::string> folderOf(const std::string& value, const std::string&
     } else {
         return std::nullopt;
     }
-    path = platform::standardizePath(path);
+    path = standardizePath(path);
     if (path.size() <= home.size() || !path.starts_with(home) || path[home.size()] != '/') return std::nullopt;
     return path;
 }
 
 std::string readSmall(const std::string& path) {
-    int fd = platform::openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     std::string text;
     char buffer[8192];
@@ -61,8 +63,32 @@ std::string readSmall(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> UserFolders::all() const {
+    std::vector<std::string> out;
+    for (const auto* folder : {&download, &desktop, &documents, &music, &pictures, &videos, &templates, &publicShare}) {
+        if (*folder && std::find(out.begin(), out.end(), **folder) == out.end()) out.push_back(**folder);
+    }
+    return out;
+}
+
 UserFolders parseUserFolders(std::string_view text, const std::string& home) {
-    std::optional<std::optional<std::string>> download, desktop;
+    struct Key {
+        std::string_view name;
+        std::optional<std::string> UserFolders::*field;
+        const char* fallback;
+    };
+    static constexpr Key kKeys[] = {
+        {"XDG_DOWNLOAD_DIR", &UserFolders::download, "Downloads"},
+        {"XDG_DESKTOP_DIR", &UserFolders::desktop, "Desktop"},
+        {"XDG_DOCUMENTS_DIR", &UserFolders::documents, "Documents"},
+        {"XDG_MUSIC_DIR", &UserFolders::music, "Music"},
+        {"XDG_PICTURES_DIR", &UserFolders::pictures, "Pictures"},
+        {"XDG_VIDEOS_DIR", &UserFolders::videos, "Videos"},
+        {"XDG_TEMPLATES_DIR", &UserFolders::templates, "Templates"},
+        {"XDG_PUBLICSHARE_DIR", &UserFolders::publicShare, "Public"},
+    };
+    UserFolders out;
+    bool named[std::size(kKeys)] = {};
     while (!text.empty()) {
         std::size_t eol = text.find('\n');
         std::string_view line = trim(text.substr(0, eol));
@@ -71,15 +97,19 @@ UserFolders parseUserFolders(std::string_view text, const std::string& home) {
         auto eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view key = trim(line.substr(0, eq));
-        std::optional<std::string> folder = folderOf(unquoted(trim(line.substr(eq + 1))), home);
-        if (key == "XDG_DOWNLOAD_DIR") download = folder;
-        if (key == "XDG_DESKTOP_DIR") desktop = folder;
+        for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+            if (key != kKeys[i].name) continue;
+            out.*kKeys[i].field = folderOf(unquoted(trim(line.substr(eq + 1))), home);
+            named[i] = true;
+        }
     }
-    return UserFolders{download.value_or(home + "/Downloads"), desktop.value_or(home + "/Desktop")};
+    for (std::size_t i = 0; i < std::size(kKeys); ++i)
+        if (!named[i]) out.*kKeys[i].field = home + "/" + kKeys[i].fallback;
+    return out;
 }
 
-UserFolders userFolders(const platform::Platform& platform) {
+UserFolders userFolders(const Platform& platform) {
     return parseUserFolders(readSmall(platform.configFolder() + "/user-dirs.dirs"), platform.homeFolder());
 }
 
-}  // namespace velmora::scanner
+}  // namespace velmora::platform

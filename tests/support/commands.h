@@ -1,0 +1,21 @@
+// Running the real tools a test builds its fixture with (git, cmake, python),
+// the way a person would run them in a terminal, with a home of the test's own.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// Whether a program of this name is on the PATH.
+bool hasCommand(const std::string& name);
+
+// Runs `argv` (looked up on the PATH) in `folder`, with HOME set to `home` and
+// `env` added to the environment; standard error is discarded. Its standard
+// output, or nothing when it could not start or did not exit with 0.
+std::optional<std::string> runCommand(const std::vector<std::string>& argv, const std::string& folder,
+                                      const std::string& home, const std::map<std::string, std::string>& env = {});
+
+}  // namespace velmora::testing
