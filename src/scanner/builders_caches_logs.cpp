@@ -195,6 +195,7 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
     const std::string xorg = ctx.inHome(".local/share/xorg");
     addPlace(category.items, ctx, xorg, "xorg", kMinimumLogBytes, held(xorg));
     // Each program's state folder: its log files and log folders, named after it.
+    // A file called just "log" is one too (Neovim writes ~/.local/state/nvim/log).
     for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
         const std::string program = lastComponent(state);
         if (startsWith(program, ".") || isProtectedName(program, ctx.profile.protectedFragments)) continue;
@@ -202,7 +203,7 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
         for (const auto& entry : entriesOrEmpty(state)) {
             const std::string name = lastComponent(entry);
             const bool folder = platform::resourceFlag(entry, platform::ResourceKey::isDirectory);
-            const bool isLog = folder ? (name == "log" || name == "logs") : endsWith(name, ".log");
+            const bool isLog = folder ? (name == "log" || name == "logs") : (name == "log" || endsWith(name, ".log"));
             if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, held(entry));
         }
     }

@@ -77,6 +77,9 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     item("logs", "xorg", ".local/share/xorg", 400'000, true, true);
     item("logs", "wireplumber", ".local/state/wireplumber/wireplumber.log", 300'000, false, true);
     item("logs", "tool", ".local/state/tool/logs", 200'000, true, true);
+    item("logs", "nvim", ".local/state/nvim/log", 250'000, false, true);
+    never(".local/state/nvim/logfile", 900'000, false);
+    never(".local/state/nvim/swap/log", 900'000, false);
     never(".local/state/tool/history", 900'000, false);
     never(".local/state/small/small.log", 199'999, false);
 
