@@ -368,6 +368,42 @@ TEST(LinuxPlatform, ApplicationDisplayNameFromFixtureFolders) {
     EXPECT_EQ(platform.applicationDisplayName("org.sample.Notes"), "Notes");
 }
 
+// Another user's home folder (root cleaning for someone) names its apps by
+// its own desktop entries and the system's, never by the caller's.
+TEST(LinuxPlatform, TheScannedHomeNamesItsAppsByItsOwnEntries) {
+    FixtureHome fx;
+    EnvGuard env;
+    useMessagesLocale(env, "C", nullptr, nullptr);
+    auto app = [&](const std::string& file, const std::string& name, const std::string& more = {}) {
+        fx.write(file, "[Desktop Entry]\nType=Application\nName=" + name + "\n" + more);
+    };
+    app("caller/applications/org.sample.Notes.desktop", "Caller's Notes");
+    app("caller/applications/org.sample.Only.desktop", "Caller's only");
+    app("caller/applications/caller-browser.desktop", "Caller's browser", "StartupWMClass=chromium\n");
+    app("system/applications/org.sample.Paint.desktop", "Paint");
+    app("system/applications/org.sample.Notes.desktop", "System Notes");
+    app("theirs/.local/share/applications/org.sample.Notes.desktop", "Their Notes");
+    app("theirs/.local/share/applications/chromium-browser.desktop", "Chromium Web Browser",
+        "StartupWMClass=chromium\n");
+    env.set("XDG_DATA_HOME", fx.at("caller").c_str());
+    env.set("XDG_DATA_DIRS", fx.at("system").c_str());
+
+    LinuxPlatformOptions options;
+    options.home = fx.at("theirs");
+    const LinuxPlatform theirs(options);
+    EXPECT_EQ(theirs.applicationDisplayName("org.sample.Notes"), "Their Notes");
+    EXPECT_EQ(theirs.applicationDisplayName("org.sample.Paint"), "Paint");
+    EXPECT_EQ(theirs.applicationDisplayName("org.sample.Only"), std::nullopt);
+    EXPECT_EQ(theirs.applicationsNamedLike({"chromium", "org.sample.only", "org.sample.paint"}),
+              (std::vector<std::optional<std::string>>{"Chromium Web Browser", std::nullopt, "Paint"}));
+
+    // The caller's own home keeps the caller's data folder setting.
+    const LinuxPlatform own;
+    EXPECT_EQ(own.applicationDisplayName("org.sample.Notes"), "Caller's Notes");
+    EXPECT_EQ(own.applicationDisplayName("org.sample.Paint"), "Paint");
+    EXPECT_EQ(own.applicationsNamedLike({"chromium"}), (std::vector<std::optional<std::string>>{"Caller's browser"}));
+}
+
 TEST(LinuxPlatform, RunningApplicationsFindsAChildByItsDesktopEntry) {
     FixtureHome fx;
     const auto apps = fx.dir("applications");
