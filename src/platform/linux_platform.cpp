@@ -133,17 +133,24 @@ std::vector<uid_t> usersFor(const std::string& home) {
     return uids;
 }
 
+// A program as a reason names it.
+struct ProgramName {
+    std::string name;
+    bool application = false;  // a desktop entry's Name, not the executable's
+};
+
 // Names a process as the workspace would: its desktop entry, else its
 // executable. The entries are those that name what the home folder holds,
 // so a program and its cache are called alike.
 class ProgramNames {
 public:
     ProgramNames(std::vector<std::string> folders, int procFd) : folders_(std::move(folders)), procFd_(procFd) {}
-    std::string of(const ProcessExe& process) {
+    ProgramName of(const ProcessExe& process) {
         if (!entries_) entries_ = desktopEntriesIn(folders_);
         const auto apps =
             matchProcesses({process}, *entries_, [&](int pid) { return firstArgumentName(procFd_, pid); });
-        return !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : process.exe;
+        if (!apps.empty() && apps.front().localizedName) return {*apps.front().localizedName, true};
+        return {process.exe, false};
     }
 
 private:
@@ -161,9 +168,13 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folder) const 
     std::vector<HeldPath>& held = found.held;
     if (held.empty()) return held;
     ProgramNames names(homeApplicationFolders(options_, home_), procFd.get());
-    std::unordered_map<int, std::string> byPid;
+    std::unordered_map<int, ProgramName> byPid;
     for (const auto& holder : found.holders) byPid[holder.pid] = names.of(holder);
-    for (auto& h : held) h.program = byPid[h.pid];
+    for (auto& h : held) {
+        const ProgramName& program = byPid[h.pid];
+        h.program = program.name;
+        h.application = program.application;
+    }
     return held;
 }
 
@@ -173,13 +184,14 @@ std::vector<HeldPath> LinuxPlatform::heldDeletedFiles(const std::string& folder)
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
     ProgramNames names(homeApplicationFolders(options_, home_), procFd.get());
-    std::unordered_map<int, std::string> byPid;
+    std::unordered_map<int, ProgramName> byPid;
     std::vector<HeldPath> out;
     for (const auto& held : deletedButHeld(procFd.get(), currentProcessId(), usersFor(home_), folderStat.st_dev)) {
         auto [it, fresh] = byPid.try_emplace(held.process.pid);
         if (fresh) it->second = names.of(held.process);
-        out.push_back(HeldPath{{}, held.process.pid, it->second, held.device, held.inode});
+        out.push_back(HeldPath{{}, held.process.pid, it->second.name, held.device, held.inode});
         out.back().bytes = held.bytes;
+        out.back().application = it->second.application;
     }
     return out;
 }

@@ -68,6 +68,7 @@ struct HeldPath {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t bytes = 0;  // what it takes, where that is asked (a deleted file held open)
+    bool application = false;  // `program` is a desktop entry's Name
 
     bool byIdentity() const { return path.empty(); }
 };
