@@ -141,11 +141,22 @@ CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningAp
     for (const auto& place : ctx.profile.toolCaches) {
         if (auto entry = cacheEntryOf(place.relative)) claimed.insert(*entry);
     }
+    // An app's cache in ~/.cache is named as its caches in .config are: by the
+    // desktop entry whose id or window class is the folder's name, so that the
+    // item and the reason it is blocked name the program alike.
+    std::vector<std::string> caches, cacheNames;
     for (const auto& entry : entriesOrEmpty(ctx.inHome(".cache"))) {
         const std::string name = lastComponent(entry);
         if (startsWith(name, ".") || claimed.contains(name) || isProtectedName(name, fragments)) continue;
-        addPlace(category.items, ctx, entry, folderDisplayName(ctx, name), kMinimumCacheBytes,
-                 inUseGuard(ctx, entry, apps, name));
+        caches.push_back(entry);
+        cacheNames.push_back(name);
+    }
+    const auto cacheApps = ctx.platform.applicationsNamedLike(cacheNames);
+    for (std::size_t i = 0; i < caches.size(); ++i) {
+        const std::string& name = cacheNames[i];
+        std::string shown = i < cacheApps.size() && cacheApps[i] ? *cacheApps[i] : folderDisplayName(ctx, name);
+        addPlace(category.items, ctx, caches[i], std::move(shown), kMinimumCacheBytes,
+                 inUseGuard(ctx, caches[i], apps, name));
     }
     // A Flatpak application keeps its cache in its own folder, named by its id.
     for (const auto& app : entriesOrEmpty(ctx.inHome(".var/app"))) {

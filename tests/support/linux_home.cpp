@@ -37,6 +37,8 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     item("caches", "thumbnails", ".cache/thumbnails", 2'000'000, true, true);
     item("caches", "org.example.Tool", ".var/app/org.example.Tool/cache", 1'000'000, true, true);
     item("caches", "fontconfig-file", ".cache/fontconfig-file", 1'500'000, false, true);
+    // An app's cache in ~/.cache takes its desktop entry's name, as in .config.
+    item("caches", "Chromium", ".cache/chromium", 7'000'000, true, true);
     never(".cache/tiny", 999'999);
     never(".cache/obexd", 50'000'000);
     never(".cache/gnome-keyring-A", 5'000'000);
