@@ -4,7 +4,8 @@
 // Exit status: 0 when everything selected was handled (or nothing was
 // selected, or --dry-run), 1 when nothing was changed because the clean was not
 // confirmed or when the output could not be written, 2 for a bad command line
-// (nothing touched), 3 when the clean ran and some items were skipped.
+// (nothing touched), 3 when the clean ran and some items were skipped, an
+// item named with --item that is blocked among them.
 #include <unistd.h>
 
 #include <cstdio>
@@ -267,14 +268,21 @@ int runClean(const std::vector<std::string>& args) {
     }
     // What was asked for and stays out, with why: blocked items named by
     // path, of a chosen category, or of the tier whose items are pre-selected.
+    // An item named by path that stays out is one the clean could not do, as
+    // if the safety check had skipped it: the exit status says so.
     std::vector<CleanItem> blocked;
+    bool namedBlocked = false;
     for (const auto& category : categories) {
         const bool wanted = chosen.contains(category.id) || (preselected && category.risk == Risk::safe);
         for (const auto& item : category.items) {
             if (item.selectable() || excluded.contains(&item)) continue;
-            if (wanted || asked.contains(&item)) blocked.push_back(item);
+            const bool named = asked.contains(&item);
+            if (wanted || named) blocked.push_back(item);
+            namedBlocked = namedBlocked || named;
         }
     }
+    const std::string leftAlone =
+        blocked.empty() ? std::string() : counted(words.blockedLeftAlone, static_cast<std::int64_t>(blocked.size())) + "\n";
     const std::vector<CleanItem> selected = selectedItems(categories);
     const cleaner::Plan plan = cleaner::planFor(categories, words);
 
@@ -287,10 +295,12 @@ int runClean(const std::vector<std::string>& args) {
     };
 
     if (selected.empty()) {
+        // What was asked for is there but blocked: that is the answer, not a
+        // call to choose something.
         say(blockedText(blocked, home, words));
-        say(std::string(words.nothingSelected) + "\n");
+        say(blocked.empty() ? std::string(words.nothingSelected) + "\n" : leftAlone);
         if (options.json) out.write(dump(dryRun ? planJson(plan, blocked) : resultJson({}, {}, blocked)) + "\n");
-        return 0;
+        return namedBlocked && !dryRun ? kSomeSkipped : 0;
     }
 
     if (dryRun) {
@@ -330,9 +340,9 @@ int runClean(const std::vector<std::string>& args) {
     if (options.json) {
         out.write(dump(resultJson(result, failed, blocked)) + "\n");
     } else {
-        out.write("\n" + resultText(result, words));
+        out.write("\n" + resultText(result, words) + leftAlone);
     }
-    return result.failures.empty() ? 0 : kSomeSkipped;
+    return result.failures.empty() && !namedBlocked ? 0 : kSomeSkipped;
 }
 
 }  // namespace velmora::cli

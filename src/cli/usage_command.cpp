@@ -1,7 +1,12 @@
 // `velmora-cli usage`: the map of the home folder (or of a folder in it),
 // biggest first, as indented lines or as JSON.
-#include <cstdlib>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/encoding.h"
@@ -19,6 +24,8 @@ namespace velmora::cli {
 namespace {
 
 constexpr int kDefaultDepth = 2;
+// TRANSLATORS: %1 is the path given, or the home folder.
+constexpr const char* kUnreadable = N_("%1 is not a folder the scan could read");
 
 std::vector<OptionDef> usageOptionDefs() {
     std::vector<OptionDef> defs{{"depth", 0, "N", false, N_("how many levels of folders to show (default 2)")}};
@@ -89,6 +96,37 @@ std::string usageText(const UsageMap& map, std::int64_t outside, const std::stri
     return text;
 }
 
+// A whole number from 0 to 1000, in digits alone: no sign, no spaces.
+std::optional<int> depthOf(std::string_view text) {
+    unsigned n = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    if (text.empty() || error != std::errc() || stop != end || n > 1000) return std::nullopt;
+    return static_cast<int>(n);
+}
+
+// The map starts at a folder the walk reaches: every name from the home
+// folder down to `path` a real folder, never a link (the walk follows none).
+// Where one cannot be looked at, the scan tells.
+void checkFolderBelow(const std::string& home, const std::string& path, const std::string& given) {
+    for (std::size_t end = home.size(); end < path.size();) {
+        end = path.find('/', end + 1);
+        if (end == std::string::npos) end = path.size();
+        const std::string at = path.substr(0, end);
+        struct stat st;
+        const bool found = ::lstat(at.c_str(), &st) == 0;
+        if (!found && errno != ENOENT && errno != ENOTDIR) return;
+        // Below a file, nothing is.
+        const bool last = end == path.size();
+        if (!found || (!last && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)))
+            // TRANSLATORS: %1 is the path given.
+            throw UsageError(fill(translated("%1 does not exist"), printable(given)));
+        if (S_ISLNK(st.st_mode)) throw UsageError(fill(translated(kUnreadable), printable(given)));
+        // TRANSLATORS: %1 is the path given.
+        if (!S_ISDIR(st.st_mode)) throw UsageError(fill(translated("%1 is not a folder"), printable(given)));
+    }
+}
+
 }  // namespace
 
 Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& home, int depth) {
@@ -151,11 +189,9 @@ int runUsage(const std::vector<std::string>& args) {
     for (const auto& option : parsed) {
         if (applyCommonOption(option.def->name, option.value, options)) continue;
         if (std::string_view(option.def->name) == "depth") {
-            char* end = nullptr;
-            const long n = std::strtol(option.value.c_str(), &end, 10);
-            if (option.value.empty() || *end != '\0' || n < 0 || n > 1000)
-                throw UsageError(translated("--depth needs a whole number from 0 to 1000"));
-            depth = static_cast<int>(n);
+            const auto n = depthOf(option.value);
+            if (!n) throw UsageError(translated("--depth needs a whole number from 0 to 1000"));
+            depth = *n;
         }
     }
     auto platform = makePlatform(options);
@@ -166,12 +202,12 @@ int runUsage(const std::vector<std::string>& args) {
         if (root != home && !root.starts_with(home + "/"))
             // TRANSLATORS: %1 is the path given.
             throw UsageError(fill(translated("%1 is not inside the home folder"), printable(operands.front())));
+        // Before the scan, which may take minutes: a mistyped path is told at once.
+        checkFolderBelow(home, root, operands.front());
     }
     const ScanOutput scan = scanWithProgress(options, *platform, root == home ? std::string() : root);
     if (!scan.usage || scan.usage->folders.empty())
-        // TRANSLATORS: %1 is the path given, or the home folder.
-        throw UsageError(fill(translated("%1 is not a folder the scan could read"),
-                              printable(operands.empty() ? home : operands.front())));
+        throw UsageError(fill(translated(kUnreadable), printable(operands.empty() ? home : operands.front())));
     const UsageMap& map = *scan.usage;
     const std::int64_t outside = outsideHome(map, *platform);
     const Words& words = options.profile->words;

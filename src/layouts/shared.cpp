@@ -189,6 +189,9 @@ Words sharedEnglishWords() {
     // TRANSLATORS: the command line asks; %1 is how many items, %2 their size; y and N are the keys the terminal takes.
     w.cleanQuestion = NP_("Clean %1 item (%2)? [y/N] ", "Clean %1 items (%2)? [y/N] ");
     w.mapUnreadable = NP_("%1 folder, its size unknown", "%1 folders, their size unknown");
+    w.blockedLeftAlone =
+        // TRANSLATORS: the command line's result, after the list of blocked items with why; %1 is how many.
+        NP_("%1 item asked for is blocked and was left alone.", "%1 items asked for are blocked and were left alone.");
     return w;
 }
 

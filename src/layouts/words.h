@@ -157,7 +157,8 @@ struct Plural {
     X(simulatorsReset)      /* the command line's result */                                                  \
     X(emulatorsReset)       /* the same for Android emulators */                                             \
     X(cleanQuestion)        /* the command line asks: the count, then the size */                            \
-    X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */
+    X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */     \
+    X(blockedLeftAlone)     /* the command line's result: items asked for that are blocked */
 
 struct Words {
 #define VELMORA_WORD_FIELD(name) const char* name = "";

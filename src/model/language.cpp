@@ -1,12 +1,15 @@
 #include "model/language.h"
 
+#include <dirent.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -41,16 +44,43 @@ std::string withoutCodeset(std::string name) {
 
 bool isPlainC(std::string_view name) { return name.empty() || name == "C" || name == "POSIX"; }
 
-// The compiled catalogues: the build tree's, for a program run from it, else
-// the installed ones.
-const char* catalogueFolder() {
-#ifdef VELMORA_BUILD_TREE
+// The folder of this program's executable, links resolved; empty when unknown.
+std::string executableFolder() {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        const std::string_view self(exe, static_cast<std::size_t>(n));
-        const std::string_view tree = VELMORA_BUILD_TREE "/";
-        if (self.starts_with(tree)) return VELMORA_BUILD_LOCALEDIR;
+    if (n <= 0) return {};
+    const std::string_view self(exe, static_cast<std::size_t>(n));
+    const auto slash = self.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(self.substr(0, slash));
+}
+
+// Whether a locale folder holds this program's catalogue in some language.
+bool holdsCatalogues(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    for (const dirent* entry; !found && (entry = ::readdir(dir)) != nullptr;) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string mo = folder + "/" + entry->d_name + "/LC_MESSAGES/" + kDomain + ".mo";
+        struct stat st;
+        found = ::stat(mo.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The compiled catalogues: the build tree's, for a program run from it; else
+// those installed beside the program, where it was copied or installed under
+// another prefix than the one it was built for; else the installed ones.
+std::string catalogueFolder() {
+    const std::string folder = executableFolder();
+#ifdef VELMORA_BUILD_TREE
+    if ((folder + "/").starts_with(VELMORA_BUILD_TREE "/")) return VELMORA_BUILD_LOCALEDIR;
+#endif
+#ifdef VELMORA_LOCALEDIR_FROM_PROGRAM
+    if (!folder.empty()) {
+        const std::string beside = folder + "/" VELMORA_LOCALEDIR_FROM_PROGRAM;
+        if (holdsCatalogues(beside)) return beside;
     }
 #endif
     return VELMORA_LOCALEDIR;
@@ -95,7 +125,7 @@ void speakUserLanguage() {
         if (environment("LANGUAGE").empty() && !isPlainC(withoutCodeset(locale)))
             ::setenv("LANGUAGE", withoutCodeset(locale).c_str(), 1);
     }
-    ::bindtextdomain(kDomain, catalogueFolder());
+    ::bindtextdomain(kDomain, catalogueFolder().c_str());
     ::bind_textdomain_codeset(kDomain, "UTF-8");
 
     // Numbers and dates as the language spoken writes them; its region where

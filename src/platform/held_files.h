@@ -21,6 +21,9 @@ public:
     // The program that holds `path` or something below it, or nothing. When
     // some held file is known only by identity, the tree at `path` is walked
     // (without following links or crossing onto another device) to look for it.
+    // Of several programs, the same one on every scan, whichever process
+    // started first: one a desktop entry names before one it does not, then
+    // the first by name.
     std::optional<std::string> holderOf(std::string_view path) const;
 
     bool empty() const { return byPath_.empty() && byIdentity_.empty(); }

@@ -41,8 +41,17 @@ std::vector<std::string> userApplicationFolders(const LinuxPlatformOptions& opti
     return applicationFolders(LinuxPlatform::userHome(), std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"));
 }
 
-std::vector<DesktopEntry> userDesktopEntries(const LinuxPlatformOptions& options) {
-    return loadDesktopEntries(userApplicationFolders(options), localeKeys(messagesLocale()));
+// What the scanned home folder holds is named by its own applications (and
+// the system's): another home folder stands for another user, whose data
+// folder setting this process cannot know.
+std::vector<std::string> homeApplicationFolders(const LinuxPlatformOptions& options, const std::string& home) {
+    if (options.applicationDirs) return *options.applicationDirs;
+    return applicationFolders(home, options.home ? nullptr : std::getenv("XDG_DATA_HOME"),
+                              std::getenv("XDG_DATA_DIRS"));
+}
+
+std::vector<DesktopEntry> desktopEntriesIn(const std::vector<std::string>& folders) {
+    return loadDesktopEntries(folders, localeKeys(messagesLocale()));
 }
 
 }  // namespace
@@ -108,7 +117,8 @@ std::optional<DesktopHome> LinuxPlatform::desktopHome() const {
 std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
-    return matchProcesses(userProcesses(procFd.get(), currentProcessId()), userDesktopEntries(options_),
+    return matchProcesses(userProcesses(procFd.get(), currentProcessId()),
+                          desktopEntriesIn(userApplicationFolders(options_)),
                           [&](int pid) { return firstArgumentName(procFd.get(), pid); });
 }
 
@@ -123,19 +133,28 @@ std::vector<uid_t> usersFor(const std::string& home) {
     return uids;
 }
 
-// Names a process as the workspace would: its desktop entry, else its executable.
+// A program as a reason names it.
+struct ProgramName {
+    std::string name;
+    bool application = false;  // a desktop entry's Name, not the executable's
+};
+
+// Names a process as the workspace would: its desktop entry, else its
+// executable. The entries are those that name what the home folder holds,
+// so a program and its cache are called alike.
 class ProgramNames {
 public:
-    ProgramNames(const LinuxPlatformOptions& options, int procFd) : options_(options), procFd_(procFd) {}
-    std::string of(const ProcessExe& process) {
-        if (!entries_) entries_ = userDesktopEntries(options_);
+    ProgramNames(std::vector<std::string> folders, int procFd) : folders_(std::move(folders)), procFd_(procFd) {}
+    ProgramName of(const ProcessExe& process) {
+        if (!entries_) entries_ = desktopEntriesIn(folders_);
         const auto apps =
             matchProcesses({process}, *entries_, [&](int pid) { return firstArgumentName(procFd_, pid); });
-        return !apps.empty() && apps.front().localizedName ? *apps.front().localizedName : process.exe;
+        if (!apps.empty() && apps.front().localizedName) return {*apps.front().localizedName, true};
+        return {process.exe, false};
     }
 
 private:
-    const LinuxPlatformOptions& options_;
+    std::vector<std::string> folders_;
     int procFd_;
     std::optional<std::vector<DesktopEntry>> entries_;
 };
@@ -148,10 +167,14 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folder) const 
     HeldBelow found = heldBelow(procFd.get(), currentProcessId(), usersFor(home_), standardizePath(folder));
     std::vector<HeldPath>& held = found.held;
     if (held.empty()) return held;
-    ProgramNames names(options_, procFd.get());
-    std::unordered_map<int, std::string> byPid;
+    ProgramNames names(homeApplicationFolders(options_, home_), procFd.get());
+    std::unordered_map<int, ProgramName> byPid;
     for (const auto& holder : found.holders) byPid[holder.pid] = names.of(holder);
-    for (auto& h : held) h.program = byPid[h.pid];
+    for (auto& h : held) {
+        const ProgramName& program = byPid[h.pid];
+        h.program = program.name;
+        h.application = program.application;
+    }
     return held;
 }
 
@@ -160,14 +183,15 @@ std::vector<HeldPath> LinuxPlatform::heldDeletedFiles(const std::string& folder)
     if (::stat(folder.c_str(), &folderStat) != 0) return {};
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
-    ProgramNames names(options_, procFd.get());
-    std::unordered_map<int, std::string> byPid;
+    ProgramNames names(homeApplicationFolders(options_, home_), procFd.get());
+    std::unordered_map<int, ProgramName> byPid;
     std::vector<HeldPath> out;
     for (const auto& held : deletedButHeld(procFd.get(), currentProcessId(), usersFor(home_), folderStat.st_dev)) {
         auto [it, fresh] = byPid.try_emplace(held.process.pid);
         if (fresh) it->second = names.of(held.process);
-        out.push_back(HeldPath{{}, held.process.pid, it->second, held.device, held.inode});
+        out.push_back(HeldPath{{}, held.process.pid, it->second.name, held.device, held.inode});
         out.back().bytes = held.bytes;
+        out.back().application = it->second.application;
     }
     return out;
 }
@@ -207,13 +231,13 @@ bool LinuxPlatform::keepsSnapshots(const std::string& folder) const {
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }
 
 std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_view bundleId) const {
-    return installedApplicationName(userApplicationFolders(options_), bundleId, localeKeys(messagesLocale()));
+    return installedApplicationName(homeApplicationFolders(options_, home_), bundleId, localeKeys(messagesLocale()));
 }
 
 std::vector<std::optional<std::string>> LinuxPlatform::applicationsNamedLike(
     const std::vector<std::string>& folderNames) const {
     if (folderNames.empty()) return {};
-    return namesForFolders(userDesktopEntries(options_), folderNames);
+    return namesForFolders(desktopEntriesIn(homeApplicationFolders(options_, home_)), folderNames);
 }
 
 std::optional<FileDates> LinuxPlatform::fileDates(const std::string& path) const {

@@ -68,6 +68,7 @@ struct HeldPath {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t bytes = 0;  // what it takes, where that is asked (a deleted file held open)
+    bool application = false;  // `program` is a desktop entry's Name
 
     bool byIdentity() const { return path.empty(); }
 };
@@ -124,7 +125,8 @@ public:
     // particular order. Paths are given in `folder`'s own text even where the
     // processes reach it through links (a home folder that is a link to
     // another disk); a file whose path cannot be read is given by identity
-    // when it lies on `folder`'s file system.
+    // when it lies on `folder`'s file system. Programs are named by the
+    // applications of the home folder, as its caches are.
     virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
     // Files already deleted that the processes of the user and of the home
     // folder's owner still hold open, on the file system that holds
@@ -146,13 +148,14 @@ public:
     virtual int currentProcessId() const = 0;
 
     // The display name of the application installed under a bundle identifier
-    // (desktop-file id), or nothing when no application claims it.
+    // (desktop-file id), or nothing when no application claims it. Installed
+    // for the home folder read: its own applications and the system's.
     virtual std::optional<std::string> applicationDisplayName(std::string_view bundleId) const = 0;
 
     // For each name of a folder an application keeps (in .config, say), the
     // display name of the application whose desktop-file id or window class
     // it is, ignoring case; nothing for a name no application has. One
-    // answer per name, in order.
+    // answer per name, in order. Installed for the home folder read, as above.
     virtual std::vector<std::optional<std::string>> applicationsNamedLike(
         const std::vector<std::string>& folderNames) const = 0;
 

@@ -141,11 +141,22 @@ CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningAp
     for (const auto& place : ctx.profile.toolCaches) {
         if (auto entry = cacheEntryOf(place.relative)) claimed.insert(*entry);
     }
+    // An app's cache in ~/.cache is named as its caches in .config are: by the
+    // desktop entry whose id or window class is the folder's name, so that the
+    // item and the reason it is blocked name the program alike.
+    std::vector<std::string> caches, cacheNames;
     for (const auto& entry : entriesOrEmpty(ctx.inHome(".cache"))) {
         const std::string name = lastComponent(entry);
         if (startsWith(name, ".") || claimed.contains(name) || isProtectedName(name, fragments)) continue;
-        addPlace(category.items, ctx, entry, folderDisplayName(ctx, name), kMinimumCacheBytes,
-                 inUseGuard(ctx, entry, apps, name));
+        caches.push_back(entry);
+        cacheNames.push_back(name);
+    }
+    const auto cacheApps = ctx.platform.applicationsNamedLike(cacheNames);
+    for (std::size_t i = 0; i < caches.size(); ++i) {
+        const std::string& name = cacheNames[i];
+        std::string shown = i < cacheApps.size() && cacheApps[i] ? *cacheApps[i] : folderDisplayName(ctx, name);
+        addPlace(category.items, ctx, caches[i], std::move(shown), kMinimumCacheBytes,
+                 inUseGuard(ctx, caches[i], apps, name));
     }
     // A Flatpak application keeps its cache in its own folder, named by its id.
     for (const auto& app : entriesOrEmpty(ctx.inHome(".var/app"))) {
@@ -195,6 +206,7 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
     const std::string xorg = ctx.inHome(".local/share/xorg");
     addPlace(category.items, ctx, xorg, "xorg", kMinimumLogBytes, held(xorg));
     // Each program's state folder: its log files and log folders, named after it.
+    // A file called just "log" is one too (Neovim writes ~/.local/state/nvim/log).
     for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
         const std::string program = lastComponent(state);
         if (startsWith(program, ".") || isProtectedName(program, ctx.profile.protectedFragments)) continue;
@@ -202,7 +214,7 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
         for (const auto& entry : entriesOrEmpty(state)) {
             const std::string name = lastComponent(entry);
             const bool folder = platform::resourceFlag(entry, platform::ResourceKey::isDirectory);
-            const bool isLog = folder ? (name == "log" || name == "logs") : endsWith(name, ".log");
+            const bool isLog = folder ? (name == "log" || name == "logs") : (name == "log" || endsWith(name, ".log"));
             if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, held(entry));
         }
     }

@@ -1,7 +1,9 @@
 // Disk-usage measurement: allocated bytes (st_blocks x 512), never following a
 // symbolic link, never entering a mount point (another file system or a bind
 // mount of the same one), skipping what cannot be read, and leaving access
-// times as they were. Nothing here reports an error.
+// times as they were. Nothing here reports an error. A file system that
+// allocates late (ext4) adds a fresh file's extent blocks only when it writes
+// the data out: until then it takes a little less, for du as here.
 //
 // Contract: a Measurer owns one worker pool that a whole scan shares. Calls
 // come from one thread at a time (the scan's); a tree walk inside one call

@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
     Case{"/home/u/.local/state/tool/tool.log", true},
     Case{"/home/u/.local/state/tool/.log", false},
     Case{"/home/u/.local/state/tool/log", true},
+    Case{"/home/u/.local/state/tool/logfile", false},
+    Case{"/home/u/.local/state/tool/swap/log", false},
     Case{"/home/u/.local/state/tool/logs/a", true},
     Case{"/home/u/.local/state/tool/history", false},
     Case{"/home/u/.local/state/tool", false},

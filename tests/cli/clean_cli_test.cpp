@@ -288,6 +288,7 @@ TEST(CleanCliLinux, ThePreselectedCachesAndLogsOfALinuxHomeGo) {
     home.file(".var/app/org.example.App/data/precious", 1'100'000);
     home.file(".local/state/tool/tool.log", 250'000);
     home.file(".local/state/tool/history", 250'000);
+    home.file(".local/state/nvim/log", 250'000);
     home.file(".xsession-errors", 250'000);
     home.file(".cache/obexd/received.jpg", 2'000'000);
     home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n");
@@ -311,6 +312,7 @@ TEST(CleanCliLinux, ThePreselectedCachesAndLogsOfALinuxHomeGo) {
     EXPECT_TRUE(fs::is_empty(home.at(".cache/thumbnails")));
     EXPECT_TRUE(fs::is_empty(home.at(".var/app/org.example.App/cache")));
     EXPECT_FALSE(testing::exists(home.at(".local/state/tool/tool.log")));
+    EXPECT_FALSE(testing::exists(home.at(".local/state/nvim/log")));
     EXPECT_FALSE(testing::exists(home.at(".xsession-errors")));
     for (const char* kept : {".var/app/org.example.App/data/precious", ".local/state/tool/history",
                              ".cache/obexd/received.jpg", "dl/tool.deb"})

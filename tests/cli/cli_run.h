@@ -36,6 +36,8 @@ struct CliStreams {
     // The language settings it runs with ("LANGUAGE=de"); none otherwise, so
     // that it speaks English whatever the machine's are.
     std::vector<std::string> language;
+    // Another copy of the program to run instead of the one built.
+    std::string program;
 };
 
 // This process's environment without its language settings, then `language`.
@@ -90,7 +92,8 @@ inline CliResult runCli(const std::string& scratch, std::vector<std::string> arg
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), VELMORA_CLI_PATH);
+    const std::string program = streams.program.empty() ? std::string(VELMORA_CLI_PATH) : streams.program;
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -101,7 +104,7 @@ inline CliResult runCli(const std::string& scratch, std::vector<std::string> arg
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);

@@ -2,6 +2,7 @@
 // accepted, the one line a mistake gets, and what happens when the output
 // cannot be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -48,7 +49,9 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
         std::string outputStart = {};
     };
     const std::string H = home.path();
+    home.symlink("cache-link", home.at(".cache"));
     const std::string version = std::string("velmora-cli ") + VELMORA_VERSION + "\n";
+    const std::string depth = "velmora-cli: --depth needs a whole number from 0 to 1000";
     const std::vector<Row> rows = {
         // Asking for help and the version.
         {{"--version"}, 0, "", version},
@@ -97,6 +100,34 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
          "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, emulators, installers, "
          "olddownloads, large, trash)"},
         {{"scan", "--home", H, "--apps", H + "/missing.json"}, 2, "velmora-cli: cannot read " + H + "/missing.json"},
+        // A number is digits alone: no sign, no space, nothing after it.
+        {on("usage", {"--depth", "+3"}), 2, depth},
+        {on("usage", {"--depth", " 3"}), 2, depth},
+        {on("usage", {"--depth", "3 "}), 2, depth},
+        {on("usage", {"--depth=\t3"}), 2, depth},
+        {on("usage", {"--depth", ""}), 2, depth},
+        {on("usage", {"--depth", "-1"}), 2, depth},
+        {on("usage", {"--depth", "-0"}), 2, depth},
+        {on("usage", {"--depth", "1001"}), 2, depth},
+        {on("usage", {"--depth", "99999999999999999999"}), 2, depth},
+        {on("usage", {"--depth", "0x3"}), 2, depth},
+        {on("usage", {"--depth", "3.0"}), 2, depth},
+        {on("usage", {"--depth", "3e0"}), 2, depth},
+        {on("usage", {"--depth", "0", "--json"}), 0, "", "{\n"},
+        {on("usage", {"--depth=1000", "--json"}), 0, "", "{\n"},
+        // The folder to map: inside the home folder, there, and a folder the walk enters.
+        {on("usage", {"/"}), 2, "velmora-cli: / is not inside the home folder"},
+        {on("usage", {"../elsewhere"}), 2, "velmora-cli: ../elsewhere is not inside the home folder"},
+        {on("usage", {"nothing/here"}), 2, "velmora-cli: nothing/here does not exist"},
+        {on("usage", {H + "/.cache/missing"}), 2, "velmora-cli: " + H + "/.cache/missing does not exist"},
+        {on("usage", {".cache/thumbnails/large/a.png"}), 2,
+         "velmora-cli: .cache/thumbnails/large/a.png is not a folder"},
+        {on("usage", {".cache/thumbnails/large/a.png/inside"}), 2,
+         "velmora-cli: .cache/thumbnails/large/a.png/inside does not exist"},
+        {on("usage", {"cache-link"}), 2, "velmora-cli: cache-link is not a folder the scan could read"},
+        {on("usage", {"~/cache-link/thumbnails"}), 2,
+         "velmora-cli: ~/cache-link/thumbnails is not a folder the scan could read"},
+        {on("usage", {"~/.cache/thumbnails/", "--json"}), 0, "", "{\n"},
         // Paths that name no item of the scan: found out after it, still before anything changes.
         {on("clean", {"--item", "nothing/here", "--yes"}), 2, "velmora-cli: --item nothing/here names no item of this scan"},
         {on("clean", {"--preselected", "--exclude", "~/.cache", "--yes"}), 2,
@@ -122,6 +153,28 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
     }
     // Not one of them changed anything (the --yes ones included).
     EXPECT_EQ(snapshotTree(home.path()), before);
+}
+
+// A folder to map that is not there is told before the scan, which may take
+// minutes on a real home folder: the search tool a scan of the Mac layout
+// runs (a script that leaves a mark) never runs for it.
+TEST_F(CommandLine, AFolderToMapIsCheckedBeforeTheScan) {
+    const std::string mark = home.outside() + "/searched";
+    const std::string search = home.outside() + "/search-tool";
+    std::ofstream(search) << "#!/bin/sh\necho searched >> '" << mark << "'\n";
+    ASSERT_EQ(::chmod(search.c_str(), 0755), 0);
+    auto usage = [&](const std::string& path) {
+        return run({"usage", path, "--home", home.path(), "--apps", apps, "--layout", "macos", "--tool",
+                    "mdfind=" + search, "--json"});
+    };
+    for (const std::string& path : {std::string("nothing/here"), std::string(".cache/thumbnails/large/a.png")}) {
+        const CliResult r = usage(path);
+        EXPECT_EQ(r.status, 2) << path;
+        EXPECT_FALSE(exists(mark)) << path;
+    }
+    // The mark is made by a scan.
+    EXPECT_EQ(usage(".cache").status, 0);
+    EXPECT_TRUE(exists(mark));
 }
 
 TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {

@@ -2,6 +2,7 @@
 // --exclude takes one out of what --category or --preselected chose, and a
 // blocked item stays out with its reason.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -116,19 +117,62 @@ TEST_F(Selection, ABlockedItemStaysOutAndThePlanSaysWhy) {
               std::string::npos)
         << r.out;
 
-    // Asked for alone, nothing is selected; and nothing is changed.
+    // Asked for alone, nothing is selected; and nothing is changed. The clean
+    // could not do what it was asked: it says so, and exits as for an item
+    // the safety check skipped.
     const auto before = snapshotTree(home.path());
     r = clean({"--item", blocked, "--yes", "--json"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Nothing selected: choose what to clean with --preselected, --category ID or --item PATH.\n"),
+    ASSERT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("  (Example is open \xE2\x80\x94 quit it to include this)\n"
+                         "1 item asked for is blocked and was left alone.\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.err.find("Nothing selected"), std::string::npos) << r.err;
     const auto result = nlohmann::json::parse(r.out);
     ASSERT_EQ(result["blockedItems"].size(), 1u);
     EXPECT_EQ(result["blockedItems"][0]["path"], home.at(blocked));
     EXPECT_EQ(result["blockedItems"][0]["reason"], "Example is open \xE2\x80\x94 quit it to include this");
     EXPECT_EQ(result["removedBytes"], 0);
     EXPECT_EQ(snapshotTree(home.path()), before);
+}
+
+// What a clean says and how it ends when what was chosen holds a blocked
+// item: an item named with --item that stays out is a clean that could not
+// do all it was asked (status 3, as for an item the safety check skipped); a
+// blocked item of a whole category is named too, and ends nothing.
+TEST_F(Selection, ABlockedItemNamedByPathEndsTheCleanAsSkipped) {
+    const std::string blocked = ".var/app/org.example.App/cache";
+    const std::string line = "  ~/" + blocked + "  (Example is open \xE2\x80\x94 quit it to include this)\n";
+    const std::string leftAlone = "1 item asked for is blocked and was left alone.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string end;  // how standard output ends
+        bool cleaned;     // whether anything left the home folder
+    };
+    // In this order: what changes nothing first.
+    const std::vector<Case> cases = {
+        {{"--item", blocked, "--dry-run"}, 0, line + leftAlone, false},
+        {{"--item", blocked, "--yes"}, 3, line + leftAlone, false},
+        {{"--item", blocked, "--item", "dl/other.deb", "--dry-run"}, 0, line + "\nDry run: nothing was changed.\n",
+         false},
+        {{"--category", "caches", "--yes"}, 0, leftAlone, true},
+        {{"--item", blocked, "--item", "dl/other.deb", "--yes"}, 3,
+         "moved to the Trash. Empty it to free that space too.\n" + leftAlone, true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        const auto before = snapshotTree(home.path());
+        const CliResult r = clean(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(r.out.ends_with(c.end)) << r.out;
+        EXPECT_NE(r.out.find("Not included\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Nothing selected"), std::string::npos) << r.out;
+        EXPECT_EQ(snapshotTree(home.path()) != before, c.cleaned);
+        EXPECT_TRUE(exists(home.at(blocked + "/blob")));
+    }
 }
 
 // A blocked item of what was chosen is never dropped without a word: the plan
@@ -173,6 +217,43 @@ TEST_F(Selection, EveryBlockedItemOfTheChoiceIsNamedInThePlan) {
         for (const auto& group : plan["plan"])
             for (const auto& item : group["items"]) EXPECT_NE(item["url"], blocked);
     }
+}
+
+// The session's log, held open by the program that writes it and asked for
+// by path: the clean names that program as the home folder's own desktop
+// entry calls it, leaves the log alone and exits as for a skipped item.
+TEST(BlockedByUse, ALogTheSessionWritesIsNamedWithItsProgram) {
+    FixtureHome home;
+    const std::string log = home.file(".xsession-errors", 300'000);
+    const std::string bin = home.outside() + "/velmora-test-session";
+    fs::copy_file("/bin/sleep", bin);
+    fs::permissions(bin, fs::perms::owner_all);
+    home.write(".local/share/applications/org.example.Session.desktop",
+               "[Desktop Entry]\nType=Application\nName=Session\nExec=" + bin + "\n");
+    const std::string apps = home.outside() + "/apps.json";
+    std::ofstream(apps) << "[]";
+
+    pid_t session = 0;
+    std::string script = "exec 3<'" + log + "'; exec '" + bin + "' 30";
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&session, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (fs::read_symlink("/proc/" + std::to_string(session) + "/exe", ec) == bin) break;
+        ::usleep(10'000);
+    }
+    const auto before = snapshotTree(home.path());
+    const CliResult r = runCli(home.outside(), {"clean", "--home", home.path(), "--apps", apps, "--layout", "linux",
+                                                "--item", "~/.xsession-errors", "--yes"});
+    ::kill(session, SIGKILL);
+    ::waitpid(session, nullptr, 0);
+
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(r.out.ends_with("  ~/.xsession-errors  (Session is open \xE2\x80\x94 quit it to include this)\n"
+                                "1 item asked for is blocked and was left alone.\n"))
+        << r.out;
+    EXPECT_EQ(snapshotTree(home.path()), before);
 }
 
 }  // namespace

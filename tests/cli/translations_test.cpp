@@ -3,6 +3,7 @@
 // the environment asks for, and JSON the same in every language.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -195,6 +196,37 @@ TEST_F(SpokenLanguage, TheCommandLineSpeaksTheLanguageAskedFor) {
     // A language without a catalogue is English.
     const CliResult unknown = run({"scan"}, {"LANGUAGE=xx"});
     EXPECT_EQ(unknown.out, english.out);
+}
+
+// A copy of the program outside the build tree, or installed under another
+// prefix than the one it was built for, finds the catalogues installed beside
+// it. The catalogue goes there under a made-up language, so that none the
+// machine has installed can answer in its place.
+TEST_F(SpokenLanguage, AMovedProgramFindsTheCataloguesBesideIt) {
+    namespace fs = std::filesystem;
+    const std::string prefix = home.outside() + "/prefix";
+    const std::string program = prefix + "/bin/velmora-cli";
+    fs::create_directories(prefix + "/bin");
+    fs::copy_file(VELMORA_CLI_PATH, program);
+    const std::string title = translationOf("de", "App caches");
+    ASSERT_FALSE(title.empty());
+
+    CliStreams streams;
+    streams.program = program;
+    streams.language = {"LANGUAGE=xx"};
+    const std::vector<std::string> args{"scan", "--home", home.path(), "--layout", "linux"};
+    // Without catalogues beside it: English.
+    CliResult r = runCli(home.outside(), args, streams);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("App caches"), std::string::npos) << r.out;
+
+    const std::string catalogues = prefix + "/bin/" VELMORA_LOCALEDIR_FROM_PROGRAM "/xx/LC_MESSAGES";
+    fs::create_directories(catalogues);
+    fs::copy_file(VELMORA_BUILD_LOCALEDIR "/de/LC_MESSAGES/velmora.mo", catalogues + "/velmora.mo");
+    r = runCli(home.outside(), args, streams);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(title), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("App caches"), std::string::npos) << r.out;
 }
 
 // JSON is a contract: in every language the same document, byte for byte

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/desktop_entries.h"
+#include "platform/held_files.h"
 #include "platform/linux_platform.h"
 #include "platform/processes.h"
 #include "support/fixture_home.h"
@@ -368,6 +369,42 @@ TEST(LinuxPlatform, ApplicationDisplayNameFromFixtureFolders) {
     EXPECT_EQ(platform.applicationDisplayName("org.sample.Notes"), "Notes");
 }
 
+// Another user's home folder (root cleaning for someone) names its apps by
+// its own desktop entries and the system's, never by the caller's.
+TEST(LinuxPlatform, TheScannedHomeNamesItsAppsByItsOwnEntries) {
+    FixtureHome fx;
+    EnvGuard env;
+    useMessagesLocale(env, "C", nullptr, nullptr);
+    auto app = [&](const std::string& file, const std::string& name, const std::string& more = {}) {
+        fx.write(file, "[Desktop Entry]\nType=Application\nName=" + name + "\n" + more);
+    };
+    app("caller/applications/org.sample.Notes.desktop", "Caller's Notes");
+    app("caller/applications/org.sample.Only.desktop", "Caller's only");
+    app("caller/applications/caller-browser.desktop", "Caller's browser", "StartupWMClass=chromium\n");
+    app("system/applications/org.sample.Paint.desktop", "Paint");
+    app("system/applications/org.sample.Notes.desktop", "System Notes");
+    app("theirs/.local/share/applications/org.sample.Notes.desktop", "Their Notes");
+    app("theirs/.local/share/applications/chromium-browser.desktop", "Chromium Web Browser",
+        "StartupWMClass=chromium\n");
+    env.set("XDG_DATA_HOME", fx.at("caller").c_str());
+    env.set("XDG_DATA_DIRS", fx.at("system").c_str());
+
+    LinuxPlatformOptions options;
+    options.home = fx.at("theirs");
+    const LinuxPlatform theirs(options);
+    EXPECT_EQ(theirs.applicationDisplayName("org.sample.Notes"), "Their Notes");
+    EXPECT_EQ(theirs.applicationDisplayName("org.sample.Paint"), "Paint");
+    EXPECT_EQ(theirs.applicationDisplayName("org.sample.Only"), std::nullopt);
+    EXPECT_EQ(theirs.applicationsNamedLike({"chromium", "org.sample.only", "org.sample.paint"}),
+              (std::vector<std::optional<std::string>>{"Chromium Web Browser", std::nullopt, "Paint"}));
+
+    // The caller's own home keeps the caller's data folder setting.
+    const LinuxPlatform own;
+    EXPECT_EQ(own.applicationDisplayName("org.sample.Notes"), "Caller's Notes");
+    EXPECT_EQ(own.applicationDisplayName("org.sample.Paint"), "Paint");
+    EXPECT_EQ(own.applicationsNamedLike({"chromium"}), (std::vector<std::optional<std::string>>{"Caller's browser"}));
+}
+
 TEST(LinuxPlatform, RunningApplicationsFindsAChildByItsDesktopEntry) {
     FixtureHome fx;
     const auto apps = fx.dir("applications");
@@ -465,6 +502,126 @@ TEST(LinuxPlatform, HeldPathsFindOpenFilesWorkingFoldersAndMappedFiles) {
     EXPECT_EQ(named, (std::map<std::string, std::string>{{bin, "Holder"}, {data, "Holder"}, {work, "Holder"}}));
     EXPECT_EQ(plain, (std::map<std::string, std::string>{
                          {bin, "velmora-test-holder"}, {data, "velmora-test-holder"}, {work, "velmora-test-holder"}}));
+}
+
+// Several programs holding something below an item: the one named is the
+// same on every scan, whatever their process ids and whatever /proc listed
+// first. A program a desktop entry names comes first, then the first by name;
+// a file known only by its identity counts as one known by its path.
+TEST(HeldFiles, NameTheSameHolderWhateverTheProcesses) {
+    FixtureHome fx;
+    const std::string item = fx.at(".cache/app");
+    const std::string deep = fx.file(".cache/app/deep/blob", 10);
+    struct stat st {};
+    ASSERT_EQ(::lstat(deep.c_str(), &st), 0);
+    // One holder: a path (absolute or below `item`), or empty for `deep` by identity.
+    struct Holder {
+        std::string below;
+        std::string program;
+        bool application = false;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Holder> holders;
+        std::optional<std::string> named;
+    };
+    const std::vector<Case> cases = {
+        {"one", {{"data", "sleep"}}, "sleep"},
+        {"by name", {{"data", "sleep"}, {"", "bash"}, {"x/y", "vim"}}, "bash"},
+        {"the same file", {{"data", "sleep"}, {"data", "bash"}}, "bash"},
+        {"the item itself", {{".", "sleep"}, {"data", "bash"}}, "bash"},
+        {"a desktop entry first", {{"data", "bash"}, {"data", "Zed", true}, {"x", "Editor", true}}, "Editor"},
+        {"by identity, a desktop entry", {{"data", "bash"}, {"", "Player", true}}, "Player"},
+        {"by identity, behind a desktop entry", {{"", "bash"}, {"data", "Player", true}}, "Player"},
+        {"beside the item", {{"/../app-old/data", "bash"}, {"data", "sleep"}}, "sleep"},
+        {"nothing below", {{"/../app-old/data", "bash"}, {"/../other", "Zed", true}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The same holders under every order of process ids.
+        std::vector<int> pids(c.holders.size());
+        for (std::size_t i = 0; i < pids.size(); ++i) pids[i] = 100 + static_cast<int>(i);
+        do {
+            std::vector<HeldPath> held;
+            for (std::size_t i = 0; i < c.holders.size(); ++i) {
+                const Holder& h = c.holders[i];
+                HeldPath path;
+                if (h.below.empty()) {
+                    path.device = static_cast<std::uint64_t>(st.st_dev);
+                    path.inode = static_cast<std::uint64_t>(st.st_ino);
+                } else {
+                    path.path = standardizePath(h.below.front() == '/' ? item + h.below : item + "/" + h.below);
+                }
+                path.pid = pids[i];
+                path.program = h.program;
+                path.application = h.application;
+                held.push_back(std::move(path));
+            }
+            EXPECT_EQ(HeldFiles(held).holderOf(item), c.named);
+            EXPECT_EQ(HeldFiles(held).holderOf(item + "/"), c.named);
+        } while (std::next_permutation(pids.begin(), pids.end()));
+    }
+}
+
+// Two real programs hold files below one folder, started in either order: the
+// reason names the same one, the one a desktop entry of the home folder names
+// when there is one.
+TEST(LinuxPlatform, TwoHoldersAreNamedAlikeWhicheverStartedFirst) {
+    struct Case {
+        bool entry;  // a desktop entry names the program whose name sorts last
+        std::string named;
+    };
+    for (const Case& c : {Case{false, "velmora-test-ada"}, Case{true, "Zed Editor"}}) {
+        for (const bool adaFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.entry ? "with" : "without") + " an entry, " + (adaFirst ? "ada" : "zed") +
+                         " first");
+            FixtureHome fx;
+            const std::string apps = fx.dir(".local/share/applications");
+            auto program = [&](const std::string& name) {
+                const std::string bin = fx.outside() + "/" + name;
+                std::filesystem::copy_file("/bin/sleep", bin);
+                std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+                return bin;
+            };
+            const std::string ada = program("velmora-test-ada"), zed = program("velmora-test-zed");
+            if (c.entry)
+                fx.write(".local/share/applications/dev.zed.Zed.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Zed Editor\nExec=" + zed + " %U\n");
+            // Each holds the file whose name sorts first for the other.
+            const std::string a = fx.file(".cache/shared/a", 10), z = fx.file(".cache/shared/z", 10);
+            std::vector<pid_t> children;
+            auto start = [&](const std::string& bin, const std::string& file) {
+                pid_t child = 0;
+                std::string script = "exec 3<'" + file + "'; exec '" + bin + "' 30";
+                char sh[] = "/bin/sh", dashC[] = "-c";
+                char* argv[] = {sh, dashC, script.data(), nullptr};
+                ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+                children.push_back(child);
+                const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
+                for (int i = 0; i < 500; ++i) {
+                    std::error_code ec;
+                    if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
+                    ::usleep(10'000);
+                }
+            };
+            if (adaFirst) {
+                start(ada, z);
+                start(zed, a);
+            } else {
+                start(zed, a);
+                start(ada, z);
+            }
+            LinuxPlatformOptions options;
+            options.home = fx.path();
+            const std::string folder = fx.at(".cache/shared");
+            const auto named = HeldFiles(LinuxPlatform(options).heldPaths(folder)).holderOf(folder);
+            for (pid_t child : children) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+            EXPECT_EQ(named, c.named);
+        }
+    }
 }
 
 TEST(LinuxPlatform, FileDatesDoNotFollowLinks) {

@@ -1,15 +1,20 @@
 // The Linux layout on a Linux home folder: what each category finds, what it
 // never offers, what a running program blocks, and words that never name a
 // system the user does not run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "layouts/profile.h"
@@ -329,6 +334,111 @@ TEST(LinuxLayout, BuildFoldersAreKnownByWhatStandsBesideThem) {
     // The scan's own walk of the whole home folder finds the same.
     const HomeIndex index = indexHome(measurer, linuxProfile(), home.path(), {});
     EXPECT_EQ(index.found().folders, expected);
+}
+
+// What `du -sB1` says a path takes, where du is installed. The fixture's
+// paths hold no quote.
+std::optional<std::int64_t> duBytes(const std::string& path) {
+    if (::access("/usr/bin/du", X_OK) != 0) return std::nullopt;
+    FILE* pipe = ::popen(("/usr/bin/du -sB1 -- '" + path + "'").c_str(), "r");
+    if (!pipe) return std::nullopt;
+    long long bytes = -1;
+    const int read = std::fscanf(pipe, "%lld", &bytes);
+    ::pclose(pipe);
+    if (read != 1) return std::nullopt;
+    return bytes;
+}
+
+// Writes a file's data out, so that its blocks are what they will stay: a
+// file system that allocates late (ext4) adds the blocks that map the data
+// only then, and du counts them from that moment on.
+void settle(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::fsync(fd), 0) << path;
+    ::close(fd);
+}
+
+// The real platform, with an old date for one file: the change time that
+// stands for the added date cannot be set back.
+class DatedPlatform : public platform::LinuxPlatform {
+public:
+    DatedPlatform(std::string home, std::string old)
+        : LinuxPlatform(platform::LinuxPlatformOptions{std::move(home), {}, std::vector<std::string>{}}),
+          old_(std::move(old)) {}
+    std::optional<platform::FileDates> fileDates(const std::string& path) const override {
+        if (path != old_) return LinuxPlatform::fileDates(path);
+        const auto then = now() - std::chrono::hours(24 * 200);
+        return platform::FileDates{then, then, then};
+    }
+
+private:
+    std::string old_;
+};
+
+// The size of every item that is a single file, and of the map's folders, on
+// the disk the tests run on: its blocks, as du counts them, never its length.
+void expectSizesAsDuCountsThem(const ScanOutput& out, const std::map<std::string, std::string>& items,
+                               const std::vector<std::string>& folders) {
+    std::map<std::string, std::int64_t> listed;  // path -> size
+    for (const auto& c : out.categories)
+        for (const auto& i : c.items)
+            if (i.url && items.contains(*i.url)) listed[*i.url] = i.bytes;
+    for (const auto& [path, category] : items) {
+        SCOPED_TRACE(category + ": " + path);
+        ASSERT_TRUE(listed.contains(path));
+        EXPECT_EQ(listed[path], testing::allocated(path));
+        if (auto du = duBytes(path)) {
+            EXPECT_EQ(listed[path], *du);
+        }
+    }
+    ASSERT_TRUE(out.usage);
+    for (const auto& folder : folders) {
+        SCOPED_TRACE("map: " + folder);
+        const auto it = std::find_if(out.usage->folders.begin(), out.usage->folders.end(),
+                                     [&](const UsageFolder& f) { return f.path == folder; });
+        ASSERT_NE(it, out.usage->folders.end());
+        if (auto du = duBytes(folder)) {
+            EXPECT_EQ(it->bytes, *du);
+        }
+    }
+}
+
+TEST(LinuxLayout, ASingleFileTakesWhatItsBlocksSay) {
+    FixtureHome home;
+    // Lengths that are no multiple of a block: what they take is more.
+    const std::string installer = home.file("Downloads/Tool-1.0.AppImage", 10'000);
+    const std::string old = home.file("Downloads/talk.webm", 5'100'001);
+    home.file("Downloads/notes.txt", 3);
+    for (const auto& path : {installer, old, home.at("Downloads/notes.txt")}) settle(path);
+    EXPECT_NE(testing::allocated(installer), 10'000);
+
+    const DatedPlatform platform(home.path(), old);
+    const ScanOutput out = scan(platform, linuxProfile(), {}, {});
+    expectSizesAsDuCountsThem(out, {{installer, "installers"}, {old, "olddownloads"}}, {home.at("Downloads")});
+}
+
+// A very large file on the disk itself: 600 MiB reserved without writing it,
+// which on ext4 also takes a block that maps its extents.
+TEST(LinuxLayout, AVeryLargeFileTakesWhatItsBlocksSay) {
+    FixtureHome home;
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(home.path().c_str(), &fs), 0);
+    if (fs.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "the temporary folder is in memory (tmpfs): a 600 MiB file would take that much memory";
+    const std::string film = home.at("Videos/film.mkv");
+    home.dir("Videos");
+    const int fd = ::open(film.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const int reserved = ::posix_fallocate(fd, 0, 629'145'600);
+    ::close(fd);
+    if (reserved == EOPNOTSUPP) GTEST_SKIP() << "the temporary folder's file system cannot reserve space for a file";
+    ASSERT_EQ(reserved, 0);
+    settle(film);
+
+    const DatedPlatform platform(home.path(), {});
+    const ScanOutput out = scan(platform, linuxProfile(), {}, {});
+    expectSizesAsDuCountsThem(out, {{film, "large"}}, {home.at("Videos")});
 }
 
 TEST(UserFolders, SettingsNameTheFolders) {

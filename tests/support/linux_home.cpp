@@ -37,6 +37,8 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     item("caches", "thumbnails", ".cache/thumbnails", 2'000'000, true, true);
     item("caches", "org.example.Tool", ".var/app/org.example.Tool/cache", 1'000'000, true, true);
     item("caches", "fontconfig-file", ".cache/fontconfig-file", 1'500'000, false, true);
+    // An app's cache in ~/.cache takes its desktop entry's name, as in .config.
+    item("caches", "Chromium", ".cache/chromium", 7'000'000, true, true);
     never(".cache/tiny", 999'999);
     never(".cache/obexd", 50'000'000);
     never(".cache/gnome-keyring-A", 5'000'000);
@@ -77,6 +79,9 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     item("logs", "xorg", ".local/share/xorg", 400'000, true, true);
     item("logs", "wireplumber", ".local/state/wireplumber/wireplumber.log", 300'000, false, true);
     item("logs", "tool", ".local/state/tool/logs", 200'000, true, true);
+    item("logs", "nvim", ".local/state/nvim/log", 250'000, false, true);
+    never(".local/state/nvim/logfile", 900'000, false);
+    never(".local/state/nvim/swap/log", 900'000, false);
     never(".local/state/tool/history", 900'000, false);
     never(".local/state/small/small.log", 199'999, false);
 
