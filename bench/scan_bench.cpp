@@ -90,14 +90,14 @@ int main(int argc, char** argv) {
         double best = 1e9;
         std::size_t categories = 0;
         std::int64_t total = 0;
-        scanner::Measurer measurer(threads);
+        scanner::Walker walker(threads);
         for (int r = 0; r < runs; ++r) {
             auto start = Clock::now();
             if (measureHome) {
-                total = measurer.diskUsage(home);
+                total = scanner::measure(walker, home).bytes;
             } else {
                 scanner::MeasureProgress counts;
-                ScanOutput out = scanner::scan(platform, profileFor(layout), {}, nullptr, {}, progress ? &counts : nullptr);
+                ScanOutput out = scanner::scan(platform, profileFor(layout), {}, nullptr, progress ? &counts : nullptr);
                 categories = out.categories.size();
                 total = 0;
                 for (const auto& c : out.categories) total += c.totalBytes();
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
         if (once) return 0;
     }
 
-    scanner::Measurer measurer(threads);
+    scanner::Walker walker(threads);
     for (const char* place : kPlaces) {
         auto start = Clock::now();
-        std::int64_t bytes = measurer.diskUsage(home + "/" + place);
+        std::int64_t bytes = scanner::measure(walker, home + "/" + place).bytes;
         std::printf("%s\t%lld\t%.4f s\n", place, static_cast<long long>(bytes), seconds(Clock::now() - start));
     }
     return 0;

@@ -43,11 +43,11 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
     platform::runWithStack(platform::kWorkStackBytes, [&] {
         const auto apps = loadRunningApps(options, platform);
         if (!line) {
-            out = scanner::scan(platform, *options.profile, apps, {}, {}, nullptr, mapRoot);
+            out = scanner::scan(platform, *options.profile, apps, {}, nullptr, mapRoot);
             return;
         }
         out = scanner::scan(platform, *options.profile, apps, [&line](const std::string& stage) { line->stage(stage); },
-                            {}, &line->counts(), mapRoot);
+                            &line->counts(), mapRoot);
     });
     return out;
 }

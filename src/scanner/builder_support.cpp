@@ -7,6 +7,10 @@
 #include "scanner/conventions.h"
 #include "scanner/running_apps.h"
 
+#include "model/format.h"
+
+#include <algorithm>
+
 namespace velmora::scanner::detail {
 
 std::string unreadableText(const LayoutProfile& profile, std::string_view id) {
@@ -14,7 +18,7 @@ std::string unreadableText(const LayoutProfile& profile, std::string_view id) {
     return entry && entry->unreadable ? entry->unreadable : "";
 }
 
-CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
+CleanItem makeItem(const ScanContext&, std::string name, std::string detail, std::string url, std::int64_t bytes,
                    CleanAction action, bool selected, std::optional<std::string> blockedReason) {
     CleanItem item;
     item.id = Uuid::random();
@@ -26,6 +30,15 @@ CleanItem makeItem(std::string name, std::string detail, std::string url, std::i
     item.selected = selected && !blockedReason;
     item.blockedReason = std::move(blockedReason);
     return item;
+}
+
+CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail, std::string url,
+                   const Measured& size, CleanAction action, bool selected, std::optional<std::string> blockedReason) {
+    // What it shares with folders outside it stays when it goes: said in its
+    // detail, since its size leaves it out.
+    if (size.shared > 0) detail = fill(ctx.profile.words.sharedStays, detail, formatBytes(size.shared));
+    return makeItem(ctx, std::move(name), std::move(detail), std::move(url), size.bytes, std::move(action), selected,
+                    std::move(blockedReason));
 }
 
 GuardDecision nameGuard(const Words& words, std::string_view folderName, const std::vector<RunningApp>& apps) {
@@ -107,3 +120,20 @@ std::vector<std::string> splitNonEmpty(std::string_view s, std::string_view sepa
 }
 
 }  // namespace velmora::scanner::detail
+
+namespace velmora::scanner {
+
+std::optional<Measured> ScanContext::listable(const std::string& path, std::int64_t minimum, bool contentsOnly) const {
+    if (platform::resourceFlag(path, platform::ResourceKey::isSymbolicLink)) return std::nullopt;
+    Measured size = measure(path);
+    if (contentsOnly && profile.countsOwnBlocks) {
+        // The folder's own blocks stay with it.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0)
+            size.bytes = std::max<std::int64_t>(0, size.bytes - static_cast<std::int64_t>(st.st_blocks) * 512);
+    }
+    if (size.bytes < minimum) return std::nullopt;
+    return size;
+}
+
+}  // namespace velmora::scanner

@@ -18,8 +18,15 @@ namespace velmora::scanner::detail {
 // What a category says when its place cannot be read.
 std::string unreadableText(const LayoutProfile& profile, std::string_view id);
 
-CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes,
-                   CleanAction action, bool selected, std::optional<std::string> blockedReason = std::nullopt);
+// An item of what was measured: its size is what deleting it frees, and
+// what it shares with folders elsewhere (which stays) is said in its detail.
+CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail, std::string url,
+                   const Measured& size, CleanAction action, bool selected,
+                   std::optional<std::string> blockedReason = std::nullopt);
+// An item whose size is a sum of its own (the Trash's entries, what resetting an emulator erases).
+CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail, std::string url,
+                   std::int64_t bytes, CleanAction action, bool selected,
+                   std::optional<std::string> blockedReason = std::nullopt);
 
 // What the running-application guard decides for one folder name.
 struct GuardDecision {

@@ -1,5 +1,8 @@
-// The twelve category builders and the tips catalogue. Each runs to completion,
-// absorbs every error and returns its items already in sortedBySize order.
+// The category builders of every layout and the tips catalogue. Each runs
+// to completion, absorbs every error and returns its items already in
+// sortedBySize order. Builders read the disk only to list places and read
+// small files; every size comes from the scan's one walk of the home folder
+// (ScanContext::measure), bytes and shared together.
 #pragma once
 
 #include <algorithm>
@@ -16,33 +19,24 @@
 #include "platform/files.h"
 #include "platform/held_files.h"
 #include "platform/platform.h"
-#include "scanner/home_index.h"
-#include "scanner/measure.h"
 #include "platform/user_dirs.h"
+#include "scanner/home_index.h"
 
 namespace velmora::scanner {
 
-// A folder's own allocated blocks (what it takes when empty).
-std::int64_t ownBlocks(const std::string& path);
-
-// What a builder reads besides the disk: the platform services and the
-// measurement pool shared by the whole scan.
+// What a builder reads besides the disk: the platform services, the layout
+// and the scan's walk of the home folder.
 struct ScanContext {
     const platform::Platform& platform;
-    Measurer& measurer;
     // The home-folder layout read: its places, rules and words.
     const LayoutProfile& profile;
-    // When set, answers every size question instead of the measurer. Tests use
-    // it to pin sizes that no file system allocates exactly (999,999 bytes).
-    std::function<std::int64_t(const std::string&)> sizeOverride = {};
+    // The scan's one walk of the home folder, which answers every size question.
+    const HomeIndex& homeIndex;
     // What the user's processes hold, for the layouts that block by it.
     const platform::HeldFiles* inUse = nullptr;
     // The search tools of one scan share one deadline: two that hang cost
     // the time of one.
     std::chrono::steady_clock::time_point toolDeadline = std::chrono::steady_clock::time_point::max();
-    // The scan's one walk of the home folder, which answers the size
-    // questions; without one, each question is measured on its own.
-    SizeBook* book = nullptr;
 
     std::string home() const { return platform.homeFolder(); }
     std::string inHome(std::string_view relative) const { return platform.inHome(relative); }
@@ -57,27 +51,18 @@ struct ScanContext {
         return limits;
     }
     // Whether the scan's walk of the home folder reached this folder: not
-    // through a link, not on another drive mounted inside. Without a walk, yes.
+    // through a link, not on another drive mounted inside.
     bool walked(const std::string& folder) const {
-        return !book || book->index().find(platform::standardizePath(folder)).has_value();
+        return homeIndex.find(platform::standardizePath(folder)).has_value();
     }
-    std::int64_t diskUsage(const std::string& path) const {
-        if (sizeOverride) return sizeOverride(path);
-        return book ? book->measure(path).bytes : measurer.diskUsage(path);
-    }
+    // What deleting a file or folder would free, and what of it stays because
+    // other links to it lie elsewhere: read off the walk.
+    Measured measure(const std::string& path) const { return homeIndex.measure(path); }
     // The size of an entry a builder may list: nothing for a symbolic link,
     // which is never measured, or for fewer than `minimum` bytes.
     // With `contentsOnly`, what clearing a folder's contents frees: the
     // folder stays, and with it its own blocks where the profile counts them.
-    std::optional<std::int64_t> listableSize(const std::string& path, std::int64_t minimum,
-                                             bool contentsOnly = false) const {
-        if (platform::resourceFlag(path, platform::ResourceKey::isSymbolicLink)) return std::nullopt;
-        std::int64_t bytes = diskUsage(path);
-        if (contentsOnly && profile.countsOwnBlocks && !sizeOverride)
-            bytes = std::max<std::int64_t>(0, bytes - ownBlocks(path));
-        if (bytes < minimum) return std::nullopt;
-        return bytes;
-    }
+    std::optional<Measured> listable(const std::string& path, std::int64_t minimum, bool contentsOnly = false) const;
 };
 
 // A category that may also report that its folder needs Full Disk Access.
@@ -112,36 +97,18 @@ CleanCategory scanSimulators(const ScanContext& ctx);
 // Android emulators' data (reset, not removed) and system images none of them names.
 CleanCategory scanAndroidEmulators(const ScanContext& ctx);
 // `listedEarlier`: standardized paths the earlier categories list; neither
-// they nor files inside them are listed again.
-// `candidates`: long files a walk has already found, instead of searching.
-CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier = {},
-                             const std::vector<std::string>* candidates = nullptr);
+// they nor files inside them are listed again. Where the profile finds long
+// files with the scan's own walk, its finds are the candidates; otherwise
+// the metadata search tool is asked.
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier = {});
 GuardedCategory scanBackups(const ScanContext& ctx);
 CleanCategory scanArchives(const ScanContext& ctx);
 // One device backup folder as an item, or nothing for a symbolic link.
 std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder);
-// The search the large-files builder falls back on when no metadata search
-// tool is installed: absolute paths of regular files longer than 524,288,000
-// bytes under `home`, sorted bytewise, walked on the scan's measurement pool.
-// Links are not followed; hidden folders, the top-level "Library" and package
-// folders are not entered. Paths are returned whole, so a name holding a line
-// feed stays one path.
-// What one walk of the home folder finds: folders that hold build output
-// (never entered), and the long files very large files checks. Hidden
-// folders (so ".cache" and the Trash), the profile's skipped folders and
-// package folders are not entered; links are not followed.
-struct HomeWalk {
-    std::vector<std::string> buildFolders;
-    std::vector<std::string> largeFiles;
-};
-// `neverBuildFolders` (absolute) are walked but never taken as build folders.
-HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
-                  const std::vector<std::string>& neverBuildFolders);
-// The same walk, keeping every folder of the home folder (hidden ones
-// included) with its size: the one walk a scan makes. Build folders are
-// looked for only where the profile has them.
-HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
-                    const std::vector<std::string>& neverBuildFolders);
+// What the walk of the home folder searches for very large files: files
+// longer than 524,288,000 bytes, not in hidden folders, the profile's
+// skipped top-level folders or package folders.
+HomeSearch largeFileSearch(const LayoutProfile& profile);
 // What the walk of the home folder notices to find build folders: a folder
 // proven by what it holds (a cache directory tag, a Python virtual
 // environment, a CMake build whose cache names it, or its CMakeFiles where
@@ -150,11 +117,8 @@ HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std:
 // folders) are walked but never build folders, and neither is the home folder.
 FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
                              const std::vector<std::string>& neverBuildFolders);
-// Build folders, from the walk's list.
-CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders);
-
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const LayoutProfile& profile,
-                                              const std::string& home);
+// Build folders, from the walk's finds.
+CleanCategory scanBuildFolders(const ScanContext& ctx);
 GuardedCategory scanTrash(const ScanContext& ctx);
 // The profile's tips, each as its conditions and places allow.
 std::vector<Tip> gatherTips(const ScanContext& ctx);

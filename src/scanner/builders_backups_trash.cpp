@@ -108,7 +108,7 @@ std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& f
     const BackupInfo info = readBackupInfo(folder + "/Info.plist");
     const Words& words = ctx.profile.words;
     std::string detail = fill(words.backedUp, info.lastBackup ? mediumDate(*info.lastBackup) : words.unknownDate);
-    return makeItem(info.deviceName.value_or(words.deviceBackup), std::move(detail), folder, ctx.diskUsage(folder),
+    return makeItem(ctx, info.deviceName.value_or(words.deviceBackup), std::move(detail), folder, ctx.measure(folder),
                     CleanAction::trash(), false);
 }
 
@@ -133,15 +133,15 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
     const std::string folder = ctx.platform.trashFilesFolder();
     auto listed = platform::listChildren(folder);
     if (!listed) {
-        out.category.items.push_back(makeItem(words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
+        out.category.items.push_back(makeItem(ctx, words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
                                               CleanAction::emptyTrash(), false));
         out.needsFullDiskAccess = true;
         return out;
     }
     std::int64_t total = 0;
-    for (const auto& entry : *listed) total += ctx.diskUsage(entry);
+    for (const auto& entry : *listed) total += ctx.measure(entry).bytes;
     if (total < 1) return out;
-    out.category.items.push_back(makeItem(words.trashItem, fill(words.trashEntries, std::to_string(listed->size())),
+    out.category.items.push_back(makeItem(ctx, words.trashItem, fill(words.trashEntries, std::to_string(listed->size())),
                                           folder, total, CleanAction::emptyTrash(), false));
     return out;
 }

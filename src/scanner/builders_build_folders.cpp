@@ -265,18 +265,18 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
     return marks;
 }
 
-CleanCategory scanBuildFolders(const ScanContext& ctx, const std::vector<std::string>& folders) {
+CleanCategory scanBuildFolders(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("buildfolders");
     const std::string home = ctx.home();
-    for (const auto& folder : folders) {
-        const auto bytes = ctx.listableSize(folder, kMinimumBuildFolderBytes);
+    for (const auto& folder : ctx.homeIndex.found().folders) {
+        const auto bytes = ctx.listable(folder, kMinimumBuildFolderBytes);
         if (!bytes) continue;
         std::string name = lastComponent(parentPath(folder));
         name += kDot;
         name += lastComponent(folder);
         // A shell or an editor working in the project holds it.
         GuardDecision guard = inUseGuard(ctx, folder);
-        category.items.push_back(makeItem(std::move(name), displayPath(folder, home), folder, *bytes,
+        category.items.push_back(makeItem(ctx, std::move(name), displayPath(folder, home), folder, *bytes,
                                           CleanAction::remove(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));

@@ -40,9 +40,9 @@ CleanCategory scanAppCaches(const ScanContext& ctx, const std::vector<RunningApp
         if (isProtectedName(name, ctx.profile.protectedFragments)) continue;
         GuardDecision guard = nameGuard(ctx.profile.words, name, apps);
         const CleanAction action = actionFor(entry);
-        const auto bytes = ctx.listableSize(entry, kMinimumCacheBytes, action.kind == CleanAction::Kind::removeContents);
+        const auto bytes = ctx.listable(entry, kMinimumCacheBytes, action.kind == CleanAction::Kind::removeContents);
         if (!bytes) continue;
-        category.items.push_back(makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes,
+        category.items.push_back(makeItem(ctx, folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes,
                                           action, guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -57,11 +57,11 @@ CleanCategory scanLogs(const ScanContext& ctx) {
         if (startsWith(name, ".")) continue;
         if (isProtectedName(name, ctx.profile.protectedFragments)) continue;
         const CleanAction action = actionFor(entry);
-        const auto bytes = ctx.listableSize(entry, kMinimumLogBytes, action.kind == CleanAction::Kind::removeContents);
+        const auto bytes = ctx.listable(entry, kMinimumLogBytes, action.kind == CleanAction::Kind::removeContents);
         if (!bytes) continue;
         // Logs are never blocked: an open app simply starts a new file.
         category.items.push_back(
-            makeItem(folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes, action, true));
+            makeItem(ctx, folderDisplayName(ctx, name), displayPath(entry, home), entry, *bytes, action, true));
     }
     category.items = sortedBySize(std::move(category.items));
     return category;
@@ -82,9 +82,9 @@ void addPlace(std::vector<CleanItem>& items, const ScanContext& ctx, const std::
               std::int64_t minimum, GuardDecision guard) {
     if (!platform::fileExists(path)) return;
     const CleanAction action = actionFor(path);
-    const auto bytes = ctx.listableSize(path, minimum, action.kind == CleanAction::Kind::removeContents);
+    const auto bytes = ctx.listable(path, minimum, action.kind == CleanAction::Kind::removeContents);
     if (!bytes) return;
-    items.push_back(makeItem(std::move(name), displayPath(path, ctx.home()), path, *bytes, action,
+    items.push_back(makeItem(ctx, std::move(name), displayPath(path, ctx.home()), path, *bytes, action,
                              guard.selected, std::move(guard.blockedReason)));
 }
 

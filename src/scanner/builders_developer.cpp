@@ -37,11 +37,11 @@ CleanCategory scanDerivedData(const ScanContext& ctx, const std::vector<RunningA
         std::string name = lastComponent(entry);
         // Xcode appends "-" and a hash of the project path to the project name.
         if (auto dash = name.rfind('-'); dash != std::string::npos) name.resize(dash);
-        const auto bytes = ctx.listableSize(entry, kMinimumBuildBytes);
+        const auto bytes = ctx.listable(entry, kMinimumBuildBytes);
         if (!bytes) continue;
         std::optional<std::string> reason;
         if (xcodeRunning) reason = std::string(ctx.profile.words.xcodeOpen);
-        category.items.push_back(makeItem(std::move(name), displayPath(entry, home), entry, *bytes,
+        category.items.push_back(makeItem(ctx, std::move(name), displayPath(entry, home), entry, *bytes,
                                           CleanAction::remove(), !xcodeRunning, std::move(reason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -62,9 +62,9 @@ CleanCategory scanDeveloperCaches(const ScanContext& ctx, const std::vector<Runn
         // "foo-runtimes" holds what the app "foo" downloaded; it belongs to that app.
         GuardDecision guard = nameGuard(ctx.profile.words, removingAll(lastComponent(candidate), "-runtimes"), apps);
         std::string name = developerCacheName(candidate);
-        const auto bytes = ctx.listableSize(candidate, kMinimumDevCacheBytes);
+        const auto bytes = ctx.listable(candidate, kMinimumDevCacheBytes);
         if (!bytes) continue;
-        category.items.push_back(makeItem(std::move(name), displayPath(candidate, home), candidate, *bytes,
+        category.items.push_back(makeItem(ctx, std::move(name), displayPath(candidate, home), candidate, *bytes,
                                           CleanAction::remove(), guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -76,10 +76,10 @@ CleanCategory scanNamedToolCaches(const ScanContext& ctx, const std::vector<Runn
     const std::string home = ctx.home();
     for (const auto& place : ctx.profile.toolCaches) {
         const std::string path = ctx.inHome(place.relative);
-        const auto bytes = ctx.listableSize(path, kMinimumDevCacheBytes);
+        const auto bytes = ctx.listable(path, kMinimumDevCacheBytes);
         if (!bytes) continue;
         GuardDecision guard = inUseGuard(ctx, path, apps, removingAll(lastComponent(path), "-runtimes"));
-        category.items.push_back(makeItem(place.name, displayPath(path, home), path, *bytes, CleanAction::remove(),
+        category.items.push_back(makeItem(ctx, place.name, displayPath(path, home), path, *bytes, CleanAction::remove(),
                                           guard.selected, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));
@@ -94,12 +94,12 @@ CleanCategory scanDeviceSupport(const ScanContext& ctx) {
         if (!endsWith(folderName, "DeviceSupport")) continue;
         const std::string platformName = removingAll(folderName, " DeviceSupport");
         for (const auto& version : entriesOrEmpty(entry)) {
-            const auto bytes = ctx.listableSize(version, kDeviceSupportOver + 1);
+            const auto bytes = ctx.listable(version, kDeviceSupportOver + 1);
             if (!bytes) continue;
             std::string name = platformName;
             name += kDot;
             name += lastComponent(version);
-            category.items.push_back(makeItem(std::move(name), displayPath(version, home), version, *bytes,
+            category.items.push_back(makeItem(ctx, std::move(name), displayPath(version, home), version, *bytes,
                                               CleanAction::remove(), false));
         }
     }
@@ -116,9 +116,9 @@ CleanCategory scanArchives(const ScanContext& ctx) {
             std::string name = lastComponent(entry);
             constexpr std::string_view kSuffix = ".xcarchive";
             if (endsWith(name, kSuffix)) name.resize(name.size() - kSuffix.size());
-            const std::int64_t bytes = ctx.diskUsage(entry);
+            const Measured bytes = ctx.measure(entry);
             category.items.push_back(
-                makeItem(std::move(name), dateName, entry, bytes, CleanAction::trash(), false));
+                makeItem(ctx, std::move(name), dateName, entry, bytes, CleanAction::trash(), false));
         }
     }
     category.items = sortedBySize(std::move(category.items));

@@ -60,7 +60,7 @@ CleanCategory scanInstallers(const ScanContext& ctx) {
             if (!isInstaller(entry, extensions)) continue;
             // A running AppImage is the program itself.
             GuardDecision guard = inUseGuard(ctx, entry);
-            category.items.push_back(makeItem(lastComponent(entry), detail, entry, ctx.diskUsage(entry),
+            category.items.push_back(makeItem(ctx, lastComponent(entry), detail, entry, ctx.measure(entry),
                                               CleanAction::trash(), false, std::move(guard.blockedReason)));
         }
     }
@@ -86,11 +86,11 @@ CleanCategory scanOldDownloads(const ScanContext& ctx) {
         const platform::TimePoint when = lastUse.value_or(earliestDate());
         if (!(when < limit)) continue;
         // Measured only once old, so recent folders are never walked.
-        const std::int64_t bytes = ctx.diskUsage(entry);
-        if (bytes < kMinimumOldDownloadBytes) continue;
+        const Measured bytes = ctx.measure(entry);
+        if (bytes.bytes < kMinimumOldDownloadBytes) continue;
         // A film playing from it, a shell working in it.
         GuardDecision guard = inUseGuard(ctx, entry);
-        category.items.push_back(makeItem(lastComponent(entry), fill(ctx.profile.words.lastOpened, mediumDate(when)), entry, bytes,
+        category.items.push_back(makeItem(ctx, lastComponent(entry), fill(ctx.profile.words.lastOpened, mediumDate(when)), entry, bytes,
                                           CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));

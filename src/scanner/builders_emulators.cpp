@@ -126,7 +126,7 @@ CleanCategory scanAndroidEmulators(const ScanContext& ctx) {
             std::int64_t bytes = 0;
             for (const auto& name : android.data) {
                 const std::string path = avd + "/" + name;
-                if (isRealFolder(path) || isRegularFile(path)) bytes += ctx.diskUsage(path);
+                if (isRealFolder(path) || isRegularFile(path)) bytes += ctx.measure(path).bytes;
             }
             if (bytes < kMinimumBytes) continue;
             std::string name = config.displayName.empty()
@@ -134,7 +134,7 @@ CleanCategory scanAndroidEmulators(const ScanContext& ctx) {
                                    : config.displayName;
             // A running emulator holds its disks.
             GuardDecision guard = inUseGuard(ctx, avd);
-            category.items.push_back(makeItem(std::move(name), displayPath(avd, home), avd, bytes,
+            category.items.push_back(makeItem(ctx, std::move(name), displayPath(avd, home), avd, bytes,
                                               CleanAction::resetEmulator(), false, std::move(guard.blockedReason)));
         }
     }
@@ -151,7 +151,7 @@ CleanCategory scanAndroidEmulators(const ScanContext& ctx) {
                     const std::string relative =
                         std::string(android.systemImages) + "/" + apiName + "/" + tagName + "/" + abiName;
                     if (usedImages.contains(relative)) continue;
-                    const auto bytes = ctx.listableSize(abi, kMinimumBytes);
+                    const auto bytes = ctx.listable(abi, kMinimumBytes);
                     if (!bytes) continue;
                     std::string name = ctx.profile.words.systemImage;
                     for (const std::string* piece : {&apiName, &tagName, &abiName}) {
@@ -160,7 +160,7 @@ CleanCategory scanAndroidEmulators(const ScanContext& ctx) {
                     }
                     // A running emulator maps its system image.
                     GuardDecision guard = inUseGuard(ctx, abi);
-                    category.items.push_back(makeItem(std::move(name), displayPath(abi, home), abi, *bytes,
+                    category.items.push_back(makeItem(ctx, std::move(name), displayPath(abi, home), abi, *bytes,
                                                       CleanAction::remove(), false, std::move(guard.blockedReason)));
                 }
             }

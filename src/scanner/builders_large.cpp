@@ -66,7 +66,7 @@ bool isSkipped(const LayoutProfile& profile, std::string_view name) {
     return std::find(skips.begin(), skips.end(), name) != skips.end();
 }
 
-// The folders a walk for large files enters. Runs on the measurement pool's
+// The folders the search for large files looks in. Runs on the walk's
 // threads: reads only its arguments and the profile, which nothing changes.
 std::function<bool(std::string_view, int)> largeFileFolders(const LayoutProfile& profile) {
     return [&profile](std::string_view name, int depth) {
@@ -78,45 +78,34 @@ std::function<bool(std::string_view, int)> largeFileFolders(const LayoutProfile&
 
 }  // namespace
 
-std::vector<std::string> findLargeFilesOnDisk(Measurer& measurer, const LayoutProfile& profile,
-                                              const std::string& home) {
-    return measurer.findFiles(home, kSearchOver, largeFileFolders(profile));
+HomeSearch largeFileSearch(const LayoutProfile& profile) {
+    HomeSearch search;
+    search.longerThan = kSearchOver;
+    search.enter = largeFileFolders(profile);
+    return search;
 }
 
-HomeWalk walkHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
-                  const std::vector<std::string>& neverBuildFolders) {
-    const FolderMarks marks = buildFolderMarks(profile, home, neverBuildFolders);
-    FoundPaths paths = measurer.find(home, kSearchOver, largeFileFolders(profile), &marks);
-    return HomeWalk{std::move(paths.folders), std::move(paths.files)};
-}
-
-HomeIndex indexHome(Measurer& measurer, const LayoutProfile& profile, const std::string& home,
-                    const std::vector<std::string>& neverBuildFolders) {
-    const FolderMarks marks = buildFolderMarks(profile, home, neverBuildFolders);
-    const bool looks = std::any_of(profile.stages.begin(), profile.stages.end(), [](const Stage& stage) {
-        return std::find(stage.builders.begin(), stage.builders.end(), Builder::buildFolders) != stage.builders.end();
-    });
-    return HomeIndex(home, measurer.index(home, kSearchOver, largeFileFolders(profile), looks ? &marks : nullptr));
-}
-
-CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier,
-                             const std::vector<std::string>* candidates) {
+CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>& listedEarlier) {
     CleanCategory category = ctx.profile.categoryShell("large");
     const std::string home = ctx.home();
     const std::string tool = ctx.platform.toolPath(platform::Tool::mdfind);
     std::vector<std::string> paths;
-    if (candidates) {
-        paths = *candidates;
-    } else if (ctx.profile.largeFileSearch == LargeFileSearch::metadataTool && platform::isExecutableFile(tool)) {
-        // The exit status is not consulted: whatever paths arrived are checked below.
-        // A search that was stopped (no answer in time, or a flood) has no output.
-        paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}, ctx.listingLimits())
-                            .output);
-    } else if (ctx.book) {
-        // The scan's own walk already looked.
-        paths = ctx.book->index().found().files;
-    } else {
-        paths = findLargeFilesOnDisk(ctx.measurer, ctx.profile, home);
+    switch (ctx.profile.largeFileSearch) {
+        case LargeFileSearch::homeWalk:
+            // The scan's own walk already looked.
+            paths = ctx.homeIndex.found().files;
+            break;
+        case LargeFileSearch::metadataTool:
+            if (!platform::isExecutableFile(tool)) {
+                // Without the search tool, the walk answers the same question.
+                paths = ctx.homeIndex.found().files;
+                break;
+            }
+            // The exit status is not consulted: whatever paths arrived are checked below.
+            // A search that was stopped (no answer in time, or a flood) has no output.
+            paths = linesOf(platform::runTool(tool, {"-onlyin", home, "kMDItemFSSize > 524288000"}, ctx.listingLimits())
+                                .output);
+            break;
     }
 
     const std::string homePrefix = home == "/" ? "/" : home + "/";
@@ -142,12 +131,12 @@ CleanCategory scanLargeFiles(const ScanContext& ctx, const std::set<std::string>
         if (std::any_of(components.begin(), components.end(), [](const std::string& c) { return isPackageName(c); }))
             continue;
         if (platform::resourceFlag(path, platform::ResourceKey::isDirectory)) continue;
-        const auto bytes = ctx.listableSize(path, kMinimumLargeBytes);
+        const auto bytes = ctx.listable(path, kMinimumLargeBytes);
         if (!bytes) continue;
         seen.insert(key);
         // A running virtual machine's disk, say.
         GuardDecision guard = inUseGuard(ctx, path);
-        category.items.push_back(makeItem(lastComponent(path), displayPath(parentPath(path), home), path, *bytes,
+        category.items.push_back(makeItem(ctx, lastComponent(path), displayPath(parentPath(path), home), path, *bytes,
                                           CleanAction::trash(), false, std::move(guard.blockedReason)));
     }
     category.items = sortedBySize(std::move(category.items));

@@ -73,8 +73,8 @@ CleanCategory scanSimulators(const ScanContext& ctx) {
             const std::string& id = udid->get_ref<const std::string&>();
             if (!usableUdid(id)) continue;
             const std::string dataFolder = ctx.inHome("Library/Developer/CoreSimulator/Devices/" + id + "/data");
-            const std::int64_t bytes = ctx.diskUsage(dataFolder);
-            if (bytes <= kSimulatorOver) continue;
+            const Measured bytes = ctx.measure(dataFolder);
+            if (bytes.bytes <= kSimulatorOver) continue;
             auto state = device.find("state");
             const bool booted = state != device.end() && state->is_string() &&
                                 state->get_ref<const std::string&>() == "Booted";
@@ -83,7 +83,7 @@ CleanCategory scanSimulators(const ScanContext& ctx) {
             std::string itemName = name->get<std::string>();
             itemName += kDot;
             itemName += runtimeText;
-            category.items.push_back(makeItem(std::move(itemName), ctx.profile.words.simulatorDetail,
+            category.items.push_back(makeItem(ctx, std::move(itemName), ctx.profile.words.simulatorDetail,
                                               dataFolder, bytes, CleanAction::resetSimulator(id), false,
                                               std::move(reason)));
         }

@@ -26,7 +26,7 @@ std::vector<Tip> gatherTips(const ScanContext& ctx) {
         if (entry.measured) {
             std::int64_t total = 0;
             for (const auto& path : present) {
-                const std::int64_t bytes = ctx.diskUsage(path);
+                const std::int64_t bytes = ctx.measure(path).bytes;
                 total += bytes;
                 if (bytes > largestBytes) {
                     largestBytes = bytes;

@@ -17,6 +17,10 @@ std::string displayPath(std::string_view path, std::string_view home);
 // Largest first; equal sizes keep the order the builder found them in.
 std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items);
 
+// `name` inside the absolute folder `folder`: "/" holds "/name", any other
+// folder "folder/name".
+std::string pathIn(std::string_view folder, std::string_view name);
+
 // Last path component, and the path of the folder holding it.
 std::string lastComponent(std::string_view path);
 std::string parentPath(std::string_view path);

@@ -1,22 +1,234 @@
 #include "scanner/home_index.h"
 
-#include "platform/platform.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <tuple>
+#include <mutex>
+#include <utility>
+
+#include "platform/platform.h"
+#include "scanner/conventions.h"
 
 namespace velmora::scanner {
 
-HomeIndex::HomeIndex(std::string root, FolderIndex raw)
+namespace {
+
+std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
+
+// The folders of an index, made while the walk runs. They live in chunks that
+// never move, so a thread fills in the folder it lists while others add more.
+class FolderStore {
+public:
+    FolderStore() : chunks_(new std::atomic<IndexedFolder*>[kMostChunks]) {
+        for (std::size_t i = 0; i < kMostChunks; ++i) chunks_[i].store(nullptr, std::memory_order_relaxed);
+    }
+    ~FolderStore() {
+        for (std::size_t i = 0; i < kMostChunks; ++i) delete[] chunks_[i].load(std::memory_order_relaxed);
+    }
+    FolderStore(const FolderStore&) = delete;
+    FolderStore& operator=(const FolderStore&) = delete;
+
+    // The first of `n` new folders, in order; nothing when the index is full.
+    std::optional<std::uint32_t> add(std::size_t n) {
+        std::lock_guard lock(mutex_);
+        if (size_ + n > kMostChunks * kChunk) return std::nullopt;
+        const std::size_t first = size_;
+        size_ += n;
+        for (std::size_t chunk = first / kChunk; chunk <= (size_ - 1) / kChunk; ++chunk) {
+            if (!chunks_[chunk].load(std::memory_order_relaxed))
+                chunks_[chunk].store(new IndexedFolder[kChunk], std::memory_order_release);
+        }
+        return static_cast<std::uint32_t>(first);
+    }
+    IndexedFolder& at(std::uint32_t id) {
+        return chunks_[id / kChunk].load(std::memory_order_acquire)[id % kChunk];
+    }
+    // Every folder, once the walk is done: the chunks change hands.
+    IndexedFolders take() {
+        std::vector<std::unique_ptr<IndexedFolder[]>> chunks;
+        for (std::size_t chunk = 0; chunk < kMostChunks; ++chunk) {
+            IndexedFolder* held = chunks_[chunk].exchange(nullptr, std::memory_order_relaxed);
+            if (!held) break;
+            chunks.emplace_back(held);
+        }
+        const std::size_t size = std::exchange(size_, 0);
+        return IndexedFolders(std::move(chunks), size);
+    }
+
+private:
+    static constexpr std::size_t kChunk = IndexedFolders::kChunk;
+    static constexpr std::size_t kMostChunks = std::size_t{1} << 14;  // 67 million folders
+    std::unique_ptr<std::atomic<IndexedFolder*>[]> chunks_;
+    std::mutex mutex_;
+    std::size_t size_ = 0;
+};
+
+// The path of folder `id` from the walked root ("" for the root), where
+// `folder(n)` is folder n.
+template <typename FolderOf>
+std::string pathBelowRoot(std::uint32_t id, FolderOf&& folder) {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = id; at != 0; at = folder(at).parent) chain.push_back(at);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += folder(*it).name;
+    }
+    return path;
+}
+
+std::string below(const std::string& relative, std::string_view name) {
+    return relative.empty() ? std::string(name) : relative + "/" + std::string(name);
+}
+
+}  // namespace
+
+// What one walk of a whole tree saw: every folder (a folder comes after its
+// parent, and a folder's subfolders after one another; 0 is the root), every
+// link of a file with several, the mount points it did not enter (relative
+// to the root), and what its search found on the way (absolute).
+struct HomeIndex::Raw {
+    IndexedFolders folders;
+    std::vector<LinkedFile> links;
+    std::vector<std::string> mountPoints;
+    FoundPaths found;
+};
+
+namespace {
+
+// Keeps every folder the walker lists, numbers each folder's subfolders in
+// name order, and searches where the search goes.
+class HomeIndexer final : public WalkConsumer {
+public:
+    HomeIndexer(unsigned threads, const HomeSearch& search) : slots_(threads), search_(search) {
+        const std::uint32_t root = *store_.add(1);
+        store_.at(root) = IndexedFolder{};
+    }
+
+    void listed(const Listing& listing, std::vector<NextFolder>& next) override {
+        Slot& mine = slots_[listing.thread];
+        {
+            IndexedFolder& folder = store_.at(listing.number);
+            folder.own = listing.ownBytes;
+            folder.unreadable = listing.unreadable;
+        }
+        mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
+        // This folder's path from the root, made only when something needs it.
+        std::optional<std::string> path;
+        auto here = [&]() -> const std::string& {
+            if (!path) path = pathBelowRoot(listing.number, [&](std::uint32_t n) -> IndexedFolder& { return store_.at(n); });
+            return *path;
+        };
+        for (const auto& name : *listing.mountPoints) mine.mounts.push_back(below(here(), name));
+
+        std::vector<std::string>& subfolders = *listing.subfolders;
+        // Folders walked into without being searched: below a find.
+        std::vector<std::string> enteredUnsearched;
+        const bool searched = listing.flag;
+        if (searched) {
+            for (const auto& name : *listing.longFiles) mine.foundFiles.push_back(below(here(), name));
+            const FolderMarks* marks = search_.marks;
+            // Without any of the marked names a folder is never a find.
+            if (marks && listing.noticed != 0) {
+                std::vector<std::string> foundHere;
+                if (marks->inspect(listing.fd, here(), listing.noticed, subfolders, foundHere)) {
+                    mine.foundFolders.push_back(here());
+                    enteredUnsearched = std::move(subfolders);
+                    subfolders.clear();
+                }
+                for (auto& name : foundHere) {
+                    mine.foundFolders.push_back(below(here(), name));
+                    enteredUnsearched.push_back(std::move(name));
+                }
+            }
+        }
+        if (subfolders.empty() && enteredUnsearched.empty()) return;
+
+        const std::optional<std::uint32_t> first = store_.add(subfolders.size() + enteredUnsearched.size());
+        if (!first) return;  // an index that cannot grow keeps what it has
+        // A folder's subfolders take consecutive numbers in name order: the
+        // index finds them by name with nothing left to sort.
+        std::sort(subfolders.begin(), subfolders.end());
+        std::sort(enteredUnsearched.begin(), enteredUnsearched.end());
+        {
+            IndexedFolder& self = store_.at(listing.number);
+            self.firstChild = *first;
+            self.childCount = static_cast<std::uint32_t>(subfolders.size() + enteredUnsearched.size());
+        }
+        std::uint32_t number = *first;
+        const int depth = static_cast<int>(listing.depth) + 1;
+        auto add = [&](std::string& name, bool searchedBelow) {
+            IndexedFolder& folder = store_.at(number);
+            folder = IndexedFolder{};
+            folder.name = std::move(name);
+            folder.parent = listing.number;
+            folder.depth = static_cast<std::uint32_t>(depth);
+            // Where the search does not go: declined by `enter`, or below a find.
+            const bool flag = searchedBelow && (!search_.enter || search_.enter(folder.name, depth));
+            next.push_back({folder.name, number, flag});
+            ++number;
+        };
+        // Both lists in one name order.
+        for (std::size_t a = 0, b = 0; a < subfolders.size() || b < enteredUnsearched.size();) {
+            if (b == enteredUnsearched.size() || (a < subfolders.size() && subfolders[a] < enteredUnsearched[b]))
+                add(subfolders[a++], searched);
+            else
+                add(enteredUnsearched[b++], false);
+        }
+    }
+
+    // Everything the threads saw, once the walk is done.
+    HomeIndex::Raw take(const std::string& root) {
+        HomeIndex::Raw raw;
+        for (Slot& slot : slots_) {
+            raw.links.insert(raw.links.end(), slot.links.begin(), slot.links.end());
+            for (auto& point : slot.mounts) raw.mountPoints.push_back(std::move(point));
+            for (auto& file : slot.foundFiles) raw.found.files.push_back(pathIn(root, file));
+            for (auto& folder : slot.foundFolders)
+                raw.found.folders.push_back(folder.empty() ? root : pathIn(root, folder));
+        }
+        std::sort(raw.mountPoints.begin(), raw.mountPoints.end());
+        std::sort(raw.found.files.begin(), raw.found.files.end());
+        std::sort(raw.found.folders.begin(), raw.found.folders.end());
+        raw.folders = store_.take();
+        return raw;
+    }
+
+private:
+    struct alignas(64) Slot {
+        std::vector<LinkedFile> links;
+        std::vector<std::string> mounts;        // relative to the root
+        std::vector<std::string> foundFiles;    // relative to the root
+        std::vector<std::string> foundFolders;  // relative to the root
+    };
+    std::vector<Slot> slots_;
+    const HomeSearch& search_;
+    FolderStore store_;
+};
+
+}  // namespace
+
+HomeIndex HomeIndex::walk(Walker& walker, const std::string& root, const HomeSearch& search) {
+    std::string standard = root;
+    while (standard.size() > 1 && standard.back() == '/') standard.pop_back();
+    Notice notice;
+    notice.longerThan = search.longerThan;
+    if (search.marks) {
+        notice.fileNames = search.marks->names;
+        notice.folderNames = search.marks->folderNames;
+    }
+    HomeIndexer indexer(walker.threadCount(), search);
+    if (!walker.walk(standard, notice, indexer)) return HomeIndex();
+    return HomeIndex(standard, indexer.take(standard));
+}
+
+HomeIndex::HomeIndex(std::string root, Raw raw)
     : root_(std::move(root)), folders_(std::move(raw.folders)), found_(std::move(raw.found)) {
-    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
     const std::size_t n = folders_.size();
     if (n == 0) return;
     for (std::size_t i = 0; i < n; ++i) {
         Folder& folder = folders_[i];
-        folder.bytes = folder.own;
+        folder.freedBytes = folder.own;
         folder.duBytes = folder.own;
         folder.shared = 0;
         if (folder.unreadable) ++unreadable_;
@@ -26,10 +238,6 @@ HomeIndex::HomeIndex(std::string root, FolderIndex raw)
     // holds all the links seen (for du's figure) and, when those are all the
     // links it has, for what deleting frees. Every folder below that one, and
     // every folder above it when some links lie outside, shares it.
-    auto& links = raw.links;
-    std::sort(links.begin(), links.end(), [](const IndexedLink& a, const IndexedLink& b) {
-        return std::tie(a.device, a.inode, a.folder) < std::tie(b.device, b.inode, b.folder);
-    });
     auto lowestCommon = [&](std::uint32_t a, std::uint32_t b) {
         while (folders_[a].depth > folders_[b].depth) a = folders_[a].parent;
         while (folders_[b].depth > folders_[a].depth) b = folders_[b].parent;
@@ -41,16 +249,13 @@ HomeIndex::HomeIndex(std::string root, FolderIndex raw)
     };
     std::vector<std::uint32_t> stamp(n, 0);
     std::uint32_t group = 0;
-    for (std::size_t i = 0; i < links.size();) {
-        std::size_t j = i;
-        while (j < links.size() && links[j].device == links[i].device && links[j].inode == links[i].inode) ++j;
+    forEachLinkedFile(raw.links, [&](std::span<const LinkedFile> file, bool allSeen) {
         ++group;
-        const std::int64_t bytes = links[i].bytes;
-        const bool allSeen = j - i >= links[i].links;
-        std::uint32_t common = links[i].folder;
-        for (std::size_t k = i + 1; k < j; ++k) common = lowestCommon(common, links[k].folder);
+        const std::int64_t bytes = file.front().bytes;
+        std::uint32_t common = file.front().folder;
+        for (const LinkedFile& link : file.subspan(1)) common = lowestCommon(common, link.folder);
         folders_[common].duBytes += bytes;
-        if (allSeen) folders_[common].bytes += bytes;
+        if (allSeen) folders_[common].freedBytes += bytes;
         auto share = [&](std::uint32_t from, bool upToTheTop) {
             for (std::uint32_t at = from;;) {
                 if (!upToTheTop && at == common) return;
@@ -61,20 +266,18 @@ HomeIndex::HomeIndex(std::string root, FolderIndex raw)
                 at = folders_[at].parent;
             }
         };
-        for (std::size_t k = i; k < j; ++k) share(links[k].folder, false);
+        for (const LinkedFile& link : file) share(link.folder, false);
         if (!allSeen) share(common, true);
-        i = j;
-    }
+    });
 
     // From the deepest folders up: each folder adds up what it holds.
     for (std::size_t i = n - 1; i > 0; --i) {
         Folder& parent = folders_[folders_[i].parent];
-        parent.bytes += folders_[i].bytes;
+        parent.freedBytes += folders_[i].freedBytes;
         parent.duBytes += folders_[i].duBytes;
     }
 
-    const std::string prefix = root_ == "/" ? "/" : root_ + "/";
-    for (auto& point : raw.mountPoints) mountPoints_.push_back(prefix + point);
+    for (auto& point : raw.mountPoints) mountPoints_.push_back(pathIn(root_, point));
 }
 
 HomeIndex::Ids HomeIndex::children(std::uint32_t id) const {
@@ -96,38 +299,35 @@ std::optional<std::uint32_t> HomeIndex::find(std::string_view path) const {
         const std::string_view name = path.substr(0, path.find('/'));
         path.remove_prefix(name.size());
         if (name == "." || name == "..") return std::nullopt;
-        const Ids kids = children(at);
-        const auto it = std::ranges::lower_bound(kids, name, std::less<>{},
+        const Ids ids = children(at);
+        const auto it = std::ranges::lower_bound(ids, name, std::less<>{},
                                                  [&](std::uint32_t id) -> std::string_view { return folders_[id].name; });
-        if (it == kids.end() || folders_[*it].name != name) return std::nullopt;
+        if (it == ids.end() || folders_[*it].name != name) return std::nullopt;
         at = *it;
     }
     return at;
 }
 
 std::string HomeIndex::pathOf(std::uint32_t id) const {
-    const std::string below = pathBelowRoot(id, [&](std::uint32_t n) -> const Folder& { return folders_[n]; });
-    if (below.empty()) return root_;
-    return root_ == "/" ? "/" + below : root_ + "/" + below;
+    const std::string relative = pathBelowRoot(id, [&](std::uint32_t n) -> const Folder& { return folders_[n]; });
+    return relative.empty() ? root_ : pathIn(root_, relative);
 }
 
-const HomeIndex& SizeBook::index() {
-    if (!index_) index_ = walk_();
-    return *index_;
-}
-
-Measured SizeBook::measure(const std::string& path) {
-    const HomeIndex& home = index();
+Measured HomeIndex::measure(const std::string& path) const {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return {};
+    const std::string standard = platform::standardizePath(path);
+    // Another drive mounted there, or below one: never measured.
+    for (const auto& point : mountPoints_)
+        if (standard == point || standard.starts_with(point + "/")) return {};
     if (S_ISDIR(st.st_mode)) {
-        const std::string standard = platform::standardizePath(path);
-        if (auto id = home.find(standard)) return {home.at(*id).bytes, home.at(*id).shared};
-        // Another drive mounted there, or below one: never measured.
-        for (const auto& point : home.mountPoints())
-            if (standard == point || standard.starts_with(point + "/")) return {};
+        if (auto id = find(standard)) return {at(*id).freedBytes, at(*id).shared};
+        return {};
     }
-    return measurer_.measure(path);
+    if (!S_ISREG(st.st_mode)) return {};
+    // The file alone: its other links lie elsewhere, and keep its data.
+    if (st.st_nlink > 1) return {0, allocatedBytes(st)};
+    return {allocatedBytes(st), 0};
 }
 
 }  // namespace velmora::scanner

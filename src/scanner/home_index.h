@@ -1,33 +1,116 @@
 // The home folder as one walk saw it: every folder with what it takes, both
-// as deleting it would free it and as du counts it, found by its path. The
-// scan walks the home folder once, builds this, and answers every size
-// question from it; the map of the home folder is read off it too.
+// as deleting it would free it and as du counts it, found by its path, and
+// what the walk's search found on the way. The scan walks the home folder
+// once, builds this, and answers every size question from it; the map of
+// the home folder is read off it too.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "scanner/measure.h"
+#include "scanner/walker.h"
 
 namespace velmora::scanner {
 
+// One folder of a walked tree.
+struct IndexedFolder {
+    std::string name;          // empty for the root
+    std::uint32_t parent = 0;  // the root is its own parent
+    std::uint32_t depth = 0;   // the root's is 0
+    // Its subfolders are folders firstChild .. firstChild + childCount - 1, by name.
+    std::uint32_t firstChild = 0;
+    std::uint32_t childCount = 0;
+    bool unreadable = false;  // could not be opened or listed whole
+    // What its own entries take: regular files with one link (and, with
+    // MeasureRules::ownBlocks, the folder's own blocks and those of its links).
+    std::int64_t own = 0;
+    // Filled in once the walk is done: what deleting the folder would free
+    // (every file whose links all lie in it, once), what it shares with
+    // folders outside it (files with links elsewhere), and what it takes as
+    // du counts it (a file with several links once, in the smallest folder
+    // that holds all the links the walk saw).
+    std::int64_t freedBytes = 0;
+    std::int64_t shared = 0;
+    std::int64_t duBytes = 0;
+};
+
+// The folders of a walked tree, by number. They stay in the fixed-size chunks
+// the walk filled, so handing them on copies nothing: every page of a big
+// fresh copy costs a fault, and the walk's result is read right away.
+class IndexedFolders {
+public:
+    static constexpr std::size_t kChunk = 4096;
+
+    IndexedFolders() = default;
+    IndexedFolders(std::vector<std::unique_ptr<IndexedFolder[]>> chunks, std::size_t size)
+        : chunks_(std::move(chunks)), size_(size) {}
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    IndexedFolder& operator[](std::size_t id) { return chunks_[id / kChunk][id % kChunk]; }
+    const IndexedFolder& operator[](std::size_t id) const { return chunks_[id / kChunk][id % kChunk]; }
+
+private:
+    std::vector<std::unique_ptr<IndexedFolder[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
+// Long files and found folders, as absolute paths sorted bytewise.
+struct FoundPaths {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+};
+
+// What a walk may notice about each folder it lists, for finding folders by
+// what they hold (a project's build output, say).
+struct FolderMarks {
+    // Names of files whose presence matters, then names of subfolders whose
+    // presence matters; at most 32 in all.
+    std::vector<std::string> names;
+    std::vector<std::string> folderNames;
+    // Sees one listed folder that holds at least one of them (no other is a
+    // find or has one): its descriptor (to read a file of it), its path from
+    // the walk's root ("" for the root), which of them it holds (bit i for
+    // names[i] held as a regular file, bit names.size() + j for
+    // folderNames[j] held as a folder) and its subfolders, those the search
+    // does not enter included (a hidden one may be a find). True when the
+    // folder itself is a find, which is then not searched further. Otherwise
+    // it may move subfolders that are finds from `subfolders` into `found`
+    // (by name); those are not searched. Runs on the walk's threads and must
+    // not touch shared state.
+    std::function<bool(int fd, std::string_view relative, unsigned held, std::vector<std::string>& subfolders,
+                       std::vector<std::string>& found)>
+        inspect;
+};
+
+// What the walk of the home folder looks for on the way: regular files
+// longer than `longerThan`, and folders `marks` finds (when given), in the
+// folders `enter` lets the search into (depth 1 for the root's own entries;
+// without one, every folder).
+// The walk itself goes everywhere; below a found folder, or where `enter`
+// declines, it only measures. `enter` runs on the walk's threads and must not
+// touch shared state.
+struct HomeSearch {
+    std::int64_t longerThan = 0;
+    std::function<bool(std::string_view name, int depth)> enter;
+    const FolderMarks* marks = nullptr;
+};
+
 class HomeIndex {
 public:
-    // A folder with its totals: `bytes` is what deleting it would free (every
-    // file whose links all lie in it, once; files with links elsewhere are
-    // `shared` instead), `duBytes` what it takes as du counts it (a file with
-    // several links counts once, in the smallest folder that holds all of its
-    // links this walk saw).
     using Folder = IndexedFolder;
 
     HomeIndex() = default;
-    // `root` is the walked folder's path, as given to the walk.
-    HomeIndex(std::string root, FolderIndex raw);
+
+    // Walks `root` (absolute) once: every folder, hidden ones included, never
+    // through a link, never into a mount point, searching on the way.
+    static HomeIndex walk(Walker& walker, const std::string& root, const HomeSearch& search);
 
     const std::string& root() const { return root_; }
     bool empty() const { return folders_.empty(); }
@@ -42,37 +125,29 @@ public:
     // The absolute path of a folder.
     std::string pathOf(std::uint32_t id) const;
 
+    // What deleting a file or folder inside the root would free, read off
+    // the walk: a folder's totals, a file's own blocks (a file with several
+    // links is shared). Nothing for a link, a mount point or what lies in
+    // one, or a folder the walk did not reach.
+    Measured measure(const std::string& path) const;
+
     // Mount points below the root the walk did not enter, as absolute paths.
     const std::vector<std::string>& mountPoints() const { return mountPoints_; }
     // What the walk's search found on the way (absolute paths).
     const FoundPaths& found() const { return found_; }
     std::size_t unreadableFolders() const { return unreadable_; }
 
+    // What one walk saw before the totals are made (home_index.cpp).
+    struct Raw;
+
 private:
+    HomeIndex(std::string root, Raw raw);
+
     std::string root_;
     IndexedFolders folders_;
     std::vector<std::string> mountPoints_;
     FoundPaths found_;
     std::size_t unreadable_ = 0;
-};
-
-// Answers a scan's size questions from one walk of the home folder, made on
-// the first question. What the walk did not see (a folder made since, one
-// that could not be reached) is measured on its own.
-class SizeBook {
-public:
-    using Walker = std::function<HomeIndex()>;
-    SizeBook(Measurer& measurer, Walker walk) : measurer_(measurer), walk_(std::move(walk)) {}
-
-    // A file or folder as deleting it would free it.
-    Measured measure(const std::string& path);
-    // The walk, made now if it was not yet.
-    const HomeIndex& index();
-
-private:
-    Measurer& measurer_;
-    Walker walk_;
-    std::optional<HomeIndex> index_;
 };
 
 }  // namespace velmora::scanner

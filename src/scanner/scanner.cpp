@@ -13,7 +13,7 @@
 
 #include "platform/held_files.h"
 #include "scanner/builders.h"
-#include "scanner/measure.h"
+#include "scanner/walker.h"
 #include "scanner/usage_map.h"
 #include "platform/user_dirs.h"
 
@@ -61,17 +61,13 @@ void run(ScanRun& r, Builder builder) {
         case Builder::userCaches: return r.add(scanUserCaches(r.ctx, r.apps));
         case Builder::sessionLogs: return r.add(scanSessionLogs(r.ctx));
         case Builder::namedToolCaches: return r.add(scanNamedToolCaches(r.ctx, r.apps));
-        case Builder::buildFolders: return r.add(scanBuildFolders(r.ctx, r.ctx.book->index().found().folders));
+        case Builder::buildFolders: return r.add(scanBuildFolders(r.ctx));
         case Builder::installers: return r.add(scanInstallers(r.ctx));
         case Builder::oldDownloads: return r.add(scanOldDownloads(r.ctx));
         case Builder::deviceSupport: return r.add(scanDeviceSupport(r.ctx));
         case Builder::simulators: return r.add(scanSimulators(r.ctx));
         case Builder::androidEmulators: return r.add(scanAndroidEmulators(r.ctx));
-        case Builder::largeFiles: {
-            // The scan's own walk found them, unless the profile asks the search tool first.
-            const bool walked = r.ctx.profile.largeFileSearch == LargeFileSearch::homeWalk;
-            return r.add(scanLargeFiles(r.ctx, r.listed(), walked ? &r.ctx.book->index().found().files : nullptr));
-        }
+        case Builder::largeFiles: return r.add(scanLargeFiles(r.ctx, r.listed()));
         case Builder::deviceBackups: return r.add(scanBackups(r.ctx));
         case Builder::xcodeArchives: return r.add(scanArchives(r.ctx));
         case Builder::trash: return r.add(scanTrash(r.ctx));
@@ -80,10 +76,30 @@ void run(ScanRun& r, Builder builder) {
 
 }  // namespace
 
+namespace {
+
+bool looksForBuildFolders(const LayoutProfile& profile) {
+    return std::any_of(profile.stages.begin(), profile.stages.end(), [](const Stage& stage) {
+        return std::find(stage.builders.begin(), stage.builders.end(), Builder::buildFolders) != stage.builders.end();
+    });
+}
+
+}  // namespace
+
+HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const LayoutProfile& profile) {
+    const std::string& home = platform.homeFolder();
+    // The walk looks for very large files and, where the layout has them,
+    // build folders; the user's own folders (documents, downloads, ...) are
+    // never build output, whatever they hold.
+    HomeSearch search = largeFileSearch(profile);
+    const FolderMarks marks = buildFolderMarks(profile, home, platform::userFolders(platform).all());
+    if (looksForBuildFolders(profile)) search.marks = &marks;
+    return HomeIndex::walk(walker, home, search);
+}
+
 ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile, const std::vector<RunningApp>& apps,
-                const StatusReporter& report, const SizeOverride& sizes, MeasureProgress* progress,
-                const std::string& mapRoot) {
-    Measurer measurer(0, progress, Measurer::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
+                const StatusReporter& report, MeasureProgress* progress, const std::string& mapRoot) {
+    Walker walker(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
     const std::string& home = platform.homeFolder();
     // What the processes hold is read once, while the home folder is walked:
     // neither waits for the other. Where an open program's files are in use
@@ -100,22 +116,18 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
         held.deleted = platform.heldDeletedSpace(home);
         return held;
     });
-    // One walk of the whole home folder answers every size question; the
-    // user's own folders (documents, downloads, ...) are never build output,
-    // whatever they hold.
-    SizeBook book(measurer, [&] { return indexHome(measurer, profile, home, platform::userFolders(platform).all()); });
     auto status = [&](const char* line) {
         if (report) report(line);
     };
-    // The walk takes most of the scan: it goes under the first stage's line.
+    // One walk of the whole home folder answers every size question. It
+    // takes most of the scan: it goes under the first stage's line.
     const auto& stages = profile.stages;
     if (!stages.empty()) status(stages.front().status);
-    book.index();
+    const HomeIndex index = indexHome(walker, platform, profile);
     const Held held = reading.get();
 
-    const ScanContext ctx{platform, measurer, profile, sizes, held.inUse ? &*held.inUse : nullptr,
-                          std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline,
-                          &book};
+    const ScanContext ctx{platform, profile, index, held.inUse ? &*held.inUse : nullptr,
+                          std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline};
     const cleaner::SafetyCheck safety(platform, profile);
     ScanRun scanRun{ctx, apps, safety, {}, false};
     for (std::size_t i = 0; i < stages.size(); ++i) {
@@ -131,27 +143,8 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
     out.needsFullDiskAccess = scanRun.needsFullDiskAccess;
-    if (!sizes) {
-        for (auto& category : out.categories) {
-            for (auto& item : category.items) {
-                // An emulator's size is that of what resetting it erases, not its folder's.
-                if (!item.url || item.action.kind == CleanAction::Kind::emptyTrash ||
-                    item.action.kind == CleanAction::Kind::resetEmulator)
-                    continue;
-                // What an item shares with folders outside it stays when it
-                // goes: said in its detail, since its size leaves it out.
-                const std::int64_t shared = book.measure(*item.url).shared;
-                if (shared > 0) item.detail = fill(profile.words.sharedStays, item.detail, formatBytes(shared));
-            }
-        }
-    }
-    out.usage = usageMap(book.index(), out.categories, held.deleted, platform, mapRoot);
+    out.usage = usageMap(index, out.categories, held.deleted, platform, mapRoot);
     return out;
-}
-
-std::int64_t ownBlocks(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
 }
 
 }  // namespace velmora::scanner

@@ -14,20 +14,22 @@
 namespace velmora::scanner {
 
 struct MeasureProgress;
+class Walker;
+class HomeIndex;
 
 // Receives each stage's status line; called on the scanning thread.
 using StatusReporter = std::function<void(const std::string&)>;
-
-// Answers every size question instead of measuring; for tests, which need sizes
-// no file system allocates exactly.
-using SizeOverride = std::function<std::int64_t(const std::string&)>;
 
 // Runs the profile's stages in order, each announced by its status line,
 // then maps the home folder (from `mapRoot`, an absolute path inside it,
 // when given). `progress`, when given, counts what the measurements have
 // listed so far.
 ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile, const std::vector<RunningApp>& apps,
-                const StatusReporter& report, const SizeOverride& sizes = {}, MeasureProgress* progress = nullptr,
-                const std::string& mapRoot = {});
+                const StatusReporter& report, MeasureProgress* progress = nullptr, const std::string& mapRoot = {});
+
+// The scan's one walk of the home folder: every folder with its size, and on
+// the way the very large files and, where the layout has them, build folders.
+// Builders read every size off it.
+HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const LayoutProfile& profile);
 
 }  // namespace velmora::scanner

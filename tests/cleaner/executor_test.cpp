@@ -495,11 +495,10 @@ TEST(EmulatorReset, ErasesExactlyTheEmulatorsData) {
     std::ofstream(target) << "elsewhere";
     home.symlink(avd + "/cache.img.qcow2", target);
     std::int64_t erased = 0;
+    scanner::Walker walker(1, nullptr, scanner::Walker::Growth::whenWaitingOnDisk,
+                           scanner::MeasureRules{linux.countsOwnBlocks});
     for (const char* name : {"userdata-qemu.img", "userdata-qemu.img.qcow2", "cache.img", "snapshots"})
-        erased += scanner::Measurer(1, nullptr, scanner::Measurer::Growth::whenWaitingOnDisk,
-                                    scanner::MeasureRules{linux.countsOwnBlocks})
-                      .measure(home.at(avd + "/" + name))
-                      .bytes;
+        erased += scanner::measure(walker, home.at(avd + "/" + name)).bytes;
 
     const CleanResult r = run(platform, {item("Pixel 8", CleanAction::resetEmulator(), home.at(avd), erased)}, linux);
     EXPECT_TRUE(r.failures.empty()) << r.failures.front();

@@ -43,9 +43,9 @@ inline const std::vector<LayoutPlaces>& layouts() {
 
 // What deleting a file or a folder tree frees, as the layout measures it.
 inline std::int64_t frees(const LayoutPlaces& places, const std::string& path) {
-    scanner::Measurer measurer(1, nullptr, scanner::Measurer::Growth::whenWaitingOnDisk,
-                               scanner::MeasureRules{places.profile->countsOwnBlocks});
-    return measurer.measure(path).bytes;
+    scanner::Walker walker(1, nullptr, scanner::Walker::Growth::whenWaitingOnDisk,
+                           scanner::MeasureRules{places.profile->countsOwnBlocks});
+    return scanner::measure(walker, path).bytes;
 }
 
 // What deleting a folder's contents frees: the folder itself stays.

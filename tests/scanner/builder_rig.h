@@ -1,14 +1,14 @@
-// A fixture home, a fake platform and a scan context over them, for builder tests.
-// Sizes can be pinned per path: allocation blocks make exact byte counts such
-// as 999,999 impossible on a real file system, and the size rules are about
-// exactly such counts.
+// A fixture home, a fake platform and scan contexts over them, for builder
+// tests. Every size a builder sees comes from the scan's own walk of the
+// fixture, as in the program: folders and files are given real allocated
+// bytes (without writing them where the file system can).
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,43 +16,41 @@
 #include "model/records.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
-#include "scanner/measure.h"
 #include "scanner/running_apps.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/home_walk.h"
 
 namespace velmora::scanner::test {
 
 struct Rig {
     testing::FixtureHome home;
     testing::FakePlatform platform{home.path()};
-    Measurer measurer{1};
     // The builders these tests read are the Mac layout's.
     const LayoutProfile* profile = &macosProfile();
-    std::map<std::string, std::int64_t> pinned;  // absolute path -> bytes
-    std::vector<std::string> measured;            // every path a builder asked about
+    std::optional<testing::WalkedHome> walked;
 
-    ScanContext ctx() {
-        ScanContext c{platform, measurer, *profile};
-        c.sizeOverride = [this](const std::string& path) {
-            measured.push_back(path);
-            if (auto it = pinned.find(path); it != pinned.end()) return it->second;
-            return measurer.diskUsage(path);
-        };
-        return c;
+    // A context over the home folder as it is now, walked afresh as a scan
+    // walks it. A context from an earlier call reads a walk that is gone.
+    ScanContext ctx(const platform::HeldFiles* inUse = nullptr) {
+        walked.emplace(platform, *profile);
+        walked->walk();
+        return walked->context(inUse);
     }
-    // A folder with a small file inside, whose size is then pinned.
-    std::string pinDir(const std::string& relative, std::int64_t bytes) {
+    // What the scan's walk measures at a path now: what deleting it frees.
+    std::int64_t sizeOf(const std::string& path) {
+        testing::WalkedHome now(platform, *profile);
+        now.walk();
+        return now.bytesOf(path);
+    }
+    // A folder holding one file of `bytes` allocated bytes.
+    std::string dirWith(const std::string& relative, std::int64_t bytes) {
         std::string p = home.dir(relative);
-        home.file(relative + "/content", 10);
-        pinned[p] = bytes;
+        home.reserve(relative + "/content", bytes);
         return p;
     }
-    std::string pinFile(const std::string& relative, std::int64_t bytes) {
-        std::string p = home.file(relative, 10);
-        pinned[p] = bytes;
-        return p;
-    }
+    // A file of `bytes` length, all of it allocated.
+    std::string fileWith(const std::string& relative, std::int64_t bytes) { return home.reserve(relative, bytes); }
     // Writes an executable shell script into the fixture (outside the home).
     std::string script(const std::string& name, const std::string& body) {
         std::string p = home.outside() + "/" + name;

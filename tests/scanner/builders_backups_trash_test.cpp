@@ -74,12 +74,11 @@ TEST(BackupsBuilder, ReadsNameAndDateOrFallsBack) {
         const std::string rel = std::string(kBackups) + "/" + row.folder;
         rig.home.dir(rel);
         if (row.plist) rig.home.write(rel + "/Info.plist", *row.plist);
-        rig.pinned[rig.home.at(rel)] = row.bytes;
+        rig.home.reserve(rel + "/content", row.bytes);
     }
     // A FIFO posing as the property list must not stall the scan.
     rig.home.dir(std::string(kBackups) + "/fifo");
     ASSERT_EQ(::mkfifo(rig.home.at(std::string(kBackups) + "/fifo/Info.plist").c_str(), 0644), 0);
-    rig.pinned[rig.home.at(std::string(kBackups) + "/fifo")] = 0;
     rig.home.symlink(std::string(kBackups) + "/linked", rig.home.at(std::string(kBackups) + "/xml"));
 
     auto out = scanBackups(rig.ctx());
@@ -133,7 +132,7 @@ TEST(BackupsBuilder, ADeeplyNestedListFallsBackWithoutCrashing) {
     for (const auto& row : rows) {
         const std::string rel = std::string(kBackups) + "/" + row.folder;
         rig.home.write(rel + "/Info.plist", row.plist);
-        rig.pinned[rig.home.at(rel)] = row.bytes;
+        rig.home.reserve(rel + "/content", row.bytes);
     }
     const auto c = scanBackups(rig.ctx()).category;
     ASSERT_EQ(c.items.size(), std::size(rows));
@@ -186,7 +185,7 @@ TEST(BackupsBuilder, OutOfRangeDatesAreUnknown) {
     for (const auto& row : rows) {
         const std::string rel = std::string(kBackups) + "/" + row.folder;
         rig.home.write(rel + "/Info.plist", row.plist);
-        rig.pinned[rig.home.at(rel)] = bytes--;
+        rig.home.reserve(rel + "/content", bytes--);
     }
     const auto c = scanBackups(rig.ctx()).category;
     ASSERT_EQ(c.items.size(), std::size(rows));
@@ -252,19 +251,18 @@ TEST(TrashBuilder, OneItemForEverythingInTheTrash) {
     rig.home.symlink(rel + "/link", rig.home.outside());
     EXPECT_TRUE(scanned().category.items.empty());
 
-    rig.pinFile(rel + "/one", 10'000);
+    rig.fileWith(rel + "/one", 10'000);
     out = scanned();
     ASSERT_EQ(out.category.items.size(), 1u);
     // Every listed entry counts, whatever it measures.
     EXPECT_EQ(out.category.items[0].detail, "3 items");
-    rig.pinned.clear();
     ::unlink(rig.home.at(rel + "/link").c_str());
     ::rmdir(rig.home.at(rel + "/empty-folder").c_str());
-    rig.pinned[rig.home.at(rel + "/one")] = 4'000'000;
+    rig.fileWith(rel + "/one", 4'000'000);
     out = scanned();
     EXPECT_EQ(out.category.items[0].detail, "1 items");
-    rig.pinFile(rel + "/two", 5'000'000);
-    rig.pinDir(rel + "/three", 1'000'000);
+    rig.fileWith(rel + "/two", 5'000'000);
+    rig.dirWith(rel + "/three", 1'000'000);
     out = scanned();
     ASSERT_EQ(out.category.items.size(), 1u);
     const auto& item = out.category.items[0];

@@ -23,12 +23,12 @@ std::set<std::string> plant(Rig& rig, const std::string& place, const std::vecto
     for (const auto& row : rows) {
         const std::string rel = place + "/" + row.name;
         switch (row.kind) {
-            case Kind::folder: rig.pinDir(rel, row.bytes); break;
-            case Kind::file: rig.pinFile(rel, row.bytes); break;
+            case Kind::folder: rig.dirWith(rel, row.bytes); break;
+            case Kind::file: rig.fileWith(rel, row.bytes); break;
             case Kind::link: {
                 std::string target = rig.home.outside() + "/target-" + row.name;
                 rig.home.file("../outside/target-" + std::string(row.name) + "/big", 10);
-                rig.pinned[rig.home.symlink(rel, target)] = row.bytes;
+                rig.home.symlink(rel, target);
                 break;
             }
         }
@@ -98,8 +98,8 @@ TEST(LogsBuilder, KeepsOnlyWhatTheRulesAllow) {
 TEST(AppCachesBuilder, ProtectedNamesMatchInAnyLetterCase) {
     Rig rig;
     for (const char* name : {"COM.APPLE.Music", "MyDropBox", "iCloudDrive", "Claude", "VELMORA.cache", "OneDrive"}) {
-        rig.pinDir(std::string("Library/Caches/") + name, 90'000'000);
-        rig.pinDir(std::string("Library/Logs/") + name, 90'000'000);
+        rig.dirWith(std::string("Library/Caches/") + name, 90'000'000);
+        rig.dirWith(std::string("Library/Logs/") + name, 90'000'000);
     }
     EXPECT_TRUE(scanAppCaches(rig.ctx(), {}).items.empty());
     EXPECT_TRUE(scanLogs(rig.ctx()).items.empty());
@@ -107,9 +107,9 @@ TEST(AppCachesBuilder, ProtectedNamesMatchInAnyLetterCase) {
 
 TEST(AppCachesBuilder, EqualSizesKeepListingOrder) {
     Rig rig;
-    rig.pinDir("Library/Caches/first", 2'000'000);
-    rig.pinDir("Library/Caches/second", 2'000'000);
-    rig.pinDir("Library/Caches/third", 2'000'000);
+    rig.dirWith("Library/Caches/first", 2'000'000);
+    rig.dirWith("Library/Caches/second", 2'000'000);
+    rig.dirWith("Library/Caches/third", 2'000'000);
     auto listing = *platform::listChildren(rig.home.at("Library/Caches"));
     std::vector<std::string> order;
     for (const auto& p : listing) order.push_back(lastComponent(p));
@@ -134,17 +134,17 @@ TEST(FolderDisplayName, AsksOnlyForIdentifierShapedNames) {
     };
     for (const auto& [name, shown] : rows) EXPECT_EQ(folderDisplayName(rig.ctx(), name), shown) << name;
 
-    rig.pinDir("Library/Caches/com.vendor.Editor", 3'000'000);
-    rig.pinDir("Library/Logs/com.vendor.Editor", 300'000);
+    rig.dirWith("Library/Caches/com.vendor.Editor", 3'000'000);
+    rig.dirWith("Library/Logs/com.vendor.Editor", 300'000);
     EXPECT_EQ(namesOf(scanAppCaches(rig.ctx(), {})), std::vector<std::string>{"Editor"});
     EXPECT_EQ(namesOf(scanLogs(rig.ctx())), std::vector<std::string>{"Editor"});
 }
 
 TEST(AppCachesBuilder, AnOpenAppsCacheIsBlockedButItsLogsAreNot) {
     Rig rig;
-    rig.pinDir("Library/Caches/com.sample.notes", 5'000'000);
-    rig.pinDir("Library/Caches/com.sample.other", 4'000'000);
-    rig.pinDir("Library/Logs/com.sample.notes", 500'000);
+    rig.dirWith("Library/Caches/com.sample.notes", 5'000'000);
+    rig.dirWith("Library/Caches/com.sample.other", 4'000'000);
+    rig.dirWith("Library/Logs/com.sample.notes", 500'000);
     auto caches = scanAppCaches(rig.ctx(), notesApp());
     ASSERT_EQ(caches.items.size(), 2u);
     const auto& blocked = caches.items[0];
@@ -163,7 +163,6 @@ TEST(AppCachesBuilder, MeasuresRealFilesInAllocatedBytes) {
     rig.home.file("Library/Caches/com.real.app/a", 1'500'000);
     rig.home.file("Library/Caches/com.real.app/sub/b", 600'000);
     rig.home.file("Library/Caches/com.tiny.app/a", 1000);
-    rig.pinned.clear();
     auto c = scanAppCaches(rig.ctx(), {});
     ASSERT_EQ(namesOf(c), std::vector<std::string>{"com.real.app"});
     EXPECT_EQ(c.items[0].bytes, testing::allocatedTree(rig.home.at("Library/Caches/com.real.app")));

@@ -21,10 +21,10 @@ TEST(DerivedDataBuilder, NamesDropTheHashAndSizesFollowTheRule) {
     Rig rig;
     std::vector<std::string> expected;
     for (const auto& r : rows) {
-        rig.pinDir(std::string("Library/Developer/Xcode/DerivedData/") + r.folder, r.bytes);
+        rig.dirWith(std::string("Library/Developer/Xcode/DerivedData/") + r.folder, r.bytes);
         if (r.item) expected.push_back(r.item);
     }
-    rig.pinned[rig.home.symlink("Library/Developer/Xcode/DerivedData/Linked-abc", rig.home.outside())] = 9'000'000;
+    rig.home.symlink("Library/Developer/Xcode/DerivedData/Linked-abc", rig.home.outside());
     auto c = scanDerivedData(rig.ctx(), {});
     EXPECT_EQ(namesOf(c), (std::vector<std::string>{"MyApp", "My-App", ".hidden", "Plain"}));
     EXPECT_EQ(c.id, "derived");
@@ -39,8 +39,8 @@ TEST(DerivedDataBuilder, NamesDropTheHashAndSizesFollowTheRule) {
 TEST(DerivedDataBuilder, WithXcodeOpenEveryItemIsListedAndBlocked) {
     const std::vector<RunningApp> xcode{{"com.apple.dt.xcode", "xcode", "Xcode"}};
     Rig rig;
-    rig.pinDir("Library/Developer/Xcode/DerivedData/A-1", 5'000'000);
-    rig.pinDir("Library/Developer/Xcode/DerivedData/B-2", 4'000'000);
+    rig.dirWith("Library/Developer/Xcode/DerivedData/A-1", 5'000'000);
+    rig.dirWith("Library/Developer/Xcode/DerivedData/B-2", 4'000'000);
     auto c = scanDerivedData(rig.ctx(), xcode);
     ASSERT_EQ(c.items.size(), 2u);
     for (const auto& item : c.items) {
@@ -64,14 +64,14 @@ TEST(DeveloperCachesBuilder, FixedPlacesThenCacheEntries) {
     Rig rig;
     EXPECT_TRUE(scanDeveloperCaches(rig.ctx(), {}).items.empty());
 
-    rig.pinDir(".npm/_cacache", 1'000'000);
-    rig.pinDir(".gradle/caches", 999'999);
-    rig.pinDir(".yarn/berry/cache", 8'000'000);
-    rig.pinDir(".cache/pip", 2'000'000);
-    rig.pinDir(".cache/.hidden", 90'000'000);
-    rig.pinDir(".cache/claude-cli-nodejs", 90'000'000);
-    rig.pinDir(".cache/small", 10);
-    rig.pinned[rig.home.symlink(".cache/linked", rig.home.outside())] = 90'000'000;
+    rig.dirWith(".npm/_cacache", 1'000'000);
+    rig.dirWith(".gradle/caches", 999'999);
+    rig.dirWith(".yarn/berry/cache", 8'000'000);
+    rig.dirWith(".cache/pip", 2'000'000);
+    rig.dirWith(".cache/.hidden", 90'000'000);
+    rig.dirWith(".cache/claude-cli-nodejs", 90'000'000);
+    rig.dirWith(".cache/small", 10);
+    rig.home.symlink(".cache/linked", rig.home.outside());
     auto c = scanDeveloperCaches(rig.ctx(), {});
     EXPECT_EQ(c.id, "devcaches");
     EXPECT_EQ(namesOf(c), (std::vector<std::string>{"Yarn cache", "pip", "npm package cache"}));
@@ -87,7 +87,7 @@ TEST(DeveloperCachesBuilder, FixedPlacesThenCacheEntries) {
 
 TEST(DeveloperCachesBuilder, RuntimesFolderOfAnOpenAppIsBlockedUnderItsOwnName) {
     Rig rig;
-    rig.pinDir(".cache/com.sample.notes-runtimes", 3'000'000);
+    rig.dirWith(".cache/com.sample.notes-runtimes", 3'000'000);
     auto c = scanDeveloperCaches(rig.ctx(), notesApp());
     ASSERT_EQ(c.items.size(), 1u);
     EXPECT_EQ(c.items[0].name, "com.sample.notes-runtimes");
@@ -97,12 +97,12 @@ TEST(DeveloperCachesBuilder, RuntimesFolderOfAnOpenAppIsBlockedUnderItsOwnName) 
 
 TEST(DeviceSupportBuilder, VersionFoldersOverTenMillionBytes) {
     Rig rig;
-    rig.pinDir("Library/Developer/Xcode/iOS DeviceSupport/17.2", 10'000'001);
-    rig.pinDir("Library/Developer/Xcode/iOS DeviceSupport/17.1", 10'000'000);
-    rig.pinDir("Library/Developer/Xcode/DeviceSupport/1.0", 20'000'000);
-    rig.pinDir("Library/Developer/Xcode/watchOS DeviceSupport/10.0", 30'000'000);
-    rig.pinDir("Library/Developer/Xcode/iOS DeviceSupportOld/16.0", 90'000'000);
-    rig.pinned[rig.home.symlink("Library/Developer/Xcode/iOS DeviceSupport/linked", rig.home.outside())] = 90'000'000;
+    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupport/17.2", 10'000'001);
+    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupport/17.1", 10'000'000);
+    rig.dirWith("Library/Developer/Xcode/DeviceSupport/1.0", 20'000'000);
+    rig.dirWith("Library/Developer/Xcode/watchOS DeviceSupport/10.0", 30'000'000);
+    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupportOld/16.0", 90'000'000);
+    rig.home.symlink("Library/Developer/Xcode/iOS DeviceSupport/linked", rig.home.outside());
     rig.home.file("Library/Developer/Xcode/tvOS DeviceSupport", 100);  // a file, not a folder
     auto c = scanDeviceSupport(rig.ctx());
     EXPECT_EQ(c.id, "devicesupport");
@@ -116,11 +116,11 @@ TEST(DeviceSupportBuilder, VersionFoldersOverTenMillionBytes) {
 
 TEST(ArchivesBuilder, ListsXcarchivesOfEverySizeUnderTheirDateFolder) {
     Rig rig;
-    rig.pinDir("Library/Developer/Xcode/Archives/2024-01-02/Foo 1-2-24, 10.30.xcarchive", 40'000'000);
+    rig.dirWith("Library/Developer/Xcode/Archives/2024-01-02/Foo 1-2-24, 10.30.xcarchive", 40'000'000);
     rig.home.dir("Library/Developer/Xcode/Archives/2024-01-02/Empty.xcarchive");
-    rig.pinDir("Library/Developer/Xcode/Archives/2024-01-02/Loud.XCARCHIVE", 90'000'000);
-    rig.pinDir("Library/Developer/Xcode/Archives/2024-01-02/notes", 90'000'000);
-    rig.pinDir("Library/Developer/Xcode/Archives/2023-12-30/Bar.xcarchive", 50'000'000);
+    rig.dirWith("Library/Developer/Xcode/Archives/2024-01-02/Loud.XCARCHIVE", 90'000'000);
+    rig.dirWith("Library/Developer/Xcode/Archives/2024-01-02/notes", 90'000'000);
+    rig.dirWith("Library/Developer/Xcode/Archives/2023-12-30/Bar.xcarchive", 50'000'000);
     rig.home.file("Library/Developer/Xcode/Archives/stray.xcarchive", 100);
     auto c = scanArchives(rig.ctx());
     EXPECT_EQ(c.id, "archives");

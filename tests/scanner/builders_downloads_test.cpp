@@ -33,16 +33,16 @@ TEST(MediumDate, UsesTheLocalesMediumStyleWithoutATime) {
 
 TEST(InstallersBuilder, FindsInstallerExtensionsDirectlyInDownloadsAndDesktop) {
     Rig rig;
-    rig.pinFile("Downloads/app.pkg", 0);
-    rig.pinFile("Downloads/Tool.dmg", 30'000'000);
-    rig.pinFile("Desktop/disc.iso", 20'000'000);
-    rig.pinFile("Downloads/.hidden.xip", 10'000'000);
-    rig.pinDir("Downloads/Bundle.mpkg", 5'000'000);  // an installer package stored as a folder
+    rig.fileWith("Downloads/app.pkg", 0);
+    rig.fileWith("Downloads/Tool.dmg", 30'000'000);
+    rig.fileWith("Desktop/disc.iso", 20'000'000);
+    rig.fileWith("Downloads/.hidden.xip", 10'000'000);
+    rig.dirWith("Downloads/Bundle.mpkg", 5'000'000);  // an installer package stored as a folder
     rig.home.symlink("Downloads/link.dmg", rig.home.outside());
-    rig.pinFile("Downloads/sub/inner.dmg", 40'000'000);
-    rig.pinFile("Downloads/notes.txt", 40'000'000);
-    rig.pinFile("Downloads/dmg", 40'000'000);
-    rig.pinFile("Downloads/Setup.DMG", 25'000'000);
+    rig.fileWith("Downloads/sub/inner.dmg", 40'000'000);
+    rig.fileWith("Downloads/notes.txt", 40'000'000);
+    rig.fileWith("Downloads/dmg", 40'000'000);
+    rig.fileWith("Downloads/Setup.DMG", 25'000'000);
 
     auto c = scanInstallers(rig.ctx());
     EXPECT_EQ(c.id, "installers");
@@ -99,24 +99,17 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
     testing::FixtureHome home;
     DatelessPlatform platform(home.path());
     platform.clock = now;
-    Measurer measurer(1);
-    std::map<std::string, std::int64_t> sizes;
-    std::vector<std::string> measured;
-    ScanContext ctx{platform, measurer, macosProfile(), [&](const std::string& p) {
-                        measured.push_back(p);
-                        return sizes.count(p) ? sizes[p] : 0;
-                    }};
     for (const auto& row : rows) {
-        std::string p = home.file(std::string("Downloads/") + row.name, 10);
+        std::string p = home.reserve(std::string("Downloads/") + row.name, row.bytes);
         platform.dates[p] = row.dates;
-        sizes[p] = row.bytes;
     }
-    std::string unreadable = home.file("Downloads/unreadable-dates.zip", 10);
+    std::string unreadable = home.reserve("Downloads/unreadable-dates.zip", 9'000'000);
     platform.unreadable.insert(unreadable);
-    sizes[unreadable] = 9'000'000;
     std::string link = home.symlink("Downloads/old-link", home.outside());
     platform.dates[link] = {daysAgo(300), daysAgo(300), daysAgo(300)};
-    sizes[link] = 9'000'000;
+    testing::WalkedHome walked(platform, macosProfile());
+    walked.walk();
+    const ScanContext ctx = walked.context();
 
     auto c = scanOldDownloads(ctx);
     EXPECT_EQ(c.id, "olddownloads");
@@ -129,9 +122,6 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
         EXPECT_EQ(item.action, CleanAction::trash());
         EXPECT_FALSE(item.selected);
     }
-    // Recent entries are never measured.
-    EXPECT_EQ(std::count(measured.begin(), measured.end(), home.at("Downloads/recent-folder")), 0);
-    EXPECT_EQ(std::count(measured.begin(), measured.end(), home.at("Downloads/added-recently.zip")), 0);
 }
 
 TEST(DownloadsBuilders, MissingFoldersGiveNoItems) {

@@ -24,29 +24,29 @@ struct EmulatorRig : Rig {
         std::ofstream(home.at(kAvds + avd + "/config.ini"), std::ios::binary) << text;
     }
     std::string image(const std::string& relative, std::int64_t bytes) {
-        return pinDir(kImages + relative, bytes);
+        return dirWith(kImages + relative, bytes);
     }
 };
 
 TEST(AndroidEmulators, EachEmulatorAndEachUnusedImageFromWhatItsSettingsSay) {
     EmulatorRig rig;
     // Erased by a reset: the user data, the cache and the snapshots; never the SD card.
-    rig.pinFile(std::string(kAvds) + "Pixel_8_API_34.avd/userdata-qemu.img", 2'000'000);
-    rig.pinFile(std::string(kAvds) + "Pixel_8_API_34.avd/cache.img", 500'000);
-    rig.pinDir(std::string(kAvds) + "Pixel_8_API_34.avd/snapshots", 700'000);
-    rig.pinFile(std::string(kAvds) + "Pixel_8_API_34.avd/sdcard.img", 9'000'000);
+    rig.fileWith(std::string(kAvds) + "Pixel_8_API_34.avd/userdata-qemu.img", 2'000'000);
+    rig.fileWith(std::string(kAvds) + "Pixel_8_API_34.avd/cache.img", 500'000);
+    rig.dirWith(std::string(kAvds) + "Pixel_8_API_34.avd/snapshots", 700'000);
+    rig.fileWith(std::string(kAvds) + "Pixel_8_API_34.avd/sdcard.img", 9'000'000);
     rig.config("Pixel_8_API_34.avd",
                "avd.ini.displayname = Pixel 8 Pro\r\nimage.sysdir.1=system-images/android-34/google_apis/x86_64/\n");
     // An image named by its absolute path inside the SDK is used too.
-    rig.pinFile(std::string(kAvds) + "Tablet.avd/userdata-qemu.img", 1'200'000);
+    rig.fileWith(std::string(kAvds) + "Tablet.avd/userdata-qemu.img", 1'200'000);
     rig.config("Tablet.avd", "image.sysdir.1=" + rig.home.at(kImages) + "android-35/default/arm64-v8a\n");
     // Without settings, the folder's name, spoken.
-    rig.pinFile(std::string(kAvds) + "My-test__phone.avd/userdata-qemu.img.qcow2", 1'000'000);
+    rig.fileWith(std::string(kAvds) + "My-test__phone.avd/userdata-qemu.img.qcow2", 1'000'000);
     // Under a million bytes, not worth a card.
-    rig.pinFile(std::string(kAvds) + "Tiny.avd/userdata-qemu.img", 999'999);
+    rig.fileWith(std::string(kAvds) + "Tiny.avd/userdata-qemu.img", 999'999);
     // A folder that is not an emulator's, and a hidden one.
-    rig.pinFile(std::string(kAvds) + "notes/userdata-qemu.img", 5'000'000);
-    rig.pinFile(std::string(kAvds) + ".hidden.avd/userdata-qemu.img", 5'000'000);
+    rig.fileWith(std::string(kAvds) + "notes/userdata-qemu.img", 5'000'000);
+    rig.fileWith(std::string(kAvds) + ".hidden.avd/userdata-qemu.img", 5'000'000);
 
     rig.image("android-34/google_apis/x86_64", 1'500'000'000);
     rig.image("android-35/default/arm64-v8a", 1'400'000'000);
@@ -111,10 +111,10 @@ TEST(AndroidEmulators, SettingsThatCannotBeTrustedNameNoImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EmulatorRig rig;
-        rig.pinFile(std::string(kAvds) + "Work_phone.avd/userdata-qemu.img", 2'000'000);
+        rig.fileWith(std::string(kAvds) + "Work_phone.avd/userdata-qemu.img", 2'000'000);
         c.make(rig, "Work_phone.avd");
         rig.image("android-33/default/x86_64", 1'300'000'000);
-        rig.pinDir("Documents/x86_64", 1'300'000'000);
+        rig.dirWith("Documents/x86_64", 1'300'000'000);
 
         const CleanCategory found = scanAndroidEmulators(rig.ctx());
         EXPECT_EQ(nameSet(found), (std::set<std::string>{"Work phone", std::string("System image") + kDot +
@@ -135,27 +135,23 @@ TEST(AndroidEmulators, LinksAreNeverFollowed) {
     const std::string avd = std::string(kAvds) + "Pixel.avd";
     const std::string outsideData = rig.home.outside() + "/userdata-qemu.img";
     std::ofstream(outsideData) << "elsewhere";
-    rig.pinned[outsideData] = 50'000'000;
     rig.home.symlink(avd + "/userdata-qemu.img", outsideData);
-    rig.pinFile(avd + "/cache.img", 1'100'000);
-    rig.pinDir(avd + "/userdata-qemu.img.qcow2", 1'000'000);
+    rig.fileWith(avd + "/cache.img", 1'100'000);
+    rig.dirWith(avd + "/userdata-qemu.img.qcow2", 1'000'000);
 
     const std::string outsideAvd = rig.home.outside() + "/Other.avd";
     fs::create_directories(outsideAvd);
     std::ofstream(outsideAvd + "/userdata-qemu.img") << "data";
-    rig.pinned[outsideAvd + "/userdata-qemu.img"] = 50'000'000;
     rig.home.symlink(std::string(kAvds) + "Other.avd", outsideAvd);
 
     const std::string outsideImage = rig.home.outside() + "/x86_64";
     fs::create_directories(outsideImage);
-    rig.pinned[outsideImage] = 1'000'000'000;
     rig.home.dir(std::string(kImages) + "android-33/default");
     rig.home.symlink(std::string(kImages) + "android-33/default/x86_64", outsideImage);
 
     const CleanCategory c = scanAndroidEmulators(rig.ctx());
     ASSERT_EQ(namesOf(c), std::vector<std::string>{"Pixel"});
     EXPECT_EQ(c.items[0].bytes, 2'100'000);
-    for (const auto& path : rig.measured) EXPECT_FALSE(path.starts_with(rig.home.outside())) << path;
 }
 
 }  // namespace

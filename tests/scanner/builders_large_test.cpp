@@ -50,16 +50,16 @@ TEST(LargeFilesBuilder, AppliesItsOwnRulesToWhatTheSearchReports) {
     for (const auto& row : rows) {
         const std::string abs = rig.home.at(row.relative);
         switch (row.kind) {
-            case file: rig.pinFile(row.relative, row.bytes); break;
-            case folder: rig.pinDir(row.relative, row.bytes); break;
-            case link: rig.pinned[rig.home.symlink(row.relative, rig.home.outside())] = row.bytes; break;
+            case file: rig.fileWith(row.relative, row.bytes); break;
+            case folder: rig.dirWith(row.relative, row.bytes); break;
+            case link: rig.home.symlink(row.relative, rig.home.outside()); break;
             case none: break;
         }
         output += abs + "\n\n";
         if (row.listed) expected.insert(lastComponent(abs));
     }
     // Outside the home folder, a relative line, and a trailing line feed.
-    rig.pinned[rig.home.file("../outside/huge.bin", 10)] = 900'000'000;
+    rig.home.file("../outside/huge.bin", 10);
     output += rig.home.outside() + "/huge.bin\nMovies/film.mov\n";
     installSearch(rig, output);
 
@@ -84,7 +84,7 @@ TEST(LargeFilesBuilder, PackageFoldersAreLeftOutInAnyLetterCase) {
     Rig rig;
     std::string output;
     for (const char* rel : {"Pictures/Old.PhotosLibrary/a.heic", "Apps/Thing.APP/blob", "Disks/x.SparseBundle/band"}) {
-        rig.pinFile(rel, 900'000'000);
+        rig.fileWith(rel, 900'000'000);
         output += rig.home.at(rel) + "\n";
     }
     installSearch(rig, output);
@@ -114,23 +114,24 @@ TEST(BuiltInLargeFileFinder, WalksLikeTheSearchItStandsFor) {
     const std::vector<std::string> expected = {rig.home.at("Documents/Library/c.bin"), rig.home.at("Movies/a.bin"),
                                                rig.home.at("Movies/deep/er/b.bin"), rig.home.at(odd),
                                                rig.home.at("top.bin")};
+    const HomeSearch search = largeFileSearch(macosProfile());
     for (unsigned threads : {1u, 3u}) {
-        Measurer measurer(threads);
+        Walker walker(threads);
+        auto found = [&](const std::string& root) { return HomeIndex::walk(walker, root, search).found().files; };
         // Sorted bytewise, so ties in size keep one order from run to run.
-        EXPECT_EQ(findLargeFilesOnDisk(measurer, macosProfile(), rig.home.path()), expected) << threads << " threads";
-        EXPECT_TRUE(findLargeFilesOnDisk(measurer, macosProfile(), rig.home.at("missing")).empty());
-        EXPECT_TRUE(findLargeFilesOnDisk(measurer, macosProfile(), rig.home.at("Linked")).empty());
+        EXPECT_EQ(found(rig.home.path()), expected) << threads << " threads";
+        EXPECT_TRUE(found(rig.home.at("missing")).empty());
     }
     rig.home.sparse("Media/Up.PHOTOSLIBRARY/h.bin", over);
-    EXPECT_EQ(findLargeFilesOnDisk(rig.measurer, macosProfile(), rig.home.path()), expected);
+    Walker walker(1);
+    EXPECT_EQ(HomeIndex::walk(walker, rig.home.path(), search).found().files, expected);
 }
 
 TEST(LargeFilesBuilder, WithoutASearchToolTheBuiltInFinderAnswers) {
     Rig rig;
     rig.platform.tools[platform::Tool::mdfind] = rig.home.outside() + "/no-mdfind";
-    std::string film = rig.home.sparse("Movies/film.mov", 600'000'000);
+    rig.home.reserve("Movies/film.mov", 600'000'000);
     std::string sparse = rig.home.sparse("Movies/sparse.img", 600'000'000);
-    rig.pinned[film] = 600'000'000;  // what a real, fully written file would measure
     auto c = scanLargeFiles(rig.ctx());
     // The sparse file has the length but not the allocation.
     EXPECT_EQ(namesOf(c), std::vector<std::string>{"film.mov"});
@@ -145,7 +146,7 @@ TEST(LargeFilesBuilder, ASearchThatDoesNotFinishGivesNoItems) {
     };
     for (const auto& [label, behaviour] : rows) {
         Rig rig;
-        const std::string film = rig.pinFile("Movies/film.mov", 600'000'000);
+        const std::string film = rig.fileWith("Movies/film.mov", 600'000'000);
         rig.platform.tools[platform::Tool::mdfind] =
             rig.script("mdfind", "HOME_FILM='" + film + "'\necho \"$HOME_FILM\"\n" + behaviour);
         rig.platform.limits[platform::ToolTask::listing] = platform::ToolLimits{std::chrono::milliseconds(500), 1 << 20};
@@ -155,8 +156,8 @@ TEST(LargeFilesBuilder, ASearchThatDoesNotFinishGivesNoItems) {
 
 TEST(LargeFilesBuilder, OnePathOneItem) {
     Rig rig;
-    const std::string film = rig.pinFile("Movies/film.mov", 600'000'000);
-    const std::string clip = rig.pinFile("Movies/clip.mov", 700'000'000);
+    const std::string film = rig.fileWith("Movies/film.mov", 600'000'000);
+    const std::string clip = rig.fileWith("Movies/clip.mov", 700'000'000);
     // The same file, printed again, and spelled with a doubled separator and a trailing one;
     // a spelling the rules refuse (through "..") does not hide the plain one after it.
     std::string twice = rig.home.path() + "/Movies//film.mov";
@@ -170,8 +171,8 @@ TEST(LargeFilesBuilder, AFileThatMentionsTheHomePathAgainKeepsItsComponents) {
     Rig rig;
     // A copy of an old home inside this one: the home's path occurs a second time.
     const std::string copy = "Old" + rig.home.path();
-    const std::string deep = rig.pinFile(copy + "/Videos/x.mkv", 545'000'000);
-    const std::string direct = rig.pinFile(copy + "/y.mkv", 600'000'000);
+    const std::string deep = rig.fileWith(copy + "/Videos/x.mkv", 545'000'000);
+    const std::string direct = rig.fileWith(copy + "/y.mkv", 600'000'000);
     installSearch(rig, deep + "\n" + direct + "\n");
     auto c = scanLargeFiles(rig.ctx());
     ASSERT_EQ(namesOf(c), (std::vector<std::string>{"y.mkv", "x.mkv"}));

@@ -67,12 +67,12 @@ TEST(SimulatorsBuilder, ListsLargeDevicesWithTheirRuntime) {
     Rig rig;
     FakeXcrun xcrun{rig, kListing};
     xcrun.install();
-    rig.pinned[dataFolder(rig, "AAAA")] = 90'000'000;
-    rig.pinned[dataFolder(rig, "BBBB")] = 50'000'001;
-    rig.pinned[dataFolder(rig, "CCCC")] = 50'000'000;
-    rig.pinned[dataFolder(rig, "DDDD")] = 90'000'000;
-    rig.pinned[dataFolder(rig, "EEEE")] = 70'000'000;
-    rig.pinned[rig.home.at("escape/data")] = 90'000'000;
+    rig.home.reserve(dataFolder(rig, "AAAA").substr(rig.home.path().size() + 1) + "/content", 90'000'000);
+    rig.home.reserve(dataFolder(rig, "BBBB").substr(rig.home.path().size() + 1) + "/content", 50'000'001);
+    rig.home.reserve(dataFolder(rig, "CCCC").substr(rig.home.path().size() + 1) + "/content", 50'000'000);
+    rig.home.reserve(dataFolder(rig, "DDDD").substr(rig.home.path().size() + 1) + "/content", 90'000'000);
+    rig.home.reserve(dataFolder(rig, "EEEE").substr(rig.home.path().size() + 1) + "/content", 70'000'000);
+    rig.home.reserve("escape/data/content", 90'000'000);
 
     auto c = scanSimulators(rig.ctx());
     EXPECT_EQ(xcrun.arguments(), "simctl\nlist\ndevices\n-j\n");
@@ -117,7 +117,7 @@ TEST(SimulatorsBuilder, AnythingButTheExpectedShapeGivesNoItems) {
         Rig rig;
         FakeXcrun xcrun{rig, row.json, row.status};
         xcrun.install();
-        rig.pinned[dataFolder(rig, "AAAA")] = 90'000'000;
+        rig.home.reserve(dataFolder(rig, "AAAA").substr(rig.home.path().size() + 1) + "/content", 90'000'000);
         EXPECT_TRUE(scanSimulators(rig.ctx()).items.empty()) << row.label;
     }
 }
@@ -125,9 +125,8 @@ TEST(SimulatorsBuilder, AnythingButTheExpectedShapeGivesNoItems) {
 TEST(SimulatorsBuilder, WithoutTheToolNothingRuns) {
     Rig rig;
     rig.platform.tools[platform::Tool::xcrun] = rig.home.outside() + "/no-xcrun";
-    rig.pinned[dataFolder(rig, "AAAA")] = 90'000'000;
+    rig.home.reserve(dataFolder(rig, "AAAA").substr(rig.home.path().size() + 1) + "/content", 90'000'000);
     EXPECT_TRUE(scanSimulators(rig.ctx()).items.empty());
-    EXPECT_TRUE(rig.measured.empty());
 }
 
 TEST(SimulatorsBuilder, MeasuresTheRealDataFolder) {
@@ -155,7 +154,7 @@ TEST(SimulatorsBuilder, AToolThatDoesNotFinishGivesNoItems) {
     };
     for (const auto& [label, behaviour] : rows) {
         Rig rig;
-        rig.pinDir("Library/Developer/CoreSimulator/Devices/AAAA/data", 60'000'000);
+        rig.dirWith("Library/Developer/CoreSimulator/Devices/AAAA/data", 60'000'000);
         std::ofstream(rig.home.outside() + "/listing.json") << listing;
         rig.platform.tools[platform::Tool::xcrun] =
             rig.script("xcrun", "cat '" + rig.home.outside() + "/listing.json'\n" + behaviour);

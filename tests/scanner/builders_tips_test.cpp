@@ -33,8 +33,8 @@ TEST(TipsCatalogue, ConditionalTipsFollowTheirFolders) {
     };
     for (const auto& row : rows) {
         Rig rig;
-        if (row.cloud) rig.pinDir(kCloud, 3'000'000'000);
-        if (row.vm) rig.pinDir(kVm, 9'000'000'000);
+        if (row.cloud) rig.dirWith(kCloud, 3'000'000'000);
+        if (row.vm) rig.dirWith(kVm, 9'000'000'000);
         auto tips = gatherTips(rig.ctx());
         EXPECT_EQ(titles(tips), row.expected) << row.label;
     }
@@ -42,8 +42,8 @@ TEST(TipsCatalogue, ConditionalTipsFollowTheirFolders) {
 
 TEST(TipsCatalogue, FieldsOfEachTip) {
     Rig rig;
-    const std::string cloudPath = rig.pinDir(kCloud, 3'000'000'000);
-    rig.pinDir(kVm, 9'000'000'000);
+    const std::string cloudPath = rig.dirWith(kCloud, 3'000'000'000);
+    rig.dirWith(kVm, 9'000'000'000);
     auto tips = gatherTips(rig.ctx());
     ASSERT_EQ(tips.size(), 4u);
 

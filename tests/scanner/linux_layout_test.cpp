@@ -25,6 +25,7 @@
 #include "platform/user_dirs.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/home_walk.h"
 #include "support/linux_home.h"
 
 namespace velmora::scanner {
@@ -51,10 +52,9 @@ struct Scan {
     std::vector<std::string> lines;
 };
 
-Scan scanLinux(const platform::Platform& platform, const LinuxHome& fixture, const std::vector<RunningApp>& apps = {}) {
+Scan scanLinux(const platform::Platform& platform, const std::vector<RunningApp>& apps = {}) {
     Scan s;
-    s.out = scan(platform, linuxProfile(), apps, [&](const std::string& line) { s.lines.push_back(line); },
-                 [&](const std::string& path) { return fixture.sizeOf(path); });
+    s.out = scan(platform, linuxProfile(), apps, [&](const std::string& line) { s.lines.push_back(line); });
     return s;
 }
 
@@ -86,9 +86,14 @@ TEST(LinuxLayout, FindsWhatALinuxHomeHoldsAndNothingElse) {
     LinuxHome fixture(home);
     testing::FakePlatform platform(home.path());
     fixture.applyTo(platform);
-    const Scan s = scanLinux(platform, fixture);
+    const Scan s = scanLinux(platform);
 
-    EXPECT_EQ(foundIn(s.out), expectedOf(fixture));
+    const std::vector<Found> found = foundIn(s.out), expected = expectedOf(fixture);
+    for (std::size_t i = 0; i < std::max(found.size(), expected.size()); ++i) {
+        if (i >= found.size()) ADD_FAILURE() << "not found: " << ::testing::PrintToString(expected[i]);
+        else if (i >= expected.size()) ADD_FAILURE() << "found besides: " << ::testing::PrintToString(found[i]);
+        else EXPECT_EQ(found[i], expected[i]) << "item " << i;
+    }
     for (const auto& c : s.out.categories) {
         for (const auto& i : c.items) {
             for (const auto& never : fixture.neverListed()) EXPECT_NE(i.url, never) << c.id << ": " << i.name;
@@ -182,7 +187,7 @@ TEST(LinuxLayout, AProgramHoldingAFileBlocksWhatHoldsIt) {
         options.home = home.path();
         options.applicationDirs = std::vector<std::string>{program.applications()};
         platform::LinuxPlatform platform(options);
-        const Scan s = scanLinux(platform, fixture);
+        const Scan s = scanLinux(platform);
 
         const auto reasons = blockedIn(s.out, c.category);
         ASSERT_TRUE(reasons.contains(c.item));
@@ -223,7 +228,7 @@ TEST(LinuxLayout, WhatIsInUseIsBlockedInEveryCategoryThatBlocks) {
         {home.at(".android/avd/Pixel_8_API_34.avd/userdata-qemu.img"), 18, "qemu-system-x86_64"},
         {home.at("Android/Sdk/system-images/android-33/default/x86_64/system.img"), 18, "qemu-system-x86_64"},
     };
-    const Scan s = scanLinux(platform, fixture);
+    const Scan s = scanLinux(platform);
     std::map<std::string, std::string> blocked;
     for (const auto& c : s.out.categories) {
         for (const auto& i : c.items) {
@@ -257,15 +262,17 @@ TEST(LinuxLayout, AMarkerAtTheTopOfTheHomeFolderSwallowsNothing) {
     home.write("CACHEDIR.TAG", tag);
     home.write("Downloads/CACHEDIR.TAG", tag);
     home.write("Desk/CMakeCache.txt", "");
+    home.write(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n");
     home.write("Projects/app/Cargo.toml", "[package]\n");
     home.file("Projects/app/target/debug/app", 10);
     home.write("Projects/web/build/CACHEDIR.TAG", tag);
     home.sparse("Videos/film.mkv", 600'000'000);
     home.sparse("Downloads/disk.iso", 600'000'000);
-    Measurer measurer(2);
-    const HomeWalk walk = walkHome(measurer, linuxProfile(), home.path(), {home.at("Downloads"), home.at("Desk")});
-    EXPECT_EQ(walk.buildFolders, (std::vector<std::string>{home.at("Projects/app/target"), home.at("Projects/web/build")}));
-    EXPECT_EQ(walk.largeFiles, (std::vector<std::string>{home.at("Downloads/disk.iso"), home.at("Videos/film.mkv")}));
+    testing::FakePlatform platform(home.path());
+    testing::WalkedHome walked(platform, linuxProfile());
+    const FoundPaths& found = walked.walk().found();
+    EXPECT_EQ(found.folders, (std::vector<std::string>{home.at("Projects/app/target"), home.at("Projects/web/build")}));
+    EXPECT_EQ(found.files, (std::vector<std::string>{home.at("Downloads/disk.iso"), home.at("Videos/film.mkv")}));
 }
 
 // Each marker of a project's build folder, and beside it a decoy that must
@@ -323,17 +330,13 @@ TEST(LinuxLayout, BuildFoldersAreKnownByWhatStandsBesideThem) {
     home.dir("d/cfg-link/.venv");
     home.symlink("d/cfg-link/.venv/pyvenv.cfg", home.at("elsewhere.cfg"));
 
-    Measurer measurer(2);
-    const HomeWalk walk = walkHome(measurer, linuxProfile(), home.path(), {});
+    testing::FakePlatform platform(home.path());
+    testing::WalkedHome walked(platform, linuxProfile());
     std::vector<std::string> expected;
     for (const auto& row : rows)
         if (row.found) expected.push_back(home.at(row.folder));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(walk.buildFolders, expected);
-
-    // The scan's own walk of the whole home folder finds the same.
-    const HomeIndex index = indexHome(measurer, linuxProfile(), home.path(), {});
-    EXPECT_EQ(index.found().folders, expected);
+    EXPECT_EQ(walked.walk().found().folders, expected);
 }
 
 // What `du -sB1` says a path takes, where du is installed. The fixture's
@@ -495,7 +498,7 @@ TEST(LinuxLayout, NoTextNamesAnotherSystem) {
                               "Nextcloud"})
         home.dir(place);
     testing::FakePlatform platform(home.path());
-    const Scan s = scanLinux(platform, fixture);
+    const Scan s = scanLinux(platform);
     ASSERT_EQ(s.out.tips.size(), 6u);
     for (const auto& t : s.out.tips) {
         texts.push_back(t.title);

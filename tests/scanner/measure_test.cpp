@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "scanner/home_index.h"
 #include "support/fixture_home.h"
 #include "support/namespaces.h"
 
@@ -26,6 +27,16 @@ using velmora::testing::allocated;
 using velmora::testing::allocatedTree;
 using velmora::testing::FixtureHome;
 namespace fs = std::filesystem;
+
+std::int64_t measureBytes(Walker& walker, const std::string& path) { return measure(walker, path).bytes; }
+
+// Regular files longer than `longerThan` below `root`, as the walk of the
+// home folder searches: only in the folders `enter` lets it into.
+std::vector<std::string> findFiles(Walker& walker, const std::string& root, std::int64_t longerThan,
+                                   std::function<bool(std::string_view, int)> enter) {
+    const HomeSearch search{longerThan, std::move(enter), nullptr};
+    return HomeIndex::walk(walker, root, search).found().files;
+}
 
 std::int64_t allocatedAt(int dirfd, const char* name) {
     struct stat st;
@@ -142,13 +153,13 @@ TEST(DiskUsage, MeasuresAllocatedBytesOfEachKindOfPath) {
         {"the big folder", home.at("big"), allocated(home.at("big/a")) + allocated(home.at("big/b"))},
         {"the whole home", home.path(), allocatedTree(home.path())},
     };
-    Measurer measurer;
-    for (const auto& row : rows) EXPECT_EQ(measurer.diskUsage(row.path), row.expected) << row.name;
+    Walker measurer;
+    for (const auto& row : rows) EXPECT_EQ(measureBytes(measurer, row.path), row.expected) << row.name;
 
     // A small file takes a whole allocation block, not its byte length.
-    EXPECT_GE(measurer.diskUsage(home.at("one")), 512);
-    EXPECT_LT(measurer.diskUsage(home.at("sparse")), 50'000'000);
-    EXPECT_GT(measurer.diskUsage(home.path()), 3'000'000);
+    EXPECT_GE(measureBytes(measurer, home.at("one")), 512);
+    EXPECT_LT(measureBytes(measurer, home.at("sparse")), 50'000'000);
+    EXPECT_GT(measureBytes(measurer, home.path()), 3'000'000);
 }
 
 TEST(DiskUsage, PipesSocketsAndDevicesMeasureZeroAndAreNeverOpened) {
@@ -166,11 +177,11 @@ TEST(DiskUsage, PipesSocketsAndDevicesMeasureZeroAndAreNeverOpened) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     home.symlink("special/null", "/dev/null");
 
-    Measurer measurer;
-    EXPECT_EQ(measurer.diskUsage(home.at("special")), allocated(home.at("special/plain")));
-    EXPECT_EQ(measurer.diskUsage(home.at("special/pipe")), 0);
-    EXPECT_EQ(measurer.diskUsage(home.at("special/sock")), 0);
-    EXPECT_EQ(measurer.diskUsage("/dev/null"), 0);
+    Walker measurer;
+    EXPECT_EQ(measureBytes(measurer, home.at("special")), allocated(home.at("special/plain")));
+    EXPECT_EQ(measureBytes(measurer, home.at("special/pipe")), 0);
+    EXPECT_EQ(measureBytes(measurer, home.at("special/sock")), 0);
+    EXPECT_EQ(measureBytes(measurer, "/dev/null"), 0);
     ::close(sock);
 }
 
@@ -186,8 +197,8 @@ TEST(DiskUsage, SkipsAnUnreadableSubfolderAndGoesOn) {
     const std::int64_t expected = allocated(home.at("tree/a/readable")) + allocated(home.at("tree/c/readable"));
 
     auto result = testing::withoutPrivileges([&] {
-        Measurer measurer(2);
-        return std::to_string(measurer.diskUsage(home.at("tree")));
+        Walker measurer(2);
+        return std::to_string(measureBytes(measurer, home.at("tree")));
     });
     if (!result) GTEST_SKIP() << "cannot give up privileges here";
     EXPECT_EQ(*result, std::to_string(expected));
@@ -204,8 +215,8 @@ TEST(DiskUsage, HandlesAFolderOfOneHundredThousandEntries) {
     for (int i = 0; i < 200; ++i) ::mkdirat(fd, ("sub-" + std::to_string(i)).c_str(), 0755);
     ::close(fd);
 
-    Measurer measurer;
-    EXPECT_EQ(measurer.diskUsage(home.at("crowd")), expected);
+    Walker measurer;
+    EXPECT_EQ(measureBytes(measurer, home.at("crowd")), expected);
     auto children = platform::listChildren(home.at("crowd"));
     ASSERT_TRUE(children.has_value());
     EXPECT_EQ(children->size(), 100'200u);
@@ -219,14 +230,14 @@ TEST(DiskUsage, WalksATreeThousandsOfLevelsDeepWithFewDescriptors) {
     // Every folder is closed by the time the walk returns, not when the pool goes.
     int before = openDescriptorCount();
     for (unsigned threads : {1u, 2u, 5u}) {
-        Measurer measurer(threads);
-        EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << threads << " threads";
+        Walker measurer(threads);
+        EXPECT_EQ(measureBytes(measurer, home.at("deep")), tree.expected()) << threads << " threads";
         EXPECT_EQ(openDescriptorCount(), before) << threads << " threads";
     }
     {
         // Grown to its most threads in the middle of the walk.
-        Measurer measurer(0, nullptr, Measurer::Growth::afterFirstFolder);
-        EXPECT_EQ(measurer.diskUsage(home.at("deep")), tree.expected()) << "growing pool";
+        Walker measurer(0, nullptr, Walker::Growth::afterFirstFolder);
+        EXPECT_EQ(measureBytes(measurer, home.at("deep")), tree.expected()) << "growing pool";
         EXPECT_EQ(openDescriptorCount(), before) << "growing pool";
     }
     EXPECT_EQ(openDescriptorCount(), before);
@@ -240,8 +251,8 @@ TEST(DiskUsage, KeepsNamesThatAreNotTextAsTheyAre) {
     home.file("names/dir\xff/inner", 7000);
     expected += allocated(home.at("names/dir\xff/inner"));
 
-    Measurer measurer;
-    EXPECT_EQ(measurer.diskUsage(home.at("names")), expected);
+    Walker measurer;
+    EXPECT_EQ(measureBytes(measurer, home.at("names")), expected);
 
     auto children = platform::listChildren(home.at("names"));
     ASSERT_TRUE(children.has_value());
@@ -285,20 +296,20 @@ TEST(DiskUsage, EveryThreadCountGivesTheSameSumAsASimpleWalk) {
     ASSERT_GT(expected, 0);
 
     for (unsigned threads : {0u, 1u, 2u, 3u, 8u}) {
-        Measurer measurer(threads);
+        Walker measurer(threads);
         if (threads == 0) {
             EXPECT_GE(measurer.threadCount(), 1u);
         }
         // The same pool serves call after call.
         for (int round = 0; round < 3; ++round)
-            EXPECT_EQ(measurer.diskUsage(home.at("varied")), expected) << threads << " threads, round " << round;
-        EXPECT_EQ(measurer.diskUsage(home.at("varied/missing")), 0);
+            EXPECT_EQ(measureBytes(measurer, home.at("varied")), expected) << threads << " threads, round " << round;
+        EXPECT_EQ(measureBytes(measurer, home.at("varied/missing")), 0);
     }
     // A pool that takes on its most threads while the first walk runs.
-    Measurer growing(0, nullptr, Measurer::Growth::afterFirstFolder);
+    Walker growing(0, nullptr, Walker::Growth::afterFirstFolder);
     EXPECT_GE(growing.threadCount(), 16u);
     for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(growing.diskUsage(home.at("varied")), expected) << "growing pool, round " << round;
+        EXPECT_EQ(measureBytes(growing, home.at("varied")), expected) << "growing pool, round " << round;
 }
 
 // What the progress counter adds up is what the walks listed: every folder
@@ -319,9 +330,9 @@ TEST(MeasureProgress, CountsTheFoldersFilesAndBytesOfEveryWalk) {
 
     for (unsigned threads : {1u, 3u}) {
         MeasureProgress progress;
-        Measurer measurer(threads, &progress);
-        const std::int64_t bytes = measurer.diskUsage(home.at("varied"));
-        const auto found = measurer.findFiles(home.at("second"), 1, [](std::string_view, int) { return true; });
+        Walker measurer(threads, &progress);
+        const std::int64_t bytes = measureBytes(measurer, home.at("varied"));
+        const auto found = findFiles(measurer, home.at("second"), 1, [](std::string_view, int) { return true; });
         EXPECT_EQ(found.size(), 1u);
         EXPECT_EQ(progress.folders.load(), static_cast<std::uint64_t>(folders)) << threads;
         EXPECT_EQ(progress.files.load(), static_cast<std::uint64_t>(files)) << threads;
@@ -355,14 +366,14 @@ TEST(FindFiles, FindsLongFilesInTheFoldersItMayEnter) {
         home.at("na\xffme/big\nline"),
     };
     for (unsigned threads : {1u, 3u}) {
-        Measurer measurer(threads);
-        EXPECT_EQ(measurer.findFiles(home.path(), 1000, enter), expected) << threads << " threads";
-        EXPECT_EQ(measurer.findFiles(home.path() + "/", 1000, enter), expected) << threads << " threads";
+        Walker measurer(threads);
+        EXPECT_EQ(findFiles(measurer, home.path(), 1000, enter), expected) << threads << " threads";
+        EXPECT_EQ(findFiles(measurer, home.path() + "/", 1000, enter), expected) << threads << " threads";
         // The same pool still measures afterwards.
-        EXPECT_EQ(measurer.diskUsage(home.at("a")), allocatedTree(home.at("a")));
-        EXPECT_TRUE(measurer.findFiles(home.at("missing"), 0, enter).empty());
-        EXPECT_TRUE(measurer.findFiles(home.at("bigAtTop"), 0, enter).empty());
-        EXPECT_TRUE(measurer.findFiles(home.at("linkToA"), 0, enter).empty());
+        EXPECT_EQ(measureBytes(measurer, home.at("a")), allocatedTree(home.at("a")));
+        EXPECT_TRUE(findFiles(measurer, home.at("missing"), 0, enter).empty());
+        EXPECT_TRUE(findFiles(measurer, home.at("bigAtTop"), 0, enter).empty());
+        EXPECT_TRUE(findFiles(measurer, home.at("linkToA"), 0, enter).empty());
     }
 }
 
@@ -391,14 +402,14 @@ TEST(Mounts, AreNeverEntered) {
             return "the kernel refused a mount";
         std::ofstream(home.at(".cache/app/ram/cached")) << std::string(40'000, 'x');
         for (unsigned threads : {1u, 3u}) {
-            Measurer measurer(threads);
-            if (auto got = measurer.diskUsage(home.at(".cache/app")); got != own)
+            Walker measurer(threads);
+            if (auto got = measureBytes(measurer, home.at(".cache/app")); got != own)
                 return "measured " + std::to_string(got) + " instead of " + std::to_string(own);
             // A mount point itself is another drive: nothing of it is the home folder's.
             for (const char* point : {".cache/app/bound", ".cache/app/ram", "Videos/usb"})
-                if (auto got = measurer.diskUsage(home.at(point)); got != 0)
+                if (auto got = measureBytes(measurer, home.at(point)); got != 0)
                     return std::string(point) + " measured " + std::to_string(got);
-            auto found = measurer.findFiles(home.path(), 1000, enter);
+            auto found = findFiles(measurer, home.path(), 1000, enter);
             const std::vector<std::string> expected{home.at(".cache/app/blob"), home.at(".cache/app/sub/more"),
                                                     home.at("Videos/big.mkv")};
             if (found != expected) {

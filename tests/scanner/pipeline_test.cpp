@@ -162,26 +162,24 @@ TEST(ScanPipeline, SurvivesAHostileHome) {
     EXPECT_TRUE(sawOdd);
 }
 
-TEST(ScanPipeline, EntriesVanishingWhileABuilderRuns) {
+// What a builder lists may be gone by the time it looks: the walk that
+// measured it came first. Nothing that is gone is offered.
+TEST(ScanPipeline, EntriesVanishingAfterTheWalk) {
     Rig rig;
     for (const char* name : {"a", "b", "c", "d"}) {
         rig.home.file(std::string("Library/Caches/") + name + "/x", 1'500'000);
         rig.home.file(std::string("Downloads/") + name + ".zip", 10);
         rig.home.file(std::string("Library/Application Support/MobileSync/Backup/") + name + "/Info.plist", 0);
     }
-    ScanContext ctx{rig.platform, rig.measurer, *rig.profile, [&](const std::string& path) {
-                        // The first measurement removes everything else the builder listed.
-                        std::error_code ec;
-                        for (const char* place : {"Library/Caches", "Downloads",
-                                                  "Library/Application Support/MobileSync/Backup"}) {
-                            for (const auto& e : std::filesystem::directory_iterator(rig.home.at(place), ec))
-                                if (e.path() != path) std::filesystem::remove_all(e.path(), ec);
-                        }
-                        return rig.measurer.diskUsage(path);
-                    }};
-    EXPECT_LE(scanAppCaches(ctx, {}).items.size(), 1u);
+    const ScanContext ctx = rig.ctx();
+    std::error_code ec;
+    for (const char* place : {"Library/Caches", "Downloads", "Library/Application Support/MobileSync/Backup"}) {
+        for (const auto& e : std::filesystem::directory_iterator(rig.home.at(place), ec))
+            if (e.path().filename() != "a" && e.path().filename() != "a.zip") std::filesystem::remove_all(e.path(), ec);
+    }
+    EXPECT_EQ(namesOf(scanAppCaches(ctx, {})), std::vector<std::string>{"a"});
     EXPECT_TRUE(scanOldDownloads(ctx).items.empty());
-    EXPECT_LE(scanBackups(ctx).category.items.size(), 4u);
+    EXPECT_LE(scanBackups(ctx).category.items.size(), 1u);
     EXPECT_TRUE(scanTrash(ctx).category.items.empty());
 }
 
@@ -241,19 +239,11 @@ TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
         const platform::TimePoint now{std::chrono::seconds(1'750'000'000)};
         const platform::TimePoint old = now - std::chrono::hours(24 * 200);
         platform.clock = now;
-        std::map<std::string, std::int64_t> sizes;
-        // Sparse files have the length the finders look at; the sizes the
-        // rules use are pinned, as no test should write gigabytes.
-        auto big = [&](const std::string& relative, std::int64_t bytes) {
-            const std::string p = home.sparse(relative, 600'000'000);
-            sizes[p] = bytes;
-            return p;
-        };
-        const std::string iso = big("Downloads/Distro.iso", 600'000'000);
-        const std::string video = big("Downloads/old-video.mkv", 600'000'000);
-        const std::string inFolder = big("Downloads/Old Project/render.mov", 600'000'000);
-        const std::string film = big("Movies/film.mov", 700'000'000);
-        sizes[home.at("Downloads/Old Project")] = 650'000'000;
+        // Reserved, not written: gigabytes in an instant.
+        const std::string iso = home.reserve("Downloads/Distro.iso", 600'000'000);
+        const std::string video = home.reserve("Downloads/old-video.mkv", 600'000'000);
+        const std::string inFolder = home.reserve("Downloads/Old Project/render.mov", 650'000'000);
+        const std::string film = home.reserve("Movies/film.mov", 700'000'000);
         for (const std::string& p : {video, home.at("Downloads/Old Project")}) platform.dates[p] = {old, old, old};
         if (withSearchTool) {
             std::string lines;
@@ -265,10 +255,7 @@ TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
             ::chmod(tool.c_str(), 0755);
             platform.tools[platform::Tool::mdfind] = tool;
         }
-        const ScanOutput out = scan(platform, macosProfile(), {}, nullptr, [&](const std::string& p) {
-            auto it = sizes.find(p);
-            return it == sizes.end() ? std::int64_t{0} : it->second;
-        });
+        const ScanOutput out = scan(platform, macosProfile(), {}, nullptr);
         const std::string label = withSearchTool ? "search tool" : "built-in finder";
         ASSERT_NE(categoryWithId(out, "installers"), nullptr) << label;
         EXPECT_EQ(namesOf(*categoryWithId(out, "installers")), std::vector<std::string>{"Distro.iso"}) << label;

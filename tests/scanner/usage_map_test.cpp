@@ -19,6 +19,7 @@
 #include "platform/linux_platform.h"
 #include "scanner/builders.h"
 #include "scanner/home_index.h"
+#include "scanner/measure.h"
 #include "scanner/scanner.h"
 #include "scanner/usage_map.h"
 #include "support/fake_platform.h"
@@ -55,8 +56,9 @@ std::string reserved(const FixtureHome& home, const std::string& relative, std::
 }
 
 HomeIndex indexOf(const LayoutProfile& profile, const std::string& home) {
-    Measurer measurer(2, nullptr, Measurer::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
-    return indexHome(measurer, profile, home, {});
+    testing::FakePlatform platform(home);
+    Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
+    return indexHome(walker, platform, profile);
 }
 
 // The fixture every test here starts from: hard links inside one folder and
@@ -88,15 +90,15 @@ TEST(HomeIndex, SizesSayWhatDeletingFreesAndTheTotalIsDus) {
 
     // Two links inside one folder: counted once, with the folder's own blocks.
     const auto& app = folder(linux, ".cache/app");
-    EXPECT_EQ(app.bytes, allocated(f.at(".cache/app/a")) + allocated(f.at(".cache/app")));
+    EXPECT_EQ(app.freedBytes, allocated(f.at(".cache/app/a")) + allocated(f.at(".cache/app")));
     EXPECT_EQ(app.shared, 0);
     // A file linked from another folder adds nothing to either; each shares it.
     const std::int64_t x = allocated(f.at(".local/share/pnpm/store/v3/x"));
     const auto& store = folder(linux, ".local/share/pnpm/store");
-    EXPECT_EQ(store.bytes, allocated(f.at(".local/share/pnpm/store")) + allocated(f.at(".local/share/pnpm/store/v3")));
+    EXPECT_EQ(store.freedBytes, allocated(f.at(".local/share/pnpm/store")) + allocated(f.at(".local/share/pnpm/store/v3")));
     EXPECT_EQ(store.shared, x);
     const auto& modules = folder(linux, "Projects/site/node_modules");
-    EXPECT_EQ(modules.bytes, allocated(f.at("Projects/site/node_modules")) +
+    EXPECT_EQ(modules.freedBytes, allocated(f.at("Projects/site/node_modules")) +
                                  allocated(f.at("Projects/site/node_modules/lib")) +
                                  allocated(f.at("Projects/site/node_modules/lib/own.js")));
     EXPECT_EQ(modules.shared, x);
@@ -104,19 +106,19 @@ TEST(HomeIndex, SizesSayWhatDeletingFreesAndTheTotalIsDus) {
     EXPECT_EQ(linux.at(0).shared, 0);
     // Sparse and preallocated files take what they take; links their own block.
     const auto& videos = folder(linux, "Videos");
-    EXPECT_EQ(videos.bytes, allocated(f.at("Videos")) + allocated(f.at("Videos/sparse.img")) +
+    EXPECT_EQ(videos.freedBytes, allocated(f.at("Videos")) + allocated(f.at("Videos/sparse.img")) +
                                 allocated(f.at("Videos/preallocated.img")) + allocated(f.at("Videos/link")) +
                                 allocated(f.at("Videos/short")));
     // The whole home folder, to the byte, as du counts it.
     EXPECT_EQ(linux.at(0).duBytes, du(f.home.path()));
-    EXPECT_EQ(linux.at(0).bytes, linux.at(0).duBytes);
+    EXPECT_EQ(linux.at(0).freedBytes, linux.at(0).duBytes);
 
     // The Mac's rule: only regular files add anything.
     const HomeIndex mac = indexOf(macosProfile(), f.home.path());
-    EXPECT_EQ(folder(mac, ".cache/app").bytes, allocated(f.at(".cache/app/a")));
-    EXPECT_EQ(folder(mac, "Videos").bytes,
+    EXPECT_EQ(folder(mac, ".cache/app").freedBytes, allocated(f.at(".cache/app/a")));
+    EXPECT_EQ(folder(mac, "Videos").freedBytes,
               allocated(f.at("Videos/sparse.img")) + allocated(f.at("Videos/preallocated.img")));
-    EXPECT_EQ(folder(mac, ".local/share/pnpm/store").bytes, 0);
+    EXPECT_EQ(folder(mac, ".local/share/pnpm/store").freedBytes, 0);
     EXPECT_EQ(folder(mac, ".local/share/pnpm/store").shared, x);
 }
 
@@ -125,12 +127,12 @@ TEST(HomeIndex, AFolderMeasuredAloneMatchesTheIndex) {
     Fixture f;
     for (const LayoutProfile* profile : {&macosProfile(), &linuxProfile()}) {
         const HomeIndex index = indexOf(*profile, f.home.path());
-        Measurer alone(1, nullptr, Measurer::Growth::whenWaitingOnDisk, MeasureRules{profile->countsOwnBlocks});
+        Walker alone(1, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{profile->countsOwnBlocks});
         for (const char* relative :
              {".cache/app", ".local/share/pnpm/store", "Projects/site/node_modules", "Videos", "Documents", ""}) {
             const auto& folder = index.at(*index.find(f.at(relative)));
-            const Measured measured = alone.measure(f.at(relative));
-            EXPECT_EQ(measured.bytes, folder.bytes) << relative;
+            const Measured measured = measure(alone, f.at(relative));
+            EXPECT_EQ(measured.bytes, folder.freedBytes) << relative;
             EXPECT_EQ(measured.shared, folder.shared) << relative;
         }
     }
@@ -211,9 +213,7 @@ TEST(UsageMap, MountPointsAreListedAndNotMeasured) {
             return "measured " + std::to_string(index.at(0).duBytes) + " instead of " + std::to_string(before);
         if (index.mountPoints() != std::vector<std::string>{f.at(".cache/ram"), f.at("mnt/usb")})
             return "mount points: " + std::to_string(index.mountPoints().size());
-        Measurer measurer(1);
-        SizeBook book(measurer, [&] { return indexOf(linuxProfile(), f.home.path()); });
-        if (book.measure(f.at("mnt/usb")).bytes != 0 || book.measure(f.at(".cache/ram")).bytes != 0)
+        if (index.measure(f.at("mnt/usb")).bytes != 0 || index.measure(f.at(".cache/ram")).bytes != 0)
             return "a mount point measured something";
         return {};
     });

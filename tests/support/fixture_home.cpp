@@ -66,6 +66,17 @@ std::string FixtureHome::file(std::string_view relative, std::int64_t size) cons
     return p;
 }
 
+std::string FixtureHome::reserve(std::string_view relative, std::int64_t length) const {
+    auto p = at(relative);
+    fs::create_directories(fs::path(p).parent_path());
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + p);
+    const bool reserved = length == 0 || ::posix_fallocate(fd, 0, length) == 0;
+    ::close(fd);
+    if (!reserved) return file(relative, length);
+    return p;
+}
+
 std::string FixtureHome::sparse(std::string_view relative, std::int64_t length) const {
     auto p = at(relative);
     fs::create_directories(fs::path(p).parent_path());

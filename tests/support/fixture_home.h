@@ -25,6 +25,9 @@ public:
     std::string dir(std::string_view relative) const;
     // Creates a file holding `size` bytes of data (written, not sparse), parents included.
     std::string file(std::string_view relative, std::int64_t size = 0) const;
+    // A file of the given length whose blocks are all allocated, without
+    // writing them where the file system can (gigabytes in an instant).
+    std::string reserve(std::string_view relative, std::int64_t length) const;
     // A sparse file of the given length: allocated size stays near zero.
     std::string sparse(std::string_view relative, std::int64_t length) const;
     std::string symlink(std::string_view relative, const std::string& target) const;

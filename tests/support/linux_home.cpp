@@ -1,7 +1,10 @@
 #include "support/linux_home.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace velmora::testing {
 
@@ -11,22 +14,57 @@ constexpr const char* kDot = " \xC2\xB7 ";
 
 }  // namespace
 
-std::string LinuxHome::pin(const std::string& relative, std::int64_t bytes, bool folder) {
-    const std::string path = folder ? home_.dir(relative) : home_.file(relative, 10);
-    if (folder) home_.file(relative + "/content", 10);
-    sizes_[path] = bytes;
+std::string LinuxHome::make(const std::string& relative, std::int64_t bytes, bool folder) {
+    if (!folder) return home_.reserve(relative, bytes);
+    const std::string path = home_.dir(relative);
+    home_.reserve(relative + "/content", bytes);
     return path;
+}
+
+namespace {
+
+// What a tree takes as du counts it: every entry's blocks, links and folders
+// included, each file once, never following a link.
+std::int64_t duOf(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) return 0;
+    std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) bytes += duOf(entry.path(), seen);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<LinuxHome::Item> LinuxHome::expected() const {
+    std::vector<Item> items;
+    for (const Expected& e : expected_) {
+        Item item = e.item;
+        item.bytes = 0;
+        for (const auto& part : e.parts) {
+            std::set<std::pair<dev_t, ino_t>> seen;
+            item.bytes += duOf(part, seen);
+            if (e.contentsOnly) item.bytes -= allocated(part);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     auto never = [&](const std::string& relative, std::int64_t bytes, bool folder = true) {
-        never_.push_back(pin(relative, bytes, folder));
+        never_.push_back(make(relative, bytes, folder));
     };
+    // Caches and logs clear a folder's contents; the folder stays.
     auto item = [&](std::string category, std::string name, const std::string& relative, std::int64_t bytes,
                     bool folder, bool selected, std::string detail = {}) {
-        const std::string path = pin(relative, bytes, folder);
+        const std::string path = make(relative, bytes, folder);
         if (detail.empty()) detail = "~/" + relative;
-        expected_.push_back(Item{std::move(category), std::move(name), std::move(detail), bytes, selected});
+        const bool contentsOnly = folder && (category == "caches" || category == "logs");
+        expected_.push_back({Item{std::move(category), std::move(name), std::move(detail), 0, selected}, {path},
+                             contentsOnly});
         return path;
     };
 
@@ -39,7 +77,7 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     item("caches", "fontconfig-file", ".cache/fontconfig-file", 1'500'000, false, true);
     // An app's cache in ~/.cache takes its desktop entry's name, as in .config.
     item("caches", "Chromium", ".cache/chromium", 7'000'000, true, true);
-    never(".cache/tiny", 999'999);
+    never(".cache/tiny", 990'000);
     never(".cache/obexd", 50'000'000);
     never(".cache/gnome-keyring-A", 5'000'000);
     never(".cache/.hidden", 5'000'000);
@@ -61,14 +99,14 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never(".config/Code/Default/User Data", 5'000'000);
     never(".config/keepassxc/Cache", 5'000'000);
     never(".config/.hidden/Cache", 5'000'000);
-    never(".config/tiny/ShaderCache", 999'999);
+    never(".config/tiny/ShaderCache", 990'000);
     never(".config/Slack/Service Worker/Database", 5'000'000);
     // A cache folder that is a link to somewhere else, and an app folder that is one.
     const std::string elsewhere = home_.outside() + "/Cache";
     std::filesystem::create_directories(elsewhere);
     home_.dir(".config/linked");
+    home_.reserve("../outside/Cache/content", 50'000'000);
     home_.symlink(".config/linked/Cache", elsewhere);
-    sizes_[home_.at(".config/linked/Cache")] = 50'000'000;
     never_.push_back(home_.at(".config/linked/Cache"));
     home_.symlink(".config/alias", home_.at(".config/chromium"));
     never_.push_back(home_.at(".config/alias/GPUCache"));
@@ -83,7 +121,7 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never(".local/state/nvim/logfile", 900'000, false);
     never(".local/state/nvim/swap/log", 900'000, false);
     never(".local/state/tool/history", 900'000, false);
-    never(".local/state/small/small.log", 199'999, false);
+    never(".local/state/small/small.log", 190'000, false);
 
     // Developer tool caches, in their order, under their own names; one in ~/.cache is never an app cache too.
     item("devcaches", "pip cache", ".cache/pip", 8'000'000, true, true);
@@ -143,16 +181,15 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     const std::string pixel = ".android/avd/Pixel_8_API_34.avd";
     home_.write(pixel + "/config.ini",
                 "avd.ini.displayname = Pixel 8 Pro\nimage.sysdir.1=system-images/android-34/google_apis/x86_64/\n");
-    pin(pixel + "/userdata-qemu.img", 2'000'000, false);
-    pin(pixel + "/snapshots", 1'500'000);
-    pin(pixel + "/sdcard.img", 500'000'000, false);
-    expected_.push_back(Item{"emulators", "Pixel 8 Pro", "~/" + pixel, 3'500'000, false});
+    expected_.push_back({Item{"emulators", "Pixel 8 Pro", "~/" + pixel, 0, false},
+                         {make(pixel + "/userdata-qemu.img", 2'000'000, false), make(pixel + "/snapshots", 1'500'000)}});
+    make(pixel + "/sdcard.img", 500'000'000, false);
     const std::string phone = ".android/avd/My-test__phone.avd";
-    pin(phone + "/cache.img.qcow2", 1'000'000, false);
-    expected_.push_back(Item{"emulators", "My test phone", "~/" + phone, 1'000'000, false});
-    pin(".android/avd/Tiny.avd/userdata-qemu.img", 999'999, false);
+    expected_.push_back({Item{"emulators", "My test phone", "~/" + phone, 0, false},
+                         {make(phone + "/cache.img.qcow2", 1'000'000, false)}});
+    make(".android/avd/Tiny.avd/userdata-qemu.img", 990'000, false);
     never_.push_back(home_.at(".android/avd/Tiny.avd"));
-    never("Android/Sdk/system-images/android-34/google_apis/x86_64", 900'000'000);
+    never("Android/Sdk/system-images/android-34/google_apis/x86_64", 9'000'000);
     const std::string image = "Android/Sdk/system-images/android-33/default/x86_64";
     item("emulators", std::string("System image") + kDot + "android-33" + kDot + "default" + kDot + "x86_64", image,
          700'000'000, true, false);
@@ -168,33 +205,19 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
          "~/" + downloads);
     item("installers", "tool_1.0_amd64.DEB", downloads + "/tool_1.0_amd64.DEB", 30'000, false, false, "~/" + downloads);
     item("installers", "setup.run", "Bureau/setup.run", 0, false, false, "~/Bureau");
-    never("Downloads/ubuntu.iso", 3'000'000'000, false);
+    never("Downloads/ubuntu.iso", 3'000'000, false);
     never("Downloads/old-but-not-theirs.mkv", 60'000'000, false);
-    oldDownload_ = home_.at(downloads + "/old-video.mkv");
-    pin(downloads + "/old-video.mkv", 60'000'000, false);
-    expected_.push_back(Item{"olddownloads", "old-video.mkv", "", 60'000'000, false});
+    oldDownload_ = make(downloads + "/old-video.mkv", 60'000'000, false);
+    expected_.push_back({Item{"olddownloads", "old-video.mkv", "", 0, false}, {oldDownload_}});
 
     // Very large files outside the places above, and never in a sync folder.
-    // The walk finds them by their length, so theirs is long; what they take is pinned.
-    auto large = [&](const std::string& relative, std::int64_t bytes) {
-        const std::string path = home_.sparse(relative, 600'000'000);
-        sizes_[path] = bytes;
-        return path;
-    };
-    large("Videos/film.mkv", 2'000'000'000);
-    expected_.push_back(Item{"large", "film.mkv", "~/Videos", 2'000'000'000, false});
-    never_.push_back(large("Dropbox/film-copy.mkv", 2'000'000'000));
-    never_.push_back(large("Projects/site/node_modules/huge.bin", 900'000'000));
+    item("large", "film.mkv", "Videos/film.mkv", 600'000'000, false, false, "~/Videos");
+    never("Dropbox/film-copy.mkv", 600'000'000, false);
+    never("Projects/site/node_modules/huge.bin", 600'000'000, false);
 
     // The Trash.
-    const std::string trashed = pin(".local/share/Trash/files/old.txt", 10'000, false);
-    expected_.push_back(Item{"trash", "Everything in the Trash", "1 items", 10'000, false});
-    (void)trashed;
-}
-
-std::int64_t LinuxHome::sizeOf(const std::string& path) const {
-    if (auto it = sizes_.find(path); it != sizes_.end()) return it->second;
-    return allocatedTree(path);
+    expected_.push_back({Item{"trash", "Everything in the Trash", "1 items", 0, false},
+                         {make(".local/share/Trash/files/old.txt", 10'000, false)}});
 }
 
 void LinuxHome::applyTo(FakePlatform& platform) const {

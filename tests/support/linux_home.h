@@ -2,8 +2,8 @@
 // layout, and beside each place what must never be listed (received files,
 // key stores, hidden entries, a bad CACHEDIR.TAG, node_modules without a
 // package.json, an in-source build, the Downloads folder when the user's
-// settings name another, a sync app's folder). Sizes are pinned by path, so
-// the files stay small.
+// settings name another, a sync app's folder). Files are given real
+// allocated bytes, reserved without writing them where the file system can.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +28,12 @@ public:
         std::int64_t bytes;
         bool selected;
     };
-    // By category in pipeline order, each by size as a category sorts them.
-    const std::vector<Item>& expected() const { return expected_; }
+    // In the order they were made; each with what it takes on the disk now,
+    // counted here as du counts it, apart from the code under test.
+    std::vector<Item> expected() const;
     // Paths no category may offer, whatever it is.
     const std::vector<std::string>& neverListed() const { return never_; }
 
-    // The pinned size of a path, else what its files take on disk.
-    std::int64_t sizeOf(const std::string& path) const;
     // Dates and application names the fixture needs from the platform.
     void applyTo(FakePlatform& platform) const;
 
@@ -42,11 +41,18 @@ public:
     std::string firefoxCacheFile() const { return home_.at(".cache/mozilla/firefox/cache2/entries/A1"); }
 
 private:
-    std::string pin(const std::string& relative, std::int64_t bytes, bool folder = true);
+    // A folder holding a file of `bytes` allocated bytes, or a file of them.
+    std::string make(const std::string& relative, std::int64_t bytes, bool folder = true);
 
+    // An expected item and what its size is made of: whole paths, or a
+    // folder's contents without the folder's own blocks.
+    struct Expected {
+        Item item;
+        std::vector<std::string> parts;
+        bool contentsOnly = false;
+    };
     const FixtureHome& home_;
-    std::map<std::string, std::int64_t> sizes_;
-    std::vector<Item> expected_;
+    std::vector<Expected> expected_;
     std::vector<std::string> never_;
     std::string oldDownload_;
 };

@@ -1,0 +1,192 @@
+// The scanner's one seam to the file system: a walk of a folder tree that
+// lists each folder once, relative to open descriptors, and hands what it
+// lists to one consumer. Sizes are allocated bytes (st_blocks x 512); a link
+// is never followed, a mount point (another file system, or a bind mount of
+// the same one) is never entered, and access times are left as they were.
+// Nothing here reports an error: what cannot be read is said to be so. A
+// file system that allocates late (ext4) adds a fresh file's extent blocks
+// only when it writes the data out: until then it takes a little less, for
+// du as here.
+//
+// Contract, in the order of calls:
+//  1. Walker::walk(root, notice, consumer) opens the folder `root` (a link
+//     at `root` itself is followed: a home folder may be reached through
+//     one) and lists it, then every subfolder the consumer asks for, on the
+//     walker's threads (the calling thread among them), and returns once
+//     every folder asked for is done.
+//  2. For each folder, exactly once, on one of those threads:
+//     consumer.listed(listing, next). `listing` says which folder it is (the
+//     number and flag the consumer gave it; 0 and true for the root), what
+//     its own entries take (regular files with one link, and under
+//     MeasureRules::ownBlocks the folder's own blocks and its links'),
+//     each regular file with several links, what `notice` asked to be
+//     noticed, its subfolders by name and the mount points among its
+//     entries, which are never listed. The descriptor in it is open during
+//     the call only. The consumer appends to `next` the subfolders to list,
+//     each with its number and flag: nothing else is listed.
+//  3. A folder's call begins after its parent's has returned. Calls for
+//     different folders may run at the same time; `listing.thread` (below
+//     threadCount()) names the thread, so a consumer can keep one slot of
+//     results per thread and touch nothing shared.
+//  4. When walk() returns, every call has returned and every descriptor the
+//     walk opened is closed.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::scanner {
+
+// How sizes are counted. A file with several hard links counts once, and
+// only where all its links lie (forEachLinkedFile); a file whose other links
+// lie elsewhere is not freed by deleting what holds one of them.
+struct MeasureRules {
+    // A folder's own blocks and a link's own block count too, as du counts
+    // them (deleting frees them); otherwise only regular files add anything.
+    bool ownBlocks = false;
+};
+
+// What a file or a folder tree takes, as deleting it would free it.
+struct Measured {
+    std::int64_t bytes = 0;
+    // Files in it whose other links lie outside it: they stay.
+    std::int64_t shared = 0;
+
+    Measured& operator+=(const Measured& other) {
+        bytes += other.bytes;
+        shared += other.shared;
+        return *this;
+    }
+};
+
+// A regular file with several links, at one of them.
+struct LinkedFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bytes = 0;
+    std::uint32_t links = 0;   // its link count
+    std::uint32_t folder = 0;  // the number of the folder this link lies in
+};
+
+// The one rule for files with several links: sorts `links` by file, then
+// calls visit(group, allSeen) once per file with the links of it that were
+// seen. A file counts where all its links were seen (`allSeen`); otherwise
+// what holds the links seen shares it with folders elsewhere.
+template <typename Visit>
+void forEachLinkedFile(std::vector<LinkedFile>& links, Visit&& visit);
+
+// What a walk notices while it lists, for a consumer that searches: regular
+// files longer (in length, not allocation) than `longerThan`, and which of
+// these names a folder holds as regular files, then as folders (at most 32
+// names in all).
+struct Notice {
+    std::optional<std::int64_t> longerThan;
+    std::vector<std::string> fileNames;
+    std::vector<std::string> folderNames;
+};
+
+// One listed folder, as the walker hands it to its consumer.
+struct Listing {
+    std::uint32_t number = 0;  // as the consumer gave it
+    bool flag = true;          // as the consumer gave it
+    std::uint32_t depth = 0;   // the root's is 0
+    unsigned thread = 0;       // the walker's thread making the call
+    int fd = -1;               // the open folder, to read a file of it; -1 when it could not be opened
+    bool unreadable = false;   // could not be opened or listed whole
+    std::int64_t ownBytes = 0;
+    std::span<const LinkedFile> linked;  // each with `number` as its folder
+    unsigned noticed = 0;      // bit i: Notice::fileNames[i]; bit fileNames.size() + j: folderNames[j]
+    std::vector<std::string>* longFiles = nullptr;    // names
+    std::vector<std::string>* subfolders = nullptr;   // names, mount points left out, in listing order
+    std::vector<std::string>* mountPoints = nullptr;  // names of entries that are mount points
+};
+
+// A subfolder the consumer asks the walker to list. The name's text must
+// stay valid until the consumer's next call on the same thread: a view of
+// the listing's own name, or of a copy the consumer keeps.
+struct NextFolder {
+    std::string_view name;
+    std::uint32_t number = 0;
+    bool flag = true;
+};
+
+class WalkConsumer {
+public:
+    virtual ~WalkConsumer() = default;
+    virtual void listed(const Listing& listing, std::vector<NextFolder>& next) = 0;
+};
+
+// Running totals of what the walks have listed so far, for showing progress:
+// folders listed, regular files counted and their allocated bytes. The walker
+// adds to them once per folder with relaxed atomics; any thread may read
+// them, and a reading is a recent count, not a consistent snapshot of the three.
+struct MeasureProgress {
+    std::atomic<std::uint64_t> folders{0};
+    std::atomic<std::uint64_t> files{0};
+    std::atomic<std::int64_t> bytes{0};
+};
+
+class Walker {
+public:
+    // When a pool of open size takes on more threads: once a walk is seen
+    // waiting on the disk, or right after its first folder (which tests use to
+    // grow the pool in the middle of a walk on a warm cache).
+    enum class Growth { whenWaitingOnDisk, afterFirstFolder };
+
+    // threads == 0: one per CPU to start with, more (up to 16) while a walk
+    // waits on the disk rather than on the CPUs; otherwise exactly `threads`.
+    // `progress`, when given, must outlive the Walker.
+    explicit Walker(unsigned threads = 0, MeasureProgress* progress = nullptr,
+                    Growth growth = Growth::whenWaitingOnDisk, MeasureRules rules = {});
+    ~Walker();
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+
+    // Walks the tree below `root` as the contract above says. Calls come
+    // from one thread at a time; false when `root` is no folder that can be
+    // opened (the consumer then hears nothing).
+    bool walk(const std::string& root, const Notice& notice, WalkConsumer& consumer);
+
+    // Whether something is mounted at `path`, whose last name is no link
+    // (another file system, or a bind mount of a file or folder).
+    bool isMountPoint(const std::string& path);
+
+    const MeasureRules& rules() const { return rules_; }
+    // The most threads a walk uses, the calling one included.
+    unsigned threadCount() const;
+
+private:
+    // The process's mount points, read on first need: a walk never enters one.
+    const std::vector<std::string>& mounts();
+
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+    std::optional<std::vector<std::string>> mounts_;
+    MeasureProgress* progress_ = nullptr;
+    MeasureRules rules_;
+};
+
+template <typename Visit>
+void forEachLinkedFile(std::vector<LinkedFile>& links, Visit&& visit) {
+    std::sort(links.begin(), links.end(), [](const LinkedFile& a, const LinkedFile& b) {
+        if (a.device != b.device) return a.device < b.device;
+        if (a.inode != b.inode) return a.inode < b.inode;
+        return a.folder < b.folder;
+    });
+    for (std::size_t i = 0; i < links.size();) {
+        std::size_t j = i;
+        while (j < links.size() && links[j].device == links[i].device && links[j].inode == links[i].inode) ++j;
+        const std::span<const LinkedFile> group(links.data() + i, j - i);
+        visit(group, group.size() >= group.front().links);
+        i = j;
+    }
+}
+
+}  // namespace velmora::scanner
