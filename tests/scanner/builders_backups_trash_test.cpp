@@ -117,16 +117,18 @@ TEST(BackupsBuilder, ADeeplyNestedListFallsBackWithoutCrashing) {
         const char* name;
         bool dated;
     };
+    // A folder measures its list too, and the deepest list is 15 MB: contents
+    // 20 MB apart keep the folders in the table's order.
     const Row rows[] = {
-        {"normal", binaryPlist("Work iPad", true), 9'000'000, "Work iPad", true},
-        {"binary-100000", nestedArraysBinary(100'000), 8'000'000, "Device backup", false},
-        {"xml-100000", nestedArraysXml(100'000), 7'000'000, "Device backup", false},
+        {"normal", binaryPlist("Work iPad", true), 120'000'000, "Work iPad", true},
+        {"binary-100000", nestedArraysBinary(100'000), 100'000'000, "Device backup", false},
+        {"xml-100000", nestedArraysXml(100'000), 80'000'000, "Device backup", false},
         // 15 MB: deep enough to overflow an 8 MB stack in the library's freeing alone.
-        {"xml-1000000", nestedArraysXml(1'000'000), 6'500'000, "Device backup", false},
+        {"xml-1000000", nestedArraysXml(1'000'000), 60'000'000, "Device backup", false},
         // The name sits beside the deep part: the whole list is refused, not just that part.
-        {"xml-named", xmlPlist(named + "<key>Deep</key>" + deepArrays(100'000)), 6'000'000, "Device backup", false},
+        {"xml-named", xmlPlist(named + "<key>Deep</key>" + deepArrays(100'000)), 40'000'000, "Device backup", false},
         // The dictionary and 63 arrays: as deep as a list may be.
-        {"xml-64", xmlPlist(named + "<key>Deep</key>" + deepArrays(63)), 5'000'000, "Deep", true},
+        {"xml-64", xmlPlist(named + "<key>Deep</key>" + deepArrays(63)), 20'000'000, "Deep", true},
     };
     Rig rig;
     for (const auto& row : rows) {
@@ -181,11 +183,13 @@ TEST(BackupsBuilder, OutOfRangeDatesAreUnknown) {
         {"xml-year-99999", xmlDated("99999-01-01T00:00:00Z"), std::nullopt},
     };
     Rig rig;
+    // Allocation is in whole blocks: contents a megabyte apart keep the table's order.
     std::int64_t bytes = 100'000'000;
     for (const auto& row : rows) {
         const std::string rel = std::string(kBackups) + "/" + row.folder;
         rig.home.write(rel + "/Info.plist", row.plist);
-        rig.home.reserve(rel + "/content", bytes--);
+        rig.home.reserve(rel + "/content", bytes);
+        bytes -= 1'000'000;
     }
     const auto c = scanBackups(rig.ctx()).category;
     ASSERT_EQ(c.items.size(), std::size(rows));
@@ -268,7 +272,9 @@ TEST(TrashBuilder, OneItemForEverythingInTheTrash) {
     const auto& item = out.category.items[0];
     EXPECT_EQ(item.name, "Everything in the Trash");
     EXPECT_EQ(item.detail, "3 items");
-    EXPECT_EQ(item.bytes, 10'000'000);
+    // The entries' blocks; the unlisted .DS_Store adds nothing.
+    EXPECT_EQ(item.bytes, testing::allocated(files + "/one") + testing::allocated(files + "/two") +
+                              testing::allocatedTree(files + "/three"));
     EXPECT_EQ(item.url, files);
     EXPECT_EQ(item.action, CleanAction::emptyTrash());
     EXPECT_FALSE(item.selected);

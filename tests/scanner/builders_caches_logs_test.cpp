@@ -26,8 +26,9 @@ std::set<std::string> plant(Rig& rig, const std::string& place, const std::vecto
             case Kind::folder: rig.dirWith(rel, row.bytes); break;
             case Kind::file: rig.fileWith(rel, row.bytes); break;
             case Kind::link: {
+                // The link leads to a folder of that size elsewhere.
                 std::string target = rig.home.outside() + "/target-" + row.name;
-                rig.home.file("../outside/target-" + std::string(row.name) + "/big", 10);
+                rig.home.reserve("../outside/target-" + std::string(row.name) + "/big", row.bytes);
                 rig.home.symlink(rel, target);
                 break;
             }
@@ -38,9 +39,11 @@ std::set<std::string> plant(Rig& rig, const std::string& place, const std::vecto
 }
 
 TEST(AppCachesBuilder, KeepsOnlyWhatTheRulesAllow) {
+    // Allocation is in whole blocks, so the million bytes cannot be met
+    // exactly: one folder fills the first block past it, one stops blocks short.
     const std::vector<EntryRow> rows = {
-        {"com.example.exact", Kind::folder, 1'000'000, true},
-        {"com.example.short", Kind::folder, 999'999, false},
+        {"com.example.over", Kind::folder, 1'003'520, true},
+        {"com.example.short", Kind::folder, 990'000, false},
         {"loose.bin", Kind::file, 3'000'000, true},
         {"com.apple.Safari", Kind::folder, 50'000'000, false},
         {"my.dropbox.helper", Kind::folder, 50'000'000, false},
@@ -62,7 +65,7 @@ TEST(AppCachesBuilder, KeepsOnlyWhatTheRulesAllow) {
     EXPECT_FALSE(c.note);
 
     // Largest first; a file is removed, a folder emptied; all pre-selected.
-    EXPECT_EQ(namesOf(c), (std::vector<std::string>{"bigger", "loose.bin", "com.example.exact"}));
+    EXPECT_EQ(namesOf(c), (std::vector<std::string>{"bigger", "loose.bin", "com.example.over"}));
     EXPECT_EQ(itemNamed(c, "loose.bin")->action, CleanAction::remove());
     EXPECT_EQ(itemNamed(c, "bigger")->action, CleanAction::removeContents());
     for (const auto& item : c.items) {
@@ -74,9 +77,10 @@ TEST(AppCachesBuilder, KeepsOnlyWhatTheRulesAllow) {
 }
 
 TEST(LogsBuilder, KeepsOnlyWhatTheRulesAllow) {
+    // The first block past 200,000 bytes, and blocks short of it.
     const std::vector<EntryRow> rows = {
-        {"Exact", Kind::folder, 200'000, true},
-        {"Short", Kind::folder, 199'999, false},
+        {"Over", Kind::folder, 200'704, true},
+        {"Short", Kind::folder, 190'000, false},
         {"crash.log", Kind::file, 300'000, true},
         {"com.apple.xpc", Kind::folder, 5'000'000, false},
         {"icloud-sync", Kind::folder, 5'000'000, false},
@@ -91,7 +95,7 @@ TEST(LogsBuilder, KeepsOnlyWhatTheRulesAllow) {
     EXPECT_EQ(c.id, "logs");
     EXPECT_EQ(c.title, "Logs & crash reports");
     EXPECT_EQ(itemNamed(c, "crash.log")->action, CleanAction::remove());
-    EXPECT_EQ(itemNamed(c, "Exact")->action, CleanAction::removeContents());
+    EXPECT_EQ(itemNamed(c, "Over")->action, CleanAction::removeContents());
     EXPECT_EQ(namesOf(c).front(), "crash.log");
 }
 

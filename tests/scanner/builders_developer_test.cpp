@@ -11,11 +11,13 @@ TEST(DerivedDataBuilder, NamesDropTheHashAndSizesFollowTheRule) {
         std::int64_t bytes;
         const char* item;  // nullptr: not listed
     };
+    // Allocation is in whole blocks, so the million bytes cannot be met
+    // exactly: Plain fills the first block past it, Tiny stops blocks short.
     const Row rows[] = {
         {"MyApp-abcdefgh", 3'000'000, "MyApp"},
         {"My-App-abcdefgh", 2'000'000, "My-App"},
-        {"Plain", 1'000'000, "Plain"},
-        {"Tiny-abc", 999'999, nullptr},
+        {"Plain", 1'003'520, "Plain"},
+        {"Tiny-abc", 990'000, nullptr},
         {".hidden-xyz", 1'500'000, ".hidden"},
     };
     Rig rig;
@@ -24,6 +26,8 @@ TEST(DerivedDataBuilder, NamesDropTheHashAndSizesFollowTheRule) {
         rig.dirWith(std::string("Library/Developer/Xcode/DerivedData/") + r.folder, r.bytes);
         if (r.item) expected.push_back(r.item);
     }
+    // A link to a large folder elsewhere is never listed.
+    rig.home.reserve("../outside/big", 9'000'000);
     rig.home.symlink("Library/Developer/Xcode/DerivedData/Linked-abc", rig.home.outside());
     auto c = scanDerivedData(rig.ctx(), {});
     EXPECT_EQ(namesOf(c), (std::vector<std::string>{"MyApp", "My-App", ".hidden", "Plain"}));
@@ -64,13 +68,15 @@ TEST(DeveloperCachesBuilder, FixedPlacesThenCacheEntries) {
     Rig rig;
     EXPECT_TRUE(scanDeveloperCaches(rig.ctx(), {}).items.empty());
 
-    rig.dirWith(".npm/_cacache", 1'000'000);
-    rig.dirWith(".gradle/caches", 999'999);
+    // The first block past the million bytes, and blocks short of it.
+    rig.dirWith(".npm/_cacache", 1'003'520);
+    rig.dirWith(".gradle/caches", 990'000);
     rig.dirWith(".yarn/berry/cache", 8'000'000);
     rig.dirWith(".cache/pip", 2'000'000);
     rig.dirWith(".cache/.hidden", 90'000'000);
     rig.dirWith(".cache/claude-cli-nodejs", 90'000'000);
     rig.dirWith(".cache/small", 10);
+    rig.home.reserve("../outside/big", 90'000'000);
     rig.home.symlink(".cache/linked", rig.home.outside());
     auto c = scanDeveloperCaches(rig.ctx(), {});
     EXPECT_EQ(c.id, "devcaches");
@@ -97,11 +103,14 @@ TEST(DeveloperCachesBuilder, RuntimesFolderOfAnOpenAppIsBlockedUnderItsOwnName) 
 
 TEST(DeviceSupportBuilder, VersionFoldersOverTenMillionBytes) {
     Rig rig;
-    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupport/17.2", 10'000'001);
-    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupport/17.1", 10'000'000);
+    // Allocation is in whole blocks, so ten million and one bytes cannot be
+    // made: 17.2 fills the first block past ten million, 17.1 stops blocks short.
+    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupport/17.2", 10'002'432);
+    rig.dirWith("Library/Developer/Xcode/iOS DeviceSupport/17.1", 9'990'000);
     rig.dirWith("Library/Developer/Xcode/DeviceSupport/1.0", 20'000'000);
     rig.dirWith("Library/Developer/Xcode/watchOS DeviceSupport/10.0", 30'000'000);
     rig.dirWith("Library/Developer/Xcode/iOS DeviceSupportOld/16.0", 90'000'000);
+    rig.home.reserve("../outside/big", 90'000'000);
     rig.home.symlink("Library/Developer/Xcode/iOS DeviceSupport/linked", rig.home.outside());
     rig.home.file("Library/Developer/Xcode/tvOS DeviceSupport", 100);  // a file, not a folder
     auto c = scanDeviceSupport(rig.ctx());

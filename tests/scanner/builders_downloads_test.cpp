@@ -83,13 +83,16 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
         std::int64_t bytes;
         bool listed;
     };
+    // Allocation is in whole blocks, so five million bytes cannot be met
+    // exactly: the two "just" rows lie blocks either side of it. Listed rows
+    // differ in size, so their order is never left to the listing.
     const Row rows[] = {
-        {"old.zip", {daysAgo(100), daysAgo(120), daysAgo(130)}, 6'000'000, true},
+        {"old.zip", {daysAgo(100), daysAgo(120), daysAgo(130)}, 6'500'000, true},
         {"added-recently.zip", {daysAgo(100), daysAgo(100), daysAgo(10)}, 6'000'000, false},
         {"exactly-ninety.zip", {limit, std::nullopt, std::nullopt}, 6'000'000, false},
         {"a-second-more.zip", {std::nullopt, limit - 1s, std::nullopt}, 6'000'000, true},
-        {"just-under.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 4'999'999, false},
-        {"just-enough.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 5'000'000, true},
+        {"just-under.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 4'990'000, false},
+        {"just-enough.zip", {daysAgo(200), daysAgo(200), daysAgo(200)}, 5'001'216, true},
         {"no-dates.zip", {std::nullopt, std::nullopt, std::nullopt}, 7'000'000, true},
         {"Old.dmg", {daysAgo(400), daysAgo(400), daysAgo(400)}, 9'000'000, false},
         // An installer is never an old download, whatever the letter case of its extension.

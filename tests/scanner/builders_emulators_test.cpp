@@ -3,15 +3,12 @@
 // elsewhere are read as data and never followed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "builder_rig.h"
 
 namespace velmora::scanner::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kDot = " \xC2\xB7 ";
 constexpr const char* kAvds = ".android/avd/";
@@ -42,8 +39,9 @@ TEST(AndroidEmulators, EachEmulatorAndEachUnusedImageFromWhatItsSettingsSay) {
     rig.config("Tablet.avd", "image.sysdir.1=" + rig.home.at(kImages) + "android-35/default/arm64-v8a\n");
     // Without settings, the folder's name, spoken.
     rig.fileWith(std::string(kAvds) + "My-test__phone.avd/userdata-qemu.img.qcow2", 1'000'000);
-    // Under a million bytes, not worth a card.
-    rig.fileWith(std::string(kAvds) + "Tiny.avd/userdata-qemu.img", 999'999);
+    // Under a million bytes, not worth a card (blocks short of it: allocation
+    // is in whole blocks, so a byte short cannot be made).
+    rig.fileWith(std::string(kAvds) + "Tiny.avd/userdata-qemu.img", 990'000);
     // A folder that is not an emulator's, and a hidden one.
     rig.fileWith(std::string(kAvds) + "notes/userdata-qemu.img", 5'000'000);
     rig.fileWith(std::string(kAvds) + ".hidden.avd/userdata-qemu.img", 5'000'000);
@@ -51,24 +49,33 @@ TEST(AndroidEmulators, EachEmulatorAndEachUnusedImageFromWhatItsSettingsSay) {
     rig.image("android-34/google_apis/x86_64", 1'500'000'000);
     rig.image("android-35/default/arm64-v8a", 1'400'000'000);
     rig.image("android-33/default/x86_64", 1'300'000'000);
-    rig.image("android-30/google_apis/tiny", 999'999);
+    // Under a million with the folder's own block.
+    rig.image("android-30/google_apis/tiny", 990'000);
 
     const CleanCategory c = scanAndroidEmulators(rig.ctx());
     ASSERT_EQ(c.items.size(), 4u) << ::testing::PrintToString(namesOf(c));
     EXPECT_EQ(c.items[0].name, std::string("System image") + kDot + "android-33" + kDot + "default" + kDot + "x86_64");
     EXPECT_EQ(c.items[0].url, rig.home.at(std::string(kImages) + "android-33/default/x86_64"));
     EXPECT_EQ(c.items[0].action.kind, CleanAction::Kind::remove);
-    EXPECT_EQ(c.items[0].bytes, 1'300'000'000);
+    // This layout counts a folder's own blocks with what it holds.
+    const auto folderBytes = [](const std::string& folder) {
+        return testing::allocated(folder) + testing::allocatedTree(folder);
+    };
+    EXPECT_EQ(c.items[0].bytes, folderBytes(rig.home.at(std::string(kImages) + "android-33/default/x86_64")));
 
     const CleanItem* pixel = itemNamed(c, "Pixel 8 Pro");
     ASSERT_NE(pixel, nullptr);
-    EXPECT_EQ(pixel->bytes, 3'200'000);
-    EXPECT_EQ(pixel->url, rig.home.at(std::string(kAvds) + "Pixel_8_API_34.avd"));
+    // What a reset erases: the SD card is not counted.
+    const std::string pixelAvd = rig.home.at(std::string(kAvds) + "Pixel_8_API_34.avd");
+    EXPECT_EQ(pixel->bytes, testing::allocated(pixelAvd + "/userdata-qemu.img") +
+                                testing::allocated(pixelAvd + "/cache.img") + folderBytes(pixelAvd + "/snapshots"));
+    EXPECT_EQ(pixel->url, pixelAvd);
     EXPECT_EQ(pixel->action.kind, CleanAction::Kind::resetEmulator);
     EXPECT_FALSE(pixel->selected);
     ASSERT_NE(itemNamed(c, "Tablet"), nullptr);
     ASSERT_NE(itemNamed(c, "My test phone"), nullptr);
-    EXPECT_EQ(itemNamed(c, "My test phone")->bytes, 1'000'000);
+    EXPECT_EQ(itemNamed(c, "My test phone")->bytes,
+              testing::allocated(rig.home.at(std::string(kAvds) + "My-test__phone.avd/userdata-qemu.img.qcow2")));
 }
 
 // Settings that are missing, too long, binary, links, or name an image
@@ -134,24 +141,26 @@ TEST(AndroidEmulators, LinksAreNeverFollowed) {
     EmulatorRig rig;
     const std::string avd = std::string(kAvds) + "Pixel.avd";
     const std::string outsideData = rig.home.outside() + "/userdata-qemu.img";
-    std::ofstream(outsideData) << "elsewhere";
+    rig.home.reserve("../outside/userdata-qemu.img", 50'000'000);
     rig.home.symlink(avd + "/userdata-qemu.img", outsideData);
     rig.fileWith(avd + "/cache.img", 1'100'000);
     rig.dirWith(avd + "/userdata-qemu.img.qcow2", 1'000'000);
 
     const std::string outsideAvd = rig.home.outside() + "/Other.avd";
-    fs::create_directories(outsideAvd);
-    std::ofstream(outsideAvd + "/userdata-qemu.img") << "data";
+    rig.home.reserve("../outside/Other.avd/userdata-qemu.img", 50'000'000);
     rig.home.symlink(std::string(kAvds) + "Other.avd", outsideAvd);
 
     const std::string outsideImage = rig.home.outside() + "/x86_64";
-    fs::create_directories(outsideImage);
+    rig.home.reserve("../outside/x86_64/content", 1'000'000'000);
     rig.home.dir(std::string(kImages) + "android-33/default");
     rig.home.symlink(std::string(kImages) + "android-33/default/x86_64", outsideImage);
 
     const CleanCategory c = scanAndroidEmulators(rig.ctx());
     ASSERT_EQ(namesOf(c), std::vector<std::string>{"Pixel"});
-    EXPECT_EQ(c.items[0].bytes, 2'100'000);
+    // Only what lies in the folder: neither the link's blocks nor its target's.
+    const std::string qcow2 = rig.home.at(avd + "/userdata-qemu.img.qcow2");
+    EXPECT_EQ(c.items[0].bytes, testing::allocated(rig.home.at(avd + "/cache.img")) + testing::allocated(qcow2) +
+                                    testing::allocatedTree(qcow2));
 }
 
 }  // namespace

@@ -29,8 +29,11 @@ TEST(LargeFilesBuilder, AppliesItsOwnRulesToWhatTheSearchReports) {
     };
     const Row rows[] = {
         {"Movies/film.mov", file, 600'000'000, true},
-        {"Movies/exact.bin", file, 500'000'000, true},
-        {"Movies/compressed.bin", file, 499'999'999, false},
+        // Allocation is in whole blocks, so the limit cannot be met exactly:
+        // one fills the first block past 500,000,000 bytes, the other stays a
+        // megabyte short (a file this long may take an extent block more).
+        {"Movies/just-over.bin", file, 500'002'816, true},
+        {"Movies/compressed.bin", file, 499'000'000, false},
         {"top-level.iso", file, 900'000'000, false},
         {"Library/CloudStorage/Dropbox/big.zip", file, 900'000'000, false},
         {"Library/Mobile Documents/big.zip", file, 900'000'000, false},
@@ -59,7 +62,7 @@ TEST(LargeFilesBuilder, AppliesItsOwnRulesToWhatTheSearchReports) {
         if (row.listed) expected.insert(lastComponent(abs));
     }
     // Outside the home folder, a relative line, and a trailing line feed.
-    rig.home.file("../outside/huge.bin", 10);
+    rig.home.reserve("../outside/huge.bin", 900'000'000);
     output += rig.home.outside() + "/huge.bin\nMovies/film.mov\n";
     installSearch(rig, output);
 
@@ -71,7 +74,7 @@ TEST(LargeFilesBuilder, AppliesItsOwnRulesToWhatTheSearchReports) {
 
     EXPECT_EQ(c.id, "large");
     EXPECT_EQ(nameSet(c), expected);
-    EXPECT_EQ(namesOf(c), (std::vector<std::string>{"kept.bin", "film.mov", "exact.bin"}));
+    EXPECT_EQ(namesOf(c), (std::vector<std::string>{"kept.bin", "film.mov", "just-over.bin"}));
     const CleanItem* film = itemNamed(c, "film.mov");
     ASSERT_NE(film, nullptr);
     EXPECT_EQ(film->detail, "~/Movies");

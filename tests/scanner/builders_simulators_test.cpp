@@ -53,7 +53,7 @@ const char* kListing = R"({"devices": {
   "com.apple.CoreSimulator.SimRuntime.iOS-17-2": [
     {"udid": "AAAA", "name": "iPhone 15", "state": "Booted"},
     {"udid": "BBBB", "name": "iPad Air", "state": "Shutdown"},
-    {"udid": "CCCC", "name": "Exactly Fifty"},
+    {"udid": "CCCC", "name": "Just Under Fifty"},
     {"udid": 12, "name": "Bad udid"},
     {"udid": "DDDD"},
     {"udid": "../../../escape", "name": "Escape"}
@@ -68,11 +68,14 @@ TEST(SimulatorsBuilder, ListsLargeDevicesWithTheirRuntime) {
     FakeXcrun xcrun{rig, kListing};
     xcrun.install();
     rig.home.reserve(dataFolder(rig, "AAAA").substr(rig.home.path().size() + 1) + "/content", 90'000'000);
-    rig.home.reserve(dataFolder(rig, "BBBB").substr(rig.home.path().size() + 1) + "/content", 50'000'001);
-    rig.home.reserve(dataFolder(rig, "CCCC").substr(rig.home.path().size() + 1) + "/content", 50'000'000);
+    // Allocation is in whole blocks, so 50,000,001 bytes cannot be made:
+    // BBBB fills the first block past fifty million, CCCC stops blocks short.
+    rig.home.reserve(dataFolder(rig, "BBBB").substr(rig.home.path().size() + 1) + "/content", 50'003'968);
+    rig.home.reserve(dataFolder(rig, "CCCC").substr(rig.home.path().size() + 1) + "/content", 49'990'000);
     rig.home.reserve(dataFolder(rig, "DDDD").substr(rig.home.path().size() + 1) + "/content", 90'000'000);
     rig.home.reserve(dataFolder(rig, "EEEE").substr(rig.home.path().size() + 1) + "/content", 70'000'000);
-    rig.home.reserve("escape/data/content", 90'000'000);
+    // Where the udid "../../../escape" would lead.
+    rig.home.reserve("Library/escape/data/content", 90'000'000);
 
     auto c = scanSimulators(rig.ctx());
     EXPECT_EQ(xcrun.arguments(), "simctl\nlist\ndevices\n-j\n");
@@ -85,7 +88,7 @@ TEST(SimulatorsBuilder, ListsLargeDevicesWithTheirRuntime) {
     EXPECT_EQ(booted.action, CleanAction::resetSimulator("AAAA"));
     EXPECT_EQ(booted.url, dataFolder(rig, "AAAA"));
     EXPECT_EQ(booted.detail, "Test apps and data inside this simulator");
-    EXPECT_EQ(booted.bytes, 90'000'000);
+    EXPECT_EQ(booted.bytes, testing::allocatedTree(dataFolder(rig, "AAAA")));
     for (std::size_t i = 1; i < c.items.size(); ++i) {
         EXPECT_FALSE(c.items[i].blockedReason) << c.items[i].name;  // "booted" in another case is not running
         EXPECT_FALSE(c.items[i].selected);

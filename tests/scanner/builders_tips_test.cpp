@@ -43,7 +43,7 @@ TEST(TipsCatalogue, ConditionalTipsFollowTheirFolders) {
 TEST(TipsCatalogue, FieldsOfEachTip) {
     Rig rig;
     const std::string cloudPath = rig.dirWith(kCloud, 3'000'000'000);
-    rig.dirWith(kVm, 9'000'000'000);
+    const std::string vmPath = rig.dirWith(kVm, 9'000'000'000);
     auto tips = gatherTips(rig.ctx());
     ASSERT_EQ(tips.size(), 4u);
 
@@ -54,12 +54,12 @@ TEST(TipsCatalogue, FieldsOfEachTip) {
     EXPECT_EQ(tips[0].detail.rfind("System Settings \xE2\x86\x92 General \xE2\x86\x92 Storage can", 0), 0u);
 
     EXPECT_EQ(tips[1].symbol, "icloud.and.arrow.down");
-    EXPECT_EQ(tips[1].bytes, 3'000'000'000);
+    EXPECT_EQ(tips[1].bytes, testing::allocatedTree(cloudPath));
     EXPECT_EQ(tips[1].actionTitle, "Show in Finder");
     EXPECT_EQ(tips[1].target, fileUrlFromPath(cloudPath));
 
     EXPECT_EQ(tips[2].symbol, "cpu");
-    EXPECT_EQ(tips[2].bytes, 9'000'000'000);
+    EXPECT_EQ(tips[2].bytes, testing::allocatedTree(vmPath));
     EXPECT_FALSE(tips[2].actionTitle);
     EXPECT_FALSE(tips[2].target);
 
