@@ -118,7 +118,7 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     for (velmora::Risk r : velmora::kAllRisks)
         tiers_[velmora::riskId(r)] = new TierFilterModel(r, categories_, this);
     tips_ = new TipListModel(this);
-    map_ = new UsageMapList(profile_.words, this);
+    map_ = new UsageMapList(presenter_, this);
     disk_ = services_.disk();
     memory_ = services_.memory();
 
@@ -126,6 +126,12 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     connect(tips_, &TipListModel::countChanged, this, &AppModel::tipCountChanged);
     // What lies outside the home folder is read off the disk the dial shows.
     connect(this, &AppModel::diskChanged, this, &AppModel::mapChanged);
+    // The clean button speaks of the phase, the status and the selection; the
+    // dial of the disk and the selection.
+    for (auto changed : {&AppModel::phaseChanged, &AppModel::statusChanged, &AppModel::selectionChanged})
+        connect(this, changed, this, &AppModel::cleanButtonChanged);
+    for (auto changed : {&AppModel::diskChanged, &AppModel::selectionChanged})
+        connect(this, changed, this, &AppModel::dialTextChanged);
 
     // The timer is a child of the model and its tick holds the model only weakly,
     // so the timer never keeps the model alive and a late tick does nothing.
@@ -188,31 +194,38 @@ void AppModel::refreshMemory() {
 }
 
 MapSummaryValue AppModel::mapSummary() const {
-    return map_->map() ? MapSummaryValue::from(*map_->map(), disk_, profile_.words) : MapSummaryValue{};
+    return map_->map() ? MapSummaryValue::from(*map_->map(), disk_, presenter_) : MapSummaryValue{};
 }
 
 CleanResultValue AppModel::lastResult() const {
-    return lastResult_ ? CleanResultValue::from(*lastResult_) : CleanResultValue{};
+    return lastResult_ ? CleanResultValue::from(*lastResult_, presenter_) : CleanResultValue{};
 }
 
-QString AppModel::memoryTitle() const {
-    const velmora::Words& w = profile_.words;
-    switch (memory_.state()) {
-    case velmora::MemoryState::busy: return QString::fromUtf8(w.memoryBusy);
-    case velmora::MemoryState::strained: return QString::fromUtf8(w.memoryStrained);
-    case velmora::MemoryState::healthy: break;
-    }
-    return QString::fromUtf8(w.memoryHealthy);
+MemoryTextValue AppModel::memoryText() const {
+    const velmora::present::MemoryText m = presenter_.memory(memory_);
+    return MemoryTextValue{QString::fromStdString(m.title),         QString::fromStdString(m.detail),
+                           QString::fromStdString(m.usedOfTotal),   QString::fromStdString(m.swap),
+                           QString::fromStdString(m.swapHolding),   QString::fromStdString(m.restartAmount),
+                           QString::fromStdString(m.restartText)};
 }
 
-QString AppModel::memoryDetail() const {
-    const velmora::Words& w = profile_.words;
-    switch (memory_.state()) {
-    case velmora::MemoryState::busy: return QString::fromUtf8(w.memoryBusyDetail);
-    case velmora::MemoryState::strained: return QString::fromUtf8(w.memoryStrainedDetail);
-    case velmora::MemoryState::healthy: break;
-    }
-    return QString::fromUtf8(w.memoryHealthyDetail);
+CleanButtonValue AppModel::cleanButton() const {
+    using velmora::present::Activity;
+    const Activity activity = phase_ == Ready      ? Activity::ready
+                              : phase_ == Cleaning ? Activity::cleaning
+                                                   : Activity::scanning;
+    const velmora::present::CleanButtonText b =
+        presenter_.cleanButton(activity, status_.toStdString(), selectedCount(), selectedByteCount());
+    return CleanButtonValue{QString::fromStdString(b.title), QString::fromStdString(b.subtitle),
+                            QString::fromStdString(b.spoken)};
+}
+
+QString AppModel::cleanAmount() const { return QString::fromStdString(presenter_.cleanAmount(selectedByteCount())); }
+
+DialTextValue AppModel::dialText() const {
+    const velmora::present::DialText d = presenter_.dial(disk_, selectedByteCount());
+    return DialTextValue{QString::fromStdString(d.freeLabel), QString::fromStdString(d.ofTotal),
+                         QString::fromStdString(d.afterClean)};
 }
 
 // ---- selection

@@ -64,8 +64,7 @@ class AppModel : public QObject {
     // What the memory card says of the pressure: its tone, title and detail,
     // in the layout's words.
     Q_PROPERTY(MemoryToneEnum::Value memoryTone READ memoryTone NOTIFY memoryChanged)
-    Q_PROPERTY(QString memoryTitle READ memoryTitle NOTIFY memoryChanged)
-    Q_PROPERTY(QString memoryDetail READ memoryDetail NOTIFY memoryChanged)
+    Q_PROPERTY(MemoryTextValue memoryText READ memoryText NOTIFY memoryChanged)
     // Swap has grown large enough that a restart is worth suggesting.
     Q_PROPERTY(bool swapIsLarge READ swapIsLarge NOTIFY memoryChanged)
     Q_PROPERTY(bool showConfirm READ showConfirm WRITE setShowConfirm NOTIFY showConfirmChanged)
@@ -74,6 +73,13 @@ class AppModel : public QObject {
     Q_PROPERTY(bool hasLastResult READ hasLastResult NOTIFY lastResultChanged)
     Q_PROPERTY(double selectedBytes READ selectedBytes NOTIFY selectionChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    // What the clean button says: its title, the selection or the status under
+    // it, and what a screen reader names it.
+    Q_PROPERTY(CleanButtonValue cleanButton READ cleanButton NOTIFY cleanButtonChanged)
+    // The confirmation sheet's button: the selection's size.
+    Q_PROPERTY(QString cleanAmount READ cleanAmount NOTIFY selectionChanged)
+    // What the disk dial says around its figure.
+    Q_PROPERTY(DialTextValue dialText READ dialText NOTIFY dialTextChanged)
     // What cleaning the selection will do (the confirmation sheet's content):
     // groups, the risky categories and whether they ask for an acknowledgement.
     Q_PROPERTY(CleanPlanValue plan READ plan NOTIFY planChanged)
@@ -148,8 +154,10 @@ public:
     double memorySwap() const { return static_cast<double>(memory_.swap); }
     int memoryPressure() const { return memory_.pressure; }
     MemoryToneEnum::Value memoryTone() const { return toQml(memory_.state()); }
-    QString memoryTitle() const;
-    QString memoryDetail() const;
+    MemoryTextValue memoryText() const;
+    CleanButtonValue cleanButton() const;
+    QString cleanAmount() const;
+    DialTextValue dialText() const;
     bool swapIsLarge() const { return memory_.swapIsLarge(); }
     bool showConfirm() const { return showConfirm_; }
     void setShowConfirm(bool show);
@@ -202,6 +210,8 @@ signals:
     void showConfirmChanged();
     void lastResultChanged();
     void selectionChanged();
+    void cleanButtonChanged();
+    void dialTextChanged();
     void totalBytesChanged();
     void planChanged();
     void acknowledgedChanged();
@@ -233,6 +243,8 @@ private:
 
     std::shared_ptr<const velmora::platform::Platform> platform_;
     const velmora::LayoutProfile& profile_;
+    // Every text the views show around the findings, from the layout's words.
+    const velmora::present::Presenter presenter_{profile_.words};
     Services services_;
 
     Phase phase_ = Scanning;

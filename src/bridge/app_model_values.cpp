@@ -26,7 +26,8 @@ CleanPlanValue CleanPlanValue::from(const velmora::cleaner::Plan& plan, const ve
     return out;
 }
 
-CleanResultValue CleanResultValue::from(const velmora::CleanResult& result) {
+CleanResultValue CleanResultValue::from(const velmora::CleanResult& result,
+                                        const velmora::present::Presenter& presenter) {
     CleanResultValue out;
     out.removedBytes = static_cast<double>(result.removedBytes);
     out.trashedBytes = static_cast<double>(result.trashedBytes);
@@ -35,31 +36,38 @@ CleanResultValue CleanResultValue::from(const velmora::CleanResult& result) {
     out.emptiedTrash = result.emptiedTrash;
     out.failures.reserve(static_cast<qsizetype>(result.failures.size()));
     for (const std::string& f : result.failures) out.failures << displayText(f);
+    const velmora::present::ResultText said = presenter.result(result);
+    out.cleared = QString::fromStdString(said.cleared);
+    out.movedToTrash = QString::fromStdString(said.movedToTrash);
+    out.skipped = QString::fromStdString(said.skipped);
     return out;
 }
 
 MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmora::DiskInfo& disk,
-                                      const velmora::Words& words) {
+                                      const velmora::present::Presenter& presenter) {
+    using velmora::present::Explanation;
     MapSummaryValue out;
-    const std::string size = velmora::formatBytes(map.homeBytes);
     out.homeBytes = static_cast<double>(map.homeBytes);
-    std::string caption = velmora::fill(words.mapCaption, size, velmora::formatCount(map.folderCount));
-    if (map.snapshots) caption += std::string(" ") + words.mapSnapshots;
-    out.caption = QString::fromStdString(caption);
-    // The line's link goes where its "%2" is: the words on either side are
-    // filled in apart, so nothing filled in is ever taken for the link.
-    const std::string_view line = words.mapHeaderLine;
-    const std::size_t link = line.find("%2");
+    const velmora::present::MapCaption caption = presenter.mapCaption(map);
+    out.caption = QString::fromStdString(caption.caption);
     // The view sets the space before the link.
-    out.headerLead = QString::fromStdString(velmora::fill(line.substr(0, link), size)).trimmed();
-    if (link != std::string_view::npos) out.headerEnd = QString::fromStdString(velmora::fill(line.substr(link + 2), size));
-    out.outsideBytes = static_cast<double>(std::max<std::int64_t>(0, (disk.total - disk.free) - map.homeBytes));
-    for (const velmora::HeldSpace& h : map.held)
-        out.held << QString::fromStdString(
-            velmora::fill(words.mapHeldLine, velmora::printable(h.program), velmora::formatBytes(h.bytes)));
+    out.headerLead = QString::fromStdString(caption.headerLead).trimmed();
+    out.headerLink = QString::fromStdString(caption.headerLink);
+    out.headerEnd = QString::fromStdString(caption.headerEnd);
     const std::string home = map.folders.empty() ? std::string() : map.folders.front().path;
-    for (const std::string& point : map.mounts) out.mounts << displayText(velmora::scanner::displayPath(point, home));
-    if (map.unreadableFolders > 0)
-        out.unreadable = QString::fromStdString(velmora::counted(words.mapUnreadable, map.unreadableFolders));
+    for (const Explanation& e : presenter.explanations(map, disk, home)) {
+        ExplanationValue value;
+        switch (e.kind) {
+            case Explanation::Kind::outside: value.kind = QStringLiteral("outside"); break;
+            case Explanation::Kind::held: value.kind = QStringLiteral("held"); break;
+            case Explanation::Kind::mounts: value.kind = QStringLiteral("mounts"); break;
+            case Explanation::Kind::unreadable: value.kind = QStringLiteral("unreadable"); break;
+        }
+        value.title = QString::fromStdString(e.title);
+        for (const std::string& line : e.lines) value.lines << QString::fromStdString(line);
+        value.linesArePaths = e.linesArePaths;
+        value.figure = QString::fromStdString(e.figure);
+        out.explanations << value;
+    }
     return out;
 }

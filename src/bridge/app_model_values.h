@@ -12,6 +12,7 @@
 #include "bridge/app_model_lists.h"
 #include "cleaner/plan.h"
 #include "layouts/words.h"
+#include "present/presenter.h"
 #include "model/records.h"
 #include "probes/probes.h"
 
@@ -92,7 +93,7 @@ public:
     bool operator==(const TierValue&) const = default;
 };
 
-// What the last clean did.
+// What the last clean did, and what the result note says of it.
 class CleanResultValue {
     Q_GADGET
     QML_VALUE_TYPE(cleanResult)
@@ -102,6 +103,9 @@ class CleanResultValue {
     Q_PROPERTY(int emulatorsReset MEMBER emulatorsReset CONSTANT)
     Q_PROPERTY(bool emptiedTrash MEMBER emptiedTrash CONSTANT)
     Q_PROPERTY(QStringList failures MEMBER failures CONSTANT)
+    Q_PROPERTY(QString cleared MEMBER cleared CONSTANT)
+    Q_PROPERTY(QString movedToTrash MEMBER movedToTrash CONSTANT)
+    Q_PROPERTY(QString skipped MEMBER skipped CONSTANT)
 
 public:
     double removedBytes = 0;
@@ -110,39 +114,115 @@ public:
     int emulatorsReset = 0;
     bool emptiedTrash = false;
     QStringList failures;  // printable
+    QString cleared;
+    QString movedToTrash;  // empty when nothing went to the Trash
+    QString skipped;       // empty when nothing was skipped
 
     bool operator==(const CleanResultValue&) const = default;
 
-    static CleanResultValue from(const velmora::CleanResult& result);
+    static CleanResultValue from(const velmora::CleanResult& result, const velmora::present::Presenter& presenter);
+};
+
+// The clean button's words in the state it is in.
+class CleanButtonValue {
+    Q_GADGET
+    QML_VALUE_TYPE(cleanButton)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle MEMBER subtitle CONSTANT)
+    Q_PROPERTY(QString spoken MEMBER spoken CONSTANT)
+
+public:
+    QString title;
+    QString subtitle;
+    QString spoken;
+
+    bool operator==(const CleanButtonValue&) const = default;
+};
+
+// What the disk dial says around its figure.
+class DialTextValue {
+    Q_GADGET
+    QML_VALUE_TYPE(dialText)
+    Q_PROPERTY(QString freeLabel MEMBER freeLabel CONSTANT)
+    Q_PROPERTY(QString ofTotal MEMBER ofTotal CONSTANT)
+    Q_PROPERTY(QString afterClean MEMBER afterClean CONSTANT)
+
+public:
+    QString freeLabel;
+    QString ofTotal;
+    QString afterClean;  // empty when nothing is selected
+
+    bool operator==(const DialTextValue&) const = default;
+};
+
+// What the memory card and its restart callout say.
+class MemoryTextValue {
+    Q_GADGET
+    QML_VALUE_TYPE(memoryText)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString detail MEMBER detail CONSTANT)
+    Q_PROPERTY(QString usedOfTotal MEMBER usedOfTotal CONSTANT)
+    Q_PROPERTY(QString swap MEMBER swap CONSTANT)
+    Q_PROPERTY(QString swapHolding MEMBER swapHolding CONSTANT)
+    Q_PROPERTY(QString restartAmount MEMBER restartAmount CONSTANT)
+    Q_PROPERTY(QString restartText MEMBER restartText CONSTANT)
+
+public:
+    QString title;
+    QString detail;
+    QString usedOfTotal;
+    QString swap;
+    QString swapHolding;
+    QString restartAmount;
+    QString restartText;
+
+    bool operator==(const MemoryTextValue&) const = default;
+};
+
+// One row that explains part of the disk the map's folders do not.
+class ExplanationValue {
+    Q_GADGET
+    QML_VALUE_TYPE(explanation)
+    Q_PROPERTY(QString kind MEMBER kind CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QStringList lines MEMBER lines CONSTANT)
+    Q_PROPERTY(bool linesArePaths MEMBER linesArePaths CONSTANT)
+    Q_PROPERTY(QString figure MEMBER figure CONSTANT)
+
+public:
+    QString kind;  // "outside", "held", "mounts", "unreadable"
+    QString title;
+    QStringList lines;
+    bool linesArePaths = false;
+    QString figure;
+
+    bool operator==(const ExplanationValue&) const = default;
 };
 
 // What the map says around its folders: the home folder's size and the
-// caption, the line under the findings header, and what explains the rest of
-// the disk. Lists and texts are empty where there is nothing to say.
+// caption, the line under the findings header, and the rows that explain the
+// rest of the disk, each only where there is something to say.
 class MapSummaryValue {
     Q_GADGET
     QML_VALUE_TYPE(mapSummary)
     Q_PROPERTY(double homeBytes MEMBER homeBytes CONSTANT)
     Q_PROPERTY(QString caption MEMBER caption CONSTANT)
     Q_PROPERTY(QString headerLead MEMBER headerLead CONSTANT)
+    Q_PROPERTY(QString headerLink MEMBER headerLink CONSTANT)
     Q_PROPERTY(QString headerEnd MEMBER headerEnd CONSTANT)
-    Q_PROPERTY(double outsideBytes MEMBER outsideBytes CONSTANT)
-    Q_PROPERTY(QStringList held MEMBER held CONSTANT)
-    Q_PROPERTY(QStringList mounts MEMBER mounts CONSTANT)
-    Q_PROPERTY(QString unreadable MEMBER unreadable CONSTANT)
+    Q_PROPERTY(QList<ExplanationValue> explanations MEMBER explanations CONSTANT)
 
 public:
     double homeBytes = 0;
     QString caption;     // size and folder count, and the snapshots' sentence where they are kept
     QString headerLead;  // "... the rest of the 182 GB in your home folder is", before the link
+    QString headerLink;  // the link's words
     QString headerEnd;   // what follows the link: "."
-    double outsideBytes = 0;  // what the disk holds beyond the home folder, never below zero
-    QStringList held;    // one line per program, printable
-    QStringList mounts;  // "~/...", printable
-    QString unreadable;  // how many folders could not be read
+    QList<ExplanationValue> explanations;
 
     bool operator==(const MapSummaryValue&) const = default;
 
     // `disk` is the snapshot the dial shows.
-    static MapSummaryValue from(const velmora::UsageMap& map, const velmora::DiskInfo& disk, const velmora::Words& words);
+    static MapSummaryValue from(const velmora::UsageMap& map, const velmora::DiskInfo& disk,
+                                const velmora::present::Presenter& presenter);
 };

@@ -6,11 +6,13 @@
 
 #include "bridge/app_model_lists.h"
 #include "model/format.h"
+#include "model/text.h"
 #include "scanner/conventions.h"
 
 using velmora::UsageFolder;
 
-UsageMapList::UsageMapList(const velmora::Words& words, QObject* parent) : QAbstractListModel(parent), words_(words) {
+UsageMapList::UsageMapList(const velmora::present::Presenter& presenter, QObject* parent)
+    : QAbstractListModel(parent), presenter_(presenter) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
@@ -32,10 +34,10 @@ void UsageMapList::appendInside(std::uint32_t at, int depth, std::vector<Row>& o
         out.push_back({child, depth, false});
         if (isOpen(child)) appendInside(child, depth + 1, out);
     }
-    if (restBytes(at) > 0) out.push_back({at, depth, true});
+    if (otherRowBytes(at) > 0) out.push_back({at, depth, true});
 }
 
-std::int64_t UsageMapList::restBytes(std::uint32_t at) const {
+std::int64_t UsageMapList::otherRowBytes(std::uint32_t at) const {
     // Its own files and small folders, and any listed folder past the shown ones.
     const UsageFolder& f = folderAt(at);
     std::int64_t rest = f.otherBytes;
@@ -50,23 +52,17 @@ std::vector<UsageMapList::Row> UsageMapList::flatten() const {
 }
 
 std::int64_t UsageMapList::bytesOf(const Row& row) const {
-    return row.rest ? restBytes(row.folder) : folderAt(row.folder).bytes;
+    return row.other ? otherRowBytes(row.folder) : folderAt(row.folder).bytes;
 }
 
 std::int64_t UsageMapList::coveredOf(const Row& row) const {
     const UsageFolder& f = folderAt(row.folder);
-    if (!row.rest) return std::clamp<std::int64_t>(f.findingBytes, 0, f.bytes);
+    if (!row.other) return velmora::present::Presenter::covered(f.findingBytes, f.bytes);
     // What the findings take in the rest of it: all of it but what its shown
     // folders hold.
     std::int64_t covered = f.findingBytes;
     for (std::uint32_t child : shownInside(row.folder)) covered -= folderAt(child).findingBytes;
-    return std::clamp<std::int64_t>(covered, 0, restBytes(row.folder));
-}
-
-QString UsageMapList::nameOf(const Row& row) const {
-    if (row.rest) return QString::fromUtf8(words_.mapElse);
-    const UsageFolder& f = folderAt(row.folder);
-    return displayText(f.name.empty() ? velmora::scanner::lastComponent(f.path) : f.name);
+    return velmora::present::Presenter::covered(covered, otherRowBytes(row.folder));
 }
 
 double UsageMapList::shareOf(std::int64_t bytes) const {
@@ -74,14 +70,12 @@ double UsageMapList::shareOf(std::int64_t bytes) const {
     return std::clamp(static_cast<double>(bytes) / static_cast<double>(map_->totalBytes), 0.0, 1.0);
 }
 
-QString UsageMapList::shareText(std::int64_t bytes) const {
-    return QString::fromStdString(velmora::fill(words_.mapShare, velmora::formatPercent(bytes, map_->totalBytes)));
-}
-
-QString UsageMapList::coveredText(const Row& row) const {
-    const std::int64_t covered = coveredOf(row);
-    if (covered <= 0) return QString();
-    return QString::fromStdString(velmora::fill(words_.mapCovered, velmora::formatBytes(covered)));
+velmora::present::MapRowText UsageMapList::textsOf(const Row& row) const {
+    const UsageFolder& f = folderAt(row.folder);
+    if (row.other) return presenter_.mapRow(presenter_.otherName(), {}, bytesOf(row), coveredOf(row), map_->totalBytes);
+    const std::string name = f.name.empty() ? velmora::scanner::lastComponent(f.path) : f.name;
+    return presenter_.mapRow(name, velmora::displayPath(f.path, folderAt(0).path), bytesOf(row), coveredOf(row),
+                             map_->totalBytes);
 }
 
 QVariant UsageMapList::data(const QModelIndex& index, int role) const {
@@ -90,29 +84,21 @@ QVariant UsageMapList::data(const QModelIndex& index, int role) const {
     const UsageFolder& f = folderAt(row.folder);
     switch (role) {
     case Qt::DisplayRole:
-    case NameRole: return nameOf(row);
-    case PathRole: return row.rest ? QString() : QString::fromStdString(velmora::fileUrlFromPath(f.path));
+    case NameRole: return QString::fromStdString(textsOf(row).name);
+    case PathRole: return row.other ? QString() : QString::fromStdString(velmora::fileUrlFromPath(f.path));
     case PlaceRole:
-        return row.rest ? QString() : displayText(velmora::scanner::displayPath(f.path, folderAt(0).path));
+        return row.other ? QString() : displayText(velmora::displayPath(f.path, folderAt(0).path));
     case BytesRole: return static_cast<double>(bytesOf(row));
     case ShareRole: return shareOf(bytesOf(row));
     case CoveredShareRole: return std::min(shareOf(coveredOf(row)), shareOf(bytesOf(row)));
-    case ShareTextRole: return shareText(bytesOf(row));
-    case CoveredTextRole: return coveredText(row);
-    case DetailRole: {
-        const QString place = data(index, PlaceRole).toString();
-        const QString covered = coveredText(row);
-        if (covered.isEmpty() || place.isEmpty()) return place.isEmpty() ? covered : place;
-        return QString::fromStdString(velmora::fill(words_.mapRowDetail, place.toStdString(), covered.toStdString()));
-    }
+    case ShareTextRole: return QString::fromStdString(textsOf(row).share);
+    case CoveredTextRole: return QString::fromStdString(textsOf(row).covered);
+    case DetailRole: return QString::fromStdString(textsOf(row).detail);
     case DepthRole: return row.depth;
-    case ExpandableRole: return !row.rest && expandable(row.folder);
-    case ExpandedRole: return !row.rest && isOpen(row.folder);
-    case KindRole: return row.rest ? QStringLiteral("else") : QStringLiteral("folder");
-    case SpokenRole:
-        return QString::fromStdString(velmora::fill(words_.mapRowSpoken, nameOf(row).toStdString(),
-                                                    velmora::formatBytes(bytesOf(row)),
-                                                    shareText(bytesOf(row)).toStdString()));
+    case ExpandableRole: return !row.other && expandable(row.folder);
+    case ExpandedRole: return !row.other && isOpen(row.folder);
+    case KindRole: return row.other ? QStringLiteral("other") : QStringLiteral("folder");
+    case SpokenRole: return QString::fromStdString(textsOf(row).spoken);
     default: return {};
     }
 }
@@ -159,7 +145,7 @@ void UsageMapList::replace(std::optional<velmora::UsageMap> map) {
 void UsageMapList::toggle(int row) {
     if (row < 0 || row >= count()) return;
     const Row at = rows_[static_cast<std::size_t>(row)];
-    if (at.rest || !expandable(at.folder)) return;
+    if (at.other || !expandable(at.folder)) return;
     const std::size_t first = static_cast<std::size_t>(row) + 1;
     if (isOpen(at.folder)) {
         expanded_.erase(folderAt(at.folder).path);

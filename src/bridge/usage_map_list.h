@@ -1,6 +1,6 @@
 // The map of the home folder as the rows the window shows: the home folder's
 // biggest folders, each open one followed by its own biggest folders (up to
-// twelve) and one "everything else in it" row, indented by depth. The tree is
+// twelve) and one row for the rest of it, indented by depth. The tree is
 // flattened here, so the view only draws rows; which folders are open is kept
 // by path, so a rescan keeps them open wherever they still are.
 #pragma once
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "layouts/words.h"
+#include "present/presenter.h"
 #include "model/records.h"
 
 class UsageMapList : public QAbstractListModel {
@@ -29,7 +29,7 @@ public:
     enum Role {
         NameRole = Qt::UserRole + 1,
         PathRole,          // a file URL, exact whatever bytes the path holds, for the file manager;
-                           // empty for an "everything else" row
+                           // empty for the row of a folder's rest
         PlaceRole,         // "~/...", printable
         BytesRole,
         ShareRole,         // of the home folder, 0 to 1
@@ -39,14 +39,14 @@ public:
         DepthRole,         // 0 for the home folder's own folders
         ExpandableRole,
         ExpandedRole,
-        KindRole,          // "folder" or "else"
+        KindRole,          // "folder", or "other" for the rest of a folder
         SpokenRole,        // the row as a screen reader names it
         DetailRole,        // and describes it: its place, and what the findings cover in it
     };
     Q_ENUM(Role)
 
-    // `words` are the layout's; they outlive the list.
-    explicit UsageMapList(const velmora::Words& words, QObject* parent = nullptr);
+    // `presenter` speaks the layout's words; it outlives the list.
+    explicit UsageMapList(const velmora::present::Presenter& presenter, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -73,9 +73,9 @@ signals:
 
 private:
     struct Row {
-        std::uint32_t folder;  // the folder, or for an "everything else" row the folder it is in
+        std::uint32_t folder;  // the folder, or for the row of a folder's rest that folder
         int depth;
-        bool rest;  // an "everything else" row
+        bool other;  // the row of a folder's rest
     };
 
     // An open folder shows this many of its biggest folders; the rest of it is one row.
@@ -84,20 +84,18 @@ private:
     const velmora::UsageFolder& folderAt(std::uint32_t at) const { return map_->folders[at]; }
     bool expandable(std::uint32_t at) const { return !folderAt(at).children.empty(); }
     std::span<const std::uint32_t> shownInside(std::uint32_t at) const;
-    // What its "everything else" row takes.
-    std::int64_t restBytes(std::uint32_t at) const;
+    // What the row of its rest takes.
+    std::int64_t otherRowBytes(std::uint32_t at) const;
     bool isOpen(std::uint32_t at) const;
     // The rows of a folder's insides at `depth`, open subfolders included.
     void appendInside(std::uint32_t at, int depth, std::vector<Row>& out) const;
     std::vector<Row> flatten() const;
     std::int64_t bytesOf(const Row& row) const;
     std::int64_t coveredOf(const Row& row) const;
-    QString nameOf(const Row& row) const;
-    QString shareText(std::int64_t bytes) const;
-    QString coveredText(const Row& row) const;
+    velmora::present::MapRowText textsOf(const Row& row) const;
     double shareOf(std::int64_t bytes) const;
 
-    const velmora::Words& words_;
+    const velmora::present::Presenter& presenter_;
     std::optional<velmora::UsageMap> map_;
     std::vector<std::uint32_t> parents_;  // each folder's, by map index; the home folder's is itself
     std::vector<Row> rows_;

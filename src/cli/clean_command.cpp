@@ -21,6 +21,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "layouts/words.h"
+#include "present/presenter.h"
 #include "model/format.h"
 #include "model/language.h"
 
@@ -168,15 +169,12 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
 }
 
 std::string resultText(const CleanResult& r, const Words& words) {
-    std::string text = fill(words.cleared, formatBytes(r.removedBytes)) + "\n";
-    if (r.trashedBytes >= 1) text += fill(words.movedToTrash, formatBytes(r.trashedBytes)) + "\n";
-    if (r.simulatorsReset > 0) text += counted(words.simulatorsReset, r.simulatorsReset) + "\n";
-    if (r.emulatorsReset > 0) text += counted(words.emulatorsReset, r.emulatorsReset) + "\n";
-    if (r.emptiedTrash) text += std::string(words.emptyTitle) + "\n";
-    if (!r.failures.empty()) {
-        text += fill(words.skipped, std::to_string(r.failures.size())) + "\n";
-        for (const auto& line : r.failures) text += "  " + printable(line) + "\n";
-    }
+    const present::ResultText said = present::Presenter(words).result(r);
+    std::string text;
+    for (const std::string* line :
+         {&said.cleared, &said.movedToTrash, &said.simulatorsReset, &said.emulatorsReset, &said.emptiedTrash, &said.skipped})
+        if (!line->empty()) text += *line + "\n";
+    for (const auto& line : r.failures) text += "  " + printable(line) + "\n";
     return text;
 }
 

@@ -52,8 +52,6 @@ std::string resolveInHome(const std::string& given, const std::string& home);
 // The map of the home folder as JSON, folders `depth` levels down; the scan
 // carries it too. `outside` is what the disk holds outside the home folder.
 Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& home, int depth);
-// What the disk holds outside the home folder: used space less the home folder's.
-std::int64_t outsideHome(const UsageMap& map, const platform::Platform& platform);
 
 // A JSON document as the commands print it: indented, and any text that is
 // not UTF-8 outside the path fields shown with U+FFFD.

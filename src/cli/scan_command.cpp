@@ -6,6 +6,8 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "layouts/words.h"
+#include "present/presenter.h"
+#include "probes/probes.h"
 #include "model/format.h"
 #include "model/language.h"
 
@@ -72,7 +74,7 @@ Json outputJson(const ScanOutput& out, const LayoutProfile& profile, const platf
     doc["categories"] = std::move(categories);
     doc["tips"] = std::move(tips);
     doc["needsFullDiskAccess"] = out.needsFullDiskAccess;
-    doc["usage"] = out.usage ? usageJson(*out.usage, outsideHome(*out.usage, platform), platform.homeFolder(), 2)
+    doc["usage"] = out.usage ? usageJson(*out.usage, present::Presenter::outsideHome(*out.usage, DiskInfo::current(platform)), platform.homeFolder(), 2)
                              : Json(nullptr);
     return doc;
 }

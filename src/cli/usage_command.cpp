@@ -16,6 +16,8 @@
 #include "layouts/words.h"
 #include "model/format.h"
 #include "model/language.h"
+#include "model/text.h"
+#include "present/presenter.h"
 #include "probes/probes.h"
 #include "scanner/conventions.h"
 
@@ -45,52 +47,47 @@ std::string usageHelp(const std::vector<OptionDef>& defs) {
            translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
 }
 
-// A share of the whole in whole percent, as the window shows it.
-std::string share(std::int64_t part, std::int64_t whole, const Words& words) {
-    return fill(words.mapShare, formatPercent(part, whole));
-}
-
 std::string sizeColumn(std::int64_t bytes) {
     std::string size = formatBytes(bytes);
     if (size.size() < 9) size.insert(0, 9 - size.size(), ' ');
     return size;
 }
 
+std::string shareColumn(std::string share) {
+    if (share.size() < 5) share.insert(0, 5 - share.size(), ' ');
+    return share;
+}
+
 void folderLines(const UsageMap& map, std::uint32_t at, int depth, int most, const std::string& home,
-                 const Words& words, std::string& text) {
+                 const present::Presenter& presenter, std::string& text) {
     const UsageFolder& folder = map.folders[at];
-    std::string shareText = share(folder.bytes, map.totalBytes, words);
-    if (shareText.size() < 5) shareText.insert(0, 5 - shareText.size(), ' ');
-    text += sizeColumn(folder.bytes) + "  " + shareText + "  " + std::string(static_cast<std::size_t>(depth) * 2, ' ') +
-            printable(scanner::displayPath(folder.path, home));
-    if (folder.findingBytes > 0) text += "  (" + fill(words.mapCovered, formatBytes(folder.findingBytes)) + ")";
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    const present::MapRowText row =
+        presenter.mapRow(folder.name, displayPath(folder.path, home), folder.bytes,
+                         present::Presenter::covered(folder.findingBytes, folder.bytes), map.totalBytes);
+    text += sizeColumn(folder.bytes) + "  " + shareColumn(row.share) + "  " + indent +
+            printable(displayPath(folder.path, home));
+    if (!row.covered.empty()) text += "  (" + row.covered + ")";
     text += "\n";
     if (depth >= most) return;
-    for (std::uint32_t child : folder.children) folderLines(map, child, depth + 1, most, home, words, text);
+    for (std::uint32_t child : folder.children) folderLines(map, child, depth + 1, most, home, presenter, text);
     if (!folder.children.empty() && folder.otherBytes > 0) {
-        std::string otherShare = share(folder.otherBytes, map.totalBytes, words);
-        if (otherShare.size() < 5) otherShare.insert(0, 5 - otherShare.size(), ' ');
-        text += sizeColumn(folder.otherBytes) + "  " + otherShare + "  " +
-                std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') + words.mapElse + "\n";
+        text += sizeColumn(folder.otherBytes) + "  " + shareColumn(presenter.share(folder.otherBytes, map.totalBytes)) +
+                "  " + indent + "  " + presenter.otherName() + "\n";
     }
 }
 
-std::string usageText(const UsageMap& map, std::int64_t outside, const std::string& home, const Words& words) {
+std::string usageText(const UsageMap& map, const DiskInfo& disk, const std::string& home,
+                      const present::Presenter& presenter) {
     if (map.folders.empty()) return {};
     std::string text;
     const bool whole = map.folders.front().path == home;
-    text += (whole ? std::string(words.mapTitle) : printable(scanner::displayPath(map.folders.front().path, home))) +
+    text += (whole ? std::string(presenter.words().mapTitle) : printable(displayPath(map.folders.front().path, home))) +
             " \xE2\x80\x94 " + formatBytes(map.totalBytes) + "\n";
     if (whole) {
-        if (outside > 0) text += "  " + std::string(words.mapOutside) + "  " + formatBytes(outside) + "\n";
-        for (const auto& held : map.held)
-            text += "  " + fill(words.mapHeldLine, printable(held.program), formatBytes(held.bytes)) + "\n";
-        for (const auto& point : map.mounts)
-            text += "  " + std::string(words.mapMounts) + ": " + printable(scanner::displayPath(point, home)) + "\n";
-        if (map.unreadableFolders > 0)
-            text += "  " + std::string(words.mapUnreadableTitle) + ": " +
-                    counted(words.mapUnreadable, map.unreadableFolders) + "\n";
-        if (map.snapshots) text += "  " + std::string(words.mapSnapshots) + "\n";
+        for (const present::Explanation& row : presenter.explanations(map, disk, home))
+            for (const std::string& line : row.terminalLines) text += "  " + line + "\n";
+        if (map.snapshots) text += "  " + std::string(presenter.words().mapSnapshots) + "\n";
     }
     text += "\n";
     return text;
@@ -174,11 +171,6 @@ Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& hom
     return j;
 }
 
-std::int64_t outsideHome(const UsageMap& map, const platform::Platform& platform) {
-    const DiskInfo disk = DiskInfo::current(platform);
-    return std::max<std::int64_t>(0, (disk.total - disk.free) - map.homeBytes);
-}
-
 int runUsage(const std::vector<std::string>& args) {
     const std::vector<OptionDef> defs = usageOptionDefs();
     std::vector<std::string> operands;
@@ -209,13 +201,13 @@ int runUsage(const std::vector<std::string>& args) {
     if (!scan.usage || scan.usage->folders.empty())
         throw UsageError(fill(translated(kUnreadable), printable(operands.empty() ? home : operands.front())));
     const UsageMap& map = *scan.usage;
-    const std::int64_t outside = outsideHome(map, *platform);
-    const Words& words = options.profile->words;
+    const DiskInfo disk = DiskInfo::current(*platform);
     if (options.json) {
-        standardOutput().write(dump(usageJson(map, outside, home, depth)) + "\n");
+        standardOutput().write(dump(usageJson(map, present::Presenter::outsideHome(map, disk), home, depth)) + "\n");
     } else {
-        std::string text = usageText(map, outside, home, words);
-        folderLines(map, 0, 0, depth, home, words, text);
+        const present::Presenter presenter(options.profile->words);
+        std::string text = usageText(map, disk, home, presenter);
+        folderLines(map, 0, 0, depth, home, presenter, text);
         standardOutput().write(text);
     }
     return 0;

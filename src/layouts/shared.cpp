@@ -70,10 +70,6 @@ Words sharedEnglishWords() {
     w.reviewAndClean = N_("Review & clean");
     w.cleaning = N_("Cleaning\u2026");
     w.scanning = N_("Scanning\u2026");
-    // TRANSLATORS: under the clean button: %1 is how many items, %2 their size. Keep it short: the sidebar is narrow.
-    w.selectionSummary = N_("%1 items \u00B7 %2");
-    // TRANSLATORS: read by a screen reader: %1 is how many items, %2 their size.
-    w.cleanSpoken = N_("Review & clean, %1 items, %2");
     // TRANSLATORS: read by a screen reader: %1 is the button's title, %2 the status line.
     w.busySpoken = N_("%1, %2");
     w.scanAgain = N_("Scan again");
@@ -89,8 +85,6 @@ Words sharedEnglishWords() {
     w.cleared = N_("Cleared %1");
     // TRANSLATORS: %1 is a size.
     w.movedToTrash = N_("%1 moved to the Trash. Empty it to free that space too.");
-    // TRANSLATORS: %1 is how many items were skipped.
-    w.skipped = N_("%1 skipped");
     w.memoryEyebrow = N_("Memory");
     w.memoryHealthy = N_("Healthy");
     w.memoryBusy = N_("Getting busy");
@@ -123,7 +117,11 @@ Words sharedEnglishWords() {
     w.mapHeldLine = N_("%1 still holds %2 of deleted files \u2014 quit it to get the space back");
     w.mapMounts = N_("Other drives mounted inside");
     w.mapUnreadableTitle = N_("Couldn't be read");
-    w.mapElse = N_("Everything else in it");
+    // TRANSLATORS: on a terminal: %1 is the place of a drive mounted inside the home folder ("~/usb").
+    w.mapMountsLine = N_("Other drives mounted inside: %1");
+    // TRANSLATORS: on a terminal: %1 is how many folders could not be read ("2 folders, their size unknown").
+    w.mapUnreadableLine = N_("Couldn't be read: %1");
+    w.mapOther = N_("Everything else in it");
     // TRANSLATORS: a share of the home folder: %1 is a whole number of percent.
     w.mapShare = N_("%1 %");
     w.mapCovered = N_("%1 in findings");
@@ -138,7 +136,7 @@ Words sharedEnglishWords() {
     // TRANSLATORS: %1 is a category's title, %2 its warning.
     w.riskyLine = N_("\u2022 %1: %2");
     // TRANSLATORS: %1 is a count of items that take no space; the word stays singular.
-    w.groupCount = N_("%1 item");
+    w.groupCount = NC_("plan group", "%1 item");
     w.regenTitle = N_("Cleared for good");
     w.regenLine =
         N_("Caches, logs and build files. They rebuild themselves, so they're deleted directly \u2014 that's what actually "
@@ -166,8 +164,6 @@ Words sharedEnglishWords() {
     // TRANSLATORS: %1 is the name of a program.
     w.inUse = N_("%1 is open \u2014 quit it to include this");
     w.trashItem = N_("Everything in the Trash");
-    // TRANSLATORS: %1 is a count; the word stays plural.
-    w.trashEntries = N_("%1 items");
     // TRANSLATORS: %1 is a date.
     w.lastOpened = N_("Last opened %1");
     // TRANSLATORS: %1 is the item's own detail, %2 a size.
@@ -189,6 +185,14 @@ Words sharedEnglishWords() {
     // TRANSLATORS: the command line asks; %1 is how many items, %2 their size; y and N are the keys the terminal takes.
     w.cleanQuestion = NP_("Clean %1 item (%2)? [y/N] ", "Clean %1 items (%2)? [y/N] ");
     w.mapUnreadable = NP_("%1 folder, its size unknown", "%1 folders, their size unknown");
+    // TRANSLATORS: under the clean button: %1 is how many items, %2 their size. Keep it short: the sidebar is narrow.
+    w.selectionSummary = NP_("%1 item \u00B7 %2", "%1 items \u00B7 %2");
+    // TRANSLATORS: read by a screen reader: %1 is how many items, %2 their size.
+    w.cleanSpoken = NP_("Review & clean, %1 item, %2", "Review & clean, %1 items, %2");
+    // TRANSLATORS: the result of a clean: %1 is how many items were skipped.
+    w.skipped = NP_("%1 skipped", "%1 skipped");
+    // TRANSLATORS: what the Trash holds: %1 is how many entries.
+    w.trashEntries = NP_("%1 item", "%1 items");
     w.blockedLeftAlone =
         // TRANSLATORS: the command line's result, after the list of blocked items with why; %1 is how many.
         NP_("%1 item asked for is blocked and was left alone.", "%1 items asked for are blocked and were left alone.");

@@ -48,8 +48,6 @@ struct Plural {
     X(reviewAndClean)       /* the clean button */                                                           \
     X(cleaning)                                                                                              \
     X(scanning)                                                                                              \
-    X(selectionSummary)     /* count and size under the clean button: the count keeps "items" */             \
-    X(cleanSpoken)          /* the clean button as a screen reader names it */                               \
     X(busySpoken)           /* the same while busy: its title, then the status line */                       \
     X(scanAgain)                                                                                             \
     X(freeNow)              /* the disk dial */                                                              \
@@ -60,7 +58,6 @@ struct Plural {
     X(legendFree)                                                                                            \
     X(cleared)              /* the result note and the command line's result */                              \
     X(movedToTrash)                                                                                          \
-    X(skipped)                                                                                               \
     X(memoryEyebrow)        /* the memory card */                                                            \
     X(memoryHealthy)                                                                                         \
     X(memoryBusy)                                                                                            \
@@ -90,7 +87,9 @@ struct Plural {
     X(mapHeldLine)          /* a program's name, then what it holds */                                       \
     X(mapMounts)                                                                                             \
     X(mapUnreadableTitle)                                                                                    \
-    X(mapElse)              /* a folder's files and small folders */                                         \
+    X(mapMountsLine)        /* on a terminal: mapMounts and a place, as one line */                          \
+    X(mapUnreadableLine)    /* on a terminal: mapUnreadableTitle and mapUnreadable, as one line */           \
+    X(mapOther)             /* the rest of a folder: its files and the folders too small to list */          \
     X(mapShare)             /* a share of the home folder, in whole percent */                               \
     X(mapCovered)           /* what the findings cover in a folder */                                        \
     X(mapRowSpoken)         /* a row as a screen reader names it: folder, size, share */                     \
@@ -131,7 +130,6 @@ struct Plural {
     X(simulatorDetail)                                                                                       \
     X(systemImage)          /* an unused Android system image, before its API level, tag and processor */    \
     X(trashItem)            /* the Trash's one item */                                                       \
-    X(trashEntries)         /* its count: the word stays plural */                                           \
     X(lastOpened)           /* an old download's detail */                                                   \
     X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
     X(backedUp)             /* a device backup's detail */                                                   \
@@ -157,7 +155,11 @@ struct Plural {
     X(simulatorsReset)      /* the command line's result */                                                  \
     X(emulatorsReset)       /* the same for Android emulators */                                             \
     X(cleanQuestion)        /* the command line asks: the count, then the size */                            \
-    X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */     \
+    X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */         \
+    X(selectionSummary)     /* count and size under the clean button */                                      \
+    X(cleanSpoken)          /* the clean button as a screen reader names it: count, then size */             \
+    X(skipped)              /* the result note: how many items were skipped */                               \
+    X(trashEntries)         /* the Trash's detail: how many entries it holds */     \
     X(blockedLeftAlone)     /* the command line's result: items asked for that are blocked */
 
 struct Words {

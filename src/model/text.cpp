@@ -85,4 +85,14 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string displayPath(std::string_view path, std::string_view home) {
+    if (home.empty()) return std::string(path);
+    // The root as home has no name of its own to drop: only its separator.
+    while (!home.empty() && home.back() == '/') home.remove_suffix(1);
+    if (path == home || (home.empty() && path == "/")) return "~";
+    if (path.size() > home.size() && path.substr(0, home.size()) == home && path[home.size()] == '/')
+        return "~" + std::string(path.substr(home.size()));
+    return std::string(path);
+}
+
 }  // namespace velmora

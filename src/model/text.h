@@ -24,4 +24,9 @@ bool isUtf8(std::string_view text);
 // (the 8-bit CSI 0x9B among them) becomes "?". Everything else is kept.
 std::string printable(std::string_view text);
 
+// The path with a leading home folder path replaced by "~": the home folder
+// itself is "~", a path inside it "~/..."; any other path is left as it is,
+// including one that merely contains the home folder's path further on.
+std::string displayPath(std::string_view path, std::string_view home);
+
 }  // namespace velmora

@@ -141,7 +141,7 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
     std::int64_t total = 0;
     for (const auto& entry : *listed) total += ctx.measure(entry).bytes;
     if (total < 1) return out;
-    out.category.items.push_back(makeItem(ctx, words.trashItem, fill(words.trashEntries, std::to_string(listed->size())),
+    out.category.items.push_back(makeItem(ctx, words.trashItem, counted(words.trashEntries, static_cast<std::int64_t>(listed->size())),
                                           folder, total, CleanAction::emptyTrash(), false));
     return out;
 }

@@ -223,7 +223,7 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
     const unsigned hiddenVenv = 1u << marks.names.size();
 
     marks.inspect = [plain = std::move(plain), homePrefix, resolvedPrefix, rules = std::move(rules), hiddenVenv](
-                        int fd, std::string_view relative, unsigned present, std::vector<std::string>& subfolders,
+                        int fd, std::string_view relative, unsigned held, std::vector<std::string>& subfolders,
                         std::vector<std::string>& found) {
         auto isPlain = [&](std::string_view below) {
             return std::find(plain.begin(), plain.end(), below) != plain.end();
@@ -232,9 +232,9 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
             return relative.empty() ? std::string(name) : std::string(relative) + "/" + std::string(name);
         };
         if (!isPlain(relative)) {
-            if ((present & kCachedirTag) && platform::hasValidCachedirTag(fd)) return true;
-            if ((present & kVenvSettings) && isVirtualEnvironment(fd, ".")) return true;
-            if (present & kCMakeCache) {
+            if ((held & kCachedirTag) && platform::hasValidCachedirTag(fd)) return true;
+            if ((held & kVenvSettings) && isVirtualEnvironment(fd, ".")) return true;
+            if (held & kCMakeCache) {
                 const auto text = platform::readFile(
                     fd, "CMakeCache.txt", {.limit = kMostCacheBytes, .regularOnly = true, .noFollow = true});
                 const CMakeCache cache = text ? readCMakeCache(*text) : CMakeCache{};
@@ -245,18 +245,18 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
                     // A build inside its sources is the project itself: only
                     // CMake's own folder in it is build output.
                     const bool inSources = isAtOrInside(*cache.sources, self) ||
-                                           isAtOrInside(*cache.sources, resolved) || (present & kCMakeLists);
+                                           isAtOrInside(*cache.sources, resolved) || (held & kCMakeLists);
                     if (!inSources) return true;
                     if (!isPlain(below("CMakeFiles"))) take(subfolders, found, "CMakeFiles");
                 }
             }
         }
-        if ((present & hiddenVenv) && !isPlain(below(".venv")) && isVirtualEnvironment(fd, ".venv"))
+        if ((held & hiddenVenv) && !isPlain(below(".venv")) && isVirtualEnvironment(fd, ".venv"))
             take(subfolders, found, ".venv");
         // The home folder is no project, whatever lies at its top.
         if (relative.empty()) return false;
         for (const Rule& r : rules) {
-            if (!(present & r.besides)) continue;
+            if (!(held & r.besides)) continue;
             for (const char* name : r.rule->names)
                 if (!isPlain(below(name))) take(subfolders, found, name);
         }

@@ -4,16 +4,6 @@
 
 namespace velmora::scanner {
 
-std::string displayPath(std::string_view path, std::string_view home) {
-    if (home.empty()) return std::string(path);
-    // The root as home has no name of its own to drop: only its separator.
-    while (!home.empty() && home.back() == '/') home.remove_suffix(1);
-    if (path == home || (home.empty() && path == "/")) return "~";
-    if (path.size() > home.size() && path.substr(0, home.size()) == home && path[home.size()] == '/')
-        return "~" + std::string(path.substr(home.size()));
-    return std::string(path);
-}
-
 std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items) {
     std::stable_sort(items.begin(), items.end(),
                      [](const CleanItem& a, const CleanItem& b) { return a.bytes > b.bytes; });

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "model/records.h"
+#include "model/text.h"
 
 namespace velmora::scanner {
 
-// The path with a leading home folder path replaced by "~": the home folder
-// itself is "~", a path inside it "~/..."; any other path is left as it is,
-// including one that merely contains the home folder's path further on.
-std::string displayPath(std::string_view path, std::string_view home);
+// Paths as the views show them ("~/..."), written in the records' own folder.
+using velmora::displayPath;
 
 // Largest first; equal sizes keep the order the builder found them in.
 std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items);

@@ -58,24 +58,25 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     };
     // The folders worth a line, chosen first, from the top down (each one's
     // place in the map is its place here), then made once each.
-    struct Pick {
+    struct ChosenFolder {
         std::uint32_t id;      // in the walk
         std::uint32_t parent;  // in the map
     };
-    std::vector<Pick> picks{{*top, 0}};
-    std::vector<std::uint32_t> kids;
-    for (std::size_t at = 0; at < picks.size(); ++at) {
-        kids.clear();
-        for (std::uint32_t kid : index.children(picks[at].id))
-            if (folders[kid].duBytes >= smallest) kids.push_back(kid);
-        const std::size_t room = limits.folders - std::min(limits.folders, picks.size());
-        const std::size_t taken = std::min({limits.subfolders, room, kids.size()});
-        std::partial_sort(kids.begin(), kids.begin() + static_cast<std::ptrdiff_t>(taken), kids.end(), bigger);
-        for (std::size_t k = 0; k < taken; ++k) picks.push_back({kids[k], static_cast<std::uint32_t>(at)});
+    std::vector<ChosenFolder> chosen{{*top, 0}};
+    std::vector<std::uint32_t> bigEnough;  // a chosen folder's subfolders worth a line
+    for (std::size_t at = 0; at < chosen.size(); ++at) {
+        bigEnough.clear();
+        for (std::uint32_t sub : index.children(chosen[at].id))
+            if (folders[sub].duBytes >= smallest) bigEnough.push_back(sub);
+        const std::size_t linesLeft = limits.folders - std::min(limits.folders, chosen.size());
+        const std::size_t shown = std::min({limits.subfolders, linesLeft, bigEnough.size()});
+        std::partial_sort(bigEnough.begin(), bigEnough.begin() + static_cast<std::ptrdiff_t>(shown), bigEnough.end(),
+                          bigger);
+        for (std::size_t k = 0; k < shown; ++k) chosen.push_back({bigEnough[k], static_cast<std::uint32_t>(at)});
     }
-    map.folders.reserve(picks.size());
-    for (std::size_t at = 0; at < picks.size(); ++at) {
-        const std::uint32_t id = picks[at].id;
+    map.folders.reserve(chosen.size());
+    for (std::size_t at = 0; at < chosen.size(); ++at) {
+        const std::uint32_t id = chosen[at].id;
         UsageFolder f;
         f.name = folders[id].name;
         f.bytes = folders[id].duBytes;
@@ -84,8 +85,8 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
         if (at == 0) {
             f.path = index.pathOf(id);
         } else {
-            UsageFolder& parent = map.folders[picks[at].parent];
-            f.path = parent.path == "/" ? "/" + f.name : parent.path + "/" + f.name;
+            UsageFolder& parent = map.folders[chosen[at].parent];
+            f.path = pathIn(parent.path, f.name);
             parent.children.push_back(static_cast<std::uint32_t>(at));
             parent.otherBytes -= f.bytes;
         }

@@ -10,12 +10,8 @@ Column {
 
     readonly property bool busy: appModel.phase !== AppModel.Ready
     readonly property bool nothingSelected: appModel.selectedBytes === 0 && appModel.selectedCount === 0
-    readonly property string title: !busy ? appModel.words.reviewAndClean
-                                          : appModel.phase === AppModel.Cleaning ? appModel.words.cleaning
-                                                                                 : appModel.words.scanning
-    readonly property string subtitle: busy ? appModel.status
-                                            : appModel.words.selectionSummary.arg(appModel.selectedCount)
-                                                                             .arg(Format.bytes(appModel.selectedBytes))
+    readonly property string title: appModel.cleanButton.title
+    readonly property string subtitle: appModel.cleanButton.subtitle
     property bool hover: false
     // Eases between rest (0) and hover (1) so the arrow and shadow glide.
     property real hoverAmount: hover ? 1 : 0
@@ -76,9 +72,7 @@ Column {
             enabled: !root.busy && !root.nothingSelected
             focusRadius: 14
             contentItem: null
-            Accessible.name: root.busy ? root.appModel.words.busySpoken.arg(root.title).arg(root.appModel.status)
-                                       : root.appModel.words.cleanSpoken.arg(root.appModel.selectedCount)
-                                                                        .arg(Format.bytes(root.appModel.selectedBytes))
+            Accessible.name: root.appModel.cleanButton.spoken
             onClicked: root.appModel.showConfirm = true
         }
 

@@ -370,7 +370,7 @@ Item {
                 focusRadius: 11
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: 40
-                text: sheet.appModel.words.cleanAmount.arg(Format.bytes(sheet.appModel.selectedBytes))
+                text: sheet.appModel.cleanAmount
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: confirmButton.text

@@ -9,7 +9,8 @@ Item {
     property real total: 0
     property real free: 0
     property real selected: 0
-    required property var words
+    // What the dial says around its figure (the model's dialText).
+    required property var texts
     // Set once, 0.2 s after the dial is first shown.
     property bool appeared: false
 
@@ -187,7 +188,7 @@ Item {
         Eyebrow {
             objectName: "freeEyebrow"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: dial.words.freeNow
+            text: dial.texts.freeLabel
             color: dial.shortOfSpace ? Theme.coral : Theme.paperFaint
         }
         RollingText {
@@ -201,7 +202,7 @@ Item {
         ReadableText {
             objectName: "totalText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: dial.words.ofTotal.arg(Format.bytes(dial.total))
+            text: dial.texts.ofTotal
             font: Theme.figureFont(11, Font.Medium)
             color: Theme.paperFaint
         }
@@ -217,18 +218,18 @@ Item {
             clip: true
             Behavior on opacity { Spring { response: 0.6; dampingFraction: dial.lastDamping } }
             Behavior on height { Spring { response: 0.6; dampingFraction: dial.lastDamping } }
-            // Keeps the last figure while the row fades out.
-            property real shownAfter: 0
+            // Keeps the last words while the row fades out.
+            property string shownAfter
             Binding on shownAfter {
                 when: afterRow.shown
-                value: dial.selected + dial.free
+                value: dial.texts.afterClean
                 restoreMode: Binding.RestoreNone
             }
             RollingText {
                 id: afterText
                 objectName: "afterText"
                 y: 8
-                text: dial.words.afterClean.arg(Format.bytes(afterRow.shownAfter))
+                text: afterRow.shownAfter
                 dampingFraction: dial.lastDamping
                 font: Theme.figureFont(12, Font.DemiBold)
                 color: Theme.mint

@@ -89,8 +89,8 @@ Flickable {
             visible: page.appModel.swapIsLarge
             RestartCallout {
                 width: parent.width
-                swap: page.appModel.memorySwap
                 words: page.appModel.words
+                texts: page.appModel.memoryText
             }
         }
 

@@ -86,7 +86,7 @@ Column {
             PlainButton {
                 id: link
                 objectName: "mapLink"
-                text: header.appModel.words.mapHeaderLink
+                text: header.appModel.mapSummary.headerLink
                 focusRadius: 4
                 contentItem: Text {
                     textFormat: Text.PlainText

@@ -14,11 +14,9 @@ Item {
 
     readonly property var words: appModel.words
     readonly property var summary: appModel.mapSummary
-    // What explains the rest of the disk, each only when there is something to say.
-    readonly property bool showsOutside: summary.outsideBytes >= 1
-    readonly property bool showsHeld: summary.held.length > 0
-    readonly property bool showsMounts: summary.mounts.length > 0
-    readonly property bool showsUnreadable: summary.unreadable.length > 0
+    // What explains the rest of the disk: the model gives only the rows that
+    // have something to say, in their order.
+    readonly property var explanationRows: summary.explanations
 
     implicitHeight: front.implicitHeight
 
@@ -137,13 +135,13 @@ Item {
             color: Theme.paperDim
         }
 
-        // What the folders below do not explain: each only when there is something to say.
+        // What the folders below do not explain.
         Item {
             id: explanations
             objectName: "mapExplanations"
             width: front.width
             height: explanationColumn.height
-            visible: section.showsOutside || section.showsHeld || section.showsMounts || section.showsUnreadable
+            visible: section.explanationRows.length > 0
             Rectangle {
                 anchors.fill: parent
                 radius: 14
@@ -154,38 +152,19 @@ Item {
             Column {
                 id: explanationColumn
                 width: parent.width
-                Explanation {
-                    id: outside
-                    objectName: "mapOutside"
-                    visible: section.showsOutside
-                    title: section.words.mapOutside
-                    lines: [section.words.mapOutsideDetail]
-                    figure: section.showsOutside ? Format.bytes(section.summary.outsideBytes) : ""
-                }
-                Explanation {
-                    id: held
-                    objectName: "mapHeld"
-                    visible: section.showsHeld
-                    divided: section.showsOutside
-                    title: section.words.mapHeld
-                    lines: section.summary.held
-                }
-                Explanation {
-                    id: mounts
-                    objectName: "mapMounts"
-                    visible: section.showsMounts
-                    divided: section.showsOutside || section.showsHeld
-                    title: section.words.mapMounts
-                    lines: section.summary.mounts
-                    figureLines: true
-                }
-                Explanation {
-                    id: unreadable
-                    objectName: "mapUnreadable"
-                    visible: section.showsUnreadable
-                    divided: section.showsOutside || section.showsHeld || section.showsMounts
-                    title: section.words.mapUnreadableTitle
-                    lines: [section.summary.unreadable]
+                Repeater {
+                    model: section.explanationRows
+                    delegate: Explanation {
+                        required property var modelData
+                        required property int index
+                        // "mapOutside", "mapHeld", "mapMounts", "mapUnreadable"
+                        objectName: "map" + modelData.kind.charAt(0).toUpperCase() + modelData.kind.slice(1)
+                        divided: index > 0
+                        title: modelData.title
+                        lines: modelData.lines
+                        figureLines: modelData.linesArePaths
+                        figure: modelData.figure
+                    }
                 }
             }
         }

@@ -14,9 +14,10 @@ Item {
 
     // The model says how pressed memory is and in which words.
     readonly property var words: appModel.words
-    readonly property string stateTitle: appModel.memoryTitle
+    readonly property var texts: appModel.memoryText
+    readonly property string stateTitle: texts.title
     readonly property color stateColor: Theme.toneColor(appModel.memoryTone)
-    readonly property string stateDetail: appModel.memoryDetail
+    readonly property string stateDetail: texts.detail
     readonly property real usage: Math.min(used / Math.max(total, 1), 1)
     readonly property bool showsSwap: swap >= 1
     readonly property bool swapWarning: appModel.swapIsLarge
@@ -109,7 +110,7 @@ Item {
                 id: usedText
                 objectName: "usedText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: card.words.memoryUsedOf.arg(Format.bytes(card.used)).arg(Format.bytes(card.total))
+                text: card.texts.usedOfTotal
                 font: Theme.figureFont(10.5, Font.Medium)
                 color: Theme.paperFaint
             }
@@ -118,7 +119,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: card.showsSwap
-                text: card.words.memorySwap.arg(Format.bytes(card.swap))
+                text: card.texts.swap
                 font: Theme.figureFont(10.5, Font.Medium)
                 color: Theme.paperFaint
             }
@@ -137,7 +138,7 @@ Item {
             objectName: "swapWarning"
             width: parent.width
             visible: card.swapWarning
-            text: card.words.memorySwapHolding.arg(Format.bytes(card.swap))
+            text: card.texts.swapHolding
             wrapMode: Text.Wrap
             font: Theme.textFont(11.5, Font.Medium)
             color: Theme.amber

@@ -5,7 +5,8 @@ import Velmora
 Item {
     id: callout
 
-    property real swap: 0
+    // The model's memoryText: the amount and the sentence.
+    required property var texts
     required property var words
 
     implicitHeight: row.implicitHeight + 36
@@ -64,7 +65,7 @@ Item {
                 ReadableText {
                     objectName: "calloutAmount"
                     anchors.baseline: title.baseline
-                    text: callout.words.restartAmount.arg(Format.bytes(callout.swap))
+                    text: callout.texts.restartAmount
                     font: Theme.displayFont(19, Font.Medium, true)
                     color: Theme.mint
                 }
@@ -73,7 +74,7 @@ Item {
                 objectName: "calloutExplanation"
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: callout.words.restartText.arg(Format.bytes(callout.swap))
+                text: callout.texts.restartText
                 font: Theme.textFont(12.5, Font.Normal)
                 color: Theme.paperDim
             }

@@ -10,7 +10,6 @@ Item {
     // The model's lastResult: removedBytes, trashedBytes, simulatorsReset, emulatorsReset, emptiedTrash, failures.
     property var result: null
     property bool showFailures: false
-    required property var words
 
     readonly property real removedBytes: result ? result.removedBytes : 0
     readonly property real trashedBytes: result ? result.trashedBytes : 0
@@ -46,7 +45,7 @@ Item {
             ReadableText {
                 objectName: "clearedText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: note.words.cleared.arg(Format.bytes(note.removedBytes))
+                text: note.result ? note.result.cleared : ""
                 font: Theme.textFont(13, Font.DemiBold)
                 color: Theme.paper
             }
@@ -56,7 +55,7 @@ Item {
             objectName: "trashText"
             width: parent.width
             visible: note.trashedBytes >= 1
-            text: note.words.movedToTrash.arg(Format.bytes(note.trashedBytes))
+            text: note.result ? note.result.movedToTrash : ""
             wrapMode: Text.Wrap
             font: Theme.textFont(11.5, Font.Normal)
             color: Theme.paperDim
@@ -68,7 +67,7 @@ Item {
             visible: note.failures.length > 0
             padding: 0
             focusRadius: 3
-            text: note.words.skipped.arg(note.failures.length)
+            text: note.result ? note.result.skipped : ""
             contentItem: Text {
                 textFormat: Text.PlainText
                 text: skippedLink.text

@@ -83,7 +83,7 @@ Item {
                 total: sidebar.appModel.diskTotal
                 free: sidebar.appModel.diskFree
                 selected: sidebar.appModel.selectedBytes
-                words: sidebar.appModel.words
+                texts: sidebar.appModel.dialText
             }
 
             Legend {
@@ -105,7 +105,6 @@ Item {
                 Layout.fillWidth: true
                 visible: sidebar.appModel.hasLastResult
                 result: sidebar.appModel.lastResult
-                words: sidebar.appModel.words
             }
 
             Item {

@@ -225,8 +225,8 @@ private slots:
         QCOMPARE(model->memoryPressure(), 2);
         // Pressure level 2 in the layout's words.
         QCOMPARE(model->memoryTone(), MemoryToneEnum::Busy);
-        QCOMPARE(model->memoryTitle(), QString::fromUtf8(macosProfile().words.memoryBusy));
-        QCOMPARE(model->memoryDetail(), QString::fromUtf8(macosProfile().words.memoryBusyDetail));
+        QCOMPARE(model->memoryText().title, QString::fromUtf8(macosProfile().words.memoryBusy));
+        QCOMPARE(model->memoryText().detail, QString::fromUtf8(macosProfile().words.memoryBusyDetail));
         QVERIFY(!model->swapIsLarge());
         QCOMPARE(rig.scanCalls.load(), 0);
 
@@ -723,10 +723,18 @@ private slots:
         QCOMPARE(s.headerLead, QString("That's what can go. The rest of the 182 GB in your home folder is"));
         QCOMPARE(s.headerEnd, QString("."));
         const DiskInfo& disk = model->disk();
-        QCOMPARE(s.outsideBytes, double(disk.total - disk.free - 182 * GB));
-        QCOMPARE(s.held, QStringList{"Editor still holds 1.24 GB of deleted files \u2014 quit it to get the space back"});
-        QCOMPARE(s.mounts, QStringList{"~/mnt/backup"});
-        QCOMPARE(s.unreadable, QString("2 folders, their size unknown"));
+        // The rows that explain the rest of the disk, in their order.
+        QCOMPARE(s.explanations.size(), 4);
+        QCOMPARE(s.explanations[0].kind, QString("outside"));
+        QCOMPARE(s.explanations[0].figure, QString::fromStdString(formatBytes(disk.total - disk.free - 182 * GB)));
+        QCOMPARE(s.explanations[1].kind, QString("held"));
+        QCOMPARE(s.explanations[1].lines,
+                 QStringList{"Editor still holds 1.24 GB of deleted files \u2014 quit it to get the space back"});
+        QCOMPARE(s.explanations[2].kind, QString("mounts"));
+        QCOMPARE(s.explanations[2].lines, QStringList{"~/mnt/backup"});
+        QVERIFY(s.explanations[2].linesArePaths);
+        QCOMPARE(s.explanations[3].kind, QString("unreadable"));
+        QCOMPARE(s.explanations[3].lines, QStringList{"2 folders, their size unknown"});
         UsageMapList* rows = model->map();
         QCOMPARE(rows->count(), 2);  // Projects, and everything else in the home folder
         QCOMPARE(rows->index(0).data(UsageMapList::CoveredTextRole).toString(), QString("2.5 GB in findings"));
@@ -750,14 +758,14 @@ private slots:
         QVERIFY(s.caption.startsWith("179.5 GB in 41,203 folders."));
         QVERIFY(s.caption.endsWith(" Deleted files come back as free space only when the snapshots that hold them "
                                    "expire."));
-        QCOMPARE(s.held, QStringList{});
-        QCOMPARE(s.mounts, QStringList{});
-        QCOMPARE(s.unreadable, QString());
+        // Nothing held, mounted or unreadable now: only what lies outside.
+        QCOMPARE(s.explanations.size(), 1);
+        QCOMPARE(s.explanations[0].kind, QString("outside"));
 
         // A home folder larger than what the disk has in use: nothing outside it.
         after.usage = mapOf(5'000 * GB, 15 * GB, 0);
         QVERIFY(scanNow(*model));
-        QCOMPARE(model->mapSummary().outsideBytes, 0.0);
+        QVERIFY(model->mapSummary().explanations.isEmpty());
 
         // A scan without a map shows none.
         rig.nextScan = [](const auto&) { return ScanOutput{}; };

@@ -93,7 +93,8 @@ class UsageMapListTest : public QObject {
 
 private slots:
     void topRowsBiggestFirst() {
-        UsageMapList list(macosProfile().words);
+        const velmora::present::Presenter presenter(macosProfile().words);
+        UsageMapList list(presenter);
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(list.count(), 0);
         QSignalSpy counts(&list, &UsageMapList::countChanged);
@@ -112,7 +113,7 @@ private slots:
             {"~/.cache", "file:///home/someone/.cache", "folder", "10 %", "3 GB in findings", 10e9, 0.10, 0.03},
             // The home folder's own files and small folders: 17 GB, of which the
             // findings not in a listed folder cover 9 - 2.5 - 3 = 3.5 GB.
-            {"", "", "else", "17 %", "3.5 GB in findings", 17e9, 0.17, 0.035},
+            {"", "", "other", "17 %", "3.5 GB in findings", 17e9, 0.17, 0.035},
         };
         for (int r = 0; r < rows.size(); ++r) {
             const Expect& e = rows[r];
@@ -145,7 +146,8 @@ private slots:
         b.add(0, "big", 99 * GB, 50 * GB);
         b.add(0, "sliver", 1'000'000);
         b.add(0, "over", 1'000'000, 5 * GB);  // more covered than it takes: drawn as all of it
-        UsageMapList list(linuxProfile().words);
+        const velmora::present::Presenter presenter(linuxProfile().words);
+        UsageMapList list(presenter);
         list.replace(b.map());
         QCOMPARE(role(list, 1, "shareText").toString(), QString("<1 %"));
         QCOMPARE(role(list, 1, "spoken").toString(), QString("sliver, 1 MB, <1 % of your home folder"));
@@ -155,7 +157,8 @@ private slots:
     }
 
     void toggleOpensTwelveAndEverythingElse() {
-        UsageMapList list(macosProfile().words);
+        const velmora::present::Presenter presenter(macosProfile().words);
+        UsageMapList list(presenter);
         list.replace(homeMap());
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
@@ -175,7 +178,7 @@ private slots:
         QCOMPARE(outline(list), expected);
         // Everything in Projects not in its twelve: 15 - 4 - 11 x 0.9 GB.
         QCOMPARE(role(list, 15, "bytes").toDouble(), 1'100'000'000.0);
-        QCOMPARE(role(list, 15, "kind").toString(), QString("else"));
+        QCOMPARE(role(list, 15, "kind").toString(), QString("other"));
         QCOMPARE(role(list, 15, "path").toString(), QString());
         // Findings in Projects beyond app's: 2.5 - 2 GB.
         QCOMPARE(role(list, 15, "coveredText").toString(), QString("500 MB in findings"));
@@ -197,7 +200,8 @@ private slots:
     void pastTwelveFoldersCountAsEverythingElse() {
         MapBuilder b(200 * GB, 4 * GB);
         for (int i = 1; i <= 15; ++i) b.add(0, "f" + std::to_string(i), (20 - i) * GB, i == 14 ? 4 * GB : 0);
-        UsageMapList list(linuxProfile().words);
+        const velmora::present::Presenter presenter(linuxProfile().words);
+        UsageMapList list(presenter);
         list.replace(b.map());
         QStringList expected;
         for (int i = 1; i <= 12; ++i) expected << "0 f" + QString::number(i);
@@ -210,7 +214,8 @@ private slots:
     }
 
     void nestedFoldersOpenAndCloseWithTheirParent() {
-        UsageMapList list(macosProfile().words);
+        const velmora::present::Presenter presenter(macosProfile().words);
+        UsageMapList list(presenter);
         list.replace(homeMap());
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.toggle(rowNamed(list, "Projects"));
@@ -236,7 +241,8 @@ private slots:
     }
 
     void openPathOpensItsAncestors() {
-        UsageMapList list(macosProfile().words);
+        const velmora::present::Presenter presenter(macosProfile().words);
+        UsageMapList list(presenter);
         list.replace(homeMap());
         QVERIFY(list.open("Projects/app/node_modules"));
         QCOMPARE(outline(list).mid(2, 4), (QStringList{"0 -Projects", "1 -app", "2 -node_modules", "3 .pnpm"}));
@@ -253,7 +259,8 @@ private slots:
     // A new scan's map keeps open whatever is still there; what is gone is
     // forgotten, and stays closed should it come back.
     void rescanKeepsOpenFoldersWhereTheyStillAre() {
-        UsageMapList list(macosProfile().words);
+        const velmora::present::Presenter presenter(macosProfile().words);
+        UsageMapList list(presenter);
         list.replace(homeMap());
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(list.open("Projects/app/node_modules"));
@@ -284,7 +291,8 @@ private slots:
         MapBuilder b(10 * GB, 0);
         const auto odd = b.add(0, raw, 6 * GB);
         b.add(odd, "inner\t\xE2\x81\xA6x", 1 * GB);
-        UsageMapList list(linuxProfile().words);
+        const velmora::present::Presenter presenter(linuxProfile().words);
+        UsageMapList list(presenter);
         list.replace(b.map());
         QCOMPARE(role(list, 0, "name").toString(), shown);
         QCOMPARE(list.index(0).data(Qt::DisplayRole).toString(), shown);

@@ -143,6 +143,26 @@ TEST(Catalogues, EveryTextIsTranslatedWithTheSamePlaceholders) {
     }
 }
 
+// A count of one takes the form for one in every language: the selection,
+// the spoken clean button, what a clean skipped and what the Trash holds
+// (all three catalogues put one in form 0 and more in form 1).
+TEST(Catalogues, ACountOfOneIsSingular) {
+    const std::map<std::string, std::string> item{{"de", "%1 Element"}, {"fr", "%1 élément"}, {"es", "%1 elemento"}};
+    for (const std::string& language : languages()) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(item.contains(language)) << "a new language: say here how it writes one item";
+        std::map<std::string, std::vector<std::string>> forms;
+        for (const Entry& e : readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/" + language + ".po"))
+            if (e.context.empty() && !e.plural.empty()) forms[e.id] = e.translations;
+        for (const char* english : {"%1 item", "%1 item \u00B7 %2", "Review & clean, %1 item, %2"}) {
+            ASSERT_EQ(forms[english].size(), 2u) << english;
+            EXPECT_NE(forms[english][0].find(item.at(language)), std::string::npos) << forms[english][0];
+            EXPECT_NE(forms[english][0], forms[english][1]) << english;
+        }
+        ASSERT_EQ(forms["%1 skipped"].size(), 2u);
+    }
+}
+
 // The translation of an English text in a catalogue ("" when it has none).
 std::string translationOf(const std::string& language, const std::string& english) {
     for (const Entry& e : readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/" + language + ".po"))

@@ -264,7 +264,7 @@ TEST(TrashBuilder, OneItemForEverythingInTheTrash) {
     ::rmdir(rig.home.at(rel + "/empty-folder").c_str());
     rig.fileWith(rel + "/one", 4'000'000);
     out = scanned();
-    EXPECT_EQ(out.category.items[0].detail, "1 items");
+    EXPECT_EQ(out.category.items[0].detail, "1 item");
     rig.fileWith(rel + "/two", 5'000'000);
     rig.dirWith(rel + "/three", 1'000'000);
     out = scanned();

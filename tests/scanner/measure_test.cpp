@@ -373,7 +373,8 @@ TEST(FindFiles, FindsLongFilesInTheFoldersItMayEnter) {
         EXPECT_EQ(measureBytes(measurer, home.at("a")), allocatedTree(home.at("a")));
         EXPECT_TRUE(findFiles(measurer, home.at("missing"), 0, enter).empty());
         EXPECT_TRUE(findFiles(measurer, home.at("bigAtTop"), 0, enter).empty());
-        EXPECT_TRUE(findFiles(measurer, home.at("linkToA"), 0, enter).empty());
+        // A root reached through a link is walked (a home folder may be); nothing below one is.
+        EXPECT_EQ(findFiles(measurer, home.at("linkToA"), 0, enter).size(), findFiles(measurer, home.at("a"), 0, enter).size());
     }
 }
 

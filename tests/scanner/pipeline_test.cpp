@@ -119,7 +119,7 @@ TEST(ScanPipeline, KeepsCategoriesWithItemsInStageOrder) {
     EXPECT_EQ(idsOf(s.out), (std::vector<std::string>{"caches", "logs", "installers", "archives", "trash"}));
     EXPECT_FALSE(s.out.needsFullDiskAccess);
     EXPECT_EQ(s.out.tips.size(), 3u);
-    EXPECT_EQ(s.out.categories[4].items[0].detail, "1 items");
+    EXPECT_EQ(s.out.categories[4].items[0].detail, "1 item");
 }
 
 TEST(ScanPipeline, ACategoryOfBlockedItemsStays) {

@@ -216,7 +216,7 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never("Projects/site/node_modules/huge.bin", 600'000'000, false);
 
     // The Trash.
-    expected_.push_back({Item{"trash", "Everything in the Trash", "1 items", 0, false},
+    expected_.push_back({Item{"trash", "Everything in the Trash", "1 item", 0, false},
                          {make(".local/share/Trash/files/old.txt", 10'000, false)}});
 }
 

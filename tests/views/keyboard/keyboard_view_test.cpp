@@ -549,8 +549,10 @@ void KeyboardViewTest::textsAreStaticText() {
     // The clean button names itself with its count and size.
     QAccessibleInterface* clean = QAccessible::queryAccessibleInterface(find(root, "cleanButton"));
     QCOMPARE(clean->role(), QAccessible::Button);
-    QCOMPARE(clean->text(QAccessible::Name),
-             rig.model->words()["cleanSpoken"].toString().arg(rig.model->selectedCount()).arg(fmt(rig.model->selectedByteCount())));
+    QVERIFY(rig.model->selectedCount() > 1);
+    QCOMPARE(clean->text(QAccessible::Name), QString("Review & clean, %1 items, %2")
+                                                  .arg(rig.model->selectedCount())
+                                                  .arg(fmt(rig.model->selectedByteCount())));
 }
 
 void KeyboardViewTest::statusLineIsAnnouncedAsItChanges() {

@@ -197,16 +197,15 @@ void SidebarViewTest::dialCentreText() {
     QQuickItem* dial = rig.showAlone("DiskDial { total: " + QByteArray::number(total, 'g', 17) +
                                     "; free: " + QByteArray::number(free, 'g', 17) +
                                     "; selected: " + QByteArray::number(selected, 'g', 17) +
-                                    "; words: ({ freeNow: \"Free now\", ofTotal: \"of %1\", afterClean: \"→ %1 after\" }) }");
+                                    "; texts: ({ freeLabel: \"Free now\", ofTotal: \"of 1 TB\", afterClean: \"" +
+                                    (afterShown ? QByteArray("→ 9 GB after") : QByteArray()) + "\" }) }");
     QVERIFY(dial);
     const QColor shown = find(dial, "freeEyebrow")->property("color").value<QColor>();
     QVERIFY2(std::abs(shown.alphaF() - eyebrow.alphaF()) < 0.01 && shown.rgb() == eyebrow.rgb(),
              qPrintable(shown.name(QColor::HexArgb)));
     QCOMPARE(textOf(find(dial, "freeText")), fmt(static_cast<std::int64_t>(free)));
     QCOMPARE(find(dial, "afterRow")->property("shown").toBool(), afterShown);
-    if (afterShown)
-        QCOMPARE(textOf(find(dial, "afterText")),
-                 "→ " + fmt(static_cast<std::int64_t>(selected + free)) + " after");
+    if (afterShown) QCOMPARE(textOf(find(dial, "afterText")), QString("→ 9 GB after"));
 }
 
 // ---- Confirmation sheet ---------------------------------------------------
@@ -456,7 +455,7 @@ void SidebarViewTest::cleanButtonWithZeroByteItem() {
     QQuickItem* block = rig.show("CleanButton {}");
     QVERIFY(block);
     QQuickItem* button = find(block, "cleanButton");
-    QCOMPARE(textOf(find(block, "cleanSubtitle")), "1 items · " + fmt(0));
+    QCOMPARE(textOf(find(block, "cleanSubtitle")), "1 item · " + fmt(0));
     QCOMPARE(button->parentItem()->opacity(), 1.0);
     QVERIFY(button->isEnabled());
     rig.click(button);

@@ -1,0 +1,161 @@
+#include "present/presenter.h"
+
+#include <algorithm>
+
+#include "model/format.h"
+#include "model/text.h"
+
+namespace velmora::present {
+
+std::string Presenter::selection(std::int64_t count, std::int64_t bytes) const {
+    return counted(words_.selectionSummary, count, formatBytes(bytes));
+}
+
+CleanButtonText Presenter::cleanButton(Activity activity, std::string_view status, std::int64_t count,
+                                       std::int64_t bytes) const {
+    CleanButtonText out;
+    switch (activity) {
+        case Activity::ready:
+            out.title = words_.reviewAndClean;
+            out.subtitle = selection(count, bytes);
+            out.spoken = counted(words_.cleanSpoken, count, formatBytes(bytes));
+            return out;
+        case Activity::scanning: out.title = words_.scanning; break;
+        case Activity::cleaning: out.title = words_.cleaning; break;
+    }
+    out.subtitle = printable(status);
+    out.spoken = fill(words_.busySpoken, out.title, out.subtitle);
+    return out;
+}
+
+std::string Presenter::cleanAmount(std::int64_t bytes) const { return fill(words_.cleanAmount, formatBytes(bytes)); }
+
+ResultText Presenter::result(const CleanResult& r) const {
+    ResultText out;
+    out.cleared = fill(words_.cleared, formatBytes(r.removedBytes));
+    if (r.trashedBytes >= 1) out.movedToTrash = fill(words_.movedToTrash, formatBytes(r.trashedBytes));
+    if (r.simulatorsReset > 0) out.simulatorsReset = counted(words_.simulatorsReset, r.simulatorsReset);
+    if (r.emulatorsReset > 0) out.emulatorsReset = counted(words_.emulatorsReset, r.emulatorsReset);
+    if (r.emptiedTrash) out.emptiedTrash = words_.emptyTitle;
+    if (!r.failures.empty()) out.skipped = counted(words_.skipped, static_cast<std::int64_t>(r.failures.size()));
+    return out;
+}
+
+DialText Presenter::dial(const DiskInfo& disk, std::int64_t selectedBytes) const {
+    DialText out;
+    out.freeLabel = words_.freeNow;
+    out.ofTotal = fill(words_.ofTotal, formatBytes(disk.total));
+    if (selectedBytes >= 1) out.afterClean = fill(words_.afterClean, formatBytes(disk.free + selectedBytes));
+    return out;
+}
+
+MemoryText Presenter::memory(const MemoryInfo& m) const {
+    MemoryText out;
+    switch (m.state()) {
+        case MemoryState::busy:
+            out.title = words_.memoryBusy;
+            out.detail = words_.memoryBusyDetail;
+            break;
+        case MemoryState::strained:
+            out.title = words_.memoryStrained;
+            out.detail = words_.memoryStrainedDetail;
+            break;
+        case MemoryState::healthy:
+            out.title = words_.memoryHealthy;
+            out.detail = words_.memoryHealthyDetail;
+            break;
+    }
+    out.usedOfTotal = fill(words_.memoryUsedOf, formatBytes(m.used), formatBytes(m.total));
+    if (m.swap >= 1) out.swap = fill(words_.memorySwap, formatBytes(m.swap));
+    if (m.swapIsLarge()) out.swapHolding = fill(words_.memorySwapHolding, formatBytes(m.swap));
+    out.restartAmount = fill(words_.restartAmount, formatBytes(m.swap));
+    out.restartText = fill(words_.restartText, formatBytes(m.swap));
+    return out;
+}
+
+MapCaption Presenter::mapCaption(const UsageMap& map) const {
+    MapCaption out;
+    const std::string size = formatBytes(map.homeBytes);
+    out.caption = fill(words_.mapCaption, size, formatCount(map.folderCount));
+    if (map.snapshots) out.caption += std::string(" ") + words_.mapSnapshots;
+    // The line's link goes where its "%2" is: the words on either side are
+    // filled in apart, so nothing filled in is ever taken for the link.
+    const std::string_view line = words_.mapHeaderLine;
+    const std::size_t link = line.find("%2");
+    out.headerLead = fill(line.substr(0, link), size);
+    out.headerLink = words_.mapHeaderLink;
+    if (link != std::string_view::npos) out.headerEnd = fill(line.substr(link + 2), size);
+    return out;
+}
+
+std::vector<Explanation> Presenter::explanations(const UsageMap& map, const DiskInfo& disk,
+                                                 const std::string& home) const {
+    std::vector<Explanation> out;
+    auto row = [](Explanation::Kind kind, std::string title, std::vector<std::string> lines = {}) {
+        Explanation e;
+        e.kind = kind;
+        e.title = std::move(title);
+        e.lines = std::move(lines);
+        return e;
+    };
+    if (const std::int64_t outside = outsideHome(map, disk); outside >= 1) {
+        Explanation e = row(Explanation::Kind::outside, words_.mapOutside, {words_.mapOutsideDetail});
+        e.figure = formatBytes(outside);
+        e.terminalLines = {e.title + "  " + e.figure};
+        out.push_back(std::move(e));
+    }
+    if (!map.held.empty()) {
+        Explanation e = row(Explanation::Kind::held, words_.mapHeld);
+        for (const HeldSpace& held : map.held)
+            e.lines.push_back(fill(words_.mapHeldLine, printable(held.program), formatBytes(held.bytes)));
+        e.terminalLines = e.lines;
+        out.push_back(std::move(e));
+    }
+    if (!map.mounts.empty()) {
+        Explanation e = row(Explanation::Kind::mounts, words_.mapMounts);
+        e.linesArePaths = true;
+        for (const std::string& point : map.mounts) {
+            e.lines.push_back(printable(displayPath(point, home)));
+            e.terminalLines.push_back(fill(words_.mapMountsLine, e.lines.back()));
+        }
+        out.push_back(std::move(e));
+    }
+    if (map.unreadableFolders > 0) {
+        Explanation e = row(Explanation::Kind::unreadable, words_.mapUnreadableTitle,
+                            {counted(words_.mapUnreadable, map.unreadableFolders)});
+        e.terminalLines = {fill(words_.mapUnreadableLine, e.lines.front())};
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string Presenter::share(std::int64_t part, std::int64_t whole) const {
+    return fill(words_.mapShare, formatPercent(part, whole));
+}
+
+std::string Presenter::otherName() const { return words_.mapOther; }
+
+MapRowText Presenter::mapRow(std::string_view name, std::string_view place, std::int64_t bytes, std::int64_t covered,
+                             std::int64_t whole) const {
+    MapRowText out;
+    out.name = printable(name);
+    out.share = share(bytes, whole);
+    if (covered > 0) out.covered = fill(words_.mapCovered, formatBytes(covered));
+    out.spoken = fill(words_.mapRowSpoken, out.name, formatBytes(bytes), out.share);
+    const std::string where = printable(place);
+    if (out.covered.empty() || where.empty())
+        out.detail = where.empty() ? out.covered : where;
+    else
+        out.detail = fill(words_.mapRowDetail, where, out.covered);
+    return out;
+}
+
+std::int64_t Presenter::outsideHome(const UsageMap& map, const DiskInfo& disk) {
+    return std::max<std::int64_t>(0, (disk.total - disk.free) - map.homeBytes);
+}
+
+std::int64_t Presenter::covered(std::int64_t findingBytes, std::int64_t rowBytes) {
+    return std::clamp<std::int64_t>(findingBytes, 0, std::max<std::int64_t>(0, rowBytes));
+}
+
+}  // namespace velmora::present

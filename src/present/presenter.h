@@ -1,0 +1,125 @@
+// Every text the window and the command line show around the findings, made
+// once from a layout's words: the map of the home folder and what explains
+// the rest of the disk, the selection and the clean button, the result of a
+// clean, the disk dial and the memory card. The views show these texts and
+// compose none; the command line prints the same ones. Counts take their
+// plural form in every language; names and paths read from the disk are made
+// printable here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layouts/words.h"
+#include "model/records.h"
+#include "probes/probes.h"
+
+namespace velmora::present {
+
+// What the clean button says in each state.
+enum class Activity { ready, scanning, cleaning };
+
+struct CleanButtonText {
+    std::string title;     // "Review & clean", or what is under way
+    std::string subtitle;  // the selection's count and size, or the status line
+    std::string spoken;    // the button as a screen reader names it
+};
+
+// What a clean did, one text each; empty where there is nothing to say.
+struct ResultText {
+    std::string cleared;
+    std::string movedToTrash;
+    std::string simulatorsReset;
+    std::string emulatorsReset;
+    std::string emptiedTrash;
+    std::string skipped;  // how many were skipped
+};
+
+struct DialText {
+    std::string freeLabel;  // above the free figure
+    std::string ofTotal;
+    std::string afterClean;  // empty when nothing is selected
+};
+
+struct MemoryText {
+    std::string title;  // its state
+    std::string detail;
+    std::string usedOfTotal;
+    std::string swap;         // empty without swap
+    std::string swapHolding;  // empty unless swap has grown large
+    std::string restartAmount;
+    std::string restartText;
+};
+
+// One row that explains part of the disk the map's folders do not.
+struct Explanation {
+    enum class Kind { outside, held, mounts, unreadable };
+    Kind kind = Kind::outside;
+    std::string title;
+    std::vector<std::string> lines;  // below the title in the window
+    bool linesArePaths = false;      // set as figures, cut in the middle
+    std::string figure;              // its size, where it has one
+    std::vector<std::string> terminalLines;  // the same on a terminal, a line each
+};
+
+// The texts of one row of the map: a folder, or the rest of one.
+struct MapRowText {
+    std::string name;
+    std::string share;    // "18 %"
+    std::string covered;  // "2.4 GB in findings"; empty when the findings cover nothing
+    std::string spoken;   // as a screen reader names it
+    std::string detail;   // its place, and what the findings cover in it
+};
+
+struct MapCaption {
+    std::string caption;     // the home folder's size and how many folders, and the snapshots' sentence
+    std::string headerLead;  // the line under the findings header, up to its link
+    std::string headerLink;  // the link's words
+    std::string headerEnd;   // what follows the link
+};
+
+class Presenter {
+public:
+    explicit Presenter(const Words& words) : words_(words) {}
+
+    const Words& words() const { return words_; }
+
+    // The selection: "3 items · 1.2 GB".
+    std::string selection(std::int64_t count, std::int64_t bytes) const;
+    CleanButtonText cleanButton(Activity activity, std::string_view status, std::int64_t count,
+                                std::int64_t bytes) const;
+    // The confirmation sheet's button.
+    std::string cleanAmount(std::int64_t bytes) const;
+
+    ResultText result(const CleanResult& result) const;
+    DialText dial(const DiskInfo& disk, std::int64_t selectedBytes) const;
+    MemoryText memory(const MemoryInfo& memory) const;
+
+    // The map's caption and the line under the findings header.
+    MapCaption mapCaption(const UsageMap& map) const;
+    // What explains the rest of the disk, each row only where it has
+    // something to say, in the order they are shown. `home` is the home
+    // folder, for the places of other drives mounted inside.
+    std::vector<Explanation> explanations(const UsageMap& map, const DiskInfo& disk, const std::string& home) const;
+    // A row of the map: `place` is its "~/..." place (empty for the rest of
+    // a folder), `whole` what the map's shares are of.
+    MapRowText mapRow(std::string_view name, std::string_view place, std::int64_t bytes, std::int64_t covered,
+                      std::int64_t whole) const;
+    // The name of a folder's rest: its own files and the folders too small to list.
+    std::string otherName() const;
+    std::string share(std::int64_t part, std::int64_t whole) const;
+
+    // What lies on the home folder's disk outside it: what is in use less
+    // the home folder, never below zero.
+    static std::int64_t outsideHome(const UsageMap& map, const DiskInfo& disk);
+    // What the findings cover of a row: never less than nothing, never more
+    // than the row itself.
+    static std::int64_t covered(std::int64_t findingBytes, std::int64_t rowBytes);
+
+private:
+    const Words& words_;
+};
+
+}  // namespace velmora::present

@@ -1,0 +1,129 @@
+// The presenter: every count in its form for one and for more, the rows that
+// explain the rest of the disk only where they have something to say, and
+// the figures the window and the command line both show decided once.
+#include "present/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include "layouts/profile.h"
+#include "model/format.h"
+
+namespace velmora::present {
+namespace {
+
+TEST(Presenter, EveryCountIsSingularForOne) {
+    const Presenter p(linuxProfile().words);
+    struct Row {
+        std::int64_t count;
+        const char* selection;
+        const char* spoken;
+        const char* skipped;
+        const char* entries;
+    };
+    const Row rows[] = {
+        {0, "0 items \u00B7 Zero KB", "Review & clean, 0 items, Zero KB", "", "0 items"},
+        {1, "1 item \u00B7 Zero KB", "Review & clean, 1 item, Zero KB", "1 skipped", "1 item"},
+        {2, "2 items \u00B7 Zero KB", "Review & clean, 2 items, Zero KB", "2 skipped", "2 items"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.count);
+        EXPECT_EQ(p.selection(row.count, 0), row.selection);
+        const CleanButtonText button = p.cleanButton(Activity::ready, "", row.count, 0);
+        EXPECT_EQ(button.subtitle, row.selection);
+        EXPECT_EQ(button.spoken, row.spoken);
+        CleanResult result;
+        for (std::int64_t i = 0; i < row.count; ++i) result.failures.push_back("x: why");
+        EXPECT_EQ(p.result(result).skipped, row.skipped);
+        EXPECT_EQ(counted(p.words().trashEntries, row.count), row.entries);
+    }
+    // Busy, the button speaks of what is under way, and the status is data.
+    const CleanButtonText busy = p.cleanButton(Activity::scanning, "Reading\nlogs", 3, 10);
+    EXPECT_EQ(busy.title, "Scanning\u2026");
+    EXPECT_EQ(busy.subtitle, "Reading?logs");
+    EXPECT_EQ(busy.spoken, "Scanning\u2026, Reading?logs");
+}
+
+TEST(Presenter, ExplanationsShowOnlyWithSomethingToSay) {
+    const Presenter p(macosProfile().words);
+    const std::string home = "/home/u";
+    UsageMap map;
+    map.homeBytes = 10'000'000'000;
+    DiskInfo disk{100'000'000'000, 90'000'000'000};  // 10 GB in use: nothing outside
+    EXPECT_TRUE(p.explanations(map, disk, home).empty());
+    EXPECT_EQ(Presenter::outsideHome(map, disk), 0);
+
+    disk.free = 60'000'000'000;
+    map.held = {{"Edit\u202Eor", 2'000'000}};
+    map.mounts = {home + "/mnt/usb", "/elsewhere"};
+    map.unreadableFolders = 1;
+    const std::vector<Explanation> rows = p.explanations(map, disk, home);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].kind, Explanation::Kind::outside);
+    EXPECT_EQ(rows[0].figure, "30 GB");
+    EXPECT_EQ(rows[0].terminalLines, std::vector<std::string>{"Outside your home folder  30 GB"});
+    EXPECT_EQ(rows[1].kind, Explanation::Kind::held);
+    EXPECT_EQ(rows[1].lines, std::vector<std::string>{"Edit?or still holds 2 MB of deleted files \u2014 quit it to get "
+                                                      "the space back"});
+    EXPECT_EQ(rows[2].kind, Explanation::Kind::mounts);
+    EXPECT_TRUE(rows[2].linesArePaths);
+    EXPECT_EQ(rows[2].lines, (std::vector<std::string>{"~/mnt/usb", "/elsewhere"}));
+    EXPECT_EQ(rows[2].terminalLines[0], "Other drives mounted inside: ~/mnt/usb");
+    EXPECT_EQ(rows[3].kind, Explanation::Kind::unreadable);
+    EXPECT_EQ(rows[3].lines, std::vector<std::string>{"1 folder, its size unknown"});
+    EXPECT_EQ(rows[3].terminalLines, std::vector<std::string>{"Couldn't be read: 1 folder, its size unknown"});
+
+    // A home folder larger than what the disk has in use leaves nothing outside.
+    map.homeBytes = 50'000'000'000;
+    EXPECT_EQ(Presenter::outsideHome(map, disk), 0);
+    EXPECT_EQ(p.explanations(map, disk, home).front().kind, Explanation::Kind::held);
+}
+
+TEST(Presenter, WhatTheFindingsCoverNeverExceedsTheRow) {
+    const struct {
+        std::int64_t findings, row, shown;
+    } rows[] = {{-5, 100, 0}, {0, 100, 0}, {40, 100, 40}, {100, 100, 100}, {150, 100, 100}, {10, -1, 0}};
+    for (const auto& r : rows) EXPECT_EQ(Presenter::covered(r.findings, r.row), r.shown) << r.findings << " of " << r.row;
+
+    const Presenter p(macosProfile().words);
+    const MapRowText plain = p.mapRow("Projects", "~/Projects", 2'000'000'000, 0, 10'000'000'000);
+    EXPECT_EQ(plain.share, "20 %");
+    EXPECT_EQ(plain.covered, "");
+    EXPECT_EQ(plain.detail, "~/Projects");
+    EXPECT_EQ(plain.spoken, "Projects, 2 GB, 20 % of your home folder");
+    const MapRowText covered = p.mapRow("Projects", "~/Projects", 2'000'000'000, 500'000'000, 10'000'000'000);
+    EXPECT_EQ(covered.covered, "500 MB in findings");
+    EXPECT_EQ(covered.detail, "~/Projects \u00B7 500 MB in findings");
+    const MapRowText other = p.mapRow(p.otherName(), "", 1'000'000'000, 0, 10'000'000'000);
+    EXPECT_EQ(other.name, "Everything else in it");
+    EXPECT_EQ(other.detail, "");
+}
+
+TEST(Presenter, DialAndMemoryCard) {
+    const Presenter p(linuxProfile().words);
+    const DialText none = p.dial(DiskInfo{1'000'000'000'000, 400'000'000'000}, 0);
+    EXPECT_EQ(none.freeLabel, "Free now");
+    EXPECT_EQ(none.ofTotal, "of 1 TB");
+    EXPECT_EQ(none.afterClean, "");
+    EXPECT_EQ(p.dial(DiskInfo{1'000'000'000'000, 400'000'000'000}, 2'500'000'000).afterClean,
+              "\u2192 402.5 GB after");
+
+    MemoryInfo m;
+    m.total = 16'000'000'000;
+    m.used = 8'000'000'000;
+    m.swap = 0;
+    MemoryText t = p.memory(m);
+    EXPECT_EQ(t.title, "Healthy");
+    EXPECT_EQ(t.usedOfTotal, "8 GB of 16 GB");
+    EXPECT_EQ(t.swap, "");
+    EXPECT_EQ(t.swapHolding, "");
+    m.swap = MemoryInfo::kLargeSwap;
+    m.pressure = 4;
+    t = p.memory(m);
+    EXPECT_EQ(t.title, "Under strain");
+    EXPECT_EQ(t.swap, "swap 4 GB");
+    EXPECT_EQ(t.swapHolding, "Swap is holding 4 GB of disk. Restart to get it back.");
+    EXPECT_EQ(t.restartAmount, "\u2248 4 GB");
+}
+
+}  // namespace
+}  // namespace velmora::present
