@@ -134,7 +134,6 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     auto folderOf = [&](std::size_t id) {
         UsageFolder f;
         f.name = nodes[id].place.substr(nodes[id].place.rfind('/') + 1);
-        f.path = nodes[id].place.empty() ? std::string(kHome) : prefix + nodes[id].place;
         if (nodes[id].place.empty()) f.name.clear();
         f.bytes = f.otherBytes = nodes[id].bytes;
         f.findingBytes = nodes[id].found;
@@ -152,18 +151,34 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
             if (map.folders[mapped].children.size() == 12 || nodes[kid].bytes == 0) break;
             const auto index = static_cast<std::uint32_t>(map.folders.size());
             map.folders.push_back(folderOf(kid));
+            map.folders.back().parent = mapped;
             map.folders[mapped].children.push_back(index);
             map.folders[mapped].otherBytes -= nodes[kid].bytes;
             pending.emplace_back(kid, index);
         }
     }
+    map.rootPath = map.homePath = kHome;
     map.homeBytes = map.totalBytes = nodes[0].bytes;
     map.findingBytes = nodes[0].found;
     map.folderCount = 41'203;
     map.held = {{"Firefox", 1'240 * MB}};
     map.mounts = {std::string(kHome) + "/mnt/backup"};
     map.unreadableFolders = 2;
+    map.unreadablePaths = {prefix + ".local/share/containers/storage/overlay", prefix + "Projects/site/.private"};
     map.snapshots = profile.sampleKeepsSnapshots;
+    map.disk = sampleDisk().figures();
+    // What lies outside the home folder, as a Linux system holds it.
+    map.outsideMeasured = true;
+    map.outside = {
+        {"packages", {"/var/cache/apt/archives"}, {"sudo apt clean"}, 2'140 * MB, false, {}},
+        {"logs", {"/var/log"}, {"sudo journalctl --vacuum-size=200M"}, 3'870 * MB, false, {}},
+        {"kernels", {"/boot/vmlinuz-6.1.0-25-amd64", "/usr/lib/modules/6.1.0-25-amd64"}, {"sudo apt autoremove --purge"},
+         412 * MB, false, {}},
+        {"flatpak", {"/var/lib/flatpak"}, {"flatpak uninstall --unused"}, 5'610 * MB, false, {}},
+        {"containers", {"/var/lib/docker"}, {"docker system prune"}, std::nullopt, false, {}},
+        {"swap", {"/swapfile"}, {}, 2'147 * MB, false, {}},
+        {"temp", {"/tmp", "/var/tmp"}, {}, 96 * MB, false, {}},
+    };
     return map;
 }
 
@@ -203,7 +218,15 @@ ScanOutput sampleFindings(const LayoutProfile& profile) {
 
 MemoryInfo sampleMemory() { return {16'000'000'000, 6'000'000'000, 0, 6'200'000'000, 1}; }
 
-DiskInfo sampleDisk() { return {1'000'000'000'000, 250'000'000'000}; }
+DiskInfo sampleDisk() {
+    // A disk of 1 TB: 700 GB in use, 50 GB kept for the system, 250 GB free.
+    DiskInfo disk;
+    disk.total = 1'000'000'000'000;
+    disk.free = 250'000'000'000;
+    disk.used = 700'000'000'000;
+    disk.reserved = 50'000'000'000;
+    return disk;
+}
 
 CleanResult sampleClean(const std::vector<CleanItem>& items) {
     CleanResult r;

@@ -1,7 +1,9 @@
 #include "bridge/app_model.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QQmlEngine>
 #include <QRunnable>
@@ -112,6 +114,8 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     if (!services_.memory) services_.memory = [p] { return velmora::MemoryInfo::current(*p); };
     if (!services_.disk) services_.disk = [p] { return velmora::DiskInfo::current(*p); };
     if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!services_.outside)
+        services_.outside = [](const velmora::UsageMap&) { return std::vector<velmora::OutsidePart>{}; };
 
     status_ = QString::fromUtf8(profile_.words.gettingReady);
     categories_ = new CategoryListModel(profile_.words, this);
@@ -194,7 +198,7 @@ void AppModel::refreshMemory() {
 }
 
 MapSummaryValue AppModel::mapSummary() const {
-    return map_->map() ? MapSummaryValue::from(*map_->map(), disk_, presenter_) : MapSummaryValue{};
+    return map_->map() ? MapSummaryValue::from(*map_->map(), presenter_) : MapSummaryValue{};
 }
 
 CleanResultValue AppModel::lastResult() const {
@@ -333,7 +337,7 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     const bool accessChanged = needsFullDiskAccess_ != output.needsFullDiskAccess;
     needsFullDiskAccess_ = output.needsFullDiskAccess;
     const velmora::DiskInfo d = services_.disk();
-    const bool diskDiffers = !(d == disk_);
+    bool diskDiffers = !(d == disk_);
     disk_ = d;
     const bool phaseDiffers = phase_ != Ready;
     phase_ = Ready;
@@ -342,6 +346,12 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     categories_->replace(std::move(output.categories));
     tips_->replace(std::move(output.tips));
     // The map of this scan, or none: never one that still counts what a clean just cleared.
+    // The dial and the map tell the disk as the scan read it, once.
+    if (output.usage && output.usage->disk) {
+        const velmora::DiskInfo read = velmora::DiskInfo::of(*output.usage->disk);
+        diskDiffers = diskDiffers || !(read == disk_);
+        disk_ = read;
+    }
     map_->replace(std::move(output.usage));
     if (accessChanged) emit needsFullDiskAccessChanged();
     if (diskDiffers) emit diskChanged();
@@ -353,6 +363,32 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     emit findingsPublished();
     emit scanFinished();
     if (generation == cleanGeneration_) emit cleanFinished();
+    measureOutside(generation);
+}
+
+void AppModel::measureOutside(std::uint64_t generation) {
+    const auto& map = map_->map();
+    // Only for the whole home folder, against the scan's reading of its disk.
+    if (!map || !map->disk || map->outsideMeasured || map->rootPath != map->homePath) return;
+    inBackground([measure = services_.outside, map = *map] { return measure(map); },
+                 [this, generation](std::vector<velmora::OutsidePart> parts) {
+                     if (generation != generation_) return;  // a newer scan or a clean started since
+                     map_->setOutside(std::move(parts));
+                     if (const auto& measured = map_->map())
+                         tips_->nameOutside(presenter_.outsideTip(*measured), profile_.words.outsideTipAction);
+                     emit mapChanged();
+                     emit outsideMeasured();
+                 });
+}
+
+void AppModel::setOutsideOpen(bool open) {
+    if (outsideOpen_ == open) return;
+    outsideOpen_ = open;
+    emit outsideOpenChanged();
+}
+
+void AppModel::copyCommand(const QString& command) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(command);
 }
 
 void AppModel::clean() {

@@ -54,8 +54,11 @@ class AppModel : public QObject {
     Q_PROPERTY(bool hasMap READ hasMap NOTIFY mapChanged)
     Q_PROPERTY(MapSummaryValue mapSummary READ mapSummary NOTIFY mapChanged)
     Q_PROPERTY(QStringList expanded READ expanded NOTIFY expandedChanged)
+    // The row of what lies outside the home folder is open onto its parts.
+    Q_PROPERTY(bool outsideOpen READ outsideOpen WRITE setOutsideOpen NOTIFY outsideOpenChanged)
     Q_PROPERTY(double diskTotal READ diskTotal NOTIFY diskChanged)
     Q_PROPERTY(double diskFree READ diskFree NOTIFY diskChanged)
+    Q_PROPERTY(double diskReserved READ diskReserved NOTIFY diskChanged)
     Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY memoryChanged)
     Q_PROPERTY(double memoryUsed READ memoryUsed NOTIFY memoryChanged)
     Q_PROPERTY(double memoryCompressed READ memoryCompressed NOTIFY memoryChanged)
@@ -104,6 +107,8 @@ public:
     using MemoryProbe = std::function<velmora::MemoryInfo()>;
     using DiskProbe = std::function<velmora::DiskInfo()>;
     using UrlOpener = std::function<void(const QUrl&)>;
+    // Measures what lies on the disk outside the home folder, for this map.
+    using OutsideMeasurer = std::function<std::vector<velmora::OutsidePart>(const velmora::UsageMap&)>;
 
     // What the model delegates to. Anything left empty uses the engine (and the
     // desktop's URL handler) through the platform given to the constructor.
@@ -114,6 +119,7 @@ public:
         MemoryProbe memory;
         DiskProbe disk;
         UrlOpener openUrl;
+        OutsideMeasurer outside;
         std::chrono::milliseconds memoryInterval{4000};
     };
 
@@ -146,8 +152,11 @@ public:
     bool hasMap() const { return map_->map().has_value(); }
     MapSummaryValue mapSummary() const;
     QStringList expanded() const { return categories_->expanded(); }
+    bool outsideOpen() const { return outsideOpen_; }
+    void setOutsideOpen(bool open);
     double diskTotal() const { return static_cast<double>(disk_.total); }
     double diskFree() const { return static_cast<double>(disk_.free); }
+    double diskReserved() const { return static_cast<double>(disk_.reserved); }
     double memoryTotal() const { return static_cast<double>(memory_.total); }
     double memoryUsed() const { return static_cast<double>(memory_.used); }
     double memoryCompressed() const { return static_cast<double>(memory_.compressed); }
@@ -178,6 +187,9 @@ public:
     Q_INVOKABLE void toggleCategory(const QString& categoryId);
     Q_INVOKABLE void toggleExpanded(const QString& categoryId);
     Q_INVOKABLE void openFullDiskAccessSettings();
+    // Puts a command that frees a part of the disk on the clipboard; it is
+    // never run here.
+    Q_INVOKABLE void copyCommand(const QString& command);
 
     // Sets `status` on the interface thread, later; a line still on its way
     // when the model goes is dropped. Callable from any thread while the model
@@ -205,6 +217,9 @@ signals:
     // A scan brought a new map (or none), or the disk it is set against changed.
     void mapChanged();
     void expandedChanged();
+    void outsideOpenChanged();
+    // The parts of the disk outside the home folder were measured for the map shown.
+    void outsideMeasured();
     void diskChanged();
     void memoryChanged();
     void showConfirmChanged();
@@ -237,6 +252,9 @@ private:
     void refreshMemory();
     void startScan(bool forClean);
     void publish(std::uint64_t generation, velmora::ScanOutput output);
+    // Measures what lies outside the home folder for the map just shown, and
+    // fills it in when done, unless another scan came meanwhile.
+    void measureOutside(std::uint64_t generation);
     void finishClean(velmora::CleanResult result);
     // The plan changed: says so, and takes back an acknowledgement given for the old one.
     void replan();
@@ -257,6 +275,7 @@ private:
     velmora::DiskInfo disk_;
     velmora::MemoryInfo memory_;
     bool showConfirm_ = false;
+    bool outsideOpen_ = false;
     bool acknowledged_ = false;
     std::optional<velmora::CleanResult> lastResult_;
     QTimer* timer_;

@@ -305,6 +305,7 @@ QVariant TipListModel::data(const QModelIndex& index, int role) const {
     case TargetRole: return text(t.target);
     case HasTargetRole: return t.target.has_value();
     case TargetIsFileRole: return t.target.has_value() && velmora::isFileUrl(*t.target);
+    case LeadsToOutsideRole: return t.namesOutside && t.actionTitle.has_value();
     default: return {};
     }
 }
@@ -322,7 +323,21 @@ QHash<int, QByteArray> TipListModel::roleNames() const {
         {TargetRole, "target"},
         {HasTargetRole, "hasTarget"},
         {TargetIsFileRole, "targetIsFile"},
+        {LeadsToOutsideRole, "leadsToOutside"},
     };
+}
+
+void TipListModel::nameOutside(const std::string& detail, const std::string& actionTitle) {
+    if (detail.empty()) return;
+    for (std::size_t i = 0; i < tips_.size(); ++i) {
+        velmora::Tip& tip = tips_[i];
+        if (!tip.namesOutside) continue;
+        tip.detail = detail;
+        tip.actionTitle = actionTitle;
+        tip.target.reset();
+        const QModelIndex at = index(static_cast<int>(i));
+        emit dataChanged(at, at);
+    }
 }
 
 void TipListModel::replace(std::vector<velmora::Tip> tips) {

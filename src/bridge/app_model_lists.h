@@ -174,6 +174,7 @@ public:
         TargetRole,
         HasTargetRole,
         TargetIsFileRole,
+        LeadsToOutsideRole,  // its action opens the parts of the disk outside the home folder in the map
     };
     Q_ENUM(Role)
 
@@ -186,6 +187,9 @@ public:
     int count() const { return rowCount(); }
 
     void replace(std::vector<velmora::Tip> tips);
+    // The tip that names the largest parts of the disk outside the home
+    // folder says so now, and leads to them; nothing changes without one.
+    void nameOutside(const std::string& detail, const std::string& actionTitle);
     const std::vector<velmora::Tip>& tips() const { return tips_; }
 
 signals:

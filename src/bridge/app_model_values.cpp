@@ -43,8 +43,7 @@ CleanResultValue CleanResultValue::from(const velmora::CleanResult& result,
     return out;
 }
 
-MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmora::DiskInfo& disk,
-                                      const velmora::present::Presenter& presenter) {
+MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmora::present::Presenter& presenter) {
     using velmora::present::Explanation;
     MapSummaryValue out;
     out.homeBytes = static_cast<double>(map.homeBytes);
@@ -54,19 +53,38 @@ MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmor
     out.headerLead = QString::fromStdString(caption.headerLead).trimmed();
     out.headerLink = QString::fromStdString(caption.headerLink);
     out.headerEnd = QString::fromStdString(caption.headerEnd);
-    const std::string home = map.folders.empty() ? std::string() : map.folders.front().path;
-    for (const Explanation& e : presenter.explanations(map, disk, home)) {
+    const auto strings = [](const std::vector<std::string>& texts) {
+        QStringList out;
+        for (const std::string& text : texts) out << QString::fromStdString(text);
+        return out;
+    };
+    const double outside = static_cast<double>(velmora::present::Presenter::outsideHome(map));
+    for (const Explanation& e : presenter.explanations(map)) {
         ExplanationValue value;
         switch (e.kind) {
             case Explanation::Kind::outside: value.kind = QStringLiteral("outside"); break;
             case Explanation::Kind::held: value.kind = QStringLiteral("held"); break;
+            case Explanation::Kind::reserved: value.kind = QStringLiteral("reserved"); break;
             case Explanation::Kind::mounts: value.kind = QStringLiteral("mounts"); break;
             case Explanation::Kind::unreadable: value.kind = QStringLiteral("unreadable"); break;
         }
         value.title = QString::fromStdString(e.title);
-        for (const std::string& line : e.lines) value.lines << QString::fromStdString(line);
-        value.linesArePaths = e.linesArePaths;
+        value.lines = strings(e.lines);
+        value.paths = strings(e.paths);
         value.figure = QString::fromStdString(e.figure);
+        value.opens = e.opens;
+        value.status = QString::fromStdString(e.status);
+        for (const velmora::present::OutsidePartText& part : e.parts) {
+            value.parts << OutsidePartValue{QString::fromStdString(part.id),
+                                            QString::fromStdString(part.name),
+                                            QString::fromStdString(part.figure),
+                                            part.known,
+                                            outside > 0 ? std::clamp(static_cast<double>(part.bytes) / outside, 0.0, 1.0) : 0.0,
+                                            strings(part.places),
+                                            strings(part.details),
+                                            QString::fromStdString(part.command),
+                                            QString::fromStdString(part.copySpoken)};
+        }
         out.explanations << value;
     }
     return out;

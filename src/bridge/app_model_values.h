@@ -179,6 +179,35 @@ public:
     bool operator==(const MemoryTextValue&) const = default;
 };
 
+// One part of the disk outside the home folder: its name and size, where it
+// is, what it is, and the commands that free it (never run, only copied).
+class OutsidePartValue {
+    Q_GADGET
+    QML_VALUE_TYPE(outsidePart)
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString figure MEMBER figure CONSTANT)
+    Q_PROPERTY(bool known MEMBER known CONSTANT)
+    Q_PROPERTY(double share MEMBER share CONSTANT)
+    Q_PROPERTY(QStringList places MEMBER places CONSTANT)
+    Q_PROPERTY(QStringList details MEMBER details CONSTANT)
+    Q_PROPERTY(QString command MEMBER command CONSTANT)
+    Q_PROPERTY(QString copySpoken MEMBER copySpoken CONSTANT)
+
+public:
+    QString id;
+    QString name;
+    QString figure;      // its size, or why it is unknown
+    bool known = false;  // measured whole
+    double share = 0;    // of what lies outside the home folder, 0 to 1
+    QStringList places;
+    QStringList details;
+    QString command;  // empty for none
+    QString copySpoken;
+
+    bool operator==(const OutsidePartValue&) const = default;
+};
+
 // One row that explains part of the disk the map's folders do not.
 class ExplanationValue {
     Q_GADGET
@@ -186,15 +215,21 @@ class ExplanationValue {
     Q_PROPERTY(QString kind MEMBER kind CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QStringList lines MEMBER lines CONSTANT)
-    Q_PROPERTY(bool linesArePaths MEMBER linesArePaths CONSTANT)
+    Q_PROPERTY(QStringList paths MEMBER paths CONSTANT)
     Q_PROPERTY(QString figure MEMBER figure CONSTANT)
+    Q_PROPERTY(bool opens MEMBER opens CONSTANT)
+    Q_PROPERTY(QString status MEMBER status CONSTANT)
+    Q_PROPERTY(QList<OutsidePartValue> parts MEMBER parts CONSTANT)
 
 public:
-    QString kind;  // "outside", "held", "mounts", "unreadable"
+    QString kind;  // "outside", "held", "reserved", "mounts", "unreadable"
     QString title;
     QStringList lines;
-    bool linesArePaths = false;
+    QStringList paths;  // places, set as figures
     QString figure;
+    bool opens = false;  // the row of what lies outside the home folder opens onto its parts
+    QString status;      // while they are measured, or when the disk changed meanwhile
+    QList<OutsidePartValue> parts;
 
     bool operator==(const ExplanationValue&) const = default;
 };
@@ -222,7 +257,5 @@ public:
 
     bool operator==(const MapSummaryValue&) const = default;
 
-    // `disk` is the snapshot the dial shows.
-    static MapSummaryValue from(const velmora::UsageMap& map, const velmora::DiskInfo& disk,
-                                const velmora::present::Presenter& presenter);
+    static MapSummaryValue from(const velmora::UsageMap& map, const velmora::present::Presenter& presenter);
 };

@@ -12,11 +12,14 @@ double unit(double v) {
 }
 }  // namespace
 
-ArcFractions arcFractions(double total, double free, double selected) {
+ArcFractions arcFractions(double total, double free, double selected, double reserved) {
     // Written so that a NaN total also falls back to 1.
     const double d = total >= 1 ? total : 1;
     ArcFractions f;
-    f.used = unit((total - free) / d);
+    const double kept = reserved > 0 ? reserved : 0;
+    f.used = unit((total - free - kept) / d);
+    f.reserved = unit(kept / d);
+    if (f.used + f.reserved > 1) f.reserved = 1 - f.used;
     // A negative or NaN selection reclaims nothing; a large one never shows
     // as more than what is in use.
     const double wanted = unit(selected / d);
@@ -33,8 +36,8 @@ bool shortOfSpace(double total, double free) {
 
 }  // namespace velmora::ui
 
-QVariantMap DialMath::arcFractions(double total, double free, double selected) const {
-    const auto f = velmora::ui::arcFractions(total, free, selected);
+QVariantMap DialMath::arcFractions(double total, double free, double selected, double reserved) const {
+    const auto f = velmora::ui::arcFractions(total, free, selected, reserved);
     return {{QStringLiteral("kept"), f.kept}, {QStringLiteral("reclaim"), f.reclaim},
-            {QStringLiteral("used"), f.used}};
+            {QStringLiteral("used"), f.used}, {QStringLiteral("reserved"), f.reserved}};
 }

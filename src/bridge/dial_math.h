@@ -10,15 +10,17 @@
 namespace velmora::ui {
 
 struct ArcFractions {
-    double kept = 0;     // in-use arc: 0 to kept
-    double reclaim = 0;  // reclaim arc: kept to used
+    double kept = 0;      // in-use arc: 0 to kept
+    double reclaim = 0;   // reclaim arc: kept to used
     double used = 0;
+    double reserved = 0;  // the blocks kept for the system: used to used + reserved
 };
 
-// Byte counts arrive as doubles from QML. Every result lies in 0-1 and
-// kept + reclaim == used, whatever the inputs (failed snapshots, NaN,
-// negative counts, free space above capacity).
-ArcFractions arcFractions(double total, double free, double selected);
+// Byte counts arrive as doubles from QML. Every result lies in 0-1,
+// kept + reclaim == used and used + reserved <= 1, whatever the inputs
+// (failed snapshots, NaN, negative counts, free space above capacity).
+// What is reserved for the system is never in use.
+ArcFractions arcFractions(double total, double free, double selected, double reserved = 0);
 
 // Free space below 5% of the disk: the dial marks it.
 bool shortOfSpace(double total, double free);
@@ -33,7 +35,7 @@ class DialMath : public QObject {
 public:
     using QObject::QObject;
 
-    // {kept, reclaim, used}
-    Q_INVOKABLE QVariantMap arcFractions(double total, double free, double selected) const;
+    // {kept, reclaim, used, reserved}
+    Q_INVOKABLE QVariantMap arcFractions(double total, double free, double selected, double reserved = 0) const;
     Q_INVOKABLE bool shortOfSpace(double total, double free) const { return velmora::ui::shortOfSpace(total, free); }
 };

@@ -20,10 +20,6 @@ int UsageMapList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-bool UsageMapList::isOpen(std::uint32_t at) const {
-    return expandable(at) && expanded_.count(folderAt(at).path) > 0;
-}
-
 std::span<const std::uint32_t> UsageMapList::shownInside(std::uint32_t at) const {
     const std::vector<std::uint32_t>& children = folderAt(at).children;
     return {children.data(), std::min(children.size(), kShownFolders)};
@@ -31,10 +27,11 @@ std::span<const std::uint32_t> UsageMapList::shownInside(std::uint32_t at) const
 
 void UsageMapList::appendInside(std::uint32_t at, int depth, std::vector<Row>& out) const {
     for (std::uint32_t child : shownInside(at)) {
-        out.push_back({child, depth, false});
+        out.push_back({child, depth, Kind::folder});
         if (isOpen(child)) appendInside(child, depth + 1, out);
     }
-    if (otherRowBytes(at) > 0) out.push_back({at, depth, true});
+    if (folderAt(at).linkedBytes > 0) out.push_back({at, depth, Kind::linked});
+    if (otherRowBytes(at) > 0) out.push_back({at, depth, Kind::other});
 }
 
 std::int64_t UsageMapList::otherRowBytes(std::uint32_t at) const {
@@ -52,12 +49,19 @@ std::vector<UsageMapList::Row> UsageMapList::flatten() const {
 }
 
 std::int64_t UsageMapList::bytesOf(const Row& row) const {
-    return row.other ? otherRowBytes(row.folder) : folderAt(row.folder).bytes;
+    switch (row.kind) {
+        case Kind::folder: return folderAt(row.folder).bytes;
+        case Kind::linked: return folderAt(row.folder).linkedBytes;
+        case Kind::other: return otherRowBytes(row.folder);
+    }
+    return 0;
 }
 
 std::int64_t UsageMapList::coveredOf(const Row& row) const {
     const UsageFolder& f = folderAt(row.folder);
-    if (!row.other) return velmora::present::Presenter::covered(f.findingBytes, f.bytes);
+    if (row.kind == Kind::folder) return velmora::present::Presenter::covered(f.findingBytes, f.bytes);
+    // Findings are folders and files: none is a file linked from several folders.
+    if (row.kind == Kind::linked) return 0;
     // What the findings take in the rest of it: all of it but what its shown
     // folders hold.
     std::int64_t covered = f.findingBytes;
@@ -71,23 +75,31 @@ double UsageMapList::shareOf(std::int64_t bytes) const {
 }
 
 velmora::present::MapRowText UsageMapList::textsOf(const Row& row) const {
+    switch (row.kind) {
+        case Kind::linked:
+            return presenter_.mapRow(presenter_.linkedName(), {}, bytesOf(row), 0, map_->totalBytes);
+        case Kind::other:
+            return presenter_.mapRow(presenter_.otherName(), {}, bytesOf(row), coveredOf(row), map_->totalBytes);
+        case Kind::folder: break;
+    }
     const UsageFolder& f = folderAt(row.folder);
-    if (row.other) return presenter_.mapRow(presenter_.otherName(), {}, bytesOf(row), coveredOf(row), map_->totalBytes);
-    const std::string name = f.name.empty() ? velmora::scanner::lastComponent(f.path) : f.name;
-    return presenter_.mapRow(name, velmora::displayPath(f.path, folderAt(0).path), bytesOf(row), coveredOf(row),
+    const std::string path = velmora::pathOf(*map_, row.folder);
+    const std::string name = f.name.empty() ? velmora::scanner::lastComponent(path) : f.name;
+    return presenter_.mapRow(name, velmora::displayPath(path, map_->homePath), bytesOf(row), coveredOf(row),
                              map_->totalBytes);
 }
 
 QVariant UsageMapList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    const UsageFolder& f = folderAt(row.folder);
+    const bool folder = row.kind == Kind::folder;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole: return QString::fromStdString(textsOf(row).name);
-    case PathRole: return row.other ? QString() : QString::fromStdString(velmora::fileUrlFromPath(f.path));
+    case PathRole:
+        return folder ? QString::fromStdString(velmora::fileUrlFromPath(velmora::pathOf(*map_, row.folder))) : QString();
     case PlaceRole:
-        return row.other ? QString() : displayText(velmora::displayPath(f.path, folderAt(0).path));
+        return folder ? displayText(velmora::displayPath(velmora::pathOf(*map_, row.folder), map_->homePath)) : QString();
     case BytesRole: return static_cast<double>(bytesOf(row));
     case ShareRole: return shareOf(bytesOf(row));
     case CoveredShareRole: return std::min(shareOf(coveredOf(row)), shareOf(bytesOf(row)));
@@ -95,9 +107,10 @@ QVariant UsageMapList::data(const QModelIndex& index, int role) const {
     case CoveredTextRole: return QString::fromStdString(textsOf(row).covered);
     case DetailRole: return QString::fromStdString(textsOf(row).detail);
     case DepthRole: return row.depth;
-    case ExpandableRole: return !row.other && expandable(row.folder);
-    case ExpandedRole: return !row.other && isOpen(row.folder);
-    case KindRole: return row.other ? QStringLiteral("other") : QStringLiteral("folder");
+    case ExpandableRole: return folder && expandable(row.folder);
+    case ExpandedRole: return folder && isOpen(row.folder);
+    case KindRole:
+        return folder ? QStringLiteral("folder") : row.kind == Kind::linked ? QStringLiteral("linked") : QStringLiteral("other");
     case SpokenRole: return QString::fromStdString(textsOf(row).spoken);
     default: return {};
     }
@@ -122,21 +135,60 @@ QHash<int, QByteArray> UsageMapList::roleNames() const {
     };
 }
 
+void UsageMapList::setOutside(std::vector<velmora::OutsidePart> parts) {
+    if (!map_) return;
+    map_->outside = std::move(parts);
+    map_->outsideMeasured = true;
+}
+
+std::set<std::string> UsageMapList::expanded() const {
+    std::set<std::string> paths;
+    if (!map_) return paths;
+    // Remembered even where nothing inside shows now: it opens again when something does.
+    for (std::uint32_t i = 0; i < open_.size(); ++i)
+        if (open_[i]) paths.insert(velmora::pathOf(*map_, i));
+    return paths;
+}
+
+std::optional<std::uint32_t> UsageMapList::folderAtPath(std::string_view path) const {
+    if (!map_) return std::nullopt;
+    const std::string& root = map_->rootPath;
+    if (!path.starts_with(root)) return std::nullopt;
+    path.remove_prefix(root.size());
+    if (!path.empty() && path.front() != '/' && root != "/") return std::nullopt;
+    std::uint32_t at = 0;
+    while (!path.empty()) {
+        while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+        if (path.empty()) break;
+        const std::string_view name = path.substr(0, path.find('/'));
+        path.remove_prefix(name.size());
+        const auto& children = folderAt(at).children;
+        const auto it = std::find_if(children.begin(), children.end(),
+                                     [&](std::uint32_t child) { return folderAt(child).name == name; });
+        if (it == children.end()) return std::nullopt;
+        at = *it;
+    }
+    return at;
+}
+
+void UsageMapList::resetRows() {
+    const int before = count();
+    beginResetModel();
+    rows_ = flatten();
+    endResetModel();
+    if (count() != before) emit countChanged();
+}
+
 void UsageMapList::replace(std::optional<velmora::UsageMap> map) {
+    // What was open, by path: the new map numbers its folders afresh.
+    const std::set<std::string> wasOpen = expanded();
     const int before = count();
     beginResetModel();
     map_ = std::move(map);
     if (map_ && map_->folders.empty()) map_.reset();
-    parents_.clear();
-    std::set<std::string> kept;
-    if (map_) {
-        parents_.assign(map_->folders.size(), 0);
-        for (std::uint32_t i = 0; i < map_->folders.size(); ++i) {
-            for (std::uint32_t child : map_->folders[i].children) parents_[child] = i;
-            if (expanded_.count(map_->folders[i].path) > 0) kept.insert(map_->folders[i].path);
-        }
-    }
-    expanded_ = std::move(kept);
+    open_.assign(map_ ? map_->folders.size() : 0, 0);
+    for (const std::string& path : wasOpen)
+        if (auto at = folderAtPath(path)) open_[*at] = 1;
     rows_ = flatten();
     endResetModel();
     if (count() != before) emit countChanged();
@@ -145,10 +197,10 @@ void UsageMapList::replace(std::optional<velmora::UsageMap> map) {
 void UsageMapList::toggle(int row) {
     if (row < 0 || row >= count()) return;
     const Row at = rows_[static_cast<std::size_t>(row)];
-    if (at.other || !expandable(at.folder)) return;
+    if (at.kind != Kind::folder || !expandable(at.folder)) return;
     const std::size_t first = static_cast<std::size_t>(row) + 1;
     if (isOpen(at.folder)) {
-        expanded_.erase(folderAt(at.folder).path);
+        open_[at.folder] = 0;
         std::size_t end = first;
         while (end < rows_.size() && rows_[end].depth > at.depth) ++end;
         if (end > first) {
@@ -157,7 +209,7 @@ void UsageMapList::toggle(int row) {
             endRemoveRows();
         }
     } else {
-        expanded_.insert(folderAt(at.folder).path);
+        open_[at.folder] = 1;
         std::vector<Row> inside;
         appendInside(at.folder, at.depth + 1, inside);
         if (!inside.empty()) {
@@ -172,21 +224,15 @@ void UsageMapList::toggle(int row) {
 
 bool UsageMapList::open(const QString& path) {
     if (!map_) return false;
-    const std::string& home = folderAt(0).path;
+    const std::string& home = map_->homePath;
     std::string wanted = path.toStdString();
     if (wanted == "~") wanted = home;
     else if (wanted.starts_with("~/")) wanted = home + wanted.substr(1);
     else if (!wanted.starts_with("/")) wanted = home + "/" + wanted;
     while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
-    std::optional<std::uint32_t> found;
-    for (std::uint32_t i = 0; i < map_->folders.size() && !found; ++i)
-        if (map_->folders[i].path == wanted) found = i;
+    const auto found = folderAtPath(wanted);
     if (!found) return false;
-    for (std::uint32_t at = *found; at != 0; at = parents_[at]) expanded_.insert(folderAt(at).path);
-    const int before = count();
-    beginResetModel();
-    rows_ = flatten();
-    endResetModel();
-    if (count() != before) emit countChanged();
+    for (std::uint32_t at = *found; at != 0; at = folderAt(at).parent) open_[at] = 1;
+    resetRows();
     return true;
 }

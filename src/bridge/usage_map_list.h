@@ -55,9 +55,12 @@ public:
     int count() const { return rowCount(); }
 
     // Shows this map, or none. Folders open before stay open where the new
-    // map still has them; the others are forgotten.
+    // map still has them (by path); the others are forgotten.
     void replace(std::optional<velmora::UsageMap> map);
     const std::optional<velmora::UsageMap>& map() const { return map_; }
+    // What lies outside the home folder, measured after the scan: its rows
+    // stay as they are.
+    void setOutside(std::vector<velmora::OutsidePart> parts);
 
     // Opens or closes the folder of this row; its open subfolders open again with it.
     Q_INVOKABLE void toggle(int row);
@@ -66,16 +69,17 @@ public:
     Q_INVOKABLE bool open(const QString& path);
 
     // The open folders' paths, byte for byte as the engine has them.
-    const std::set<std::string>& expanded() const { return expanded_; }
+    std::set<std::string> expanded() const;
 
 signals:
     void countChanged();
 
 private:
+    enum class Kind { folder, linked, other };
     struct Row {
-        std::uint32_t folder;  // the folder, or for the row of a folder's rest that folder
+        std::uint32_t folder;  // the folder, or for the rows of what is in it besides its folders, that folder
         int depth;
-        bool other;  // the row of a folder's rest
+        Kind kind;
     };
 
     // An open folder shows this many of its biggest folders; the rest of it is one row.
@@ -86,7 +90,7 @@ private:
     std::span<const std::uint32_t> shownInside(std::uint32_t at) const;
     // What the row of its rest takes.
     std::int64_t otherRowBytes(std::uint32_t at) const;
-    bool isOpen(std::uint32_t at) const;
+    bool isOpen(std::uint32_t at) const { return open_[at] && expandable(at); }
     // The rows of a folder's insides at `depth`, open subfolders included.
     void appendInside(std::uint32_t at, int depth, std::vector<Row>& out) const;
     std::vector<Row> flatten() const;
@@ -94,10 +98,12 @@ private:
     std::int64_t coveredOf(const Row& row) const;
     velmora::present::MapRowText textsOf(const Row& row) const;
     double shareOf(std::int64_t bytes) const;
+    // The folder of the map at an absolute path, found name by name.
+    std::optional<std::uint32_t> folderAtPath(std::string_view path) const;
+    void resetRows();
 
     const velmora::present::Presenter& presenter_;
     std::optional<velmora::UsageMap> map_;
-    std::vector<std::uint32_t> parents_;  // each folder's, by map index; the home folder's is itself
     std::vector<Row> rows_;
-    std::set<std::string> expanded_;
+    std::vector<char> open_;  // by folder of the map
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launch/args.h"
+#include "layouts/words.h"
 #include "model/records.h"
 #include "platform/platform.h"
 
@@ -50,8 +51,9 @@ private:
 std::string resolveInHome(const std::string& given, const std::string& home);
 
 // The map of the home folder as JSON, folders `depth` levels down; the scan
-// carries it too. `outside` is what the disk holds outside the home folder.
-Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& home, int depth);
+// carries it too. With `outsideWords` (English: JSON is a contract), the
+// parts of the disk outside the home folder too, named in them.
+Json usageJson(const UsageMap& map, int depth, const Words* outsideWords = nullptr);
 
 // A JSON document as the commands print it: indented, and any text that is
 // not UTF-8 outside the path fields shown with U+FFFD.

@@ -36,7 +36,7 @@ Json itemJson(const CleanItem& item) {
     return j;
 }
 
-Json outputJson(const ScanOutput& out, const LayoutProfile& profile, const platform::Platform& platform) {
+Json outputJson(const ScanOutput& out, const LayoutProfile& profile) {
     Json categories = Json::array();
     for (const auto& c : out.categories) {
         Json j;
@@ -74,7 +74,7 @@ Json outputJson(const ScanOutput& out, const LayoutProfile& profile, const platf
     doc["categories"] = std::move(categories);
     doc["tips"] = std::move(tips);
     doc["needsFullDiskAccess"] = out.needsFullDiskAccess;
-    doc["usage"] = out.usage ? usageJson(*out.usage, present::Presenter::outsideHome(*out.usage, DiskInfo::current(platform)), platform.homeFolder(), 2)
+    doc["usage"] = out.usage ? usageJson(*out.usage, 2)
                              : Json(nullptr);
     return doc;
 }
@@ -139,7 +139,7 @@ int runScan(const std::vector<std::string>& args) {
     auto platform = makePlatform(options);
     const ScanOutput out = scanWithProgress(options, *platform);
     if (options.json) {
-        standardOutput().write(dump(outputJson(out, *options.profile, *platform)) + "\n");
+        standardOutput().write(dump(outputJson(out, *options.profile)) + "\n");
     } else {
         standardOutput().write(humanOutput(out, *options.profile, platform->homeFolder()));
     }

@@ -58,34 +58,38 @@ std::string shareColumn(std::string share) {
     return share;
 }
 
-void folderLines(const UsageMap& map, std::uint32_t at, int depth, int most, const std::string& home,
+void folderLines(const UsageMap& map, std::uint32_t at, const std::string& path, int depth, int most,
                  const present::Presenter& presenter, std::string& text) {
     const UsageFolder& folder = map.folders[at];
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-    const present::MapRowText row =
-        presenter.mapRow(folder.name, displayPath(folder.path, home), folder.bytes,
-                         present::Presenter::covered(folder.findingBytes, folder.bytes), map.totalBytes);
-    text += sizeColumn(folder.bytes) + "  " + shareColumn(row.share) + "  " + indent +
-            printable(displayPath(folder.path, home));
+    const std::string place = displayPath(path, map.homePath);
+    const present::MapRowText row = presenter.mapRow(folder.name, place, folder.bytes,
+                                                     present::Presenter::covered(folder.findingBytes, folder.bytes),
+                                                     map.totalBytes);
+    text += sizeColumn(folder.bytes) + "  " + shareColumn(row.share) + "  " + indent + printable(place);
     if (!row.covered.empty()) text += "  (" + row.covered + ")";
     text += "\n";
     if (depth >= most) return;
-    for (std::uint32_t child : folder.children) folderLines(map, child, depth + 1, most, home, presenter, text);
-    if (!folder.children.empty() && folder.otherBytes > 0) {
-        text += sizeColumn(folder.otherBytes) + "  " + shareColumn(presenter.share(folder.otherBytes, map.totalBytes)) +
-                "  " + indent + "  " + presenter.otherName() + "\n";
+    for (std::uint32_t child : folder.children)
+        folderLines(map, child, pathIn(path, map.folders[child].name), depth + 1, most, presenter, text);
+    if (folder.children.empty()) return;
+    // Every byte in a place: what its subfolders link to together, and the rest.
+    for (const auto& [bytes, name] : {std::pair{folder.linkedBytes, presenter.linkedName()},
+                                      std::pair{folder.otherBytes, presenter.otherName()}}) {
+        if (bytes <= 0) continue;
+        text += sizeColumn(bytes) + "  " + shareColumn(presenter.share(bytes, map.totalBytes)) + "  " + indent + "  " +
+                name + "\n";
     }
 }
 
-std::string usageText(const UsageMap& map, const DiskInfo& disk, const std::string& home,
-                      const present::Presenter& presenter) {
+std::string usageText(const UsageMap& map, const present::Presenter& presenter) {
     if (map.folders.empty()) return {};
     std::string text;
-    const bool whole = map.folders.front().path == home;
-    text += (whole ? std::string(presenter.words().mapTitle) : printable(displayPath(map.folders.front().path, home))) +
+    const bool whole = map.rootPath == map.homePath;
+    text += (whole ? std::string(presenter.words().mapTitle) : printable(displayPath(map.rootPath, map.homePath))) +
             " \xE2\x80\x94 " + formatBytes(map.totalBytes) + "\n";
     if (whole) {
-        for (const present::Explanation& row : presenter.explanations(map, disk, home))
+        for (const present::Explanation& row : presenter.explanations(map))
             for (const std::string& line : row.terminalLines) text += "  " + line + "\n";
         if (map.snapshots) text += "  " + std::string(presenter.words().mapSnapshots) + "\n";
     }
@@ -126,30 +130,38 @@ void checkFolderBelow(const std::string& home, const std::string& path, const st
 
 }  // namespace
 
-Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& home, int depth) {
-    const std::function<Json(std::uint32_t, int)> entries = [&](std::uint32_t at, int level) {
+Json usageJson(const UsageMap& map, int depth, const Words* outsideWords) {
+    const std::function<Json(std::uint32_t, const std::string&, int)> entries = [&](std::uint32_t at,
+                                                                                     const std::string& path,
+                                                                                     int level) {
         Json list = Json::array();
         if (level > depth) return list;
         for (std::uint32_t child : map.folders[at].children) {
             const UsageFolder& f = map.folders[child];
-            const PathFields paths{f.name, f.path};
+            const std::string childPath = pathIn(path, f.name);
+            const PathFields paths{f.name, childPath};
             Json j;
             j["name"] = paths(f.name);
-            j["path"] = paths(f.path);
+            j["path"] = paths(childPath);
             j["pathEncoding"] = paths.encoding();
             j["bytes"] = f.bytes;
             j["findingBytes"] = f.findingBytes;
+            j["linkedBytes"] = f.linkedBytes;
             j["otherBytes"] = f.otherBytes;
-            j["entries"] = entries(child, level + 1);
+            j["entries"] = entries(child, childPath, level + 1);
             list.push_back(std::move(j));
         }
         return list;
     };
-    Json mounts = Json::array();
+    const std::string& home = map.homePath;
     bool escaped = !isUtf8(home);
     for (const auto& point : map.mounts) escaped = escaped || !isUtf8(point);
+    for (const auto& path : map.unreadablePaths) escaped = escaped || !isUtf8(path);
     const PathFields paths(escaped);
+    Json mounts = Json::array();
     for (const auto& point : map.mounts) mounts.push_back(paths(point));
+    Json unreadable = Json::array();
+    for (const auto& path : map.unreadablePaths) unreadable.push_back(paths(path));
     Json held = Json::array();
     for (const auto& h : map.held) held.push_back(Json{{"program", h.program}, {"bytes", h.bytes}});
     Json j;
@@ -157,17 +169,52 @@ Json usageJson(const UsageMap& map, std::int64_t outside, const std::string& hom
     j["kind"] = "usage";
     j["home"] = paths(home);
     j["pathEncoding"] = paths.encoding();
-    j["path"] = map.folders.empty() ? Json(nullptr) : paths(map.folders.front().path);
+    j["path"] = map.folders.empty() ? Json(nullptr) : paths(map.rootPath);
     j["totalBytes"] = map.totalBytes;
     j["homeBytes"] = map.homeBytes;
     j["findingBytes"] = map.findingBytes;
-    j["outsideHomeBytes"] = outside;
+    j["linkedBytes"] = map.folders.empty() ? 0 : map.folders.front().linkedBytes;
+    j["outsideHomeBytes"] = present::Presenter::outsideHome(map);
+    if (map.disk) {
+        j["disk"] = Json{{"totalBytes", map.disk->total},
+                         {"usedBytes", map.disk->used},
+                         {"reservedBytes", map.disk->reserved},
+                         {"availableBytes", map.disk->available}};
+    } else {
+        j["disk"] = nullptr;
+    }
+    if (outsideWords) {
+        const present::Presenter presenter(*outsideWords);
+        Json outside = Json::array();
+        for (const present::OutsidePartText& part : presenter.outsideParts(map)) {
+            Json o;
+            o["id"] = part.id;
+            o["name"] = part.name;
+            Json places = Json::array();
+            for (const OutsidePart& found : map.outside)
+                if (found.id == part.id)
+                    for (const std::string& place : found.places) places.push_back(paths(place));
+            o["paths"] = std::move(places);
+            const auto measured = std::find_if(map.outside.begin(), map.outside.end(),
+                                               [&](const OutsidePart& p) { return p.id == part.id; });
+            if (part.id == "system") o["bytes"] = part.bytes;
+            else if (measured != map.outside.end() && measured->bytes && !measured->unfinished) o["bytes"] = *measured->bytes;
+            else o["bytes"] = nullptr;
+            std::string detail;
+            for (const std::string& line : part.details) detail += (detail.empty() ? "" : "\n") + line;
+            o["detail"] = detail.empty() ? Json(nullptr) : Json(detail);
+            o["command"] = part.command.empty() ? Json(nullptr) : Json(part.command);
+            outside.push_back(std::move(o));
+        }
+        j["outside"] = std::move(outside);
+    }
     j["folderCount"] = map.folderCount;
     j["held"] = std::move(held);
     j["mounts"] = std::move(mounts);
     j["unreadableFolders"] = map.unreadableFolders;
+    j["unreadablePaths"] = std::move(unreadable);
     j["snapshots"] = map.snapshots;
-    j["entries"] = map.folders.empty() ? Json::array() : entries(0, 1);
+    j["entries"] = map.folders.empty() ? Json::array() : entries(0, map.rootPath, 1);
     return j;
 }
 
@@ -201,13 +248,12 @@ int runUsage(const std::vector<std::string>& args) {
     if (!scan.usage || scan.usage->folders.empty())
         throw UsageError(fill(translated(kUnreadable), printable(operands.empty() ? home : operands.front())));
     const UsageMap& map = *scan.usage;
-    const DiskInfo disk = DiskInfo::current(*platform);
     if (options.json) {
-        standardOutput().write(dump(usageJson(map, present::Presenter::outsideHome(map, disk), home, depth)) + "\n");
+        standardOutput().write(dump(usageJson(map, depth, &options.profile->words)) + "\n");
     } else {
         const present::Presenter presenter(options.profile->words);
-        std::string text = usageText(map, disk, home, presenter);
-        folderLines(map, 0, 0, depth, home, presenter, text);
+        std::string text = usageText(map, presenter);
+        folderLines(map, 0, map.rootPath, 0, depth, presenter, text);
         standardOutput().write(text);
     }
     return 0;

@@ -140,7 +140,8 @@ LayoutProfile makeProfile() {
                 {N_("Your system's own cleanup"), "gearshape.2",
                  N_("Package caches, old kernels and system logs live outside your home folder, so Velmora leaves them "
                  "alone. Your package manager clears them: sudo apt clean and sudo apt autoremove on Debian and "
-                 "Ubuntu, sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log.")},
+                 "Ubuntu, sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log."),
+                 {}, false, nullptr, nullptr, true},
                 {N_("Flatpak runtimes"), "shippingbox",
                  N_("Apps installed with Flatpak share runtimes. flatpak uninstall --unused removes the ones no app "
                  "needs any more."),
@@ -159,7 +160,8 @@ LayoutProfile makeProfile() {
                 {N_("Free space that isn't free yet"), "internaldrive",
                  N_("Deleted files that a running program still holds open keep their space until it closes, and a "
                  "snapshotting file system keeps old copies. Restart the program or clear old snapshots to get it "
-                 "back.")},
+                 "back."),
+                 {}, false, nullptr, nullptr, false, true},
             },
         // The Mac's fifteen, then received files (Bluetooth lands them in
         // obexd's cache), key and password stores, and the container and

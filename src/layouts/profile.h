@@ -74,6 +74,12 @@ struct TipEntry {
     bool measured = false;
     const char* actionTitle = nullptr;
     const char* url = nullptr;
+    // Once the disk outside the home folder is measured, the tip names its
+    // largest parts and leads to them in the map.
+    bool namesOutside = false;
+    // Shown only where running programs hold deleted files of the home folder
+    // or the file system keeps snapshots, and then says which and how much.
+    bool aboutHeldSpace = false;
 };
 
 // A project's build folder, known by its name and the project file beside

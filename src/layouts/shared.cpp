@@ -81,6 +81,12 @@ Words sharedEnglishWords() {
     w.legendInUse = NC_("disk dial", "In use");
     w.legendReclaiming = N_("Reclaiming");
     w.legendFree = NC_("disk dial", "Free");
+    w.legendReserved = NC_("disk dial", "Reserved");
+    // TRANSLATORS: %1 is the name of a program, %2 a size.
+    w.heldTipHeld = N_("%1 still holds %2 of deleted files from your home folder open. That space comes back when it "
+                       "closes: restart it to get it back.");
+    w.heldTipSnapshots = N_("Your file system keeps snapshots: deleted files give their space back only when the "
+                            "snapshots that hold them expire. Clear old snapshots to get it back.");
     // TRANSLATORS: %1 is a size.
     w.cleared = N_("Cleared %1");
     // TRANSLATORS: %1 is a size.
@@ -113,6 +119,45 @@ Words sharedEnglishWords() {
     w.mapOutside = N_("Outside your home folder");
     w.mapOutsideDetail = N_("The system, programs installed for everyone, and other users");
     w.mapHeld = N_("Held by programs that are still running");
+    w.mapReserved = N_("Kept free for the system");
+    w.mapReservedDetail = N_("Blocks the file system keeps for the administrator. They are never in use, and only "
+                             "an administrator can fill them.");
+    w.mapLinked = N_("Linked from several folders here");
+    w.mapDiskChanged = N_("The disk changed during the scan.");
+    w.outsideMeasuring = N_("Measuring what lies outside your home folder\u2026");
+    w.outsidePackages = N_("Package caches");
+    w.outsideLogs = N_("System logs");
+    w.outsideKernels = N_("Old kernels");
+    w.outsideFlatpak = N_("Flatpak apps and runtimes for everyone");
+    w.outsideSnaps = N_("Snap packages");
+    w.outsideContainers = N_("Containers and their images");
+    w.outsideCrashes = N_("Crash reports");
+    w.outsideSwap = N_("Swap file");
+    w.outsideSwapDetail = N_("Used as memory by the system");
+    w.outsideTemp = N_("Temporary files");
+    w.outsideTempDetail = N_("Cleared when the computer restarts");
+    w.outsideHomes = N_("Other people's home folders");
+    w.outsideHeld = N_("Deleted files still held by running programs");
+    w.outsideSystem = N_("Programs and the system itself");
+    w.outsideUnknown = N_("size unknown \u2014 reading it needs administrator rights");
+    w.outsideUnfinished = N_("size unknown \u2014 measuring it took too long");
+    w.copyCommand = NC_("button", "Copy");
+    w.copiedCommand = N_("Copied");
+    // TRANSLATORS: read by a screen reader: %1 is a part of the disk ("Package caches").
+    w.copyCommandSpoken = N_("Copy the command that frees %1");
+    // TRANSLATORS: %1 and %2 are parts of the disk with their sizes ("Package caches (2.1 GB)").
+    w.outsideTipDetail = N_("Outside your home folder, %1 and %2 take the most. The map lists every part there with "
+                            "the command that frees it; Velmora leaves them to you.");
+    w.outsideTipAction = N_("Show in the map");
+    // TRANSLATORS: %1 is a part of the disk with its size ("Package caches (2.1 GB)").
+    w.outsideTipOne = N_("Outside your home folder, %1 takes the most. The map lists every part there with the "
+                         "command that frees it; Velmora leaves them to you.");
+    // TRANSLATORS: %1 is a part of the disk, %2 its size.
+    w.outsideTipPart = N_("%1 (%2)");
+    // TRANSLATORS: on a terminal: %1 is a part of the disk, %2 its size.
+    w.outsideLine = N_("%1: %2");
+    // TRANSLATORS: on a terminal: %1 is a size.
+    w.reservedLine = N_("Kept free for the system: %1");
     // TRANSLATORS: %1 is a program's name, %2 a size.
     w.mapHeldLine = N_("%1 still holds %2 of deleted files \u2014 quit it to get the space back");
     w.mapMounts = N_("Other drives mounted inside");

@@ -84,6 +84,39 @@ struct Plural {
     X(mapOutside)           /* rows that explain the rest of the disk */                                     \
     X(mapOutsideDetail)                                                                                      \
     X(mapHeld)                                                                                               \
+    X(mapReserved)          /* blocks only an administrator may use, never called used */                    \
+    X(mapReservedDetail)                                                                                     \
+    X(mapLinked)            /* files linked from several of a folder's subfolders */                         \
+    X(mapDiskChanged)       /* when files grew while the scan ran */                                         \
+    X(outsideMeasuring)     /* while the parts outside the home folder are measured */                       \
+    X(outsidePackages)      /* the parts of the disk outside the home folder */                              \
+    X(outsideLogs)                                                                                           \
+    X(outsideKernels)                                                                                        \
+    X(outsideFlatpak)                                                                                        \
+    X(outsideSnaps)                                                                                          \
+    X(outsideContainers)                                                                                     \
+    X(outsideCrashes)                                                                                        \
+    X(outsideSwap)                                                                                           \
+    X(outsideSwapDetail)                                                                                     \
+    X(outsideTemp)                                                                                           \
+    X(outsideTempDetail)                                                                                     \
+    X(outsideHomes)                                                                                          \
+    X(outsideHeld)                                                                                           \
+    X(outsideSystem)                                                                                         \
+    X(outsideUnknown)       /* a part that could not be read whole */                                        \
+    X(outsideUnfinished)    /* a part whose measuring ran out of time */                                     \
+    X(copyCommand)          /* the button that copies a part's command */                                    \
+    X(copiedCommand)        /* the same, once it has copied */                                               \
+    X(copyCommandSpoken)    /* as a screen reader names it: the part's name */                               \
+    X(outsideTipDetail)     /* the tip about the system's own cleanup, once the parts are measured */         \
+    X(outsideTipAction)     /* its button, which leads to the parts in the map */                            \
+    X(outsideTipOne)        /* the same tip when one part takes space */                                     \
+    X(outsideTipPart)       /* a part and its size, in that tip */                                           \
+    X(outsideLine)          /* on a terminal: a part's name and size */                                      \
+    X(reservedLine)         /* on a terminal: the reserve and its size */                                    \
+    X(legendReserved)       /* the dial's key: the blocks kept for the system */                             \
+    X(heldTipHeld)          /* the tip about space not free yet: a program, what it holds */                  \
+    X(heldTipSnapshots)     /* the same tip, where the file system keeps snapshots */                        \
     X(mapHeldLine)          /* a program's name, then what it holds */                                       \
     X(mapMounts)                                                                                             \
     X(mapUnreadableTitle)                                                                                    \

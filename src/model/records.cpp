@@ -1,5 +1,7 @@
 #include "model/records.h"
 
+#include "model/text.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -177,6 +179,20 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 std::string fileUrlFromPath(const std::string& path) { return "file://" + percentEncoded(path); }
 
 bool isFileUrl(const std::string& url) { return url.rfind("file://", 0) == 0; }
+
+std::int64_t UsageMap::heldBytes() const {
+    std::int64_t bytes = 0;
+    for (const HeldSpace& h : held) bytes += h.bytes;
+    return bytes;
+}
+
+std::string pathOf(const UsageMap& map, std::uint32_t id) {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = id; at != 0 && at < map.folders.size(); at = map.folders[at].parent) chain.push_back(at);
+    std::string path = map.rootPath;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) appendName(path, map.folders[*it].name);
+    return path;
+}
 
 }  // namespace velmora
 

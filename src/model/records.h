@@ -115,15 +115,22 @@ struct Tip {
     std::optional<std::int64_t> bytes;
     std::optional<std::string> actionTitle;
     std::optional<std::string> target;
+    // Names the largest parts of the disk outside the home folder once they
+    // are measured, and then leads to them in the map.
+    bool namesOutside = false;
 };
 
-// One folder of the map of the home folder.
+// One folder of the map of the home folder. It keeps its name, not its path:
+// a map thousands of folders deep stays small (pathOf makes a path).
 struct UsageFolder {
-    std::string name;  // empty for the home folder itself
-    std::string path;  // absolute
+    std::string name;          // empty for the folder the map starts at
+    std::uint32_t parent = 0;  // in the map; the first folder is its own
     std::int64_t bytes = 0;         // what it takes, as du counts it
     std::int64_t findingBytes = 0;  // what the findings inside it take
-    std::int64_t otherBytes = 0;    // everything in it not in a folder listed below it
+    // Files linked from several of its subfolders: counted here, in none of them.
+    std::int64_t linkedBytes = 0;
+    // Everything else in it: its own files and the folders too small to list.
+    std::int64_t otherBytes = 0;
     std::vector<std::uint32_t> children;  // folders of the map, biggest first
 };
 
@@ -133,21 +140,55 @@ struct HeldSpace {
     std::int64_t bytes = 0;
 };
 
+// The file system holding the home folder, from one reading of it. The four
+// add up: used + reserved + available == total.
+struct DiskFigures {
+    std::int64_t total = 0;
+    std::int64_t used = 0;       // blocks files take
+    std::int64_t reserved = 0;   // kept free for the system: only an administrator may fill them
+    std::int64_t available = 0;  // what the user may still fill
+};
+
+// Something the system keeps outside the home folder, and what frees it:
+// Velmora only measures it, with the user's own rights.
+struct OutsidePart {
+    std::string id;                     // "packages", "logs", ... "held"
+    std::vector<std::string> places;    // absolute
+    std::vector<std::string> commands;  // for a person to copy and run; none for some
+    std::optional<std::int64_t> bytes;  // nothing when some of it could not be read
+    bool unfinished = false;            // its measuring ran out of time
+    std::vector<HeldSpace> held;        // for "held": the programs, biggest first
+};
+
 // The whole home folder as one walk measured it: its biggest folders, what
 // the findings cover, and what explains the rest of the disk.
 struct UsageMap {
-    std::vector<UsageFolder> folders;  // the folder it maps first (the home folder, unless asked otherwise)
+    std::string rootPath;              // the folder it maps first (the home folder, unless asked otherwise)
+    std::string homePath;              // the home folder
+    std::vector<UsageFolder> folders;  // folders[0] is the first
     std::int64_t totalBytes = 0;       // that folder's
     std::int64_t homeBytes = 0;        // the whole home folder's
     std::int64_t findingBytes = 0;
     std::int64_t folderCount = 0;  // every folder the walk saw
-    std::vector<HeldSpace> held;   // biggest first
+    std::vector<HeldSpace> held;   // deleted files that lay in the home folder, biggest first
     std::vector<std::string> mounts;  // other drives mounted inside, not entered
     std::int64_t unreadableFolders = 0;
+    std::vector<std::string> unreadablePaths;  // the first hundred, in path order
     // The home folder's file system keeps snapshots: deleted files come back
     // as free space only when the snapshots holding them expire.
     bool snapshots = false;
+    // The file system, read once by the scan; the outside figures come from it.
+    std::optional<DiskFigures> disk;
+    // What lies outside the home folder, measured after the scan (empty until
+    // then, and for a map of a folder inside it).
+    bool outsideMeasured = false;
+    std::vector<OutsidePart> outside;
+
+    std::int64_t heldBytes() const;
 };
+
+// The absolute path of folder `id` of the map.
+std::string pathOf(const UsageMap& map, std::uint32_t id);
 
 struct ScanOutput {
     std::vector<CleanCategory> categories;

@@ -95,4 +95,15 @@ std::string displayPath(std::string_view path, std::string_view home) {
     return std::string(path);
 }
 
+void appendName(std::string& path, std::string_view name) {
+    if (path != "/") path += '/';
+    path += name;
+}
+
+std::string pathIn(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    appendName(path, name);
+    return path;
+}
+
 }  // namespace velmora

@@ -29,4 +29,10 @@ std::string printable(std::string_view text);
 // including one that merely contains the home folder's path further on.
 std::string displayPath(std::string_view path, std::string_view home);
 
+// `name` inside the absolute folder `folder`: "/" holds "/name", any other
+// folder "folder/name".
+std::string pathIn(std::string_view folder, std::string_view name);
+// The same, in place: `path` becomes the path of `name` inside it.
+void appendName(std::string& path, std::string_view name);
+
 }  // namespace velmora

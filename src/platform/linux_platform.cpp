@@ -269,6 +269,7 @@ std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
     // important-usage figure; root's reserved blocks are not the user's.
     capacity.available = clampedProduct(vfs.f_bavail, unit);
     capacity.availableForImportantUsage = capacity.available;
+    capacity.notInUse = clampedProduct(vfs.f_bfree, unit);
     return capacity;
 }
 

@@ -53,6 +53,8 @@ struct VolumeCapacity {
     std::optional<std::int64_t> total;
     std::optional<std::int64_t> availableForImportantUsage;
     std::optional<std::int64_t> available;
+    // What no file takes, the blocks kept for the administrator included.
+    std::optional<std::int64_t> notInUse;
 };
 
 enum class Tool { xcrun, mdfind, gio };

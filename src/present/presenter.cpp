@@ -88,8 +88,88 @@ MapCaption Presenter::mapCaption(const UsageMap& map) const {
     return out;
 }
 
-std::vector<Explanation> Presenter::explanations(const UsageMap& map, const DiskInfo& disk,
-                                                 const std::string& home) const {
+namespace {
+
+// The words of a part of the disk outside the home folder, by its id.
+const char* partName(const Words& w, std::string_view id) {
+    if (id == "packages") return w.outsidePackages;
+    if (id == "logs") return w.outsideLogs;
+    if (id == "kernels") return w.outsideKernels;
+    if (id == "flatpak") return w.outsideFlatpak;
+    if (id == "snaps") return w.outsideSnaps;
+    if (id == "containers") return w.outsideContainers;
+    if (id == "crashes") return w.outsideCrashes;
+    if (id == "swap") return w.outsideSwap;
+    if (id == "temp") return w.outsideTemp;
+    if (id == "homes") return w.outsideHomes;
+    if (id == "held") return w.outsideHeld;
+    if (id == "system") return w.outsideSystem;
+    return nullptr;
+}
+
+}  // namespace
+
+std::int64_t Presenter::outsideHome(const UsageMap& map) {
+    if (!map.disk) return 0;
+    return std::max<std::int64_t>(0, map.disk->used - map.homeBytes - map.heldBytes());
+}
+
+std::int64_t Presenter::systemItself(const UsageMap& map, bool* changed) {
+    std::int64_t rest = map.disk ? map.disk->used - map.homeBytes - map.heldBytes() : 0;
+    for (const OutsidePart& part : map.outside)
+        if (part.bytes) rest -= *part.bytes;
+    if (changed) *changed = rest < 0;
+    return std::max<std::int64_t>(0, rest);
+}
+
+std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const {
+    std::vector<OutsidePartText> out;
+    if (!map.outsideMeasured) return out;
+    auto add = [&](const OutsidePart& part) {
+        const char* name = partName(words_, part.id);
+        if (!name) return;
+        OutsidePartText t;
+        t.id = part.id;
+        t.name = name;
+        t.bytes = part.bytes.value_or(0);
+        t.known = part.bytes.has_value() && !part.unfinished;
+        t.figure = part.unfinished ? words_.outsideUnfinished
+                   : part.bytes    ? formatBytes(*part.bytes)
+                                   : words_.outsideUnknown;
+        for (const std::string& place : part.places) t.places.push_back(printable(displayPath(place, map.homePath)));
+        if (part.id == "swap") t.details.push_back(words_.outsideSwapDetail);
+        if (part.id == "temp" && std::find(part.places.begin(), part.places.end(), "/tmp") != part.places.end())
+            t.details.push_back(words_.outsideTempDetail);
+        for (const HeldSpace& held : part.held)
+            t.details.push_back(fill(words_.mapHeldLine, printable(held.program), formatBytes(held.bytes)));
+        // Where several places each have their own, one line runs them all.
+        for (const std::string& command : part.commands) t.command += (t.command.empty() ? "" : "; ") + command;
+        t.command = printable(t.command);
+        if (!t.command.empty()) t.copySpoken = fill(words_.copyCommandSpoken, t.name);
+        out.push_back(std::move(t));
+    };
+    for (const OutsidePart& part : map.outside) add(part);
+    OutsidePart system;
+    system.id = "system";
+    system.bytes = systemItself(map);
+    if (*system.bytes > 0) add(system);
+    // Biggest first; what could not be measured last, in the order found.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const OutsidePartText& a, const OutsidePartText& b) { return a.bytes > b.bytes; });
+    return out;
+}
+
+std::string Presenter::outsideTip(const UsageMap& map) const {
+    std::vector<OutsidePartText> parts = outsideParts(map);
+    // The system itself is no part anyone frees with a command.
+    std::erase_if(parts, [](const OutsidePartText& p) { return p.id == "system" || p.bytes <= 0; });
+    if (parts.empty()) return {};
+    auto named = [&](const OutsidePartText& p) { return fill(words_.outsideTipPart, p.name, p.figure); };
+    if (parts.size() == 1) return fill(words_.outsideTipOne, named(parts[0]));
+    return fill(words_.outsideTipDetail, named(parts[0]), named(parts[1]));
+}
+
+std::vector<Explanation> Presenter::explanations(const UsageMap& map) const {
     std::vector<Explanation> out;
     auto row = [](Explanation::Kind kind, std::string title, std::vector<std::string> lines = {}) {
         Explanation e;
@@ -98,10 +178,26 @@ std::vector<Explanation> Presenter::explanations(const UsageMap& map, const Disk
         e.lines = std::move(lines);
         return e;
     };
-    if (const std::int64_t outside = outsideHome(map, disk); outside >= 1) {
+    const std::string& home = map.homePath;
+    if (const std::int64_t outside = outsideHome(map); outside >= 1) {
         Explanation e = row(Explanation::Kind::outside, words_.mapOutside, {words_.mapOutsideDetail});
         e.figure = formatBytes(outside);
+        e.opens = true;
         e.terminalLines = {e.title + "  " + e.figure};
+        if (!map.outsideMeasured) {
+            e.status = words_.outsideMeasuring;
+        } else {
+            bool changed = false;
+            systemItself(map, &changed);
+            if (changed) e.status = words_.mapDiskChanged;
+            e.parts = outsideParts(map);
+            for (const OutsidePartText& part : e.parts) {
+                e.terminalLines.push_back("  " + fill(words_.outsideLine, part.name, part.figure));
+                for (const std::string& detail : part.details) e.terminalLines.push_back("    " + detail);
+                if (!part.command.empty()) e.terminalLines.push_back("    $ " + part.command);
+            }
+            if (changed) e.terminalLines.push_back("  " + e.status);
+        }
         out.push_back(std::move(e));
     }
     if (!map.held.empty()) {
@@ -111,12 +207,17 @@ std::vector<Explanation> Presenter::explanations(const UsageMap& map, const Disk
         e.terminalLines = e.lines;
         out.push_back(std::move(e));
     }
+    if (map.disk && map.disk->reserved > 0) {
+        Explanation e = row(Explanation::Kind::reserved, words_.mapReserved, {words_.mapReservedDetail});
+        e.figure = formatBytes(map.disk->reserved);
+        e.terminalLines = {fill(words_.reservedLine, e.figure)};
+        out.push_back(std::move(e));
+    }
     if (!map.mounts.empty()) {
         Explanation e = row(Explanation::Kind::mounts, words_.mapMounts);
-        e.linesArePaths = true;
         for (const std::string& point : map.mounts) {
-            e.lines.push_back(printable(displayPath(point, home)));
-            e.terminalLines.push_back(fill(words_.mapMountsLine, e.lines.back()));
+            e.paths.push_back(printable(displayPath(point, home)));
+            e.terminalLines.push_back(fill(words_.mapMountsLine, e.paths.back()));
         }
         out.push_back(std::move(e));
     }
@@ -124,6 +225,11 @@ std::vector<Explanation> Presenter::explanations(const UsageMap& map, const Disk
         Explanation e = row(Explanation::Kind::unreadable, words_.mapUnreadableTitle,
                             {counted(words_.mapUnreadable, map.unreadableFolders)});
         e.terminalLines = {fill(words_.mapUnreadableLine, e.lines.front())};
+        // The folders themselves, where the count alone names none.
+        for (const std::string& path : map.unreadablePaths) {
+            e.paths.push_back(printable(displayPath(path, home)));
+            e.terminalLines.push_back("  " + e.paths.back());
+        }
         out.push_back(std::move(e));
     }
     return out;
@@ -134,6 +240,8 @@ std::string Presenter::share(std::int64_t part, std::int64_t whole) const {
 }
 
 std::string Presenter::otherName() const { return words_.mapOther; }
+
+std::string Presenter::linkedName() const { return words_.mapLinked; }
 
 MapRowText Presenter::mapRow(std::string_view name, std::string_view place, std::int64_t bytes, std::int64_t covered,
                              std::int64_t whole) const {
@@ -148,10 +256,6 @@ MapRowText Presenter::mapRow(std::string_view name, std::string_view place, std:
     else
         out.detail = fill(words_.mapRowDetail, where, out.covered);
     return out;
-}
-
-std::int64_t Presenter::outsideHome(const UsageMap& map, const DiskInfo& disk) {
-    return std::max<std::int64_t>(0, (disk.total - disk.free) - map.homeBytes);
 }
 
 std::int64_t Presenter::covered(std::int64_t findingBytes, std::int64_t rowBytes) {

@@ -53,15 +53,33 @@ struct MemoryText {
     std::string restartText;
 };
 
+// One part of the disk outside the home folder, as its row says it.
+struct OutsidePartText {
+    std::string id;
+    std::string name;
+    std::int64_t bytes = 0;              // 0 where unknown
+    bool known = false;                  // whether it was measured whole
+    std::string figure;                  // its size, or why it is unknown
+    std::vector<std::string> places;     // printable
+    std::vector<std::string> details;    // a line each
+    std::string command;                 // what frees it, to copy; empty for none
+    std::string copySpoken;              // its copy button, as a screen reader names it
+};
+
 // One row that explains part of the disk the map's folders do not.
 struct Explanation {
-    enum class Kind { outside, held, mounts, unreadable };
+    enum class Kind { outside, held, reserved, mounts, unreadable };
     Kind kind = Kind::outside;
     std::string title;
     std::vector<std::string> lines;  // below the title in the window
-    bool linesArePaths = false;      // set as figures, cut in the middle
+    std::vector<std::string> paths;  // then these places, set as figures, cut in the middle
     std::string figure;              // its size, where it has one
     std::vector<std::string> terminalLines;  // the same on a terminal, a line each
+    // The row of what lies outside the home folder opens onto its parts,
+    // biggest first, once they are measured; until then it says so.
+    bool opens = false;
+    std::string status;
+    std::vector<OutsidePartText> parts;
 };
 
 // The texts of one row of the map: a folder, or the rest of one.
@@ -102,18 +120,31 @@ public:
     // What explains the rest of the disk, each row only where it has
     // something to say, in the order they are shown. `home` is the home
     // folder, for the places of other drives mounted inside.
-    std::vector<Explanation> explanations(const UsageMap& map, const DiskInfo& disk, const std::string& home) const;
+    std::vector<Explanation> explanations(const UsageMap& map) const;
+    // The parts of the disk outside the home folder, biggest first, the
+    // system itself (what is in use and no part explains) among them.
+    std::vector<OutsidePartText> outsideParts(const UsageMap& map) const;
+    // The tip about the system's own cleanup, once the parts are measured:
+    // the two largest with their sizes; nothing before.
+    std::string outsideTip(const UsageMap& map) const;
     // A row of the map: `place` is its "~/..." place (empty for the rest of
     // a folder), `whole` what the map's shares are of.
     MapRowText mapRow(std::string_view name, std::string_view place, std::int64_t bytes, std::int64_t covered,
                       std::int64_t whole) const;
     // The name of a folder's rest: its own files and the folders too small to list.
     std::string otherName() const;
+    // The name of what several of a folder's subfolders link to.
+    std::string linkedName() const;
     std::string share(std::int64_t part, std::int64_t whole) const;
 
-    // What lies on the home folder's disk outside it: what is in use less
-    // the home folder, never below zero.
-    static std::int64_t outsideHome(const UsageMap& map, const DiskInfo& disk);
+    // What lies on the home folder's disk outside it, from the scan's reading:
+    // what is in use less the home folder and the deleted files still held
+    // in it, never below zero.
+    static std::int64_t outsideHome(const UsageMap& map);
+    // What is in use that no part outside the home folder explains: the
+    // programs and the system itself. Nothing when the disk grew during the
+    // scan beyond what it read (`changed` then says so).
+    static std::int64_t systemItself(const UsageMap& map, bool* changed = nullptr);
     // What the findings cover of a row: never less than nothing, never more
     // than the row itself.
     static std::int64_t covered(std::int64_t findingBytes, std::int64_t rowBytes);

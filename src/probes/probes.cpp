@@ -1,5 +1,6 @@
 #include "probes/probes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -135,6 +136,20 @@ DiskInfo diskFromCapacity(const std::optional<platform::VolumeCapacity>& capacit
     }
     if (disk.free < 0) disk.free = 0;
     if (capacity->total && *capacity->total > 0) disk.total = *capacity->total;
+    // What no file takes and the user may not fill is the administrator's.
+    const std::int64_t notInUse = std::max(capacity->notInUse.value_or(disk.free), disk.free);
+    disk.reserved = notInUse - disk.free;
+    disk.used = std::max<std::int64_t>(0, disk.total - notInUse);
+    return disk;
+}
+
+DiskInfo DiskInfo::of(const DiskFigures& figures) {
+    DiskInfo disk;
+    if (figures.total <= 0) return disk;
+    disk.total = figures.total;
+    disk.free = figures.available;
+    disk.used = figures.used;
+    disk.reserved = figures.reserved;
     return disk;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/records.h"
 #include "platform/platform.h"
 
 namespace velmora {
@@ -47,11 +48,18 @@ std::optional<std::int64_t> zramMemoryUsed(const std::string& mmStat);
 // PSI memory pressure text -> level 1, 2 or 4; nothing when it cannot be parsed.
 std::optional<std::int32_t> pressureLevel(const std::string& psiText);
 
+// The volume holding the home folder. In use, reserved and free add up to
+// the total: the blocks kept for the administrator are never called used.
 struct DiskInfo {
     std::int64_t total = 1;
-    std::int64_t free = 0;
+    std::int64_t free = 0;      // what the user may still fill
+    std::int64_t used = 0;      // blocks files take
+    std::int64_t reserved = 0;  // kept free for the system
 
     static DiskInfo current(const platform::Platform& platform);
+    // The same figures as the scan read them.
+    static DiskInfo of(const DiskFigures& figures);
+    DiskFigures figures() const { return DiskFigures{total, used, reserved, free}; }
     bool operator==(const DiskInfo&) const = default;
 };
 

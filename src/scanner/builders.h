@@ -120,7 +120,9 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
 // Build folders, from the walk's finds.
 CleanCategory scanBuildFolders(const ScanContext& ctx);
 GuardedCategory scanTrash(const ScanContext& ctx);
-// The profile's tips, each as its conditions and places allow.
-std::vector<Tip> gatherTips(const ScanContext& ctx);
+// The profile's tips, each as its conditions and places allow. `held` is
+// what running programs hold of deleted files that lay in the home folder,
+// biggest first; `snapshots` whether its file system keeps snapshots.
+std::vector<Tip> gatherTips(const ScanContext& ctx, const std::vector<HeldSpace>& held = {}, bool snapshots = false);
 
 }  // namespace velmora::scanner

@@ -20,13 +20,6 @@ std::string_view trimmed(std::string_view path) {
 
 }  // namespace
 
-std::string pathIn(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path != "/") path += '/';
-    path += name;
-    return path;
-}
-
 std::string lastComponent(std::string_view path) {
     path = trimmed(path);
     if (path == "/") return "/";

@@ -12,13 +12,11 @@ namespace velmora::scanner {
 
 // Paths as the views show them ("~/..."), written in the records' own folder.
 using velmora::displayPath;
+using velmora::pathIn;
 
 // Largest first; equal sizes keep the order the builder found them in.
 std::vector<CleanItem> sortedBySize(std::vector<CleanItem> items);
 
-// `name` inside the absolute folder `folder`: "/" holds "/name", any other
-// folder "folder/name".
-std::string pathIn(std::string_view folder, std::string_view name);
 
 // Last path component, and the path of the folder holding it.
 std::string lastComponent(std::string_view path);

@@ -231,6 +231,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
         folder.freedBytes = folder.own;
         folder.duBytes = folder.own;
         folder.shared = 0;
+        folder.linked = 0;
         if (folder.unreadable) ++unreadable_;
     }
 
@@ -255,6 +256,9 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
         std::uint32_t common = file.front().folder;
         for (const LinkedFile& link : file.subspan(1)) common = lowestCommon(common, link.folder);
         folders_[common].duBytes += bytes;
+        // Links in subfolders of it: no subfolder shows this file.
+        if (std::any_of(file.begin(), file.end(), [&](const LinkedFile& link) { return link.folder != common; }))
+            folders_[common].linked += bytes;
         if (allSeen) folders_[common].freedBytes += bytes;
         auto share = [&](std::uint32_t from, bool upToTheTop) {
             for (std::uint32_t at = from;;) {
@@ -278,6 +282,17 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     }
 
     for (auto& point : raw.mountPoints) mountPoints_.push_back(pathIn(root_, point));
+}
+
+std::vector<std::string> HomeIndex::unreadablePaths(std::size_t most) const {
+    std::vector<std::string> paths;
+    if (unreadable_ == 0) return paths;
+    for (std::size_t i = 0; i < folders_.size(); ++i)
+        if (folders_[i].unreadable) paths.push_back(pathOf(static_cast<std::uint32_t>(i)));
+    const std::size_t kept = std::min(most, paths.size());
+    std::partial_sort(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(kept), paths.end());
+    paths.resize(kept);
+    return paths;
 }
 
 HomeIndex::Ids HomeIndex::children(std::uint32_t id) const {

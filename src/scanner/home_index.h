@@ -38,6 +38,9 @@ struct IndexedFolder {
     std::int64_t freedBytes = 0;
     std::int64_t shared = 0;
     std::int64_t duBytes = 0;
+    // Of duBytes, the files whose links lie in several of its subfolders (and
+    // perhaps in it): counted here, in none of its subfolders.
+    std::int64_t linked = 0;
 };
 
 // The folders of a walked tree, by number. They stay in the fixed-size chunks
@@ -136,6 +139,9 @@ public:
     // What the walk's search found on the way (absolute paths).
     const FoundPaths& found() const { return found_; }
     std::size_t unreadableFolders() const { return unreadable_; }
+    // The folders that could not be read, by path, the first `most` of them
+    // in path order.
+    std::vector<std::string> unreadablePaths(std::size_t most) const;
 
     // What one walk saw before the totals are made (home_index.cpp).
     struct Raw;

@@ -10,6 +10,7 @@
 
 #include "cleaner/safety.h"
 #include "model/format.h"
+#include "probes/probes.h"
 
 #include "platform/held_files.h"
 #include "scanner/builders.h"
@@ -124,6 +125,11 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     const auto& stages = profile.stages;
     if (!stages.empty()) status(stages.front().status);
     const HomeIndex index = indexHome(walker, platform, profile);
+    // The file system is read once, as the walk ends: what lies outside the
+    // home folder is told against this reading.
+    std::optional<DiskFigures> disk;
+    if (const auto capacity = platform.volumeCapacity(); capacity && capacity->total)
+        disk = diskFromCapacity(capacity).figures();
     const Held held = reading.get();
 
     const ScanContext ctx{platform, profile, index, held.inUse ? &*held.inUse : nullptr,
@@ -137,13 +143,15 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     status(profile.gatheringTips);
 
     ScanOutput out;
-    out.tips = gatherTips(ctx);
+    std::vector<HeldSpace> heldHome;
+    for (const auto& space : held.deleted) heldHome.push_back({space.program, space.bytes});
+    out.tips = gatherTips(ctx, heldHome, platform.keepsSnapshots(home));
     for (auto& category : scanRun.found) {
         // A category with nothing to show is left out; one that is all blocked stays.
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
     out.needsFullDiskAccess = scanRun.needsFullDiskAccess;
-    out.usage = usageMap(index, out.categories, held.deleted, platform, mapRoot);
+    out.usage = usageMap(index, out.categories, held.deleted, platform, disk, mapRoot);
     return out;
 }
 

@@ -7,9 +7,16 @@
 
 namespace velmora::scanner {
 
+namespace {
+
+// Unreadable folders named by the map: enough to find them.
+constexpr std::size_t kUnreadablePathsKept = 100;
+
+}  // namespace
+
 UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& categories,
                   const std::vector<platform::HeldSpace>& held, const platform::Platform& platform,
-                  const std::string& root, const MapLimits& limits) {
+                  const std::optional<DiskFigures>& disk, const std::string& root, const MapLimits& limits) {
     UsageMap map;
     if (index.empty()) return map;
     const auto top = root.empty() ? std::optional<std::uint32_t>(0) : index.find(platform::standardizePath(root));
@@ -44,9 +51,13 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     map.findingBytes = coveredIn(*top);
     map.folderCount = static_cast<std::int64_t>(n);
     map.unreadableFolders = static_cast<std::int64_t>(index.unreadableFolders());
+    map.unreadablePaths = index.unreadablePaths(kUnreadablePathsKept);
     map.mounts = index.mountPoints();
     for (const auto& space : held) map.held.push_back({space.program, space.bytes});
     map.snapshots = platform.keepsSnapshots(index.root());
+    map.disk = disk;
+    map.rootPath = index.pathOf(*top);
+    map.homePath = index.root();
 
     // No folder below a small share of the whole gets a line of its own.
     const std::int64_t smallest =
@@ -81,12 +92,11 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
         f.name = folders[id].name;
         f.bytes = folders[id].duBytes;
         f.findingBytes = coveredIn(id);
-        f.otherBytes = f.bytes;
-        if (at == 0) {
-            f.path = index.pathOf(id);
-        } else {
-            UsageFolder& parent = map.folders[chosen[at].parent];
-            f.path = pathIn(parent.path, f.name);
+        f.linkedBytes = folders[id].linked;
+        f.otherBytes = f.bytes - f.linkedBytes;
+        if (at > 0) {
+            f.parent = chosen[at].parent;
+            UsageFolder& parent = map.folders[f.parent];
             parent.children.push_back(static_cast<std::uint32_t>(at));
             parent.otherBytes -= f.bytes;
         }

@@ -201,8 +201,13 @@ public:
         if (!job.relative.empty()) {
             held = openRelative(fd, job.relative);
             if (!held) {
-                // Unreadable or gone: said so, and the walk goes on.
+                // Unreadable or gone: said so, and the walk goes on. A folder
+                // that cannot be opened still takes its own blocks, as du counts them.
                 listing.unreadable = true;
+                struct stat self;
+                if (rules_.ownBlocks && ::fstatat(fd, job.relative.c_str(), &self, kStatFlags) == 0 &&
+                    S_ISDIR(self.st_mode))
+                    listing.ownBytes = allocatedBytes(self);
                 consumer_.listed(listing, scratch.next);
                 return;
             }

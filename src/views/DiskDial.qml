@@ -2,19 +2,22 @@ import QtQuick
 import Velmora
 
 // The ring-shaped disk dial: ticks, track, the in-use arc, the glowing arc of
-// what the selection would reclaim, and the free space in the centre.
+// what the selection would reclaim, the blocks kept for the system, and the
+// free space in the centre.
 Item {
     id: dial
 
     property real total: 0
     property real free: 0
     property real selected: 0
+    // Blocks only an administrator may fill: never in use, never free.
+    property real reserved: 0
     // What the dial says around its figure (the model's dialText).
     required property var texts
     // Set once, 0.2 s after the dial is first shown.
     property bool appeared: false
 
-    readonly property var fractions: DialMath.arcFractions(total, free, selected)
+    readonly property var fractions: DialMath.arcFractions(total, free, selected, reserved)
     readonly property bool shortOfSpace: DialMath.shortOfSpace(total, free)
 
     implicitWidth: 272
@@ -63,13 +66,16 @@ Item {
 
     SpringValue { id: keptValue; from: dial.fractions.kept; to: dial.fractions.kept }
     SpringValue { id: usedValue; from: dial.fractions.used; to: dial.fractions.used }
+    SpringValue { id: reservedValue; from: dial.fractions.reserved; to: dial.fractions.reserved }
 
     function follow(damping) {
         lastDamping = damping
-        const f = DialMath.arcFractions(total, free, selected)
+        const f = DialMath.arcFractions(total, free, selected, reserved)
         keptValue.go(f.kept, damping)
         usedValue.go(f.used, damping)
+        reservedValue.go(f.reserved, damping)
     }
+    onReservedChanged: follow(diskDamping)
     onSelectedChanged: follow(selectionDamping)
     onFreeChanged: follow(diskDamping)
     onTotalChanged: follow(diskDamping)
@@ -97,6 +103,7 @@ Item {
 
     readonly property real shownKept: grow * keptValue.value
     readonly property real shownUsed: grow * usedValue.value
+    readonly property real shownReserved: grow * reservedValue.value
 
     // Tick marks: 72, every sixth a major one.
     Repeater {
@@ -145,6 +152,19 @@ Item {
         color: Theme.paper
         fadeEnd: dial.gradientEnd
         fadeOpacity: 0.55
+    }
+
+    // The reserve, right after what is in use: its own part of the ring.
+    RingArc {
+        id: reservedArc
+        objectName: "reservedArc"
+        anchors.fill: parent
+        visible: sweep > 0.05
+        start: dial.shownUsed
+        end: dial.shownUsed + dial.shownReserved
+        outerRadius: 130
+        innerRadius: 114
+        color: Theme.reservedTone
     }
 
     // Reclaim arc with its two mint glows: the arc casts the tight glow, and

@@ -33,6 +33,17 @@ Flickable {
         map.focusFirstRow(fromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
 
+    // Opens the row of what lies outside the home folder, brings it into
+    // view and puts the focus on it.
+    function showOutside(fromKeyboard) {
+        page.appModel.outsideOpen = true
+        const row = map.outsideRow()
+        if (!row) return showMap(fromKeyboard)
+        const top = row.mapToItem(page.contentItem, 0, 0).y - 40
+        contentY = Math.max(0, Math.min(Math.max(0, contentHeight - height), top))
+        map.focusOutside(fromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    }
+
     FollowFocus {
         flickable: page
     }
@@ -145,6 +156,7 @@ Flickable {
                 width: parent.width
                 tips: page.appModel.tips
                 words: page.appModel.words
+                onOutsideRequested: (fromKeyboard) => page.showOutside(fromKeyboard)
             }
         }
 

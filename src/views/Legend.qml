@@ -5,6 +5,8 @@ import Velmora
 Item {
     id: legend
     required property var words
+    // The blocks kept for the system have a part of the ring where there are any.
+    property bool showsReserved: false
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -17,9 +19,9 @@ Item {
         Repeater {
             model: [
                 { swatch: Theme.paper, label: legend.words.legendInUse },
-                { swatch: Theme.mint, label: legend.words.legendReclaiming },
-                { swatch: Qt.rgba(1, 1, 1, 0.12), label: legend.words.legendFree }
-            ]
+                { swatch: Theme.mint, label: legend.words.legendReclaiming }
+            ].concat(legend.showsReserved ? [{ swatch: Theme.reservedTone, label: legend.words.legendReserved }] : [])
+             .concat([{ swatch: Qt.rgba(1, 1, 1, 0.12), label: legend.words.legendFree }])
             Row {
                 required property var modelData
                 spacing: 6

@@ -3,8 +3,9 @@ import Velmora
 import QtQuick.Layouts
 
 // One row of the map, as the delegate of the map's rows: a folder (a button
-// that opens or closes it, with a reveal button) or the "everything else in
-// it" of the folder above, indented by depth; its name and place, a bar of its
+// that opens or closes it, with a reveal button), or what the folder above
+// holds besides its folders (the files its subfolders link to together, and
+// everything else in it), indented by depth; its name and place, a bar of its
 // share of the home folder with what the findings cover in the safe tier's
 // colour, its share and its size.
 Item {
@@ -31,7 +32,8 @@ Item {
     required property string detail
 
     readonly property bool isFolder: kind === "folder"
-    readonly property real indent: depth * 22
+    // Deep folders stop stepping right where the row would have no room left.
+    readonly property real indent: Math.min(depth, 12) * 22
     // With the row's width, within bounds: names and places keep their room
     // in a narrow window, and the bars tell more in a wide one.
     readonly property real barWidth: Math.round(Math.max(84, Math.min(160, width * 0.16)))

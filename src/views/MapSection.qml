@@ -41,17 +41,42 @@ Item {
         color: Theme.alpha(Theme.paper, 0.09)
     }
 
-    // One row that explains part of the disk the folders do not: a title, lines
-    // below it, and a size where it has one.
+    // The row of what lies outside the home folder, where there is one.
+    function outsideRow() {
+        for (let i = 0; i < explanationRepeater.count; ++i) {
+            const r = explanationRepeater.itemAt(i)
+            if (r && r.opens) return r
+        }
+        return null
+    }
+    // Puts the keyboard on that row's button; false when there is none.
+    function focusOutside(reason) {
+        const r = outsideRow()
+        if (!r) return false
+        r.focusButton(reason)
+        return true
+    }
+
+    // One row that explains part of the disk the folders do not: a title,
+    // lines and places below it, and a size where it has one. The row of what
+    // lies outside the home folder opens, as a folder does, onto its parts.
     component Explanation: Item {
         id: explanation
+        property string kind
         property string title
         property var lines: []
-        property bool figureLines: false
+        property var paths: []
         property string figure
         property bool divided: false
+        property bool opens: false
+        property bool open: false
+        property string status
+        property var parts: []
+        signal toggled()
         width: parent ? parent.width : 0
         height: visible ? content.implicitHeight + 22 : 0
+
+        function focusButton(reason) { openButton.forceActiveFocus(reason) }
 
         Rectangle {
             visible: explanation.divided
@@ -60,44 +85,130 @@ Item {
             height: 1
             color: Theme.alpha(Theme.hairline, 0.5)
         }
+        // The whole head of the row opens and closes it, where it opens.
+        PlainButton {
+            id: openButton
+            objectName: "outsideButton"
+            visible: explanation.opens
+            x: 5
+            y: 2
+            width: explanation.width - 10
+            height: head.implicitHeight + 18
+            z: -1
+            focusRadius: 10
+            readonly property bool expanded: explanation.open
+            readonly property bool expandable: true
+            Accessible.name: explanation.title + ", " + explanation.figure
+            Accessible.description: explanation.lines.join(" ")
+            onClicked: explanation.toggled()
+            HoverHandler { id: openHover; cursorShape: Qt.PointingHandCursor }
+            background: Rectangle {
+                radius: 10
+                color: Theme.alpha(Theme.paper, 0.035)
+                visible: openHover.hovered
+            }
+        }
         Column {
             id: content
             x: 16
             y: 11
-            width: explanation.width - 32 - (figureText.visible ? figureText.implicitWidth + 16 : 0)
+            width: explanation.width - 32
             spacing: 3
-            ReadableText {
-                objectName: "explanationTitle"
+            Item {
+                id: head
                 width: parent.width
-                wrapMode: Text.Wrap
-                text: explanation.title
-                font: Theme.textFont(13, Font.DemiBold)
-                color: Theme.paper
-            }
-            Repeater {
-                model: explanation.lines
-                delegate: ReadableText {
-                    required property string modelData
-                    objectName: "explanationLine"
-                    width: content.width
-                    // A program's name or a path in it: one line, whatever it holds.
-                    maximumLineCount: 1
-                    elide: explanation.figureLines ? Text.ElideMiddle : Text.ElideRight
-                    text: modelData
-                    font: explanation.figureLines ? Theme.figureFont(11, Font.Medium) : Theme.textFont(12.5, Font.Normal)
-                    color: Theme.paperDim
+                implicitHeight: headColumn.implicitHeight
+                Row {
+                    id: headRow
+                    spacing: 8
+                    width: parent.width - (figureText.visible ? figureText.implicitWidth + 16 : 0)
+                    Symbol {
+                        objectName: "outsideChevron"
+                        visible: explanation.opens
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        size: 11
+                        color: Theme.paperFaint
+                        rotation: explanation.open ? 0 : -90
+                        Behavior on rotation { Spring { response: 0.35; dampingFraction: 1.0 } }
+                    }
+                    Column {
+                        id: headColumn
+                        width: headRow.width - (explanation.opens ? 19 : 0)
+                        spacing: 3
+                        ReadableText {
+                            objectName: "explanationTitle"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: explanation.title
+                            font: Theme.textFont(13, Font.DemiBold)
+                            color: Theme.paper
+                        }
+                        Repeater {
+                            model: explanation.lines
+                            delegate: ReadableText {
+                                required property string modelData
+                                objectName: "explanationLine"
+                                width: headColumn.width
+                                // A program's name in it: one line, whatever it holds.
+                                wrapMode: explanation.kind === "held" ? Text.NoWrap : Text.Wrap
+                                maximumLineCount: explanation.kind === "held" ? 1 : 100
+                                elide: explanation.kind === "held" ? Text.ElideRight : Text.ElideNone
+                                text: modelData
+                                font: Theme.textFont(12.5, Font.Normal)
+                                color: Theme.paperDim
+                            }
+                        }
+                        Repeater {
+                            model: explanation.paths
+                            delegate: ReadableText {
+                                required property string modelData
+                                objectName: "explanationPath"
+                                width: headColumn.width
+                                // A place: one line, whatever it holds.
+                                maximumLineCount: 1
+                                elide: Text.ElideMiddle
+                                text: modelData
+                                font: Theme.figureFont(11, Font.Medium)
+                                color: Theme.paperDim
+                            }
+                        }
+                    }
+                }
+                ReadableText {
+                    id: figureText
+                    objectName: "explanationFigure"
+                    visible: explanation.figure.length > 0
+                    x: head.width - width
+                    text: explanation.figure
+                    font: Theme.figureFont(13, Font.Medium)
+                    color: Theme.paper
                 }
             }
-        }
-        ReadableText {
-            id: figureText
-            objectName: "explanationFigure"
-            visible: explanation.figure.length > 0
-            x: explanation.width - 16 - width
-            y: 11
-            text: explanation.figure
-            font: Theme.figureFont(13, Font.Medium)
-            color: Theme.paper
+            // Open: what is being done, then the parts, biggest first.
+            ReadableText {
+                objectName: "outsideStatus"
+                visible: explanation.open && explanation.status.length > 0
+                width: parent.width
+                topPadding: 6
+                wrapMode: Text.Wrap
+                text: explanation.status
+                font: Theme.textFont(12, Font.Normal)
+                color: Theme.paperFaint
+            }
+            Column {
+                objectName: "outsideParts"
+                visible: explanation.open
+                width: parent.width
+                topPadding: 4
+                Repeater {
+                    model: explanation.open ? explanation.parts : []
+                    delegate: OutsidePartRow {
+                        width: parent.width
+                        appModel: section.appModel
+                    }
+                }
+            }
         }
     }
 
@@ -153,17 +264,24 @@ Item {
                 id: explanationColumn
                 width: parent.width
                 Repeater {
+                    id: explanationRepeater
                     model: section.explanationRows
                     delegate: Explanation {
                         required property var modelData
                         required property int index
-                        // "mapOutside", "mapHeld", "mapMounts", "mapUnreadable"
+                        // "mapOutside", "mapHeld", "mapReserved", "mapMounts", "mapUnreadable"
                         objectName: "map" + modelData.kind.charAt(0).toUpperCase() + modelData.kind.slice(1)
                         divided: index > 0
+                        kind: modelData.kind
                         title: modelData.title
                         lines: modelData.lines
-                        figureLines: modelData.linesArePaths
+                        paths: modelData.paths
                         figure: modelData.figure
+                        opens: modelData.opens
+                        open: modelData.opens && section.appModel.outsideOpen
+                        status: modelData.status
+                        parts: modelData.parts
+                        onToggled: section.appModel.outsideOpen = !section.appModel.outsideOpen
                     }
                 }
             }

@@ -83,11 +83,13 @@ Item {
                 total: sidebar.appModel.diskTotal
                 free: sidebar.appModel.diskFree
                 selected: sidebar.appModel.selectedBytes
+                reserved: sidebar.appModel.diskReserved
                 texts: sidebar.appModel.dialText
             }
 
             Legend {
                 words: sidebar.appModel.words
+                showsReserved: sidebar.appModel.diskReserved >= 1
                 Layout.topMargin: 22
                 Layout.fillWidth: true
             }

@@ -15,6 +15,8 @@ QtObject {
     readonly property color paperFaint: Qt.rgba(239 / 255, 232 / 255, 218 / 255, 0.32)
     readonly property color mint: "#7CF2C4"
     readonly property color amber: "#F2B84B"
+    // The dial's blocks kept for the system: neither in use nor free.
+    readonly property color reservedTone: Qt.rgba(0.55, 0.6, 0.72, 0.55)
     readonly property color coral: "#FF6B5A"
     readonly property color tealGlow: "#0F4A45"
     readonly property color emberGlow: "#4A2A14"

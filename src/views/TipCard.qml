@@ -18,6 +18,11 @@ Item {
     required property string target
     required property bool hasTarget
     required property bool targetIsFile
+    // Its action leads to the parts of the disk outside the home folder in the map.
+    required property bool leadsToOutside
+
+    // Pressed from the keyboard, the button has the focus.
+    signal outsideRequested(bool fromKeyboard)
 
     implicitHeight: Math.max(150, content.implicitHeight + 32 + (action.visible ? 10 + action.height : 0))
 
@@ -84,6 +89,7 @@ Item {
         }
 
         ReadableText {
+            objectName: "tipDetail"
             width: parent.width
             wrapMode: Text.Wrap
             // Two hyphens of a command stay two hyphens, not the face's dash ligature.
@@ -100,11 +106,12 @@ Item {
         objectName: "tipAction"
         x: 16
         y: card.height - 16 - height
-        visible: card.hasActionTitle && card.hasTarget
+        visible: card.hasActionTitle && (card.hasTarget || card.leadsToOutside)
         text: card.actionTitle
         color: Theme.paper
         onClicked: {
-            if (card.targetIsFile) Desktop.reveal(card.target)
+            if (card.leadsToOutside) card.outsideRequested(action.activeFocus)
+            else if (card.targetIsFile) Desktop.reveal(card.target)
             else Desktop.openUrl(card.target)
         }
     }

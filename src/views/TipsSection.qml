@@ -9,6 +9,9 @@ Column {
     property var tips: null
     required property var words
 
+    // A tip leads to the parts of the disk outside the home folder.
+    signal outsideRequested(bool fromKeyboard)
+
     // As many columns as fit at 300 wide with 12 between: n·300 + (n−1)·12 ≤ W.
     function columnCount(w) {
         return Math.max(1, Math.floor((w + 12) / 312))
@@ -53,6 +56,7 @@ Column {
             model: section.tips
             delegate: TipCard {
                 width: section.columnWidth
+                onOutsideRequested: (fromKeyboard) => section.outsideRequested(fromKeyboard)
             }
         }
     }

@@ -684,9 +684,12 @@ private slots:
         constexpr std::int64_t GB = 1'000'000'000;
         auto mapOf = [](std::int64_t home, std::int64_t projects, std::int64_t covered) {
             UsageMap m;
-            m.folders = {UsageFolder{"", "/home/someone", home, covered, home - projects, {1}},
-                         UsageFolder{"Projects", "/home/someone/Projects", projects, covered, projects - GB, {2}},
-                         UsageFolder{"app", "/home/someone/Projects/app", GB, 0, GB, {}}};
+            m.folders = {UsageFolder{"", 0, home, covered, 0, home - projects, {1}},
+                         UsageFolder{"Projects", 0, projects, covered, 0, projects - GB, {2}},
+                         UsageFolder{"app", 1, GB, 0, 0, GB, {}}};
+            m.rootPath = m.homePath = "/home/someone";
+            // The scan's one reading of the disk: 400 GB in use, 20 GB kept for the system.
+            m.disk = DiskFigures{1'000 * GB, 400 * GB, 20 * GB, 580 * GB};
             m.homeBytes = m.totalBytes = home;
             m.findingBytes = covered;
             m.folderCount = 41'203;
@@ -722,19 +725,21 @@ private slots:
         // The line under the header, on either side of its link ("mapped below").
         QCOMPARE(s.headerLead, QString("That's what can go. The rest of the 182 GB in your home folder is"));
         QCOMPARE(s.headerEnd, QString("."));
-        const DiskInfo& disk = model->disk();
-        // The rows that explain the rest of the disk, in their order.
-        QCOMPARE(s.explanations.size(), 4);
+        // The rows that explain the rest of the disk, in their order: what is in
+        // use outside the home folder and what is held in it, from the scan's reading.
+        QCOMPARE(s.explanations.size(), 5);
         QCOMPARE(s.explanations[0].kind, QString("outside"));
-        QCOMPARE(s.explanations[0].figure, QString::fromStdString(formatBytes(disk.total - disk.free - 182 * GB)));
+        QCOMPARE(s.explanations[0].figure, QString::fromStdString(formatBytes(400 * GB - 182 * GB - 1'240'000'000)));
+        QVERIFY(s.explanations[0].opens);
         QCOMPARE(s.explanations[1].kind, QString("held"));
         QCOMPARE(s.explanations[1].lines,
                  QStringList{"Editor still holds 1.24 GB of deleted files \u2014 quit it to get the space back"});
-        QCOMPARE(s.explanations[2].kind, QString("mounts"));
-        QCOMPARE(s.explanations[2].lines, QStringList{"~/mnt/backup"});
-        QVERIFY(s.explanations[2].linesArePaths);
-        QCOMPARE(s.explanations[3].kind, QString("unreadable"));
-        QCOMPARE(s.explanations[3].lines, QStringList{"2 folders, their size unknown"});
+        QCOMPARE(s.explanations[2].kind, QString("reserved"));
+        QCOMPARE(s.explanations[2].figure, QString("20 GB"));
+        QCOMPARE(s.explanations[3].kind, QString("mounts"));
+        QCOMPARE(s.explanations[3].paths, QStringList{"~/mnt/backup"});
+        QCOMPARE(s.explanations[4].kind, QString("unreadable"));
+        QCOMPARE(s.explanations[4].lines, QStringList{"2 folders, their size unknown"});
         UsageMapList* rows = model->map();
         QCOMPARE(rows->count(), 2);  // Projects, and everything else in the home folder
         QCOMPARE(rows->index(0).data(UsageMapList::CoveredTextRole).toString(), QString("2.5 GB in findings"));
@@ -758,14 +763,16 @@ private slots:
         QVERIFY(s.caption.startsWith("179.5 GB in 41,203 folders."));
         QVERIFY(s.caption.endsWith(" Deleted files come back as free space only when the snapshots that hold them "
                                    "expire."));
-        // Nothing held, mounted or unreadable now: only what lies outside.
-        QCOMPARE(s.explanations.size(), 1);
+        // Nothing held, mounted or unreadable now: what lies outside, and the reserve.
+        QCOMPARE(s.explanations.size(), 2);
         QCOMPARE(s.explanations[0].kind, QString("outside"));
+        QCOMPARE(s.explanations[1].kind, QString("reserved"));
 
         // A home folder larger than what the disk has in use: nothing outside it.
         after.usage = mapOf(5'000 * GB, 15 * GB, 0);
         QVERIFY(scanNow(*model));
-        QVERIFY(model->mapSummary().explanations.isEmpty());
+        QCOMPARE(model->mapSummary().explanations.size(), 1);
+        QCOMPARE(model->mapSummary().explanations[0].kind, QString("reserved"));
 
         // A scan without a map shows none.
         rig.nextScan = [](const auto&) { return ScanOutput{}; };
@@ -1151,7 +1158,7 @@ private slots:
         home.file("Library/Logs/example.log", 400'000);
         home.file("Downloads/example-installer.deb", 2'000);
         auto platform = std::make_shared<testing::FakePlatform>(home.path());
-        platform->capacity = platform::VolumeCapacity{500'000'000'000, 200'000'000'000, 210'000'000'000};
+        platform->capacity = platform::VolumeCapacity{500'000'000'000, 200'000'000'000, 210'000'000'000, {}};
         platform->systemFiles["/proc/meminfo"] =
             "MemTotal:       16000000 kB\nMemAvailable:    6000000 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n";
 

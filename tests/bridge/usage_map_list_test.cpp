@@ -23,7 +23,8 @@ const std::string kHome = "/home/someone";
 class MapBuilder {
 public:
     MapBuilder(std::int64_t bytes, std::int64_t covered) {
-        map_.folders.push_back(UsageFolder{"", kHome, bytes, covered, bytes, {}});
+        map_.folders.push_back(UsageFolder{"", 0, bytes, covered, 0, bytes, {}});
+        map_.rootPath = map_.homePath = kHome;
         map_.homeBytes = map_.totalBytes = bytes;
         map_.findingBytes = covered;
         map_.folderCount = 41'203;
@@ -31,7 +32,7 @@ public:
     // Adds a folder below the one at `parent`; returns its index.
     std::uint32_t add(std::uint32_t parent, const std::string& name, std::int64_t bytes, std::int64_t covered = 0) {
         const auto at = static_cast<std::uint32_t>(map_.folders.size());
-        map_.folders.push_back(UsageFolder{name, map_.folders[parent].path + "/" + name, bytes, covered, bytes, {}});
+        map_.folders.push_back(UsageFolder{name, parent, bytes, covered, 0, bytes, {}});
         map_.folders[parent].children.push_back(at);
         map_.folders[parent].otherBytes -= bytes;
         return at;

@@ -264,6 +264,8 @@ TEST_F(SpokenLanguage, JsonIsTheSameInEveryLanguage) {
         // What the rest of the machine does between two runs: the disk's other
         // users, and deleted files other programs hold.
         out = std::regex_replace(out, std::regex("\"outsideHomeBytes\": [0-9]+"), "\"outsideHomeBytes\": 0");
+        out = std::regex_replace(out, std::regex("\"(used|available)Bytes\": [0-9]+"), "\"$1Bytes\": 0");
+        out = std::regex_replace(out, std::regex("\"bytes\": [0-9]+,\n( *)\"detail\""), "\"bytes\": 0,\n$1\"detail\"");
         out = std::regex_replace(out, std::regex("\"held\": \\[[^\\]]*\\]"), "\"held\": []");
         return out;
     };

@@ -47,35 +47,97 @@ TEST(Presenter, ExplanationsShowOnlyWithSomethingToSay) {
     const Presenter p(macosProfile().words);
     const std::string home = "/home/u";
     UsageMap map;
+    map.rootPath = map.homePath = home;
     map.homeBytes = 10'000'000'000;
-    DiskInfo disk{100'000'000'000, 90'000'000'000};  // 10 GB in use: nothing outside
-    EXPECT_TRUE(p.explanations(map, disk, home).empty());
-    EXPECT_EQ(Presenter::outsideHome(map, disk), 0);
+    // 10 GB in use, all of it the home folder's: nothing outside, nothing reserved.
+    map.disk = DiskFigures{100'000'000'000, 10'000'000'000, 0, 90'000'000'000};
+    EXPECT_TRUE(p.explanations(map).empty());
+    EXPECT_EQ(Presenter::outsideHome(map), 0);
 
-    disk.free = 60'000'000'000;
-    map.held = {{"Edit\u202Eor", 2'000'000}};
+    map.disk = DiskFigures{100'000'000'000, 42'000'000'000, 5'000'000'000, 53'000'000'000};
+    map.held = {{"Edit\u202Eor", 2'000'000'000}};
     map.mounts = {home + "/mnt/usb", "/elsewhere"};
-    map.unreadableFolders = 1;
-    const std::vector<Explanation> rows = p.explanations(map, disk, home);
-    ASSERT_EQ(rows.size(), 4u);
+    map.unreadableFolders = 3;
+    map.unreadablePaths = {home + "/locked", home + "/x/\x1b[2J"};
+    const std::vector<Explanation> rows = p.explanations(map);
+    ASSERT_EQ(rows.size(), 5u);
+    // In use, less the home folder and what is held in it.
     EXPECT_EQ(rows[0].kind, Explanation::Kind::outside);
     EXPECT_EQ(rows[0].figure, "30 GB");
+    EXPECT_TRUE(rows[0].opens);
+    EXPECT_EQ(rows[0].status, "Measuring what lies outside your home folder\u2026");
+    EXPECT_TRUE(rows[0].parts.empty());
     EXPECT_EQ(rows[0].terminalLines, std::vector<std::string>{"Outside your home folder  30 GB"});
     EXPECT_EQ(rows[1].kind, Explanation::Kind::held);
-    EXPECT_EQ(rows[1].lines, std::vector<std::string>{"Edit?or still holds 2 MB of deleted files \u2014 quit it to get "
+    EXPECT_EQ(rows[1].lines, std::vector<std::string>{"Edit?or still holds 2 GB of deleted files \u2014 quit it to get "
                                                       "the space back"});
-    EXPECT_EQ(rows[2].kind, Explanation::Kind::mounts);
-    EXPECT_TRUE(rows[2].linesArePaths);
-    EXPECT_EQ(rows[2].lines, (std::vector<std::string>{"~/mnt/usb", "/elsewhere"}));
-    EXPECT_EQ(rows[2].terminalLines[0], "Other drives mounted inside: ~/mnt/usb");
-    EXPECT_EQ(rows[3].kind, Explanation::Kind::unreadable);
-    EXPECT_EQ(rows[3].lines, std::vector<std::string>{"1 folder, its size unknown"});
-    EXPECT_EQ(rows[3].terminalLines, std::vector<std::string>{"Couldn't be read: 1 folder, its size unknown"});
+    // The administrator's blocks: their own row, never counted as in use.
+    EXPECT_EQ(rows[2].kind, Explanation::Kind::reserved);
+    EXPECT_EQ(rows[2].figure, "5 GB");
+    EXPECT_EQ(rows[2].terminalLines, std::vector<std::string>{"Kept free for the system: 5 GB"});
+    EXPECT_EQ(rows[3].kind, Explanation::Kind::mounts);
+    EXPECT_EQ(rows[3].paths, (std::vector<std::string>{"~/mnt/usb", "/elsewhere"}));
+    EXPECT_EQ(rows[3].terminalLines[0], "Other drives mounted inside: ~/mnt/usb");
+    EXPECT_EQ(rows[4].kind, Explanation::Kind::unreadable);
+    EXPECT_EQ(rows[4].lines, std::vector<std::string>{"3 folders, their size unknown"});
+    EXPECT_EQ(rows[4].paths, (std::vector<std::string>{"~/locked", "~/x/?[2J"}));
+    EXPECT_EQ(rows[4].terminalLines.front(), "Couldn't be read: 3 folders, their size unknown");
 
     // A home folder larger than what the disk has in use leaves nothing outside.
     map.homeBytes = 50'000'000'000;
-    EXPECT_EQ(Presenter::outsideHome(map, disk), 0);
-    EXPECT_EQ(p.explanations(map, disk, home).front().kind, Explanation::Kind::held);
+    EXPECT_EQ(Presenter::outsideHome(map), 0);
+    EXPECT_EQ(p.explanations(map).front().kind, Explanation::Kind::held);
+}
+
+// The parts of the disk outside the home folder and the system itself add up
+// to what is in use: with the home folder, what is held in it, the reserve
+// and the free space, to the disk's size.
+TEST(Presenter, TheDiskOutsideTheHomeFolderAddsUp) {
+    const Presenter p(linuxProfile().words);
+    UsageMap map;
+    map.rootPath = map.homePath = "/home/u";
+    map.homeBytes = 10'000'000'000;
+    map.held = {{"editor", 1'000'000'000}};
+    const DiskFigures disk{100'000'000'000, 42'000'000'000, 5'000'000'000, 53'000'000'000};
+    map.disk = disk;
+    map.outsideMeasured = true;
+    map.outside = {
+        {"packages", {"/var/cache/apt/archives"}, {"sudo apt clean"}, 2'000'000'000, false, {}},
+        {"logs", {"/var/log"}, {"sudo journalctl --vacuum-size=200M"}, std::nullopt, false, {}},
+        {"crashes", {"/var/crash", "/var/lib/systemd/coredump"}, {"sudo rm /var/crash/*", "sudo rm /var/lib/systemd/coredump/*"},
+         3'000'000'000, false, {}},
+        {"temp", {"/tmp", "/var/tmp"}, {}, 500'000'000, false, {}},
+        {"held", {}, {}, 700'000'000, false, {{"daemon", 700'000'000}}},
+        {"homes", {"/home/other"}, {}, std::nullopt, true, {}},
+    };
+    const std::vector<OutsidePartText> parts = p.outsideParts(map);
+    std::vector<std::string> ids;
+    std::int64_t sum = 0;
+    for (const auto& part : parts) {
+        ids.push_back(part.id);
+        sum += part.bytes;
+    }
+    // Biggest first, the system itself among them; what is unknown last.
+    EXPECT_EQ(ids, (std::vector<std::string>{"system", "crashes", "packages", "held", "temp", "logs", "homes"}));
+    EXPECT_EQ(Presenter::systemItself(map), 42'000'000'000 - 10'000'000'000 - 1'000'000'000 - 6'200'000'000);
+    EXPECT_EQ(map.homeBytes + map.heldBytes() + sum + disk.reserved + disk.available, disk.total);
+    EXPECT_EQ(parts[1].command, "sudo rm /var/crash/*; sudo rm /var/lib/systemd/coredump/*");
+    EXPECT_EQ(parts[1].copySpoken, "Copy the command that frees Crash reports");
+    EXPECT_EQ(parts[3].details, std::vector<std::string>{"daemon still holds 700 MB of deleted files \u2014 quit it to "
+                                                         "get the space back"});
+    EXPECT_EQ(parts[4].details, std::vector<std::string>{"Cleared when the computer restarts"});
+    EXPECT_EQ(parts[5].figure, "size unknown \u2014 reading it needs administrator rights");
+    EXPECT_EQ(parts[6].figure, "size unknown \u2014 measuring it took too long");
+    EXPECT_EQ(p.outsideTip(map), "Outside your home folder, Crash reports (3 GB) and Package caches (2 GB) take the most. "
+                                 "The map lists every part there with the command that frees it; Velmora leaves them "
+                                 "to you.");
+
+    // Files grew while the scan ran: the system itself is nothing, and the row says so.
+    map.outside[0].bytes = 40'000'000'000;
+    bool changed = false;
+    EXPECT_EQ(Presenter::systemItself(map, &changed), 0);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(p.explanations(map).front().status, "The disk changed during the scan.");
 }
 
 TEST(Presenter, WhatTheFindingsCoverNeverExceedsTheRow) {

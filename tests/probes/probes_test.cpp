@@ -221,29 +221,34 @@ TEST(DiskProbe, Precedence) {
     struct Case {
         const char* name;
         std::optional<VolumeCapacity> capacity;
-        DiskInfo expected;
+        DiskInfo expected;  // total, free, used, reserved
     } cases[] = {
-        {"important usage wins", VolumeCapacity{500 * GB, 50 * GB, 20 * GB}, {500 * GB, 50 * GB}},
-        {"plain capacity next", VolumeCapacity{500 * GB, std::nullopt, 20 * GB}, {500 * GB, 20 * GB}},
-        {"no free figure", VolumeCapacity{500 * GB, std::nullopt, std::nullopt}, {500 * GB, 0}},
-        {"no total", VolumeCapacity{std::nullopt, std::nullopt, 20 * GB}, {1, 20 * GB}},
-        {"zero total", VolumeCapacity{0, 0, 0}, {1, 0}},
-        {"negative figures", VolumeCapacity{-5, -1, 7}, {1, 0}},
-        {"empty answer", VolumeCapacity{}, {1, 0}},
-        {"failed query", std::nullopt, {1, 0}},
+        {"important usage wins", VolumeCapacity{500 * GB, 50 * GB, 20 * GB, {}}, {500 * GB, 50 * GB, 450 * GB, 0}},
+        {"plain capacity next", VolumeCapacity{500 * GB, std::nullopt, 20 * GB, {}}, {500 * GB, 20 * GB, 480 * GB, 0}},
+        {"no free figure", VolumeCapacity{500 * GB, std::nullopt, std::nullopt, {}}, {500 * GB, 0, 500 * GB, 0}},
+        {"no total", VolumeCapacity{std::nullopt, std::nullopt, 20 * GB, {}}, {1, 20 * GB, 0, 0}},
+        {"zero total", VolumeCapacity{0, 0, 0, {}}, {1, 0, 1, 0}},
+        {"negative figures", VolumeCapacity{-5, -1, 7, {}}, {1, 0, 1, 0}},
+        {"empty answer", VolumeCapacity{}, {1, 0, 1, 0}},
+        {"failed query", std::nullopt, {1, 0, 0, 0}},
+        // The blocks kept for the administrator are neither used nor the user's.
+        {"reserved blocks", VolumeCapacity{500 * GB, 80 * GB, 80 * GB, 105 * GB}, {500 * GB, 80 * GB, 395 * GB, 25 * GB}},
+        {"more free than no file takes", VolumeCapacity{500 * GB, 80 * GB, 80 * GB, 70 * GB}, {500 * GB, 80 * GB, 420 * GB, 0}},
     };
     for (const auto& c : cases) {
-        auto disk = diskFromCapacity(c.capacity);
-        EXPECT_EQ(disk.total, c.expected.total) << c.name;
-        EXPECT_EQ(disk.free, c.expected.free) << c.name;
+        const DiskInfo disk = diskFromCapacity(c.capacity);
+        EXPECT_EQ(disk, c.expected) << c.name;
+        if (c.capacity && c.capacity->total && *c.capacity->total > 0) {
+            EXPECT_EQ(disk.used + disk.reserved + disk.free, disk.total) << c.name << ": the figures add up";
+        }
     }
 }
 
 TEST(DiskProbe, CurrentReadsThroughThePlatform) {
     FakePlatform fake("/nonexistent-home");
-    EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{1, 0}));
-    fake.capacity = VolumeCapacity{100, 40, 30};
-    EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{100, 40}));
+    EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{1, 0, 0, 0}));
+    fake.capacity = VolumeCapacity{100, 40, 30, 45};
+    EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{100, 40, 55, 5}));
 
     FixtureHome fx;
     platform::LinuxPlatform real(platform::LinuxPlatformOptions{fx.path(), {}, {}});
@@ -251,4 +256,6 @@ TEST(DiskProbe, CurrentReadsThroughThePlatform) {
     EXPECT_GT(disk.total, 1);
     EXPECT_GE(disk.free, 0);
     EXPECT_LE(disk.free, disk.total);
+    // One reading of this machine's disk: the figures add up to its size.
+    EXPECT_EQ(disk.used + disk.reserved + disk.free, disk.total);
 }

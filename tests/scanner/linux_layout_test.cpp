@@ -106,8 +106,8 @@ TEST(LinuxLayout, FindsWhatALinuxHomeHoldsAndNothingElse) {
     EXPECT_FALSE(s.out.needsFullDiskAccess);
     std::vector<std::string> tips;
     for (const auto& t : s.out.tips) tips.push_back(t.title);
-    EXPECT_EQ(tips, (std::vector<std::string>{"Your system's own cleanup", "Steam games", "Cloud folders",
-                                              "Free space that isn't free yet"}));
+    // Nothing held and no snapshots: no tip about space that isn't free yet.
+    EXPECT_EQ(tips, (std::vector<std::string>{"Your system's own cleanup", "Steam games", "Cloud folders"}));
 }
 
 // A program with a desktop entry, started from a copy of sleep under its own
@@ -398,11 +398,12 @@ void expectSizesAsDuCountsThem(const ScanOutput& out, const std::map<std::string
     ASSERT_TRUE(out.usage);
     for (const auto& folder : folders) {
         SCOPED_TRACE("map: " + folder);
-        const auto it = std::find_if(out.usage->folders.begin(), out.usage->folders.end(),
-                                     [&](const UsageFolder& f) { return f.path == folder; });
-        ASSERT_NE(it, out.usage->folders.end());
+        std::optional<std::uint32_t> found;
+        for (std::uint32_t i = 0; i < out.usage->folders.size() && !found; ++i)
+            if (pathOf(*out.usage, i) == folder) found = i;
+        ASSERT_TRUE(found);
         if (auto du = duBytes(folder)) {
-            EXPECT_EQ(it->bytes, *du);
+            EXPECT_EQ(out.usage->folders[*found].bytes, *du);
         }
     }
 }
@@ -498,6 +499,9 @@ TEST(LinuxLayout, NoTextNamesAnotherSystem) {
                               "Nextcloud"})
         home.dir(place);
     testing::FakePlatform platform(home.path());
+    // Space held by a program and snapshots kept: the tip about them says both.
+    platform.heldDeleted = {{"editor", 2'000'000'000}};
+    platform.snapshots = true;
     const Scan s = scanLinux(platform);
     ASSERT_EQ(s.out.tips.size(), 6u);
     for (const auto& t : s.out.tips) {

@@ -3,6 +3,8 @@
 // down to it, and its rows with the keyboard alone and as screen readers read
 // them. Any QML warning fails the test that caused it.
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -48,6 +50,8 @@ struct ScannedHome {
         FakePlatform platform(home.path());
         platform.heldDeleted = {{"Editor", 1'240'000'000}};
         platform.snapshots = true;
+        // 750 GB in use on a disk of 1 TB, as the scan reads it.
+        platform.capacity = platform::VolumeCapacity{1'000 * GB, 250 * GB, 250 * GB, 250 * GB};
         output = scanner::scan(platform, profileFor(testLayout()), {}, {});
         // A tip with a button, so the map's place in the focus chain shows.
         Tip tip;
@@ -65,8 +69,10 @@ struct ScannedHome {
 // A map made by hand, with whatever explains the rest of the disk.
 UsageMap handMap(std::int64_t home) {
     UsageMap m;
-    m.folders = {UsageFolder{"", "/home/u", home, 0, home - GB, {1}},
-                 UsageFolder{"Documents", "/home/u/Documents", GB, 0, GB, {}}};
+    m.folders = {UsageFolder{"", 0, home, 0, 0, home - GB, {1}}, UsageFolder{"Documents", 0, GB, 0, 0, GB, {}}};
+    m.rootPath = m.homePath = "/home/u";
+    // 750 GB in use on a disk of 1 TB.
+    m.disk = DiskFigures{1'000 * GB, 750 * GB, 0, 250 * GB};
     m.homeBytes = m.totalBytes = home;
     m.folderCount = 1'204;
     return m;
@@ -113,6 +119,7 @@ private slots:
     void keyboardOpensAFolder();
     void noMapNoSectionNoLink();
     void diskTextIsPlainText();
+    void outsideRowOpensOntoItsParts();
 };
 
 void MapViewTest::mapAfterAScanOfAFixtureHome() {
@@ -162,7 +169,7 @@ void MapViewTest::mapAfterAScanOfAFixtureHome() {
     // What explains the rest of the disk: what lies outside the home folder
     // (from the dial's disk) and the program holding deleted files.
     QCOMPARE(texts(find(root, "mapOutside"), "explanationFigure"),
-             QStringList{fmt(750 * GB - map.homeBytes)});
+             QStringList{fmt(750 * GB - map.homeBytes - 1'240'000'000)});
     QCOMPARE(texts(find(root, "mapHeld"), "explanationLine"),
              QStringList{words["mapHeldLine"].toString().arg("Editor", fmt(1'240'000'000))});
     QVERIFY(!find(root, "mapMounts"));
@@ -218,7 +225,7 @@ void MapViewTest::explanationsOnlyWhenThereIsSomething() {
     if (shown.contains("mapHeld"))
         QCOMPARE(texts(find(root, "mapHeld"), "explanationLine").size(), held.size());
     if (shown.contains("mapMounts"))
-        QCOMPARE(texts(find(root, "mapMounts"), "explanationLine"), QStringList{"~/mnt/photos"});
+        QCOMPARE(texts(find(root, "mapMounts"), "explanationPath"), QStringList{"~/mnt/photos"});
     if (unreadable == 1)
         QCOMPARE(texts(find(root, "mapUnreadable"), "explanationLine"), QStringList{"1 folder, its size unknown"});
     if (unreadable == 2)
@@ -290,12 +297,12 @@ void MapViewTest::keyboardOpensAFolder() {
     QVERIFY(activate(rig));
     QAccessible::setActive(true);
 
-    // The folders come after the tips' buttons.
+    // The folders come after the tips' buttons and the row of what lies outside the home folder.
     QQuickItem* before = nullptr;
     QQuickItem* row = tabTo(rig, "mapRowButton", &before);
     QVERIFY(row);
     QVERIFY(before);
-    QCOMPARE(before->objectName(), QString("tipAction"));
+    QCOMPARE(before->objectName(), QString("outsideButton"));
     // The page followed the focus.
     QTRY_VERIFY(QRectF(0, 0, 1000, 700).contains(sceneRect(row)));
     QVERIFY(row->property("visualFocus").toBool());
@@ -379,7 +386,7 @@ void MapViewTest::diskTextIsPlainText() {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const DataText& text = cases[i];
         const std::int64_t bytes = static_cast<std::int64_t>(30 - i) * GB;
-        UsageFolder f{text.raw, "/home/u/" + text.raw, bytes, 0, bytes, {}};
+        UsageFolder f{text.raw, 0, bytes, 0, 0, bytes, {}};
         map.folders.front().children.push_back(static_cast<std::uint32_t>(map.folders.size()));
         map.folders.front().otherBytes -= bytes;
         map.folders.push_back(f);
@@ -398,8 +405,8 @@ void MapViewTest::diskTextIsPlainText() {
     QTRY_COMPARE(texts(root, "mapRowName").mid(0, names.size()), names);
     QCOMPARE(texts(root, "mapRowPlace"), places);
     QCOMPARE(texts(find(root, "mapHeld"), "explanationLine"), held);
-    QCOMPARE(texts(find(root, "mapMounts"), "explanationLine"), mounts);
-    for (const char* name : {"mapRowName", "mapRowPlace", "explanationLine"})
+    QCOMPARE(texts(find(root, "mapMounts"), "explanationPath"), mounts);
+    for (const char* name : {"mapRowName", "mapRowPlace", "explanationLine", "explanationPath"})
         for (QQuickItem* line : findAll(root, name)) QCOMPARE(line->property("lineCount").toInt(), 1);
     QCOMPARE(notPlain(root), QStringList{});
     QStringList buttons;
@@ -407,6 +414,75 @@ void MapViewTest::diskTextIsPlainText() {
     QCOMPARE(buttons.size(), names.size());
     for (int i = 0; i < names.size(); ++i) QVERIFY2(buttons[i].startsWith(names[i] + ", "), qPrintable(buttons[i]));
     QCOMPARE(server.connectionsAfterSettling(), 0);
+}
+
+// What lies outside the home folder, measured after the scan: its row opens
+// from the keyboard onto the parts, biggest first, each command copied to
+// the clipboard by its own button; the tip about the system's cleanup names
+// the largest and leads there.
+void MapViewTest::outsideRowOpensOntoItsParts() {
+    ScannedHome scanned;
+    ViewRig::Options options;
+    options.outside = {
+        {"packages", {"/var/cache/apt/archives"}, {"sudo apt clean"}, 20 * GB, false, {}},
+        {"logs", {"/var/log"}, {"sudo journalctl --vacuum-size=200M"}, std::nullopt, false, {}},
+        {"swap", {"/swapfile"}, {}, 4 * GB, false, {}},
+    };
+    ViewRig rig(options);
+    QSignalSpy measured(rig.model.get(), &AppModel::outsideMeasured);
+    rig.publish(scanned.output);
+    QVERIFY(measured.count() > 0 || measured.wait(10000));
+    QQuickItem* page = showPage(rig);
+    QVERIFY(page);
+    QVERIFY(activate(rig));
+    QAccessible::setActive(true);
+
+    QQuickItem* outside = tabTo(rig, "outsideButton");
+    QVERIFY(outside);
+    const QString figure = fmt(750 * GB - scanned.map().homeBytes - 1'240'000'000);
+    QCOMPARE(nameOf(outside), "Outside your home folder, " + figure);
+    QVERIFY(!rig.model->outsideOpen());
+    QVERIFY(findAll(page, "outsidePartName").isEmpty());
+    QTest::keyClick(&rig.view, Qt::Key_Return);
+    QTRY_VERIFY(rig.model->outsideOpen());
+    // The system itself (what no part explains) is the biggest here; what
+    // could not be read comes last, saying why.
+    QTRY_COMPARE(texts(page, "outsidePartName"),
+                 (QStringList{"Programs and the system itself", "Package caches", "Swap file", "System logs"}));
+    QCOMPARE(texts(page, "outsidePartUnknown"),
+             QStringList{"size unknown \u2014 reading it needs administrator rights"});
+    QCOMPARE(texts(page, "outsidePartCommand"),
+             (QStringList{"sudo apt clean", "sudo journalctl --vacuum-size=200M"}));
+    QCOMPARE(texts(page, "outsidePartDetail"), QStringList{"Used as memory by the system"});
+    // Its copy buttons follow it, then the folders.
+    QTest::keyClick(&rig.view, Qt::Key_Tab);
+    QCOMPARE(focused(rig)->objectName(), QString("copyCommandButton"));
+    QCOMPARE(nameOf(focused(rig)), QString("Copy the command that frees Package caches"));
+    QTest::keyClick(&rig.view, Qt::Key_Space);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("sudo apt clean"));
+    QTest::keyClick(&rig.view, Qt::Key_Tab);
+    QCOMPARE(nameOf(focused(rig)), QString("Copy the command that frees System logs"));
+    QTest::keyClick(&rig.view, Qt::Key_Tab);
+    QCOMPARE(focused(rig)->objectName(), QString("mapRowButton"));
+    QCOMPARE(notPlain(page), QStringList{});
+
+    // Closed, then opened again from the tip, where the layout has it.
+    rig.model->setOutsideOpen(false);
+    QTRY_VERIFY(findAll(page, "outsidePartName").isEmpty());
+    QQuickItem* tip = nullptr;
+    for (QQuickItem* action : findAll(page, "tipAction"))
+        if (action->property("text").toString() == "Show in the map") tip = action;
+    if (testLayout() != Layout::linux) {
+        QVERIFY(!tip);
+        return;
+    }
+    QVERIFY(tip);
+    QVERIFY(texts(page, "tipDetail").join("\n").contains("Package caches (20 GB) and Swap file (4 GB)"));
+    tip->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&rig.view, Qt::Key_Return);
+    QTRY_VERIFY(rig.model->outsideOpen());
+    QTRY_COMPARE(focused(rig), outside);
+    QVERIFY(outside->property("visualFocus").toBool());
 }
 
 QTEST_MAIN(MapViewTest)

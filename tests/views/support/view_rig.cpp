@@ -55,6 +55,10 @@ ViewRig::ViewRig(Options options)
     };
     s.disk = [disk = options_.disk] { return disk; };
     s.openUrl = [](const QUrl&) {};
+    s.outside = [this](const UsageMap&) {
+        std::lock_guard lock(m_);
+        return options_.outside;
+    };
     s.memoryInterval = options_.memoryInterval;
     model = std::make_unique<AppModel>(platform_, profileFor(testLayout()), std::move(s));
     view.resize(1220, 1000);

@@ -41,7 +41,9 @@ class ViewRig {
 public:
     struct Options {
         MemoryInfo memory{16'000'000'000, 6'000'000'000, 0, 0, 1};
-        DiskInfo disk{1'000'000'000'000, 250'000'000'000};
+        DiskInfo disk{1'000'000'000'000, 250'000'000'000, 750'000'000'000, 0};
+        // What the disk holds outside the home folder, measured after each scan.
+        std::vector<OutsidePart> outside;
         std::chrono::milliseconds memoryInterval{4000};
         // Reported by every scan before it passes the scan gate, when not empty.
         std::string scanStatus;
