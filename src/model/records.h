@@ -133,6 +133,17 @@ struct HeldSpace {
     std::int64_t bytes = 0;
 };
 
+// One part of the disk outside the home folder, as the user running Velmora
+// measured it: what the system keeps there, and what frees it.
+struct OutsidePart {
+    std::string id;                     // as the platform's SystemPart, or "held"
+    std::vector<std::string> places;    // those measured
+    std::vector<std::string> commands;  // for a person to copy and run; empty for none
+    std::optional<std::int64_t> bytes;  // nothing when some of it could not be read (needs administrator rights)
+    bool unfinished = false;            // the deadline came before its walk ended: bytes says nothing then
+    std::vector<HeldSpace> held;        // "held" only: what each program keeps, biggest first
+};
+
 // The whole home folder as one walk measured it: its biggest folders, what
 // the findings cover, and what explains the rest of the disk.
 struct UsageMap {

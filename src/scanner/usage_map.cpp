@@ -45,7 +45,18 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     map.folderCount = static_cast<std::int64_t>(n);
     map.unreadableFolders = static_cast<std::int64_t>(index.unreadableFolders());
     map.mounts = index.mountPoints();
-    for (const auto& space : held) map.held.push_back({space.program, space.bytes});
+    // One line per program, wherever the files it holds lay.
+    for (const auto& space : held) {
+        const auto same = std::find_if(map.held.begin(), map.held.end(),
+                                       [&](const HeldSpace& h) { return h.program == space.program; });
+        if (same == map.held.end()) {
+            map.held.push_back({space.program, space.bytes});
+        } else {
+            same->bytes += space.bytes;
+        }
+    }
+    std::stable_sort(map.held.begin(), map.held.end(),
+                     [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
     map.snapshots = platform.keepsSnapshots(index.root());
 
     // No folder below a small share of the whole gets a line of its own.
