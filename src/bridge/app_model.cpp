@@ -14,6 +14,7 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/plan.h"
 #include "platform/threads.h"
+#include "scanner/outside.h"
 #include "scanner/running_apps.h"
 
 using velmora::CleanCategory;
@@ -115,7 +116,7 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     if (!services_.disk) services_.disk = [p] { return velmora::DiskInfo::current(*p); };
     if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!services_.outside)
-        services_.outside = [](const velmora::UsageMap&) { return std::vector<velmora::OutsidePart>{}; };
+        services_.outside = [p](const velmora::UsageMap& map) { return velmora::scanner::outsideOf(*p, map); };
 
     status_ = QString::fromUtf8(profile_.words.gettingReady);
     categories_ = new CategoryListModel(profile_.words, this);

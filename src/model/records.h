@@ -149,15 +149,15 @@ struct DiskFigures {
     std::int64_t available = 0;  // what the user may still fill
 };
 
-// Something the system keeps outside the home folder, and what frees it:
-// Velmora only measures it, with the user's own rights.
+// One part of the disk outside the home folder, as the user running Velmora
+// measured it: what the system keeps there, and what frees it.
 struct OutsidePart {
-    std::string id;                     // "packages", "logs", ... "held"
-    std::vector<std::string> places;    // absolute
-    std::vector<std::string> commands;  // for a person to copy and run; none for some
-    std::optional<std::int64_t> bytes;  // nothing when some of it could not be read
-    bool unfinished = false;            // its measuring ran out of time
-    std::vector<HeldSpace> held;        // for "held": the programs, biggest first
+    std::string id;                     // as the platform's SystemPart, or "held"
+    std::vector<std::string> places;    // those measured
+    std::vector<std::string> commands;  // for a person to copy and run; empty for none
+    std::optional<std::int64_t> bytes;  // nothing when some of it could not be read (needs administrator rights)
+    bool unfinished = false;            // the deadline came before its walk ended: bytes says nothing then
+    std::vector<HeldSpace> held;        // "held" only: what each program keeps, biggest first
 };
 
 // The whole home folder as one walk measured it: its biggest folders, what
@@ -171,6 +171,7 @@ struct UsageMap {
     std::int64_t findingBytes = 0;
     std::int64_t folderCount = 0;  // every folder the walk saw
     std::vector<HeldSpace> held;   // deleted files that lay in the home folder, biggest first
+    std::vector<HeldSpace> heldOutside;  // and those that lay elsewhere on its file system
     std::vector<std::string> mounts;  // other drives mounted inside, not entered
     std::int64_t unreadableFolders = 0;
     std::vector<std::string> unreadablePaths;  // the first hundred, in path order

@@ -107,6 +107,21 @@ std::optional<std::uint64_t> mountIdAt(int dirFd, const char* name) {
     return mountIdFromFdinfo(fd.get());
 }
 
+std::string unescapeProcPath(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && octal(text[i + 1]) >= 0 && octal(text[i + 2]) >= 0 &&
+            octal(text[i + 3]) >= 0) {
+            decoded += static_cast<char>(octal(text[i + 1]) * 64 + octal(text[i + 2]) * 8 + octal(text[i + 3]));
+            i += 3;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 std::vector<std::string> parseMountPoints(std::string_view text) {
     std::vector<std::string> points;
     for (std::string_view line : Lines(text)) {
@@ -123,19 +138,7 @@ std::vector<std::string> parseMountPoints(std::string_view text) {
             start = i + 1;
         }
         if (point.empty() || point.front() != '/') continue;
-        // Space, tab, line feed and backslash are written as \ and three octal digits.
-        std::string decoded;
-        decoded.reserve(point.size());
-        for (std::size_t i = 0; i < point.size(); ++i) {
-            if (point[i] == '\\' && i + 3 < point.size() && octal(point[i + 1]) >= 0 && octal(point[i + 2]) >= 0 &&
-                octal(point[i + 3]) >= 0) {
-                decoded += static_cast<char>(octal(point[i + 1]) * 64 + octal(point[i + 2]) * 8 + octal(point[i + 3]));
-                i += 3;
-            } else {
-                decoded += point[i];
-            }
-        }
-        points.push_back(std::move(decoded));
+        points.push_back(unescapeProcPath(point));
     }
     return points;
 }

@@ -110,6 +110,10 @@ std::optional<std::uint64_t> mountIdOf(int fd);
 // is the mounted file system's id, not that of the folder it covers.
 std::optional<std::uint64_t> mountIdAt(int dirFd, const char* name);
 
+// A path as /proc/self/mountinfo and /proc/swaps write it, where space, tab,
+// line feed and backslash are a backslash and three octal digits.
+std::string unescapeProcPath(std::string_view text);
+
 // The mount points listed in a /proc/PID/mountinfo text, unescaped.
 std::vector<std::string> parseMountPoints(std::string_view mountinfo);
 

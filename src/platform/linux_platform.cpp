@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "platform/desktop_entries.h"
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/system_parts.h"
 
 namespace velmora::platform {
 
@@ -178,31 +180,63 @@ std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folder) const 
     return held;
 }
 
-std::vector<HeldPath> LinuxPlatform::heldDeletedFiles(const std::string& folder) const {
+namespace {
+
+// A deleted file still held, with the program to name for it and where it lay.
+struct NamedDeleted {
+    HeldPath held;
+    std::string path;
+};
+
+std::vector<NamedDeleted> namedDeleted(const LinuxPlatformOptions& options, const std::string& home, int self,
+                                       const std::string& folder) {
     struct stat folderStat;
     if (::stat(folder.c_str(), &folderStat) != 0) return {};
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
-    ProgramNames names(homeApplicationFolders(options_, home_), procFd.get());
+    ProgramNames names(homeApplicationFolders(options, home), procFd.get());
     std::unordered_map<int, ProgramName> byPid;
-    std::vector<HeldPath> out;
-    for (const auto& held : deletedButHeld(procFd.get(), currentProcessId(), usersFor(home_), folderStat.st_dev)) {
+    std::vector<NamedDeleted> out;
+    for (auto& held : deletedButHeld(procFd.get(), self, usersFor(home), folderStat.st_dev)) {
         auto [it, fresh] = byPid.try_emplace(held.process.pid);
         if (fresh) it->second = names.of(held.process);
-        out.push_back(HeldPath{{}, held.process.pid, it->second.name, held.device, held.inode});
-        out.back().bytes = held.bytes;
-        out.back().application = it->second.application;
+        HeldPath path{{}, held.process.pid, it->second.name, held.device, held.inode};
+        path.bytes = held.bytes;
+        path.application = it->second.application;
+        out.push_back({std::move(path), std::move(held.path)});
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<HeldPath> LinuxPlatform::heldDeletedFiles(const std::string& folder) const {
+    std::vector<HeldPath> out;
+    for (auto& named : namedDeleted(options_, home_, currentProcessId(), folder)) out.push_back(std::move(named.held));
+    return out;
+}
+
 std::vector<HeldSpace> LinuxPlatform::heldDeletedSpace(const std::string& folder) const {
-    std::map<std::string, std::int64_t> byProgram;
-    for (const auto& held : heldDeletedFiles(folder)) byProgram[held.program] += held.bytes;
+    const FolderPaths within(standardizePath(folder));
+    std::map<std::pair<std::string, bool>, std::int64_t> byProgram;
+    for (const auto& named : namedDeleted(options_, home_, currentProcessId(), folder))
+        byProgram[{named.held.program, within.holds(named.path)}] += named.held.bytes;
     std::vector<HeldSpace> out;
-    for (auto& [program, bytes] : byProgram) out.push_back({program, bytes});
+    for (auto& [key, bytes] : byProgram) out.push_back({key.first, bytes, key.second});
     std::stable_sort(out.begin(), out.end(), [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
     return out;
+}
+
+std::vector<SystemPart> LinuxPlatform::systemParts(const std::string& home) const {
+    const std::string root = standardizePath(options_.systemRoot);
+    std::string running;
+    if (options_.kernelRelease) {
+        running = *options_.kernelRelease;
+    } else if (utsname names; ::uname(&names) == 0) {
+        running = names.release;
+    }
+    const auto swaps = readSystemFile(root == "/" ? "/proc/swaps" : root + "/proc/swaps");
+    return systemPartsUnder(root, standardizePath(home), running, swaps ? *swaps : std::string());
 }
 
 bool LinuxPlatform::keepsSnapshots(const std::string& folder) const {

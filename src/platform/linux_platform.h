@@ -1,5 +1,6 @@
 // The Linux implementation of the platform interface. Its pieces live beside
-// it: desktop entries (desktop_entries.h) and the walk of /proc (processes.h).
+// it: desktop entries (desktop_entries.h), the walk of /proc (processes.h)
+// and the system's places outside the home folder (system_parts.h).
 #pragma once
 
 #include <map>
@@ -15,6 +16,11 @@ struct LinuxPlatformOptions {
     std::map<Tool, std::string> tools;
     // Desktop-entry folders to search instead of the XDG application folders.
     std::optional<std::vector<std::string>> applicationDirs;
+    // The folder the system's places (systemParts), its swaps among them
+    // ("/proc/swaps" below it), are read under.
+    std::string systemRoot = "/";
+    // The running kernel's release, instead of what uname says.
+    std::optional<std::string> kernelRelease = std::nullopt;
 };
 
 class LinuxPlatform : public Platform {
@@ -30,6 +36,7 @@ public:
     std::vector<HeldPath> heldPaths(const std::string& folder) const override;
     std::vector<HeldSpace> heldDeletedSpace(const std::string& folder) const override;
     std::vector<HeldPath> heldDeletedFiles(const std::string& folder) const override;
+    std::vector<SystemPart> systemParts(const std::string& home) const override;
     bool keepsSnapshots(const std::string& folder) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;

@@ -3,8 +3,8 @@
 // it themselves (tests/support/fake_platform.h): the home folder, its trash
 // and configuration folders, where the tools are and how long they may run,
 // the running applications and what processes hold, application names, file
-// dates, system files (/proc, /sys), zram devices, memory and the capacity
-// of the home folder's volume.
+// dates, system files (/proc, /sys), zram devices, memory, the capacity of
+// the home folder's volume and the places the system keeps outside it.
 //
 // Work on the files of the home folder goes straight to POSIX instead, always
 // relative to open descriptors where a path could change underneath. It is
@@ -15,7 +15,8 @@
 //     (listChildren, resourceFlag, fileExists, isExecutableFile,
 //     hasValidCachedirTag);
 //   - held_files.h: the walk that looks for files known only by identity;
-//   - the measurer's walk (scanner/measure.cpp), which sizes and searches trees;
+//   - the measurer's walk (scanner/measure.cpp), which sizes and searches trees,
+//     and the measuring of the system's places outside the home (scanner/outside.cpp);
 //   - the cleaner's removal and trash moves (cleaner/removal.cpp, trash.cpp);
 //   - reading the desktop's user-dirs settings (platform/user_dirs.cpp).
 // Starting a tool is tool_runner.h's, and a thread with a known stack
@@ -79,6 +80,18 @@ struct HeldPath {
 struct HeldSpace {
     std::string program;  // named as HeldPath names it
     std::int64_t bytes = 0;
+    bool inside = true;   // the files lay inside the folder asked about
+};
+
+// One kind of thing the system keeps outside the home folder that can be freed.
+struct SystemPart {
+    std::string id;                     // "packages", "logs", "kernels", "flatpak", "snaps", "containers",
+                                        // "crashes", "swap", "temp", "homes"
+    std::vector<std::string> places;    // absolute paths of what exists of it (files or folders)
+    std::vector<std::string> commands;  // what frees it, for a person to copy and run; empty for none
+    // commands[i] frees places[i] alone (a package cache, a container
+    // engine, a crash folder); otherwise the commands free the whole part.
+    bool commandPerPlace = false;
 };
 
 // The home folder and home trash that the desktop's own tools (gio) act on in
@@ -132,11 +145,23 @@ public:
     virtual std::vector<HeldPath> heldPaths(const std::string& folder) const = 0;
     // Files already deleted that the processes of the user and of the home
     // folder's owner still hold open, on the file system that holds
-    // `folder`: what each program keeps, biggest first, each file counted once.
+    // `folder`: what each program keeps, biggest first, each file counted
+    // once, apart by whether the file lay inside `folder` (the path /proc
+    // shows for it, compared with `folder` resolved and as written).
     virtual std::vector<HeldSpace> heldDeletedSpace(const std::string& folder) const = 0;
     // The same files one by one (by identity, each with the first program
     // found holding it): whether a file just deleted really gave its space back.
     virtual std::vector<HeldPath> heldDeletedFiles(const std::string& folder) const = 0;
+
+    // What the system keeps outside the home folder `home` that a person can
+    // free, part by part in this order: "packages", "logs", "kernels",
+    // "flatpak", "snaps", "containers", "crashes", "swap", "temp", "homes".
+    // Only places that exist are listed (a link as itself: what it leads to
+    // is not the part's), and a part with none is left out. The old kernels
+    // are those of every release but the running one; "homes" holds neither
+    // `home` nor a folder that holds it. Commands are fixed texts, never
+    // made of anything read.
+    virtual std::vector<SystemPart> systemParts(const std::string& home) const = 0;
 
     // Whether the file system holding `folder` keeps snapshots a user can see
     // (btrfs with a ".snapshots" folder at its top, ZFS with ".zfs/snapshot").

@@ -87,25 +87,29 @@ std::string firstArgumentName(int procFd, int pid) {
     return std::string(baseName(std::string_view(text->c_str())));  // up to the first NUL
 }
 
+FolderPaths::FolderPaths(std::string folder) : folder_(std::move(folder)), real_(folder_) {
+    // What /proc shows is resolved: compare it with the folder resolved, and
+    // give it back in the folder's own text.
+    if (char* resolved = ::realpath(folder_.c_str(), nullptr)) {
+        real_ = resolved;
+        std::free(resolved);
+    }
+}
+
+std::optional<std::string> FolderPaths::inFolderText(std::string_view path) const {
+    for (const std::string* base : std::array<const std::string*, 2>{&real_, &folder_}) {
+        if (path == *base) return folder_;
+        const std::string_view prefix = *base == "/" ? std::string_view("") : std::string_view(*base);
+        if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/')
+            return (folder_ == "/" ? std::string() : folder_) + std::string(path.substr(prefix.size()));
+    }
+    return std::nullopt;
+}
+
 HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const std::string& folder) {
     struct stat folderStat;
     if (::stat(folder.c_str(), &folderStat) != 0) return {};
-    // What /proc shows is resolved: compare it with the folder resolved, and
-    // give it back in the folder's own text.
-    std::string real = folder;
-    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
-        real = resolved;
-        std::free(resolved);
-    }
-    auto inFolderText = [&](std::string_view path) -> std::optional<std::string> {
-        for (const std::string* base : std::array<const std::string*, 2>{&real, &folder}) {
-            if (path == *base) return folder;
-            const std::string_view prefix = *base == "/" ? std::string_view("") : std::string_view(*base);
-            if (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/')
-                return (folder == "/" ? std::string() : folder) + std::string(path.substr(prefix.size()));
-        }
-        return std::nullopt;
-    };
+    const FolderPaths within(folder);
 
     std::vector<HeldPath> held;
     std::vector<ProcessExe> holders;
@@ -113,7 +117,7 @@ HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const 
         const std::size_t first = held.size();
         auto keep = [&](std::string_view path) {
             if (path.ends_with(" (deleted)")) path.remove_suffix(10);
-            if (auto text = inFolderText(path)) held.push_back(HeldPath{std::move(*text), pid, {}, 0, 0});
+            if (auto text = within.inFolderText(path)) held.push_back(HeldPath{std::move(*text), pid, {}, 0, 0});
         };
         // A link that reads as nothing still leads to its file: known by
         // identity when it lies on the folder's file system.
@@ -166,13 +170,15 @@ std::vector<DeletedHeld> deletedButHeld(int procFd, int self, const std::vector<
         while (const dirent* f = ::readdir(fds)) {
             if (f->d_name[0] < '0' || f->d_name[0] > '9') continue;
             // A deleted file reads "PATH (deleted)" and has no link left.
-            if (!readLinkAt(::dirfd(fds), f->d_name).ends_with(" (deleted)")) continue;
+            std::string path = readLinkAt(::dirfd(fds), f->d_name);
+            if (!path.ends_with(" (deleted)")) continue;
+            path.resize(path.size() - 10);
             struct stat st;
             if (::fstatat(::dirfd(fds), f->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0) continue;
             if (st.st_dev != device || !counted.emplace(st.st_ino, st.st_dev).second) continue;
             if (executable.empty()) executable = executableName(pidFd);
-            out.push_back(DeletedHeld{ProcessExe{pid, executable}, static_cast<std::uint64_t>(st.st_dev),
-                                      static_cast<std::uint64_t>(st.st_ino),
+            out.push_back(DeletedHeld{ProcessExe{pid, executable}, std::move(path),
+                                      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                       static_cast<std::int64_t>(st.st_blocks) * 512});
         }
         ::closedir(fds);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,22 @@ std::vector<ProcessExe> userProcesses(int procFd, int self);
 // The base name of a process's first argument, or empty.
 std::string firstArgumentName(int procFd, int pid);
 
+// A folder that paths /proc shows (resolved by the kernel) are compared
+// with: as the kernel resolves it and as written, so that a folder reached
+// through a link is matched.
+class FolderPaths {
+public:
+    explicit FolderPaths(std::string folder);  // a standardized absolute path
+
+    // `path` in the folder's own text when it lies at or below the folder.
+    std::optional<std::string> inFolderText(std::string_view path) const;
+    bool holds(std::string_view path) const { return inFolderText(path).has_value(); }
+
+private:
+    std::string folder_;
+    std::string real_;
+};
+
 // What the processes of some users hold below a folder, and which processes those are.
 struct HeldBelow {
     std::vector<HeldPath> held;       // each with its pid; `program` is left empty
@@ -49,6 +66,8 @@ HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const 
 // A file already deleted that a process still holds open.
 struct DeletedHeld {
     ProcessExe process;
+    std::string path;  // where it lay, as /proc shows it
+
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t bytes = 0;

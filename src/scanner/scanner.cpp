@@ -144,7 +144,8 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
 
     ScanOutput out;
     std::vector<HeldSpace> heldHome;
-    for (const auto& space : held.deleted) heldHome.push_back({space.program, space.bytes});
+    for (const auto& space : held.deleted)
+        if (space.inside) heldHome.push_back({space.program, space.bytes});
     out.tips = gatherTips(ctx, heldHome, platform.keepsSnapshots(home));
     for (auto& category : scanRun.found) {
         // A category with nothing to show is left out; one that is all blocked stays.

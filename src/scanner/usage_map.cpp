@@ -53,7 +53,21 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     map.unreadableFolders = static_cast<std::int64_t>(index.unreadableFolders());
     map.unreadablePaths = index.unreadablePaths(kUnreadablePathsKept);
     map.mounts = index.mountPoints();
-    for (const auto& space : held) map.held.push_back({space.program, space.bytes});
+    // Held once: what lay in the home folder in its own row, the rest in
+    // the part of the disk outside it.
+    for (const auto& space : held) {
+        auto& side = space.inside ? map.held : map.heldOutside;
+        const auto same = std::find_if(side.begin(), side.end(),
+                                       [&](const HeldSpace& h) { return h.program == space.program; });
+        if (same == side.end()) {
+            side.push_back({space.program, space.bytes});
+        } else {
+            same->bytes += space.bytes;
+        }
+    }
+    for (auto* side : {&map.held, &map.heldOutside})
+        std::stable_sort(side->begin(), side->end(),
+                         [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
     map.snapshots = platform.keepsSnapshots(index.root());
     map.disk = disk;
     map.rootPath = index.pathOf(*top);

@@ -624,6 +624,53 @@ TEST(LinuxPlatform, TwoHoldersAreNamedAlikeWhicheverStartedFirst) {
     }
 }
 
+// A program holding deleted files inside the home folder and beside it: what
+// it holds is told apart by where each file lay, also where the home folder
+// is asked about through a link.
+TEST(LinuxPlatform, HeldDeletedSpaceSaysWhetherTheFilesLayInsideTheFolder) {
+    FixtureHome fx;
+    const std::string bin = fx.outside() + "/velmora-test-keeper";
+    std::filesystem::copy_file("/bin/sleep", bin);
+    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+    const std::string inside = fx.file(".cache/app/held.log", 300'000);
+    const std::string outside = fx.outside() + "/held.log";
+    std::filesystem::rename(fx.file("smaller.log", 100'000), outside);
+    ::sync();
+    const std::int64_t insideBytes = velmora::testing::allocated(inside);
+    const std::int64_t outsideBytes = velmora::testing::allocated(outside);
+    const std::string link = fx.outside() + "/home-link";
+    std::filesystem::create_directory_symlink(fx.path(), link);
+
+    pid_t child = 0;
+    std::string script = "exec 3<'" + inside + "' 4<'" + outside + "'; exec '" + bin + "' 30";
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
+        ::usleep(10'000);
+    }
+    std::filesystem::remove(inside);
+    std::filesystem::remove(outside);
+
+    std::map<std::string, std::vector<std::pair<bool, std::int64_t>>> found;  // folder -> the keeper's
+    for (const std::string& folder : {fx.path(), link}) {
+        LinuxPlatformOptions options;
+        options.home = folder;
+        options.applicationDirs = std::vector<std::string>{};
+        for (const auto& space : LinuxPlatform(options).heldDeletedSpace(folder))
+            if (space.program == "velmora-test-keeper") found[folder].emplace_back(space.inside, space.bytes);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    const std::vector<std::pair<bool, std::int64_t>> expected{{true, insideBytes}, {false, outsideBytes}};
+    EXPECT_EQ(found[fx.path()], expected);
+    EXPECT_EQ(found[link], expected);
+}
+
 TEST(LinuxPlatform, FileDatesDoNotFollowLinks) {
     FixtureHome fx;
     const auto file = fx.file("Downloads/old.zip", 10);

@@ -144,7 +144,9 @@ TEST(UsageMap, KeepsTheBiggestFoldersAndCountsTheRestAbove) {
     reserved(home, "big/own", 100'000);
     reserved(home, "tiny/f", 4096);
     testing::FakePlatform platform(home.path());
-    platform.heldDeleted = {{"Firefox", 1'200'000}};
+    // Deleted files of one program, inside the home folder and outside it:
+    // each counted once, on its own side.
+    platform.heldDeleted = {{"Firefox", 1'000'000, true}, {"Firefox", 200'000, false}, {"Firefox", 50'000, true}};
     const HomeIndex index = indexOf(linuxProfile(), home.path());
 
     CleanCategory caches;
@@ -168,6 +170,9 @@ TEST(UsageMap, KeepsTheBiggestFoldersAndCountsTheRestAbove) {
     EXPECT_EQ(map.folderCount, static_cast<std::int64_t>(index.folders().size()));
     ASSERT_EQ(map.held.size(), 1u);
     EXPECT_EQ(map.held[0].program, "Firefox");
+    EXPECT_EQ(map.held[0].bytes, 1'050'000);
+    ASSERT_EQ(map.heldOutside.size(), 1u);
+    EXPECT_EQ(map.heldOutside[0].bytes, 200'000);
 
     // The home folder shows "big" (tiny is below a hundredth of the whole).
     const UsageFolder& top = map.folders[0];

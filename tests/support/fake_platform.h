@@ -22,6 +22,7 @@ public:
     std::vector<platform::HeldPath> heldPaths(const std::string& folder) const override;
     std::vector<platform::HeldSpace> heldDeletedSpace(const std::string&) const override { return heldDeleted; }
     std::vector<platform::HeldPath> heldDeletedFiles(const std::string&) const override { return heldDeletedIdentities; }
+    std::vector<platform::SystemPart> systemParts(const std::string&) const override { return parts; }
     bool keepsSnapshots(const std::string&) const override { return snapshots; }
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
@@ -45,6 +46,7 @@ public:
     std::vector<platform::HeldPath> held;  // what "processes" hold; heldPaths filters by folder
     std::vector<platform::HeldSpace> heldDeleted;
     std::vector<platform::HeldPath> heldDeletedIdentities;
+    std::vector<platform::SystemPart> parts;  // what systemParts answers, whatever the home
     bool snapshots = false;
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name

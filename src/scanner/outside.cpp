@@ -1,0 +1,220 @@
+#include "scanner/outside.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace velmora::scanner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
+
+std::string resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+bool atOrBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") return true;
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The names that lead from `folder` down to `path`, which lies below it.
+std::vector<std::string> namesDown(std::string_view folder, std::string_view path) {
+    std::vector<std::string> names;
+    std::string_view rest = path.substr(folder == "/" ? 1 : folder.size() + 1);
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        names.emplace_back(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    return names;
+}
+
+// What the walks of one part's places count, each thread in its own slot.
+// A file with several links counts once, wherever its other links lie, as
+// du counts it.
+class PartTotals final : public WalkConsumer {
+public:
+    PartTotals(unsigned threads, Clock::time_point deadline) : slots_(threads), deadline_(deadline) {}
+
+    // Before each walk: the place as it was checked, and the names down to
+    // the home folder when the place holds it.
+    void begin(const struct stat& place, std::vector<std::string> toHome) {
+        place_ = place;
+        toHome_ = std::move(toHome);
+        replaced_ = false;
+    }
+
+    void listed(const Listing& listing, std::vector<NextFolder>& next) override {
+        // The place was checked by path, then opened by path: what was
+        // opened must be what was checked, never what a link put there since.
+        if (listing.depth == 0) {
+            struct stat st;
+            if (::fstat(listing.fd, &st) != 0 || st.st_dev != place_.st_dev || st.st_ino != place_.st_ino) {
+                replaced_ = true;
+                return;
+            }
+        }
+        if (listing.unreadable) unreadable_.store(true, std::memory_order_relaxed);
+        Slot& mine = slots_[listing.thread];
+        mine.bytes += listing.ownBytes;
+        mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
+        // Once some of it is unknown, so is its size: nothing more to learn below.
+        if (!listing.subfolders || listing.subfolders->empty() || unreadable_.load(std::memory_order_relaxed)) return;
+        if (Clock::now() >= deadline_) {
+            cut_.store(true, std::memory_order_relaxed);
+            return;
+        }
+        const bool towardHome = listing.flag && listing.number < toHome_.size();
+        for (const std::string& name : *listing.subfolders) {
+            if (towardHome && name == toHome_[listing.number]) {
+                // The home folder itself is the home's walk's to count.
+                if (listing.number + 1 < toHome_.size()) next.push_back({name, listing.number + 1, true});
+            } else {
+                next.push_back({name, 0, false});
+            }
+        }
+    }
+
+    void addFile(const struct stat& st) {
+        if (st.st_nlink > 1) {
+            files_.links.push_back(LinkedFile{static_cast<std::uint64_t>(st.st_dev),
+                                              static_cast<std::uint64_t>(st.st_ino), allocatedBytes(st),
+                                              static_cast<std::uint32_t>(st.st_nlink), 0});
+        } else {
+            files_.bytes += allocatedBytes(st);
+        }
+    }
+    void markUnreadable() { unreadable_.store(true, std::memory_order_relaxed); }
+
+    bool replaced() const { return replaced_; }
+    bool unreadable() const { return unreadable_.load(std::memory_order_relaxed); }
+    bool cut() const { return cut_.load(std::memory_order_relaxed); }
+
+    std::int64_t total() {
+        std::int64_t bytes = files_.bytes;
+        std::vector<LinkedFile> links = std::move(files_.links);
+        for (Slot& slot : slots_) {
+            bytes += slot.bytes;
+            links.insert(links.end(), slot.links.begin(), slot.links.end());
+        }
+        forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool) { bytes += file.front().bytes; });
+        return bytes;
+    }
+
+private:
+    struct alignas(64) Slot {
+        std::int64_t bytes = 0;
+        std::vector<LinkedFile> links;
+    };
+    std::vector<Slot> slots_;
+    Slot files_;  // places that are files, added on the calling thread
+    const Clock::time_point deadline_;
+    struct stat place_ {};
+    std::vector<std::string> toHome_;
+    bool replaced_ = false;  // written by the root's call only, read after the walk
+    std::atomic<bool> unreadable_{false};
+    std::atomic<bool> cut_{false};
+};
+
+OutsidePart heldPart(const std::vector<platform::HeldSpace>& heldDeleted) {
+    OutsidePart part;
+    part.id = "held";
+    std::map<std::string, std::int64_t> byProgram;
+    for (const auto& space : heldDeleted)
+        if (!space.inside && space.bytes > 0) byProgram[space.program] += space.bytes;
+    std::int64_t total = 0;
+    for (const auto& [program, bytes] : byProgram) {
+        part.held.push_back({program, bytes});
+        total += bytes;
+    }
+    std::stable_sort(part.held.begin(), part.held.end(),
+                     [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
+    part.bytes = total;
+    return part;
+}
+
+}  // namespace
+
+std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
+                                        const std::vector<platform::HeldSpace>& heldDeleted,
+                                        Clock::time_point deadline, MeasureProgress* progress) {
+    std::optional<Walker> duWalker;
+    if (!walker.rules().ownBlocks)
+        duWalker.emplace(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+    Walker& measurer = duWalker ? *duWalker : walker;
+
+    std::vector<OutsidePart> out;
+    struct stat homeStat;
+    const bool homeKnown = ::stat(home.c_str(), &homeStat) == 0;
+    const std::string realHome = resolved(platform::standardizePath(home));
+
+    const auto parts = homeKnown ? platform.systemParts(home) : std::vector<platform::SystemPart>{};
+    for (const platform::SystemPart& part : parts) {
+        OutsidePart measured;
+        measured.id = part.id;
+        const bool perPlace = part.commandPerPlace && part.commands.size() == part.places.size();
+        PartTotals totals(measurer.threadCount(), deadline);
+        for (std::size_t i = 0; i < part.places.size(); ++i) {
+            const std::string& place = part.places[i];
+            struct stat st;
+            if (::lstat(place.c_str(), &st) != 0 || st.st_dev != homeStat.st_dev) continue;
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // a link, or nothing that holds data
+            if (measurer.isMountPoint(place)) continue;                   // another file system, or a view of one
+            const std::string real = resolved(place);
+            if (atOrBelow(real, realHome)) continue;                      // the home's walk counts it
+            if (S_ISREG(st.st_mode)) {
+                totals.addFile(st);
+                if (progress) {
+                    progress->files.fetch_add(1, std::memory_order_relaxed);
+                    progress->bytes.fetch_add(allocatedBytes(st), std::memory_order_relaxed);
+                }
+            } else if (!totals.unreadable()) {
+                totals.begin(st, atOrBelow(realHome, real) ? namesDown(real, realHome) : std::vector<std::string>{});
+                if (!measurer.walk(place, Notice{}, totals)) totals.markUnreadable();
+                if (totals.replaced()) continue;
+            }
+            measured.places.push_back(place);
+            if (perPlace) measured.commands.push_back(part.commands[i]);
+        }
+        if (measured.places.empty()) continue;
+        if (!perPlace) measured.commands = part.commands;
+        measured.unfinished = totals.cut();
+        const std::int64_t bytes = totals.total();
+        if (!totals.unreadable()) measured.bytes = bytes;
+        if (measured.bytes == 0 && !measured.unfinished) continue;
+        out.push_back(std::move(measured));
+    }
+
+    OutsidePart held = heldPart(heldDeleted);
+    if (held.bytes > 0) out.push_back(std::move(held));
+    return out;
+}
+
+std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const UsageMap& map, MeasureProgress* progress) {
+    Walker walker(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{true});
+    std::vector<platform::HeldSpace> held;
+    for (const HeldSpace& space : map.heldOutside) {
+        platform::HeldSpace outside;
+        outside.program = space.program;
+        outside.bytes = space.bytes;
+        outside.inside = false;
+        held.push_back(std::move(outside));
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline;
+    return measureOutside(platform, walker, map.homePath, held, deadline, progress);
+}
+
+}  // namespace velmora::scanner

@@ -1,0 +1,45 @@
+// The disk outside the home folder: what each part the system keeps there
+// (the platform's systemParts) takes, measured as the user running Velmora
+// can, and the deleted files still held whose path lay outside the home.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+#include "platform/platform.h"
+#include "scanner/walker.h"
+
+namespace velmora::scanner {
+
+// Measures each part of platform.systemParts(home), in its order, then the
+// part "held": allocated bytes as `du --one-file-system` counts the measured
+// places together (folders' and links' own blocks too, a file with several
+// links once per part), never following a link and never entering another
+// mount. A place is measured where it is no link, no mount point, on the
+// home folder's file system and not inside the home folder; of a place that
+// holds the home folder, all but the home folder's tree (the folders on the
+// way to it count their own blocks). A per-place command goes with its
+// place. A part left without places, or measured and empty, is left out.
+//
+// `heldDeleted` is what platform.heldDeletedSpace(home) said (the scan reads
+// it once, beside its walk of the home folder): the entries that lay outside
+// the home folder make "held", with no places and no command.
+//
+// Past `deadline` no walk goes deeper and the part it was measuring is
+// `unfinished`. `walker` counts as du does (MeasureRules::ownBlocks; one
+// that does not is replaced by one that does for the call); `progress`,
+// when given, counts the places that are files (a walker counts the folders
+// it lists into its own).
+std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
+                                        const std::vector<platform::HeldSpace>& heldDeleted,
+                                        std::chrono::steady_clock::time_point deadline,
+                                        MeasureProgress* progress = nullptr);
+
+// The same for a scan's map of the whole home folder: its home, the deleted
+// files held that lay outside it, and the listing tools' deadline from now.
+std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const UsageMap& map,
+                                   MeasureProgress* progress = nullptr);
+
+}  // namespace velmora::scanner

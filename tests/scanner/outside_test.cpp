@@ -1,0 +1,440 @@
+#include "scanner/outside.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "platform/linux_platform.h"
+#include "support/commands.h"
+#include "support/fake_platform.h"
+#include "support/fixture_home.h"
+#include "support/namespaces.h"
+
+namespace velmora::scanner {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::FixtureHome;
+
+constexpr const char* kRunning = "6.1.0-21-amd64";
+
+// A system's "/" in a temporary folder, with what a test puts in it.
+class SystemTree {
+public:
+    SystemTree() : root_(fx_.outside() + "/system") { fs::create_directories(root_); }
+
+    const std::string& root() const { return root_; }
+    std::string at(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+
+    std::string dir(std::string_view relative) const {
+        fs::create_directories(at(relative));
+        return at(relative);
+    }
+    // A file holding `bytes` bytes of data, written.
+    std::string file(std::string_view relative, std::int64_t bytes = 0) const {
+        const std::string path = at(relative);
+        fs::create_directories(fs::path(path).parent_path());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot create " + path);
+        const std::string data(static_cast<std::size_t>(bytes), 's');
+        const bool written = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+        ::close(fd);
+        if (!written) throw std::runtime_error("short write");
+        return path;
+    }
+    void write(std::string_view relative, std::string_view text) const {
+        const std::string path = file(relative);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) ::close(fd);
+        if (!written) throw std::runtime_error("short write");
+    }
+    void link(std::string_view relative, const std::string& target) const {
+        fs::create_directories(fs::path(at(relative)).parent_path());
+        fs::create_symlink(target, at(relative));
+    }
+    void hardLink(std::string_view relative, std::string_view existing) const {
+        fs::create_directories(fs::path(at(relative)).parent_path());
+        fs::create_hard_link(at(existing), at(relative));
+    }
+    void letOthersIn() const { fx_.letOthersIn(); }
+    // Every block written out: a file system that allocates late (ext4)
+    // adds blocks then, and the counts compared must see the same ones.
+    void settle() const {
+        const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::syncfs(fd), 0);
+        ::close(fd);
+    }
+
+private:
+    FixtureHome fx_;
+    std::string root_;
+};
+
+// A system with something of every part, two places that cannot be read by
+// anyone but root, and two homes: "home/me" and "tmp/box/me".
+void buildSystem(const SystemTree& s) {
+    s.file("var/cache/apt/archives/editor_1.0_amd64.deb", 70'000);
+    s.file("var/cache/apt/archives/libfoo_2.1_amd64.deb", 30'001);
+    s.file("var/cache/apt/archives/lock");
+    s.dir("var/cache/apt/archives/partial");
+    // A cache that is a link leads elsewhere: not the part's.
+    s.file("elsewhere/pkg/huge.pkg.tar.zst", 2'000'000);
+    s.link("var/cache/pacman/pkg", s.at("elsewhere/pkg"));
+
+    for (int i = 0; i < 1000; ++i) s.file("var/log/app-" + std::to_string(i) + ".log", i % 7 == 0 ? 5'000 : 100);
+    s.file("var/log/apt/history.log", 20'000);
+    s.file("var/log/journal/abc/system.journal", 300'000);
+
+    s.file(std::string("boot/vmlinuz-") + kRunning, 80'000);
+    s.file(std::string("boot/initrd.img-") + kRunning, 120'000);
+    s.file(std::string("usr/lib/modules/") + kRunning + "/kernel/fs/ext4.ko", 40'000);
+    s.file("boot/vmlinuz-6.1.0-18-amd64", 60'000);
+    s.file("boot/initrd.img-6.1.0-18-amd64", 90'000);
+    s.file("boot/System.map-6.1.0-18-amd64", 10'000);
+    s.file("usr/lib/modules/6.1.0-18-amd64/kernel/fs/btrfs.ko", 50'000);
+    s.file("usr/lib/modules/6.1.0-18-amd64/modules.dep", 3'000);
+    s.file("boot/vmlinuz-6.1.0-17-amd64", 55'000);                        // its modules are gone
+    s.file("usr/lib/modules/6.1.0-9-amd64/kernel/net/tun.ko", 25'000);    // its /boot files are gone
+    s.file("boot/grub/grub.cfg", 4'000);
+    s.file("usr/bin/apt", 10);
+
+    s.file("var/lib/flatpak/runtime/org.gnome.Platform/files.img", 150'000);
+    s.file("var/lib/snapd/snaps/core22_1122.snap", 200'000);
+    s.file("var/lib/snapd/snaps/firefox_3600.snap", 210'000);
+    s.file("var/lib/docker/overlay2/layer/data", 50'000);
+    ::chmod(s.at("var/lib/docker").c_str(), 0);
+    s.file("var/lib/containers/storage/overlay/l1", 40'000);
+    s.file("var/crash/app.crash", 10'000);
+    s.file("var/crash/locked/core", 10'000);
+    ::chmod(s.at("var/crash/locked").c_str(), 0);
+    s.file("var/lib/systemd/coredump/core.app.1000.zst", 30'000);
+
+    s.file("swapfile", 256 * 1024);
+    s.file("swap two", 128 * 1024);
+    s.file("dev/vda3", 10);
+    s.file("gone (deleted)", 64 * 1024);
+    s.write("proc/swaps",
+           "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+           "/swapfile                               file\t\t256\t\t0\t\t-2\n"
+           "/dev/vda3                               partition\t999\t\t0\t\t-3\n"
+           "/gone\\040(deleted)                      file\t\t64\t\t0\t\t-4\n"
+           "/swap\\040two                            file\t\t128\t\t0\t\t-5\n");
+
+    s.file("tmp/build.o", 20'000);
+    s.file("tmp/box/other", 15'000);
+    s.file("tmp/box/me/.cache/big", 500'000);
+    s.file("tmp/shared", 40'000);
+    s.hardLink("var/tmp/shared-too", "tmp/shared");   // once in the temporary files
+    s.hardLink("var/log/shared.log", "tmp/shared");   // and once in the logs
+    s.file("var/tmp/session", 10'000);
+
+    s.file("home/me/Documents/thesis.pdf", 300'000);
+    s.file("home/ann/Videos/talk.webm", 70'000);
+    s.link("home/anna", s.at("home/ann"));
+    s.file("root/.bash_history", 1'000);
+}
+
+// What du counts for some places together, by lstat alone: every entry's
+// blocks, a file with several links once, nothing on another file system,
+// nothing of `skip` (nor its own blocks).
+std::int64_t countAsDu(const std::vector<std::string>& places, const std::string& skip) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::int64_t bytes = 0;
+    auto add = [&](auto&& self, const std::string& path, dev_t device) -> void {
+        struct stat st;
+        if (path == skip || ::lstat(path.c_str(), &st) != 0 || st.st_dev != device) return;
+        if (!S_ISDIR(st.st_mode) && st.st_nlink > 1 && !seen.emplace(st.st_dev, st.st_ino).second) return;
+        bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+        if (!S_ISDIR(st.st_mode)) return;
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return;
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(dir))
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+        ::closedir(dir);
+        for (const auto& name : names) self(self, path + "/" + name, device);
+    };
+    for (const auto& place : places) {
+        struct stat st;
+        if (::lstat(place.c_str(), &st) == 0) add(add, place, st.st_dev);
+    }
+    return bytes;
+}
+
+// What `du -scB1 --one-file-system` says of some places together, where du is installed.
+std::optional<std::int64_t> duTotal(const std::vector<std::string>& places, const std::string& folder) {
+    if (!testing::hasCommand("du")) return std::nullopt;
+    std::vector<std::string> argv{"du", "-scB1", "--one-file-system", "--"};
+    argv.insert(argv.end(), places.begin(), places.end());
+    const auto out = testing::runCommand(argv, folder, folder);
+    if (!out || out->empty()) return std::nullopt;
+    const std::size_t last = out->rfind('\n', out->size() - 2);
+    return std::stoll(out->substr(last == std::string::npos ? 0 : last + 1));
+}
+
+// A part as a few lines, its paths from the system's root (or marked as
+// lying outside it), for comparing whole answers.
+std::string describe(const std::vector<OutsidePart>& parts, const std::string& root) {
+    std::string text;
+    for (const auto& part : parts) {
+        text += part.id + "\n";
+        for (const auto& place : part.places)
+            text += "  place " + (place.starts_with(root + "/") ? place.substr(root.size()) : "OUTSIDE " + place) + "\n";
+        for (const auto& command : part.commands) text += "  command " + command + "\n";
+        text += "  bytes " + (part.bytes ? std::to_string(*part.bytes) : std::string("unknown")) + "\n";
+        if (part.unfinished) text += "  unfinished\n";
+        for (const auto& held : part.held) text += "  held " + held.program + " " + std::to_string(held.bytes) + "\n";
+    }
+    return text;
+}
+
+platform::LinuxPlatform systemPlatform(const SystemTree& s, const std::string& home) {
+    platform::LinuxPlatformOptions options;
+    options.home = home;
+    options.applicationDirs = std::vector<std::string>{};
+    options.systemRoot = s.root();
+    options.kernelRelease = kRunning;
+    return platform::LinuxPlatform(options);
+}
+
+const std::vector<platform::HeldSpace> kHeldDeleted = {
+    {"java", 300'000, false}, {"Firefox", 100'000, true}, {"Firefox", 50'000, false}, {"vim", 0, false}};
+
+// Each part's places, commands and size, for a home folder in /home and one
+// in /tmp, as a user who cannot read the folders only root may read: the
+// size of every part it can read whole is what du counts of its places.
+TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
+    struct Part {
+        const char* id;
+        std::vector<std::string> places;  // from the root
+        std::vector<std::string> commands;
+        bool readable = true;
+    };
+    const std::vector<Part> common = {
+        {"packages", {"var/cache/apt/archives"}, {"sudo apt clean"}},
+        {"logs", {"var/log"}, {"sudo journalctl --vacuum-size=200M"}},
+        {"kernels",
+         {"boot/vmlinuz-6.1.0-17-amd64", "boot/System.map-6.1.0-18-amd64", "boot/initrd.img-6.1.0-18-amd64",
+          "boot/vmlinuz-6.1.0-18-amd64", "usr/lib/modules/6.1.0-18-amd64", "usr/lib/modules/6.1.0-9-amd64"},
+         {"sudo apt autoremove --purge"}},
+        {"flatpak", {"var/lib/flatpak"}, {"flatpak uninstall --unused"}},
+        {"snaps", {"var/lib/snapd/snaps"}, {"sudo snap set system refresh.retain=2"}},
+        {"containers", {"var/lib/docker", "var/lib/containers"}, {"docker system prune", "podman system prune"}, false},
+        {"crashes",
+         {"var/crash", "var/lib/systemd/coredump"},
+         {"sudo rm /var/crash/*", "sudo rm /var/lib/systemd/coredump/*"},
+         false},
+        {"swap", {"swapfile", "swap two"}, {}},
+        {"temp", {"tmp", "var/tmp"}, {}},
+    };
+    struct Case {
+        const char* label;
+        const char* home;
+        std::vector<std::string> homes;
+    };
+    const std::vector<Case> cases = {
+        {"a home in /home", "home/me", {"home/ann", "root"}},
+        {"a home in /tmp", "tmp/box/me", {"home/ann", "home/me", "root"}},
+    };
+
+    SystemTree s;
+    buildSystem(s);
+    s.letOthersIn();
+    s.settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string home = s.at(c.home);
+        auto measured = testing::withoutPrivileges([&] {
+            Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+            const auto platform = systemPlatform(s, home);
+            return describe(measureOutside(platform, walker, home, kHeldDeleted, Clock::now() + std::chrono::hours(1)),
+                            s.root());
+        });
+        if (!measured) GTEST_SKIP() << "root could not give its privileges up here";
+
+        std::vector<Part> parts = common;
+        parts.push_back({"homes", c.homes, {}});
+        std::vector<OutsidePart> expected;
+        for (const Part& part : parts) {
+            SCOPED_TRACE(part.id);
+            OutsidePart e{part.id, {}, part.commands, std::nullopt, false, {}};
+            for (const auto& place : part.places) e.places.push_back(s.at(place));
+            if (part.readable) {
+                e.bytes = countAsDu(e.places, home);
+                // The home folder is counted once, by the home's own walk.
+                const bool holdsHome = std::any_of(part.places.begin(), part.places.end(), [&](const auto& place) {
+                    return std::string(c.home).starts_with(place + "/");
+                });
+                if (const auto du = duTotal(e.places, s.root())) {
+                    const auto duHome = holdsHome ? duTotal({home}, s.root()) : std::optional<std::int64_t>(0);
+                    ASSERT_TRUE(duHome);
+                    EXPECT_EQ(*e.bytes, *du - *duHome);
+                }
+            }
+            expected.push_back(std::move(e));
+        }
+        expected.push_back({"held", {}, {}, 350'000, false, {{"java", 300'000}, {"Firefox", 50'000}}});
+        EXPECT_EQ(*measured, describe(expected, s.root()));
+    }
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (auto* e = ::readdir(d))
+        if (e->d_name[0] != '.') ++count;
+    ::closedir(d);
+    return count;
+}
+
+// Past the deadline no walk goes deeper than its place: a part with folders
+// left below is unfinished, one whose places hold only files is whole, and
+// every folder the walks opened is closed.
+TEST(OutsideParts, PastTheDeadlineNoWalkGoesDeeper) {
+    const std::map<std::string, bool> unfinished = {
+        {"packages", true}, {"logs", true},  {"kernels", true}, {"flatpak", true}, {"snaps", false},
+        {"containers", true}, {"crashes", true}, {"swap", false},  {"temp", true},    {"homes", true},
+    };
+    SystemTree s;
+    buildSystem(s);
+    // Every folder readable, whoever runs the test.
+    for (const char* locked : {"var/lib/docker", "var/crash/locked"}) ::chmod(s.at(locked).c_str(), 0755);
+    const std::string home = s.at("home/me");
+    const auto platform = systemPlatform(s, home);
+    const int before = openDescriptorCount();
+    std::vector<OutsidePart> parts;
+    {
+        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+        parts = measureOutside(platform, walker, home, {}, Clock::now() - std::chrono::seconds(1));
+        EXPECT_EQ(openDescriptorCount(), before);
+    }
+    ASSERT_EQ(parts.size(), unfinished.size());
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.id);
+        ASSERT_TRUE(unfinished.contains(part.id));
+        EXPECT_EQ(part.unfinished, unfinished.at(part.id));
+        if (!part.unfinished) {
+            EXPECT_EQ(part.bytes, countAsDu(part.places, home));
+        }
+    }
+}
+
+// Another file system at a place, or another view of this one bound there,
+// is no place of the part; one below a place is not entered.
+TEST(OutsideParts, AnotherMountIsNeitherAPlaceNorEntered) {
+    SystemTree s;
+    buildSystem(s);
+    for (const char* locked : {"var/lib/docker", "var/crash/locked"}) ::chmod(s.at(locked).c_str(), 0755);
+    s.dir("var/log/journal/mounted");
+    s.settle();
+    const std::string home = s.at("home/me");
+    auto result = testing::inMountNamespace([&]() -> std::string {
+        if (!testing::mountTmpfs(s.at("var/lib/flatpak")) || !testing::mountTmpfs(s.at("var/log/journal/mounted")) ||
+            !testing::bindMount(s.at("elsewhere/pkg"), s.at("var/lib/snapd/snaps")))
+            return "the kernel refused a mount";
+        s.file("var/log/journal/mounted/other.journal", 1'000'000);
+        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+        std::string ids;
+        for (const auto& part : measureOutside(systemPlatform(s, home), walker, home, {},
+                                               Clock::now() + std::chrono::hours(1))) {
+            ids += part.id + " ";
+            if (part.bytes != countAsDu(part.places, home)) return part.id + " counted what it should not";
+        }
+        return ids;
+    });
+    if (!result) GTEST_SKIP() << "the kernel allows no user and mount namespace here";
+    EXPECT_EQ(*result, "packages logs kernels containers crashes swap temp homes ");
+}
+
+// Which places a part keeps of those the platform gives, each with its own
+// command: the part is left out when it keeps none, or keeps only what is
+// empty.
+TEST(OutsideParts, APlaceIsMeasuredOnlyWhereItIsNeitherALinkNorTheHome) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> places;  // from the system's root
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", {"var/log"}, {"var/log"}},
+        {"a file", {"swapfile"}, {"swapfile"}},
+        {"a folder holding the home folder", {"home"}, {"home"}},
+        {"two links of one file", {"tmp/shared", "var/tmp/shared-too"}, {"tmp/shared", "var/tmp/shared-too"}},
+        {"a link beside a folder", {"var/cache/pacman/pkg", "var/cache/apt/archives"}, {"var/cache/apt/archives"}},
+        {"a link to a folder", {"home/anna"}, {}},
+        {"the home folder", {"home/me"}, {}},
+        {"a folder inside the home folder", {"home/me/Documents"}, {}},
+        {"nothing", {"var/lib/nothing"}, {}},
+        {"a pipe", {"run/pipe"}, {}},
+        {"an empty file", {"var/tmp/empty"}, {}},
+    };
+    SystemTree s;
+    buildSystem(s);
+    s.dir("run");
+    ASSERT_EQ(::mkfifo(s.at("run/pipe").c_str(), 0600), 0);
+    s.file("var/tmp/empty");
+    s.settle();
+    const std::string home = s.at("home/me");
+    testing::FakePlatform platform(home);
+    std::vector<OutsidePart> expected;
+    for (const Case& c : cases) {
+        platform::SystemPart part{c.label, {}, {}, true};
+        for (const auto& place : c.places) {
+            part.places.push_back(s.at(place));
+            part.commands.push_back("free /" + place);
+        }
+        platform.parts.push_back(std::move(part));
+        if (c.kept.empty()) continue;
+        OutsidePart e{c.label, {}, {}, std::nullopt, false, {}};
+        for (const auto& place : c.kept) {
+            e.places.push_back(s.at(place));
+            e.commands.push_back("free /" + place);
+        }
+        e.bytes = countAsDu(e.places, home);
+        expected.push_back(std::move(e));
+    }
+    // A walker that leaves folders' own blocks out is not the one that counts.
+    for (const bool ownBlocks : {true, false}) {
+        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = ownBlocks});
+        EXPECT_EQ(describe(measureOutside(platform, walker, home, {}, Clock::now() + std::chrono::hours(1)), s.root()),
+                  describe(expected, s.root()));
+    }
+}
+
+// Deleted files still held make a part of their own where they lay outside
+// the home folder, each program once.
+TEST(OutsideHeld, OnlyWhatLayOutsideTheHomeFolder) {
+    struct Case {
+        const char* label;
+        std::vector<platform::HeldSpace> held;
+        std::string part;
+    };
+    const std::vector<Case> cases = {
+        {"nothing held", {}, ""},
+        {"all inside", {{"Firefox", 100'000, true}}, ""},
+        {"nothing left of it", {{"vim", 0, false}}, ""},
+        {"both sides",
+         {{"Firefox", 100'000, true}, {"Firefox", 50'000, false}, {"java", 30'000, false}, {"java", 40'000, false}},
+         "held\n  bytes 120000\n  held java 70000\n  held Firefox 50000\n"},
+    };
+    FixtureHome fx;
+    const testing::FakePlatform platform(fx.path());
+    Walker walker(1, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(measureOutside(platform, walker, fx.path(), c.held, Clock::now()), fx.outside()), c.part)
+            << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::scanner
