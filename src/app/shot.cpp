@@ -100,6 +100,7 @@ struct ShotOptions {
     bool confirm = false;
     bool clean = false;
     bool stay = false;
+    bool openOutside = false;
     QString out;
     QString size;
     QString qmlDir;
@@ -167,6 +168,7 @@ ShotOptions parseOptions(const QGuiApplication& app, bool timing) {
     parser.addOption({"toggle-category", "Toggle a category's check box.", "ID"});
     parser.addOption({"open-map", "Open a folder of the map and the folders above it (absolute, or from the home folder).",
                       "PATH"});
+    parser.addOption({"open-outside", "Open the map's row of what lies outside the home folder, once it is measured."});
     parser.addOption({"apps", "JSON list of running applications.", "FILE"});
     parser.addOption({"tool", "Another path for xcrun, mdfind or gio.", "NAME=PATH"});
     parser.addOption({"layout", "Read the home folder as on macos or linux (default: this system's).", "NAME"});
@@ -192,6 +194,7 @@ ShotOptions parseOptions(const QGuiApplication& app, bool timing) {
         if (!ok || o.focusSteps < 0) fail("--focus-steps needs a number of 0 or more");
     }
     o.sample = parser.isSet("sample");
+    o.openOutside = parser.isSet("open-outside");
     if (!timing && !parser.isSet("out")) fail("--out FILE is required");
     if (!o.sample && !parser.isSet("home")) fail("--home DIR (or --sample) is required");
 
@@ -292,10 +295,11 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-// Scrolls the findings to the map, as the header's link does.
-void showMap(QQuickWindow* window) {
+// Scrolls the findings to the map, as the header's link does, or to the
+// row of what lies outside the home folder, as the tip about it does.
+void showMap(QQuickWindow* window, bool outside) {
     QQuickItem* page = findItem(window->contentItem(), "findingsPage");
-    if (!page || !QMetaObject::invokeMethod(page, "showMap", Q_ARG(QVariant, false)))
+    if (!page || !QMetaObject::invokeMethod(page, outside ? "showOutside" : "showMap", Q_ARG(QVariant, false)))
         std::fputs("velmora-shot: the findings have no map to show\n", stderr);
 }
 
@@ -381,6 +385,15 @@ private:
             return;
         }
         if (o_.confirm) model_.setShowConfirm(true);
+        if (o_.openOutside) {
+            model_.setOutsideOpen(true);
+            // The parts come after the findings: the shot waits for them.
+            const auto& map = model_.map()->map();
+            if (map && map->disk && !map->outsideMeasured) {
+                QObject::connect(&model_, &AppModel::outsideMeasured, &app_, [this] { settleThenSave(); });
+                return;
+            }
+        }
         settleThenSave();
     }
 
@@ -388,7 +401,7 @@ private:
     void settleThenSave() {
         QTimer::singleShot(kSettleMs, &app_, [this] {
             // The map scrolls into view as its link would bring it, then settles.
-            if (opensMap()) showMap(window_);
+            if (opensMap()) showMap(window_, o_.openOutside);
             if (o_.focusSteps == 0 && !opensMap()) return saveAndQuit();
             pressTabs(window_, o_.focusSteps);
             QTimer::singleShot(kKeysSettleMs, &app_, [this] { saveAndQuit(); });
@@ -396,7 +409,8 @@ private:
     }
 
     bool opensMap() const {
-        return std::any_of(o_.actions.begin(), o_.actions.end(), [](const Action& a) { return a.name == "open-map"; });
+        return o_.openOutside ||
+               std::any_of(o_.actions.begin(), o_.actions.end(), [](const Action& a) { return a.name == "open-map"; });
     }
 
     void saveAndQuit() {

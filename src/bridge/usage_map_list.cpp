@@ -99,7 +99,9 @@ QVariant UsageMapList::data(const QModelIndex& index, int role) const {
     case PathRole:
         return folder ? QString::fromStdString(velmora::fileUrlFromPath(velmora::pathOf(*map_, row.folder))) : QString();
     case PlaceRole:
-        return folder ? displayText(velmora::displayPath(velmora::pathOf(*map_, row.folder), map_->homePath)) : QString();
+        return folder ? QString::fromStdString(velmora::present::Presenter::placeText(
+                            velmora::displayPath(velmora::pathOf(*map_, row.folder), map_->homePath)))
+                      : QString();
     case BytesRole: return static_cast<double>(bytesOf(row));
     case ShareRole: return shareOf(bytesOf(row));
     case CoveredShareRole: return std::min(shareOf(coveredOf(row)), shareOf(bytesOf(row)));

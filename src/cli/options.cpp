@@ -6,6 +6,7 @@
 #include "cli/progress.h"
 #include "model/language.h"
 #include "platform/threads.h"
+#include "scanner/outside.h"
 #include "scanner/scanner.h"
 
 namespace velmora::cli {
@@ -35,7 +36,7 @@ bool applyCommonOption(std::string_view name, const std::string& value, CommonOp
 }
 
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform,
-                            const std::string& mapRoot) {
+                            const std::string& mapRoot, bool withOutside) {
     ScanOutput out;
     // The progress line is drawn from here and its own thread; the scan runs on the work stack.
     std::optional<ProgressLine> line;
@@ -49,6 +50,14 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
         out = scanner::scan(platform, *options.profile, apps, [&line](const std::string& stage) { line->stage(stage); },
                             &line->counts(), mapRoot);
     });
+    // What lies outside the home folder, for a map of all of it.
+    if (withOutside && out.usage && out.usage->disk && out.usage->rootPath == out.usage->homePath) {
+        if (line) line->stage(options.profile->words.outsideMeasuring);
+        platform::runWithStack(platform::kWorkStackBytes, [&] {
+            out.usage->outside = scanner::outsideOf(platform, *out.usage, line ? &line->counts() : nullptr);
+        });
+        out.usage->outsideMeasured = true;
+    }
     return out;
 }
 

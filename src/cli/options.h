@@ -50,9 +50,11 @@ using velmora::printable;
 // a terminal) and neither --json nor --quiet was given, shows the progress
 // line. The scan runs on a thread with a stack of platform::kWorkStackBytes,
 // as it does in the window.
-// `mapRoot`, when given, is the folder the scan's map starts at.
+// `mapRoot`, when given, is the folder the scan's map starts at; with
+// `withOutside`, what lies on the disk outside the home folder is measured
+// after the scan, under its own line.
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform,
-                            const std::string& mapRoot = {});
+                            const std::string& mapRoot = {}, bool withOutside = false);
 
 // Cleans the items as the executor does, on a thread with the scan's stack;
 // `failed`, when given, receives the items that failed (see cleaner::run).

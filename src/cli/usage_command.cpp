@@ -244,7 +244,7 @@ int runUsage(const std::vector<std::string>& args) {
         // Before the scan, which may take minutes: a mistyped path is told at once.
         checkFolderBelow(home, root, operands.front());
     }
-    const ScanOutput scan = scanWithProgress(options, *platform, root == home ? std::string() : root);
+    const ScanOutput scan = scanWithProgress(options, *platform, root == home ? std::string() : root, true);
     if (!scan.usage || scan.usage->folders.empty())
         throw UsageError(fill(translated(kUnreadable), printable(operands.empty() ? home : operands.front())));
     const UsageMap& map = *scan.usage;

@@ -85,6 +85,18 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string shortened(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return std::string(text);
+    // Cut on a character's first byte, counting back from the end for the tail.
+    auto start = [&](std::size_t at) {
+        while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const std::size_t head = start(most / 3);
+    const std::size_t tail = start(text.size() - (most - most / 3));
+    return std::string(text.substr(0, head)) + "\u2026" + std::string(text.substr(tail));
+}
+
 std::string displayPath(std::string_view path, std::string_view home) {
     if (home.empty()) return std::string(path);
     // The root as home has no name of its own to drop: only its separator.

@@ -24,6 +24,11 @@ bool isUtf8(std::string_view text);
 // (the 8-bit CSI 0x9B among them) becomes "?". Everything else is kept.
 std::string printable(std::string_view text);
 
+// At most about `most` bytes of `text`: a longer one keeps its beginning and
+// its end, whole characters, with "…" between. A place thousands of folders
+// deep stays a line a window can lay out.
+std::string shortened(std::string_view text, std::size_t most);
+
 // The path with a leading home folder path replaced by "~": the home folder
 // itself is "~", a path inside it "~/..."; any other path is left as it is,
 // including one that merely contains the home folder's path further on.

@@ -7,6 +7,13 @@
 
 namespace velmora::present {
 
+namespace {
+
+// What a row lays out of a place, in bytes.
+constexpr std::size_t kLongestPlace = 240;
+
+}  // namespace
+
 std::string Presenter::selection(std::int64_t count, std::int64_t bytes) const {
     return counted(words_.selectionSummary, count, formatBytes(bytes));
 }
@@ -239,6 +246,8 @@ std::string Presenter::share(std::int64_t part, std::int64_t whole) const {
     return fill(words_.mapShare, formatPercent(part, whole));
 }
 
+std::string Presenter::placeText(std::string_view place) { return shortened(printable(place), kLongestPlace); }
+
 std::string Presenter::otherName() const { return words_.mapOther; }
 
 std::string Presenter::linkedName() const { return words_.mapLinked; }
@@ -250,7 +259,7 @@ MapRowText Presenter::mapRow(std::string_view name, std::string_view place, std:
     out.share = share(bytes, whole);
     if (covered > 0) out.covered = fill(words_.mapCovered, formatBytes(covered));
     out.spoken = fill(words_.mapRowSpoken, out.name, formatBytes(bytes), out.share);
-    const std::string where = printable(place);
+    const std::string where = placeText(place);
     if (out.covered.empty() || where.empty())
         out.detail = where.empty() ? out.covered : where;
     else

@@ -136,6 +136,9 @@ public:
     // The name of what several of a folder's subfolders link to.
     std::string linkedName() const;
     std::string share(std::int64_t part, std::int64_t whole) const;
+    // A place as a row shows it: printable, and no longer than a row can
+    // lay out (the beginning and the end of one thousands of folders deep).
+    static std::string placeText(std::string_view place);
 
     // What lies on the home folder's disk outside it, from the scan's reading:
     // what is in use less the home folder and the deleted files still held

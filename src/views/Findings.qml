@@ -178,6 +178,7 @@ Flickable {
                 id: map
                 width: parent.width
                 appModel: page.appModel
+                viewport: page
             }
         }
     }

@@ -48,6 +48,26 @@ Item {
         button.forceActiveFocus(reason)
         return true
     }
+    function focusReveal(reason) {
+        if (!row.isFolder) return false
+        reveal.forceActiveFocus(reason)
+        return true
+    }
+    // The list makes rows as the page scrolls, in no order of its own: Tab
+    // and Shift+Tab go from row to row as they are shown, where the
+    // neighbour is made; past the rows made, the window's own order goes on.
+    function moveFocus(step, event) {
+        const view = row.ListView.view
+        for (let i = row.index + step; view && i >= 0 && i < view.count; i += step) {
+            const other = view.itemAtIndex(i)
+            if (!other) break
+            if (step > 0 ? other.focusButton(Qt.TabFocusReason) : other.focusReveal(Qt.BacktabFocusReason)) {
+                event.accepted = true
+                return
+            }
+        }
+        event.accepted = false
+    }
 
     // "2.4 GB in findings", in the safe tier's colour.
     component Covered: Text {
@@ -98,6 +118,12 @@ Item {
         readonly property bool expandable: row.expandable
         Accessible.name: row.spoken
         Accessible.description: row.detail
+        Keys.onBacktabPressed: (event) => row.moveFocus(-1, event)
+        // Shift+Tab may come as Tab with Shift held.
+        Keys.onTabPressed: (event) => {
+            if (event.modifiers & Qt.ShiftModifier) row.moveFocus(-1, event)
+            else event.accepted = false
+        }
         onClicked: row.appModel.map.toggle(row.index)
         HoverHandler { cursorShape: row.expandable ? Qt.PointingHandCursor : Qt.ArrowCursor }
     }
@@ -228,6 +254,10 @@ Item {
             Layout.preferredHeight: reveal.implicitHeight
             PlainButton {
                 id: reveal
+                Keys.onTabPressed: (event) => {
+                    if (event.modifiers & Qt.ShiftModifier) event.accepted = false
+                    else row.moveFocus(1, event)
+                }
                 objectName: "mapRevealButton"
                 visible: row.isFolder
                 padding: 4

@@ -22,9 +22,12 @@ Item {
 
     // Puts the keyboard on the first folder; false when there is none.
     function focusFirstRow(reason) {
+        placeWindow()
+        rows.forceLayout()
         for (let i = 0; i < rows.count; ++i) {
-            const r = rows.itemAt(i)
+            const r = rows.itemAtIndex(i)
             if (r && r.focusButton(reason)) return true
+            if (!r) break
         }
         return false
     }
@@ -40,6 +43,41 @@ Item {
         font: Theme.displayFont(84, Font.Light, true)
         color: Theme.alpha(Theme.paper, 0.09)
     }
+
+    // The page the map scrolls in, when it is in one: only the rows near what
+    // it shows are made. Without one, every row is.
+    property Flickable viewport: null
+    // Every row of the map is this tall, so a row's place is known unmade.
+    readonly property real rowHeight: 58
+    // The stretch of the rows (from the first row's top) that is made.
+    property real windowTop: 0
+    property real windowBottom: 0
+    function placeWindow() {
+        const all = rows.count * rowHeight
+        if (!viewport) {
+            windowTop = 0
+            windowBottom = all
+            return
+        }
+        const cardTop = rowsCard.mapToItem(viewport.contentItem, 0, 0).y + 4
+        const margin = viewport.height
+        const top = Math.max(0, Math.min(all, viewport.contentY - cardTop - margin))
+        const bottom = Math.max(top, Math.min(all, viewport.contentY + viewport.height - cardTop + margin))
+        // Whole rows, so the rows the view makes are the same whichever way it scrolls.
+        windowTop = Math.floor(top / rowHeight) * rowHeight
+        windowBottom = Math.ceil(bottom / rowHeight) * rowHeight
+    }
+    Connections {
+        target: section.viewport
+        function onContentYChanged() { section.placeWindow() }
+        function onHeightChanged() { section.placeWindow() }
+        function onContentHeightChanged() { section.placeWindow() }
+    }
+    Connections {
+        target: rows
+        function onCountChanged() { section.placeWindow() }
+    }
+    Component.onCompleted: placeWindow()
 
     // The row of what lies outside the home folder, where there is one.
     function outsideRow() {
@@ -287,11 +325,14 @@ Item {
             }
         }
 
-        // The folders, in a card of their own.
+        // The folders, in a card of their own. A map opened thousands of
+        // folders deep has thousands of rows: only those near what the page
+        // shows are made, the card keeping the height of all of them.
         Item {
+            id: rowsCard
             objectName: "mapRows"
             width: front.width
-            height: rowColumn.height
+            height: rows.count > 0 ? rows.count * section.rowHeight + 8 : 0
             visible: rows.count > 0
             Rectangle {
                 anchors.fill: parent
@@ -300,18 +341,24 @@ Item {
                 border.width: 1
                 border.color: Theme.hairline
             }
-            Column {
-                id: rowColumn
+            ListView {
+                id: rows
+                objectName: "mapRowList"
+                x: 0
                 width: parent.width
-                topPadding: 4
-                bottomPadding: 4
-                Repeater {
-                    id: rows
-                    model: section.appModel.map
-                    delegate: MapRow {
-                        width: rowColumn.width
-                        appModel: section.appModel
-                    }
+                interactive: false
+                boundsBehavior: Flickable.StopAtBounds
+                // The stretch of rows the page shows, a screen's worth more
+                // on either side, positioned where those rows lie in the card.
+                y: 4 + section.windowTop
+                height: Math.max(1, section.windowBottom - section.windowTop)
+                contentY: section.windowTop
+                cacheBuffer: section.rowHeight * 4
+                model: section.appModel.map
+                delegate: MapRow {
+                    width: rows.width
+                    height: section.rowHeight
+                    appModel: section.appModel
                 }
             }
         }

@@ -262,11 +262,16 @@ TEST_F(SpokenLanguage, JsonIsTheSameInEveryLanguage) {
             if (end - at == 36) out.replace(at, end - at, "ID");  // a scan's random id
         }
         // What the rest of the machine does between two runs: the disk's other
-        // users, and deleted files other programs hold.
-        out = std::regex_replace(out, std::regex("\"outsideHomeBytes\": [0-9]+"), "\"outsideHomeBytes\": 0");
-        out = std::regex_replace(out, std::regex("\"(used|available)Bytes\": [0-9]+"), "\"$1Bytes\": 0");
-        out = std::regex_replace(out, std::regex("\"bytes\": [0-9]+,\n( *)\"detail\""), "\"bytes\": 0,\n$1\"detail\"");
-        out = std::regex_replace(out, std::regex("\"held\": \\[[^\\]]*\\]"), "\"held\": []");
+        // users, what lies outside the home folder, and deleted files other
+        // programs hold.
+        if (!nlohmann::json::accept(out)) return out;
+        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(out);
+        for (auto* usage : {&doc, doc.contains("usage") ? &doc["usage"] : nullptr}) {
+            if (!usage || !usage->is_object() || (*usage)["kind"] != "usage") continue;
+            for (const char* key : {"outsideHomeBytes", "disk", "outside", "held"})
+                if (usage->contains(key)) (*usage)[key] = nullptr;
+        }
+        out = doc.dump(2);
         return out;
     };
     for (const auto& args : std::vector<std::vector<std::string>>{

@@ -342,8 +342,10 @@ void MapViewTest::keyboardOpensAFolder() {
     QVERIFY(iface->state().collapsed);
 
     // A folder with nothing inside to show is a button that opens nothing.
-    QQuickItem* documents = findAll(page, "mapRowButton").value(1);
-    QVERIFY(nameOf(documents).startsWith("Documents, "));
+    QQuickItem* documents = nullptr;
+    for (QQuickItem* button : findAll(page, "mapRowButton"))
+        if (nameOf(button).startsWith("Documents, ")) documents = button;
+    QVERIFY(documents);
     QVERIFY(!accessible(documents)->state().expandable);
     QAccessible::setActive(false);
 }
@@ -403,7 +405,11 @@ void MapViewTest::diskTextIsPlainText() {
     QQuickItem* root = showPage(rig, 4000);
     QVERIFY(root);
     QTRY_COMPARE(texts(root, "mapRowName").mid(0, names.size()), names);
-    QCOMPARE(texts(root, "mapRowPlace"), places);
+    // A place longer than a row can lay out keeps its beginning and its end.
+    const QStringList shownPlaces = texts(root, "mapRowPlace");
+    QCOMPARE(shownPlaces.mid(0, places.size() - 1), places.mid(0, places.size() - 1));
+    QVERIFY(shownPlaces.last().startsWith("~/long xxx") && shownPlaces.last().contains(QChar(0x2026)));
+    QVERIFY(shownPlaces.last().size() < places.last().size());
     QCOMPARE(texts(find(root, "mapHeld"), "explanationLine"), held);
     QCOMPARE(texts(find(root, "mapMounts"), "explanationPath"), mounts);
     for (const char* name : {"mapRowName", "mapRowPlace", "explanationLine", "explanationPath"})
