@@ -134,7 +134,7 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
         if (!error) error = act(item);
         if (error) {
             const std::string reason = error->text(profile.words);
-            result.failures.push_back(item.name + ": " + reason);
+            result.failures.push_back(fill(profile.words.failureLine, item.name, reason));
             if (failed) failed->push_back({item.name, item.url, reason});
         }
     }

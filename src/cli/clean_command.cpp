@@ -73,7 +73,7 @@ std::string cleanHelp(const std::vector<OptionDef>& defs) {
 std::string blockedText(const std::vector<CleanItem>& blocked, const std::string& home, const Words& words) {
     if (blocked.empty()) return {};
     std::string text = std::string(words.notIncluded) + "\n";
-    for (const CleanItem& item : blocked) text += itemLine(item, home);
+    for (const CleanItem& item : blocked) text += itemLine(item, home, words);
     return text;
 }
 
@@ -88,7 +88,7 @@ std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& 
     std::string text;
     for (const auto& g : plan.groups) {
         text += printable(dryRun ? g.dryRunTitle() : g.title()) + "  " + groupAmount(g, words) + "\n";
-        for (const CleanItem& item : g.items) text += itemLine(item, home);
+        for (const CleanItem& item : g.items) text += itemLine(item, home, words);
     }
     if (plan.needsAcknowledgement()) {
         text += "\n" + std::string(words.hardToUndo) + "\n";

@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "present/presenter.h"
+
 #include "cli/encoding.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -26,13 +28,17 @@ std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed
 }
 
 
-std::string itemLine(const CleanItem& item, const std::string& home) {
+std::string itemLine(const CleanItem& item, const std::string& home, const Words& words) {
     std::string size = formatBytes(item.bytes);
     if (size.size() < 8) size.insert(0, 8 - size.size(), ' ');
     std::string line = "    " + size + "  " + printable(item.name);
     if (item.url) line += "  " + printable(scanner::displayPath(*item.url, home));
     if (item.blockedReason) line += "  (" + printable(*item.blockedReason) + ")";
-    return line + "\n";
+    line += "\n";
+    // Its size leaves out what it shares with folders elsewhere: said under it.
+    if (const std::string note = present::Presenter(words).sharedNote(item); !note.empty())
+        line += std::string(14, ' ') + note + "\n";
+    return line;
 }
 
 PathFields::PathFields(std::initializer_list<std::optional<std::string_view>> fields) {

@@ -27,7 +27,7 @@ std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed
 
 // One item for people: its size, name and path shown from the home folder
 // ("~/..."), and why it is blocked when it is.
-std::string itemLine(const CleanItem& item, const std::string& home);
+std::string itemLine(const CleanItem& item, const std::string& home, const Words& words);
 
 // The fields of one object that come from file names. When any of them is
 // not UTF-8, all of them are written with escapeBytes() and the object says

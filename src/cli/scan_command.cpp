@@ -96,7 +96,7 @@ std::string humanOutput(const ScanOutput& out, const LayoutProfile& profile, con
             }
             text += "  " + printable(c.title) + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
             if (c.note) text += "    " + printable(*c.note) + "\n";
-            for (const auto& item : c.items) text += itemLine(item, home);
+            for (const auto& item : c.items) text += itemLine(item, home, words);
         }
     }
     if (out.needsFullDiskAccess) {

@@ -212,7 +212,11 @@ Words sharedEnglishWords() {
     // TRANSLATORS: %1 is a date.
     w.lastOpened = N_("Last opened %1");
     // TRANSLATORS: %1 is the item's own detail, %2 a size.
-    w.sharedStays = N_("%1 \u00B7 %2 shared with other folders stays");
+    w.sharedStays = N_("%1 \u00B7 %2 of it is also linked from other folders and stays");
+    // TRANSLATORS: under an item on a terminal: %1 is a size.
+    w.sharedNote = N_("%1 of it is also linked from other folders and stays");
+    // TRANSLATORS: a line of what a clean could not do: %1 is an item's name, %2 why.
+    w.failureLine = N_("%1: %2");
     w.refused = N_("skipped by the safety check");
     w.resetFailed = N_("the simulator couldn't be reset (is it running?)");
     w.resetUnanswered = N_("the simulator tool didn't answer in time");

@@ -165,9 +165,11 @@ struct Plural {
     X(trashItem)            /* the Trash's one item */                                                       \
     X(lastOpened)           /* an old download's detail */                                                   \
     X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
+    X(sharedNote)           /* the same, under an item on a terminal */                                      \
     X(backedUp)             /* a device backup's detail */                                                   \
     X(unknownDate)                                                                                           \
     X(deviceBackup)         /* a backup without a device name */                                             \
+    X(failureLine)          /* a failed item's line: its name, then why */                                   \
     X(refused)              /* why an item failed */                                                         \
     X(resetFailed)                                                                                           \
     X(resetUnanswered)                                                                                       \

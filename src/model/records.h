@@ -73,6 +73,9 @@ struct CleanItem {
     std::string detail;
     std::optional<std::string> url;
     std::int64_t bytes = 0;
+    // What it shares with folders elsewhere by hard link: not in `bytes`,
+    // since it stays when the item goes.
+    std::int64_t sharedBytes = 0;
     CleanAction action;
     bool selected = false;
     std::optional<std::string> blockedReason;

@@ -35,6 +35,10 @@ CleanButtonText Presenter::cleanButton(Activity activity, std::string_view statu
     return out;
 }
 
+std::string Presenter::sharedNote(const CleanItem& item) const {
+    return item.sharedBytes > 0 ? fill(words_.sharedNote, formatBytes(item.sharedBytes)) : std::string();
+}
+
 std::string Presenter::cleanAmount(std::int64_t bytes) const { return fill(words_.cleanAmount, formatBytes(bytes)); }
 
 ResultText Presenter::result(const CleanResult& r) const {

@@ -110,6 +110,8 @@ public:
                                 std::int64_t bytes) const;
     // The confirmation sheet's button.
     std::string cleanAmount(std::int64_t bytes) const;
+    // Under an item that shares files with folders elsewhere: what stays.
+    std::string sharedNote(const CleanItem& item) const;
 
     ResultText result(const CleanResult& result) const;
     DialText dial(const DiskInfo& disk, std::int64_t selectedBytes) const;

@@ -37,8 +37,10 @@ CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail,
     // What it shares with folders outside it stays when it goes: said in its
     // detail, since its size leaves it out.
     if (size.shared > 0) detail = fill(ctx.profile.words.sharedStays, detail, formatBytes(size.shared));
-    return makeItem(ctx, std::move(name), std::move(detail), std::move(url), size.bytes, std::move(action), selected,
-                    std::move(blockedReason));
+    CleanItem item = makeItem(ctx, std::move(name), std::move(detail), std::move(url), size.bytes, std::move(action),
+                              selected, std::move(blockedReason));
+    item.sharedBytes = size.shared;
+    return item;
 }
 
 GuardDecision nameGuard(const Words& words, std::string_view folderName, const std::vector<RunningApp>& apps) {

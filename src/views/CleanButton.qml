@@ -28,7 +28,8 @@ Column {
     Item {
         id: buttonBox
         width: root.width
-        height: 58
+        // Taller only where a language's words need a second line.
+        height: Math.max(58, texts.implicitHeight + 20)
         opacity: root.nothingSelected && !root.busy ? 0.45 : 1
 
         SoftShadow {
@@ -87,6 +88,7 @@ Column {
             height: parent.height
 
             Column {
+                id: texts
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 36
                 spacing: 1
@@ -95,6 +97,8 @@ Column {
                     textFormat: Text.PlainText
                     objectName: "cleanTitle"
                     Accessible.ignored: true
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: root.title
                     font: Theme.textFont(15, Font.DemiBold)
                     color: Theme.ink
@@ -105,8 +109,7 @@ Column {
                     Accessible.ignored: true
                     width: parent.width
                     text: root.subtitle
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    wrapMode: Text.Wrap
                     font: Theme.figureFont(11, Font.Medium)
                     color: Theme.ink
                     opacity: 0.7

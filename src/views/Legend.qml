@@ -11,8 +11,20 @@ Item {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
 
-    Row {
+    // One centred line where the words fit; where a language's do not, they
+    // go on a second line rather than past the column's edge.
+    Flow {
         id: row
+        readonly property real natural: {
+            let w = 0, n = 0
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].width <= 0) continue
+                w += children[i].width
+                ++n
+            }
+            return w + Math.max(0, n - 1) * spacing
+        }
+        width: Math.min(legend.width, natural)
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 18
 

@@ -384,4 +384,32 @@ TEST(ScanCommand, BadOptionsExitTwoWithOneLine) {
 }
 
 }  // namespace
+// A store whose files a project links to: its size leaves them out, and the
+// text says so under the item, as the window's detail does, in the scan and
+// in the plan of a dry run alike.
+TEST(ScanCommand, WhatAnItemSharesIsSaidUnderIt) {
+    testing::FixtureHome home;
+    home.file(".local/share/pnpm/store/v3/own", 1'500'000);
+    home.file(".local/share/pnpm/store/v3/linked", 3'000'000);
+    home.write("Projects/site/package.json", "{}");
+    home.dir("Projects/site/node_modules");
+    ASSERT_EQ(::link(home.at(".local/share/pnpm/store/v3/linked").c_str(),
+                     home.at("Projects/site/node_modules/linked").c_str()),
+              0);
+    const std::string note = "3 MB of it is also linked from other folders and stays";
+    for (std::vector<std::string> args : {std::vector<std::string>{"scan"},
+                                          std::vector<std::string>{"clean", "--dry-run", "--category", "devcaches"}}) {
+        args.insert(args.end(), {"--home", home.path(), "--layout", "linux", "--apps", home.outside() + "/apps.json"});
+        std::ofstream(home.outside() + "/apps.json") << "[]";
+        const CliRun run = runCli(home, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto item = run.out.find("pnpm store");
+        ASSERT_NE(item, std::string::npos) << run.out;
+        const auto next = run.out.find('\n', item);
+        EXPECT_EQ(run.out.substr(next + 1, run.out.find('\n', next + 1) - next - 1),
+                  std::string(14, ' ') + note)
+            << run.out;
+    }
+}
+
 }  // namespace velmora::cli

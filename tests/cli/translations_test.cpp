@@ -163,6 +163,25 @@ TEST(Catalogues, ACountOfOneIsSingular) {
     }
 }
 
+// French sets a no-break space (or a narrow one) before a colon, a question
+// mark, an exclamation mark and a semicolon: every such mark of the French
+// catalogue has one. Lists of search words (no spaces, ";" between) are no
+// sentences.
+TEST(Catalogues, FrenchPunctuationHasItsSpace) {
+    const std::string noBreak = "\u00A0", narrow = "\u202F";
+    for (const Entry& e : readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/fr.po")) {
+        if (e.id.empty() || e.id.find(' ') == std::string::npos) continue;
+        for (const std::string& text : e.translations) {
+            for (std::size_t at = text.find_first_of(":?!;"); at != std::string::npos;
+                 at = text.find_first_of(":?!;", at + 1)) {
+                const std::string before = text.substr(0, at);
+                EXPECT_TRUE(before.ends_with(noBreak) || before.ends_with(narrow))
+                    << "fr.po:" << e.line << " " << text.substr(at >= 30 ? at - 30 : 0, 40);
+            }
+        }
+    }
+}
+
 // The translation of an English text in a catalogue ("" when it has none).
 std::string translationOf(const std::string& language, const std::string& english) {
     for (const Entry& e : readCatalogue(std::string(VELMORA_SOURCE_DIR) + "/po/" + language + ".po"))

@@ -324,7 +324,9 @@ TEST(ScanAndClean, FreeWhatTheSizesSay) {
     // The store shares a file with the project: its detail says so.
     bool saysShared = false;
     for (const auto& item : items)
-        if (item.url == f.at(".local/share/pnpm/store")) saysShared = item.detail.find(" shared with other folders stays") != std::string::npos;
+        if (item.url == f.at(".local/share/pnpm/store"))
+            saysShared = item.detail.find(" of it is also linked from other folders and stays") != std::string::npos &&
+                         item.sharedBytes > 0;
     EXPECT_TRUE(saysShared);
     ASSERT_TRUE(out.usage);
     EXPECT_EQ(out.usage->totalBytes, du(f.home.path()));
