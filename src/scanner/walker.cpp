@@ -214,8 +214,18 @@ public:
             fd = held.get();
         }
         listing.fd = fd;
+        list(job, fd, scratch, listing);
+        listing.linked = scratch.linked;
+        consumer_.listed(listing, scratch.next);
+        if (!scratch.next.empty()) queueChildren(job, held, scratch.next, children);
+    }
 
-        std::int64_t own = 0;  // what only this folder's entries take
+private:
+    // Reads the entries of the open folder `fd` into `scratch` and the
+    // figures of `listing`: what only its entries take, what it notices,
+    // whether it could be read to the end.
+    void list(const Job& job, int fd, Scratch& scratch, Listing& listing) {
+        std::int64_t own = 0;
         if (rules_.ownBlocks) {
             struct stat self;
             if (::fstat(fd, &self) == 0) own += allocatedBytes(self);
@@ -291,17 +301,18 @@ public:
         }
         listing.unreadable = listed != 0;
         listing.ownBytes = own;
-        listing.linked = scratch.linked;
         listing.noticed = noticed;
-        consumer_.listed(listing, scratch.next);
-        if (scratch.next.empty()) return;
+    }
 
-        // Which open folder the subfolders are opened from.
+    // A job for each subfolder the consumer asked for, opened from the folder
+    // just listed (`held`, empty where that is its job's anchor) or, with too
+    // many folders held open, from the job's own anchor.
+    void queueChildren(const Job& job, Fd& held, const std::vector<NextFolder>& next, std::vector<Job>& children) {
         std::shared_ptr<const Anchor> anchor = job.anchor;
         std::string prefix;
         if (!job.relative.empty()) {
             std::size_t longest = 0;
-            for (const auto& next : scratch.next) longest = std::max(longest, next.name.size());
+            for (const auto& folder : next) longest = std::max(longest, folder.name.size());
             const bool reachable =
                 job.relative.size() + 1 + longest <= kMaxRelative &&
                 static_cast<std::size_t>(std::count(job.relative.begin(), job.relative.end(), '/')) + 2 <=
@@ -309,20 +320,17 @@ public:
             if (!reachable || openAnchors_.load(std::memory_order_relaxed) < budget_) {
                 anchor = std::make_shared<const Anchor>(std::move(held), openAnchors_);
             } else {
-                // Too many folders held open: reach the children from our own
-                // anchor instead, and let this folder go.
-                prefix = job.relative + "/";
+                prefix = job.relative + "/";  // `held` goes to be closed with the others
             }
         }
         const bool tracksPaths = !skip_.empty();
-        for (const NextFolder& next : scratch.next) {
-            children.push_back(Job{anchor, prefix + std::string(next.name),
-                                   tracksPaths ? joinPath(job.path, next.name) : std::string(), job.depth + 1,
-                                   next.number, next.flag});
+        for (const NextFolder& folder : next) {
+            children.push_back(Job{anchor, prefix + std::string(folder.name),
+                                   tracksPaths ? joinPath(job.path, folder.name) : std::string(), job.depth + 1,
+                                   folder.number, folder.flag});
         }
     }
 
-private:
     const std::size_t budget_;
     const SkipSet& skip_;
     const Notice& notice_;
