@@ -36,6 +36,8 @@ echo "== building a synthetic home of about $files files"
 echo "   $(find "$home" -type f | wc -l) files, $(find "$home" -type d | wc -l) folders, $(du -sh "$home" | cut -f1)"
 
 echo "== warming the caches"
+# The new home's blocks are written out first, so that writing them back does not land in a timed run.
+sync
 du -sB1 "$home" >/dev/null
 find "$home" -printf '' >/dev/null
 "$bench/scan_bench" "$home" --once >/dev/null

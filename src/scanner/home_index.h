@@ -22,11 +22,12 @@ namespace velmora::scanner {
 struct IndexedFolder {
     std::string name;          // empty for the root
     std::uint32_t parent = 0;  // the root is its own parent
-    std::uint32_t depth = 0;   // the root's is 0
     // Its subfolders are folders firstChild .. firstChild + childCount - 1, by name.
     std::uint32_t firstChild = 0;
     std::uint32_t childCount = 0;
-    bool unreadable = false;  // could not be opened or listed whole
+    // One word for both: the index is most of a big scan's memory.
+    std::uint32_t depth : 31 = 0;       // the root's is 0
+    std::uint32_t unreadable : 1 = 0;  // could not be opened or listed whole
     // What its own entries take: regular files with one link (and, with
     // MeasureRules::ownBlocks, the folder's own blocks and those of its links).
     std::int64_t own = 0;
