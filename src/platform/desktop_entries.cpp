@@ -297,11 +297,11 @@ std::vector<ProcessApp> matchProcesses(const std::vector<ProcessExe>& processes,
     };
 
     std::vector<ProcessApp> apps;
-    std::set<std::string_view> taken;
+    std::set<std::string_view> listedIds;  // one app per desktop entry
     for (const auto& p : processes) {
         const DesktopEntry* entry = find(p.exe);
         if (!entry && argv0) entry = find(argv0(p.pid));
-        if (!entry || !taken.insert(entry->id).second) continue;
+        if (!entry || !listedIds.insert(entry->id).second) continue;
         apps.push_back(ProcessApp{p.pid, entry->id, entry->name});
     }
     return apps;

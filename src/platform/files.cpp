@@ -35,8 +35,8 @@ std::optional<std::string> readFile(int dirFd, const char* name, const ReadLimit
     char buffer[65536];
     while (true) {
         // One byte past the limit tells a file of exactly `limit` bytes from a longer one.
-        const std::size_t room = limits.limit + 1 - text.size();
-        const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, room));
+        const std::size_t wanted = limits.limit + 1 - text.size();
+        const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, wanted));
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
