@@ -92,7 +92,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
         std::int64_t files = 0;
         std::int64_t found = 0;
         std::int64_t bytes = 0;
-        std::vector<std::size_t> kids;
+        std::vector<std::size_t> subfolders;
     };
     std::vector<Node> nodes{Node{}};
     std::map<std::string, std::size_t> at{{"", 0}};
@@ -100,7 +100,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
         if (const auto it = at.find(place); it != at.end()) return it->second;
         const std::size_t parent = ensure(parentOf(place));
         nodes.push_back(Node{place, 0, 0, 0, {}});
-        nodes[parent].kids.push_back(nodes.size() - 1);
+        nodes[parent].subfolders.push_back(nodes.size() - 1);
         return at[place] = nodes.size() - 1;
     };
     for (const SampleFolder& f : kEveryHome) nodes[ensure(f.place)].files += f.files;
@@ -123,7 +123,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     }
     const std::function<std::int64_t(std::size_t)> total = [&](std::size_t id) {
         nodes[id].bytes = nodes[id].files;
-        for (std::size_t kid : nodes[id].kids) nodes[id].bytes += total(kid);
+        for (std::size_t sub : nodes[id].subfolders) nodes[id].bytes += total(sub);
         return nodes[id].bytes;
     };
     total(0);
@@ -144,17 +144,17 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
     while (!pending.empty()) {
         const auto [id, mapped] = pending.front();
         pending.pop_front();
-        std::vector<std::size_t> kids = nodes[id].kids;
-        std::stable_sort(kids.begin(), kids.end(),
+        std::vector<std::size_t> subfolders = nodes[id].subfolders;
+        std::stable_sort(subfolders.begin(), subfolders.end(),
                          [&](std::size_t a, std::size_t b) { return nodes[a].bytes > nodes[b].bytes; });
-        for (std::size_t kid : kids) {
-            if (map.folders[mapped].children.size() == 12 || nodes[kid].bytes == 0) break;
+        for (std::size_t sub : subfolders) {
+            if (map.folders[mapped].children.size() == 12 || nodes[sub].bytes == 0) break;
             const auto index = static_cast<std::uint32_t>(map.folders.size());
-            map.folders.push_back(folderOf(kid));
+            map.folders.push_back(folderOf(sub));
             map.folders.back().parent = mapped;
             map.folders[mapped].children.push_back(index);
-            map.folders[mapped].otherBytes -= nodes[kid].bytes;
-            pending.emplace_back(kid, index);
+            map.folders[mapped].otherBytes -= nodes[sub].bytes;
+            pending.emplace_back(sub, index);
         }
     }
     map.rootPath = map.homePath = kHome;
