@@ -259,7 +259,7 @@ TEST(Safety, TheLayoutsDifferOnlyInTheirPlaces) {
 // Mac's own folders lie directly in the home folder and are refused anyway.
 TEST(Safety, TheUsersOwnFoldersStay) {
     testing::FixtureHome home;
-    home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/work/papers\"\n"
+    home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/office/papers\"\n"
                                          "XDG_MUSIC_DIR=\"$HOME/media/sound/music\"\n");
     testing::FakePlatform platform(home.path());
     struct Row {
@@ -267,9 +267,9 @@ TEST(Safety, TheUsersOwnFoldersStay) {
         bool linux;
     };
     const Row rows[] = {
-        {"work/papers", false},          {"media/sound/music", false},     {"media/sound", false},
-        {"work/papers/draft.odt", true}, {"media/sound/music/a.ogg", true}, {"work/other", true},
-        {"work/papers-old", true},       {"Pictures/holiday/a.jpg", true},   {"Downloads/x.deb", true},
+        {"office/papers", false},          {"media/sound/music", false},      {"media/sound", false},
+        {"office/papers/draft.odt", true}, {"media/sound/music/a.ogg", true}, {"office/other", true},
+        {"office/papers-old", true},       {"Pictures/holiday/a.jpg", true},  {"Downloads/x.deb", true},
     };
     const SafetyCheck linux(platform, linuxProfile());
     for (const auto& row : rows) {

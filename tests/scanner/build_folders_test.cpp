@@ -127,9 +127,9 @@ TEST(BuildFolders, ProjectsAsPeopleMakeThem) {
     home.file("code/insource/CMakeFiles/objects.o", kBulk);
     // A cache copied into someone's documents, and one copied with its
     // CMakeFiles into another project: each names the folder it came from.
-    home.file("Documents/work/report.docx", kBulk);
-    tools.commitAll("Documents/work");
-    std::filesystem::copy_file(home.at("code/engine/build/CMakeCache.txt"), home.at("Documents/work/CMakeCache.txt"));
+    home.file("Documents/reports/report.docx", kBulk);
+    tools.commitAll("Documents/reports");
+    std::filesystem::copy_file(home.at("code/engine/build/CMakeCache.txt"), home.at("Documents/reports/CMakeCache.txt"));
     home.write("code/copied/README", "copied\n");
     tools.commitAll("code/copied");
     std::filesystem::copy_file(home.at("code/engine/build/CMakeCache.txt"), home.at("code/copied/CMakeCache.txt"));
