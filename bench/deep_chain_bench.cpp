@@ -15,20 +15,14 @@
 #include <string>
 
 #include "layouts/profile.h"
-#include "platform/files.h"
+#include "peak_memory.h"
 #include "platform/linux_platform.h"
 #include "scanner/scanner.h"
 
 using namespace velmora;
+using bench::peakKilobytes;
 
 namespace {
-
-long peakKilobytes() {
-    const auto status = platform::readFile(AT_FDCWD, "/proc/self/status", {.limit = 1 << 16});
-    if (!status) return -1;
-    const auto at = status->find("VmHWM:");
-    return at == std::string::npos ? -1 : std::strtol(status->c_str() + at + 6, nullptr, 10);
-}
 
 // LEVELS folders, one in the next, made relative to each one's parent (the
 // path of the last is far past the system's path limit).

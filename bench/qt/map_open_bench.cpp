@@ -12,25 +12,19 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "../peak_memory.h"
 #include "bridge/app_model.h"
+#include "fixed_services.h"
 #include "platform/linux_platform.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 using namespace velmora;
+using bench::peakKilobytes;
 
 namespace {
-
-long peakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    return -1;
-}
 
 // A home folder whose map is a chain: each folder holds the next, and a file.
 UsageMap chain(int levels) {
@@ -60,13 +54,7 @@ int main(int argc, char* argv[]) {
     auto platform = std::make_shared<platform::LinuxPlatform>(platform::LinuxPlatformOptions{"/tmp", {}, {}});
     ScanOutput output;
     output.usage = chain(levels);
-    AppModel::Services services;
-    services.scan = [&](const std::vector<RunningApp>&, const scanner::StatusReporter&) { return output; };
-    services.clean = [](std::vector<CleanItem>) { return CleanResult{}; };
-    services.runningApps = [] { return std::vector<RunningApp>{}; };
-    services.memory = [] { return MemoryInfo{}; };
-    services.disk = [] { return DiskInfo{}; };
-    services.outside = [](const UsageMap&) { return std::vector<OutsidePart>{}; };
+    const AppModel::Services services = bench::fixedServices(output);
     AppModel model(platform, linuxProfile(), services);
     QSignalSpy published(&model, &AppModel::findingsPublished);
     model.scan();

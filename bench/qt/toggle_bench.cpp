@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bridge/app_model.h"
+#include "fixed_services.h"
 #include "platform/linux_platform.h"
 
 using namespace velmora;
@@ -132,14 +133,7 @@ int main(int argc, char* argv[]) {
     options.home = QDir::tempPath().toStdString();
     auto platform = std::make_shared<platform::LinuxPlatform>(options);
     const ScanOutput output = syntheticScan(n);
-    AppModel::Services services;
-    services.scan = [&](const std::vector<RunningApp>&, const scanner::StatusReporter&) { return output; };
-    services.clean = [](std::vector<CleanItem>) { return CleanResult{}; };
-    services.runningApps = [] { return std::vector<RunningApp>{}; };
-    services.memory = [] { return MemoryInfo{}; };
-    services.disk = [] { return DiskInfo{}; };
-    services.openUrl = [](const QUrl&) {};
-    services.memoryInterval = std::chrono::hours(1);
+    const AppModel::Services services = bench::fixedServices(output);
     AppModel model(platform, macosProfile(), services);
 
     QEventLoop loop;
