@@ -38,12 +38,14 @@ platform::UserFolders downloadAndDesktop(const ScanContext& ctx) {
     return {};
 }
 
-// Where downloads land and what sits on the desktop, in that order.
+// Where downloads land and what sits on the desktop, in that order; only
+// where the walk went (not through a link out of the home, nor another drive).
 std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
     const platform::UserFolders folders = downloadAndDesktop(ctx);
     std::vector<std::string> places;
     for (const auto& folder : {folders.download, folders.desktop}) {
-        if (folder && std::find(places.begin(), places.end(), *folder) == places.end()) places.push_back(*folder);
+        if (folder && ctx.homeIndex.find(*folder) && std::find(places.begin(), places.end(), *folder) == places.end())
+            places.push_back(*folder);
     }
     return places;
 }
@@ -71,7 +73,7 @@ CleanCategory scanInstallers(const ScanContext& ctx) {
 CleanCategory scanOldDownloads(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("olddownloads");
     const auto folder = downloadAndDesktop(ctx).download;
-    if (!folder) return category;
+    if (!folder || !ctx.homeIndex.find(*folder)) return category;
     const auto& extensions = ctx.profile.installerExtensions;
     const platform::TimePoint limit = ctx.platform.now() - kOldAfter;
     for (const auto& entry : entriesOrEmpty(*folder)) {

@@ -329,16 +329,18 @@ std::string HomeIndex::pathOf(std::uint32_t id) const {
 }
 
 Measured HomeIndex::measure(const std::string& path) const {
+    const std::string standard = platform::standardizePath(path);
+    // Only what the walk reached: a file is measured in a folder it walked,
+    // never through a link on the way or on another drive mounted above it.
+    if (standard != root_ && !find(parentPath(standard))) return {};
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return {};
-    const std::string standard = platform::standardizePath(path);
-    // Another drive mounted there, or below one: never measured.
-    for (const auto& point : mountPoints_)
-        if (standard == point || standard.starts_with(point + "/")) return {};
     if (S_ISDIR(st.st_mode)) {
         if (auto id = find(standard)) return {at(*id).freedBytes, at(*id).shared};
         return {};
     }
+    // A file with another drive mounted over it.
+    if (std::ranges::find(mountPoints_, standard) != mountPoints_.end()) return {};
     if (!S_ISREG(st.st_mode)) return {};
     // The file alone: its other links lie elsewhere, and keep its data.
     if (st.st_nlink > 1) return {0, allocatedBytes(st)};

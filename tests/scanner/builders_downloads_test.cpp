@@ -2,6 +2,11 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "builder_rig.h"
@@ -132,6 +137,27 @@ TEST(DownloadsBuilders, MissingFoldersGiveNoItems) {
     EXPECT_TRUE(scanInstallers(rig.ctx()).items.empty());
     EXPECT_TRUE(scanOldDownloads(rig.ctx()).items.empty());
     rig.home.file("Downloads", 10);
+    EXPECT_TRUE(scanInstallers(rig.ctx()).items.empty());
+    EXPECT_TRUE(scanOldDownloads(rig.ctx()).items.empty());
+}
+
+// A download folder that is a link out of the home: what lies there is not
+// the home's, and the clean would refuse it.
+TEST(DownloadsBuilders, ALinkedFolderOutsideTheHomeGivesNoItems) {
+    Rig rig;
+    const std::string elsewhere = rig.home.outside() + "/downloads";
+    std::filesystem::create_directories(elsewhere);
+    for (const char* name : {"/Tool.dmg", "/film.mkv"}) {
+        const std::string file = elsewhere + name;
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::posix_fallocate(::fileno(f), 0, 30'000'000), 0);
+        std::fclose(f);
+        const timespec longAgo[2] = {{1'500'000'000, 0}, {1'500'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), longAgo, 0), 0);
+    }
+    rig.home.symlink("Downloads", elsewhere);
+    rig.home.symlink("Desktop", elsewhere);
     EXPECT_TRUE(scanInstallers(rig.ctx()).items.empty());
     EXPECT_TRUE(scanOldDownloads(rig.ctx()).items.empty());
 }
