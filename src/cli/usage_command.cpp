@@ -154,9 +154,11 @@ Json usageJson(const UsageMap& map, int depth, const Words* outsideWords) {
         return list;
     };
     const std::string& home = map.homePath;
-    bool escaped = !isUtf8(home);
+    bool escaped = !isUtf8(home) || !isUtf8(map.rootPath);
     for (const auto& point : map.mounts) escaped = escaped || !isUtf8(point);
     for (const auto& path : map.unreadablePaths) escaped = escaped || !isUtf8(path);
+    for (const auto& part : map.outside)
+        for (const auto& place : part.places) escaped = escaped || !isUtf8(place);
     const PathFields paths(escaped);
     Json mounts = Json::array();
     for (const auto& point : map.mounts) mounts.push_back(paths(point));
@@ -191,15 +193,9 @@ Json usageJson(const UsageMap& map, int depth, const Words* outsideWords) {
             o["id"] = part.id;
             o["name"] = part.name;
             Json places = Json::array();
-            for (const OutsidePart& found : map.outside)
-                if (found.id == part.id)
-                    for (const std::string& place : found.places) places.push_back(paths(place));
+            for (const std::string& place : part.paths) places.push_back(paths(place));
             o["paths"] = std::move(places);
-            const auto measured = std::find_if(map.outside.begin(), map.outside.end(),
-                                               [&](const OutsidePart& p) { return p.id == part.id; });
-            if (part.id == "system") o["bytes"] = part.bytes;
-            else if (measured != map.outside.end() && measured->bytes && !measured->unfinished) o["bytes"] = *measured->bytes;
-            else o["bytes"] = nullptr;
+            o["bytes"] = part.known ? Json(part.bytes) : Json(nullptr);
             std::string detail;
             for (const std::string& line : part.details) detail += (detail.empty() ? "" : "\n") + line;
             o["detail"] = detail.empty() ? Json(nullptr) : Json(detail);

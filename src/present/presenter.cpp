@@ -147,6 +147,7 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
         t.figure = part.unfinished ? words_.outsideUnfinished
                    : part.bytes    ? formatBytes(*part.bytes)
                                    : words_.outsideUnknown;
+        t.paths = part.places;
         for (const std::string& place : part.places) t.places.push_back(printable(displayPath(place, map.homePath)));
         if (part.id == "swap") t.details.push_back(words_.outsideSwapDetail);
         if (part.id == "temp" && std::find(part.places.begin(), part.places.end(), "/tmp") != part.places.end())

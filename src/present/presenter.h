@@ -61,6 +61,7 @@ struct OutsidePartText {
     bool known = false;                  // whether it was measured whole
     std::string figure;                  // its size, or why it is unknown
     std::vector<std::string> places;     // printable
+    std::vector<std::string> paths;      // the same places, absolute, as found
     std::vector<std::string> details;    // a line each
     std::string command;                 // what frees it, to copy; empty for none
     std::string copySpoken;              // its copy button, as a screen reader names it

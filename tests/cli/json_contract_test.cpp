@@ -254,6 +254,13 @@ TEST_F(JsonContract, PathsThatAreNotTextComeBackByteForByte) {
     EXPECT_EQ(encodings[home.at(".cache/plain")], "utf-8");
     EXPECT_NE(r.out.find(R"("name": "mixed\\xC3(\\x5Cx41")"), std::string::npos) << r.out;
 
+    // The map of a folder whose name is no text says where it is byte for byte.
+    const std::string badFolder = home.at(".cache/" + names[0]);
+    r = cli("usage", "linux", {badFolder});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json usage = Json::parse(r.out);
+    EXPECT_EQ(exactBytes(usage["path"], usage["pathEncoding"]), badFolder) << usage["path"];
+
     // Each escaped path, decoded, selects its own folder and nothing else.
     for (const auto& name : {names[0], names[1]}) {
         const std::string url = home.at(".cache/" + name);
