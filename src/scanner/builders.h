@@ -22,6 +22,10 @@
 #include "platform/user_dirs.h"
 #include "scanner/home_index.h"
 
+namespace velmora::cleaner {
+class SafetyCheck;
+}
+
 namespace velmora::scanner {
 
 // What a builder reads besides the disk: the platform services, the layout
@@ -113,10 +117,11 @@ HomeSearch largeFileSearch(const LayoutProfile& profile);
 // proven by what it holds (a cache directory tag, a Python virtual
 // environment, a CMake build whose cache names it, or its CMakeFiles where
 // the build lies inside its sources), or a folder of a known name beside the
-// project file that makes it. `neverBuildFolders` (absolute: the user's own
-// folders) are walked but never build folders, and neither is the home folder.
+// project file that makes it. A folder `safety` refuses (the home folder,
+// the user's own folders, ...) is walked but never a build folder; `safety`
+// must outlive the walk.
 FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
-                             const std::vector<std::string>& neverBuildFolders);
+                             const cleaner::SafetyCheck& safety);
 // Build folders, from the walk's finds.
 CleanCategory scanBuildFolders(const ScanContext& ctx);
 GuardedCategory scanTrash(const ScanContext& ctx);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "cleaner/safety.h"
 #include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
@@ -183,14 +184,8 @@ void take(std::vector<std::string>& subfolders, std::vector<std::string>& found,
 }  // namespace
 
 FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& home,
-                             const std::vector<std::string>& neverBuildFolders) {
-    // The home folder and the user's own folders hold the user's things:
-    // nothing in them makes them build output, and the walk goes on below.
-    std::vector<std::string> plain{""};
+                             const cleaner::SafetyCheck& safety) {
     const std::string homePrefix = home == "/" ? "/" : home + "/";
-    for (const auto& folder : neverBuildFolders) {
-        if (folder.starts_with(homePrefix)) plain.push_back(folder.substr(homePrefix.size()));
-    }
     // A CMake cache names its folder as CMake saw it: through a link to the
     // home folder, perhaps, as the walk did not. The home is resolved once.
     std::string resolvedPrefix = homePrefix;
@@ -222,12 +217,13 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
     marks.folderNames = {".venv"};
     const unsigned hiddenVenv = 1u << marks.names.size();
 
-    marks.inspect = [plain = std::move(plain), homePrefix, resolvedPrefix, rules = std::move(rules), hiddenVenv](
+    // What the clean would refuse is never marked (the home folder, the
+    // user's own folders and those that hold one, ...): the walk's search
+    // goes on below it as anywhere else.
+    marks.inspect = [&safety, homePrefix, resolvedPrefix, rules = std::move(rules), hiddenVenv](
                         int fd, std::string_view relative, unsigned held, std::vector<std::string>& subfolders,
                         std::vector<std::string>& found) {
-        auto isPlain = [&](std::string_view below) {
-            return std::find(plain.begin(), plain.end(), below) != plain.end();
-        };
+        auto isPlain = [&](std::string_view below) { return !safety.allows(homePrefix + std::string(below)); };
         auto below = [&](std::string_view name) {
             return relative.empty() ? std::string(name) : std::string(relative) + "/" + std::string(name);
         };

@@ -87,14 +87,15 @@ bool looksForBuildFolders(const LayoutProfile& profile) {
 
 }  // namespace
 
-HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const LayoutProfile& profile) {
+HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const LayoutProfile& profile,
+                    const cleaner::SafetyCheck& safety) {
     const std::string& home = platform.homeFolder();
     // The walk looks for very large files and, where the layout has them,
-    // build folders; the user's own folders (documents, downloads, ...) are
-    // never build output, whatever they hold.
+    // build folders; nothing the clean would refuse is build output,
+    // whatever it holds.
     HomeSearch search = largeFileSearch(profile);
-    const FolderMarks marks = buildFolderMarks(profile, home, platform::userFolders(platform).all());
-    if (looksForBuildFolders(profile)) search.marks = &marks;
+    std::optional<FolderMarks> marks;
+    if (looksForBuildFolders(profile)) search.marks = &marks.emplace(buildFolderMarks(profile, home, safety));
     return HomeIndex::walk(walker, home, search);
 }
 
@@ -124,7 +125,8 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     // takes most of the scan: it goes under the first stage's line.
     const auto& stages = profile.stages;
     if (!stages.empty()) status(stages.front().status);
-    const HomeIndex index = indexHome(walker, platform, profile);
+    const cleaner::SafetyCheck safety(platform, profile);
+    const HomeIndex index = indexHome(walker, platform, profile, safety);
     // The file system is read once, as the walk ends: what lies outside the
     // home folder is told against this reading.
     std::optional<DiskFigures> disk;
@@ -134,7 +136,6 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
 
     const ScanContext ctx{platform, profile, index, held.inUse ? &*held.inUse : nullptr,
                           std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline};
-    const cleaner::SafetyCheck safety(platform, profile);
     ScanRun scanRun{ctx, apps, safety, {}, false};
     for (std::size_t i = 0; i < stages.size(); ++i) {
         if (i > 0) status(stages[i].status);

@@ -11,6 +11,10 @@
 #include "model/records.h"
 #include "platform/platform.h"
 
+namespace velmora::cleaner {
+class SafetyCheck;
+}
+
 namespace velmora::scanner {
 
 struct MeasureProgress;
@@ -30,6 +34,8 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
 // The scan's one walk of the home folder: every folder with its size, and on
 // the way the very large files and, where the layout has them, build folders.
 // Builders read every size off it.
-HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const LayoutProfile& profile);
+// `safety` is the scan's, and decides what is never a build folder.
+HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const LayoutProfile& profile,
+                    const cleaner::SafetyCheck& safety);
 
 }  // namespace velmora::scanner

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cleaner/cleaner.h"
+#include "cleaner/safety.h"
 #include "platform/linux_platform.h"
 #include "scanner/builders.h"
 #include "scanner/home_index.h"
@@ -58,7 +59,8 @@ std::string reserved(const FixtureHome& home, const std::string& relative, std::
 HomeIndex indexOf(const LayoutProfile& profile, const std::string& home) {
     testing::FakePlatform platform(home);
     Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{profile.countsOwnBlocks});
-    return indexHome(walker, platform, profile);
+    const cleaner::SafetyCheck safety(platform, profile);
+    return indexHome(walker, platform, profile, safety);
 }
 
 // The fixture every test here starts from: hard links inside one folder and

@@ -10,7 +10,7 @@ WalkedHome::WalkedHome(const platform::Platform& platform, const LayoutProfile& 
       walker_(2, nullptr, scanner::Walker::Growth::whenWaitingOnDisk, scanner::MeasureRules{profile.countsOwnBlocks}) {}
 
 const scanner::HomeIndex& WalkedHome::walk() {
-    index_ = scanner::indexHome(walker_, platform_, profile_);
+    index_ = scanner::indexHome(walker_, platform_, profile_, safety_.emplace(platform_, profile_));
     return index_;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "cleaner/safety.h"
 #include "layouts/profile.h"
 #include "platform/held_files.h"
 #include "platform/platform.h"
@@ -29,6 +31,7 @@ public:
 private:
     const platform::Platform& platform_;
     const LayoutProfile& profile_;
+    std::optional<cleaner::SafetyCheck> safety_;  // read when walked, as the scan reads it
     scanner::Walker walker_;
     scanner::HomeIndex index_;
 };
