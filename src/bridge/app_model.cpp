@@ -337,8 +337,11 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     const std::int64_t bytesBefore = selectedByteCount();
     const bool accessChanged = needsFullDiskAccess_ != output.needsFullDiskAccess;
     needsFullDiskAccess_ = output.needsFullDiskAccess;
-    const velmora::DiskInfo d = services_.disk();
-    bool diskDiffers = !(d == disk_);
+    // The dial and the map tell the disk as the scan read it, once; the disk
+    // is read here only where the scan could not.
+    const velmora::DiskInfo d = output.usage && output.usage->disk ? velmora::DiskInfo::of(*output.usage->disk)
+                                                                   : services_.disk();
+    const bool diskDiffers = !(d == disk_);
     disk_ = d;
     const bool phaseDiffers = phase_ != Ready;
     phase_ = Ready;
@@ -347,12 +350,6 @@ void AppModel::publish(std::uint64_t generation, ScanOutput output) {
     categories_->replace(std::move(output.categories));
     tips_->replace(std::move(output.tips));
     // The map of this scan, or none: never one that still counts what a clean just cleared.
-    // The dial and the map tell the disk as the scan read it, once.
-    if (output.usage && output.usage->disk) {
-        const velmora::DiskInfo read = velmora::DiskInfo::of(*output.usage->disk);
-        diskDiffers = diskDiffers || !(read == disk_);
-        disk_ = read;
-    }
     map_->replace(std::move(output.usage));
     if (accessChanged) emit needsFullDiskAccessChanged();
     if (diskDiffers) emit diskChanged();

@@ -74,6 +74,8 @@ MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmor
         value.figure = QString::fromStdString(e.figure);
         value.opens = e.opens;
         value.status = QString::fromStdString(e.status);
+        value.spoken = QString::fromStdString(e.spoken);
+        value.spokenDetail = QString::fromStdString(e.spokenDetail);
         for (const velmora::present::OutsidePartText& part : e.parts) {
             value.parts << OutsidePartValue{QString::fromStdString(part.id),
                                             QString::fromStdString(part.name),
@@ -83,7 +85,9 @@ MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmor
                                             strings(part.places),
                                             strings(part.details),
                                             QString::fromStdString(part.command),
-                                            QString::fromStdString(part.copySpoken)};
+                                            QString::fromStdString(part.copySpoken),
+                                            QString::fromStdString(part.spoken),
+                                            QString::fromStdString(part.spokenDetail)};
         }
         out.explanations << value;
     }

@@ -193,6 +193,8 @@ class OutsidePartValue {
     Q_PROPERTY(QStringList details MEMBER details CONSTANT)
     Q_PROPERTY(QString command MEMBER command CONSTANT)
     Q_PROPERTY(QString copySpoken MEMBER copySpoken CONSTANT)
+    Q_PROPERTY(QString spoken MEMBER spoken CONSTANT)
+    Q_PROPERTY(QString spokenDetail MEMBER spokenDetail CONSTANT)
 
 public:
     QString id;
@@ -204,6 +206,8 @@ public:
     QStringList details;
     QString command;  // empty for none
     QString copySpoken;
+    QString spoken;        // as a screen reader names it
+    QString spokenDetail;  // and describes it
 
     bool operator==(const OutsidePartValue&) const = default;
 };
@@ -220,6 +224,8 @@ class ExplanationValue {
     Q_PROPERTY(bool opens MEMBER opens CONSTANT)
     Q_PROPERTY(QString status MEMBER status CONSTANT)
     Q_PROPERTY(QList<OutsidePartValue> parts MEMBER parts CONSTANT)
+    Q_PROPERTY(QString spoken MEMBER spoken CONSTANT)
+    Q_PROPERTY(QString spokenDetail MEMBER spokenDetail CONSTANT)
 
 public:
     QString kind;  // "outside", "held", "reserved", "mounts", "unreadable"
@@ -230,6 +236,8 @@ public:
     bool opens = false;  // the row of what lies outside the home folder opens onto its parts
     QString status;      // while they are measured, or when the disk changed meanwhile
     QList<OutsidePartValue> parts;
+    QString spoken;        // as a screen reader names the row of what lies outside
+    QString spokenDetail;  // and describes it
 
     bool operator==(const ExplanationValue&) const = default;
 };

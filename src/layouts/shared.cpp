@@ -145,6 +145,7 @@ Words sharedEnglishWords() {
     w.copiedCommand = N_("Copied");
     // TRANSLATORS: read by a screen reader: %1 is a part of the disk ("Package caches").
     w.copyCommandSpoken = N_("Copy the command that frees %1");
+    w.figureSpoken = N_("%1, %2");
     // TRANSLATORS: %1 and %2 are parts of the disk with their sizes ("Package caches (2.1 GB)").
     w.outsideTipDetail = N_("Outside your home folder, %1 and %2 take the most. The map lists every part there with "
                             "the command that frees it; Velmora leaves them to you.");

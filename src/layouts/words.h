@@ -108,6 +108,7 @@ struct Plural {
     X(copyCommand)          /* the button that copies a part's command */                                    \
     X(copiedCommand)        /* the same, once it has copied */                                               \
     X(copyCommandSpoken)    /* as a screen reader names it: the part's name */                               \
+    X(figureSpoken)         /* a row as a screen reader names it: its name, then its size */                 \
     X(outsideTipDetail)     /* the tip about the system's own cleanup, once the parts are measured */         \
     X(outsideTipAction)     /* its button, which leads to the parts in the map */                            \
     X(outsideTipOne)        /* the same tip when one part takes space */                                     \

@@ -12,6 +12,15 @@ namespace {
 // What a row lays out of a place, in bytes.
 constexpr std::size_t kLongestPlace = 240;
 
+std::string joined(const std::vector<std::string>& texts, std::string_view between) {
+    std::string out;
+    for (const std::string& text : texts) {
+        if (!out.empty()) out += between;
+        out += text;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Presenter::selection(std::int64_t count, std::int64_t bytes) const {
@@ -155,9 +164,13 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
         for (const HeldSpace& held : part.held)
             t.details.push_back(fill(words_.mapHeldLine, printable(held.program), formatBytes(held.bytes)));
         // Where several places each have their own, one line runs them all.
-        for (const std::string& command : part.commands) t.command += (t.command.empty() ? "" : "; ") + command;
-        t.command = printable(t.command);
+        t.command = printable(joined(part.commands, "; "));
         if (!t.command.empty()) t.copySpoken = fill(words_.copyCommandSpoken, t.name);
+        t.spoken = fill(words_.figureSpoken, t.name, t.figure);
+        std::vector<std::string> described = t.places;
+        described.insert(described.end(), t.details.begin(), t.details.end());
+        if (!t.command.empty()) described.push_back(t.command);
+        t.spokenDetail = joined(described, " \u00B7 ");
         out.push_back(std::move(t));
     };
     for (const OutsidePart& part : map.outside) add(part);
@@ -195,6 +208,8 @@ std::vector<Explanation> Presenter::explanations(const UsageMap& map) const {
         Explanation e = row(Explanation::Kind::outside, words_.mapOutside, {words_.mapOutsideDetail});
         e.figure = formatBytes(outside);
         e.opens = true;
+        e.spoken = fill(words_.figureSpoken, e.title, e.figure);
+        e.spokenDetail = joined(e.lines, " ");
         e.terminalLines = {e.title + "  " + e.figure};
         if (!map.outsideMeasured) {
             e.status = words_.outsideMeasuring;

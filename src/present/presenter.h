@@ -65,6 +65,8 @@ struct OutsidePartText {
     std::vector<std::string> details;    // a line each
     std::string command;                 // what frees it, to copy; empty for none
     std::string copySpoken;              // its copy button, as a screen reader names it
+    std::string spoken;                  // as a screen reader names it: name and figure
+    std::string spokenDetail;            // and describes it: places, details and command
 };
 
 // One row that explains part of the disk the map's folders do not.
@@ -76,6 +78,8 @@ struct Explanation {
     std::vector<std::string> paths;  // then these places, set as figures, cut in the middle
     std::string figure;              // its size, where it has one
     std::vector<std::string> terminalLines;  // the same on a terminal, a line each
+    std::string spoken;                      // as a screen reader names it: title and figure
+    std::string spokenDetail;                // and describes it: the lines below the title
     // The row of what lies outside the home folder opens onto its parts,
     // biggest first, once they are measured; until then it says so.
     bool opens = false;

@@ -110,6 +110,8 @@ Item {
         property bool open: false
         property string status
         property var parts: []
+        property string spoken
+        property string spokenDetail
         signal toggled()
         width: parent ? parent.width : 0
         height: visible ? content.implicitHeight + 22 : 0
@@ -136,8 +138,8 @@ Item {
             focusRadius: 10
             readonly property bool expanded: explanation.open
             readonly property bool expandable: true
-            Accessible.name: explanation.title + ", " + explanation.figure
-            Accessible.description: explanation.lines.join(" ")
+            Accessible.name: explanation.spoken
+            Accessible.description: explanation.spokenDetail
             onClicked: explanation.toggled()
             HoverHandler { id: openHover; cursorShape: Qt.PointingHandCursor }
             background: Rectangle {
@@ -319,6 +321,8 @@ Item {
                         open: modelData.opens && section.appModel.outsideOpen
                         status: modelData.status
                         parts: modelData.parts
+                        spoken: modelData.spoken
+                        spokenDetail: modelData.spokenDetail
                         onToggled: section.appModel.outsideOpen = !section.appModel.outsideOpen
                     }
                 }

@@ -43,10 +43,8 @@ Item {
                 font: Theme.textFont(12.5, Font.Medium)
                 color: Theme.paper
                 // The part as a screen reader names and describes it.
-                Accessible.name: part.modelData.name + ", " + part.modelData.figure
-                Accessible.description: part.modelData.places.concat(part.modelData.details)
-                                                               .concat(part.hasCommand ? [part.modelData.command] : [])
-                                                               .join(" \u00B7 ")
+                Accessible.name: part.modelData.spoken
+                Accessible.description: part.modelData.spokenDetail
             }
             // Its share of what lies outside the home folder.
             Item {

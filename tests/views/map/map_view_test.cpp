@@ -460,6 +460,13 @@ void MapViewTest::outsideRowOpensOntoItsParts() {
     QCOMPARE(texts(page, "outsidePartCommand"),
              (QStringList{"sudo apt clean", "sudo journalctl --vacuum-size=200M"}));
     QCOMPARE(texts(page, "outsidePartDetail"), QStringList{"Used as memory by the system"});
+    // A part as a screen reader names and describes it: name and size, then
+    // where it is, what it is and the command.
+    QStringList spoken;
+    for (QQuickItem* name : findAll(page, "outsidePartName"))
+        spoken << nameOf(name) + " | " + accessible(name)->text(QAccessible::Description);
+    QCOMPARE(spoken.last(), "System logs, size unknown \u2014 reading it needs administrator rights | "
+                            "/var/log \u00B7 sudo journalctl --vacuum-size=200M");
     // Its copy buttons follow it, then the folders.
     QTest::keyClick(&rig.view, Qt::Key_Tab);
     QCOMPARE(focused(rig)->objectName(), QString("copyCommandButton"));
