@@ -154,16 +154,10 @@ std::set<std::string> UsageMapList::expanded() const {
 
 std::optional<std::uint32_t> UsageMapList::folderAtPath(std::string_view path) const {
     if (!map_) return std::nullopt;
-    const std::string& root = map_->rootPath;
-    if (!path.starts_with(root)) return std::nullopt;
-    path.remove_prefix(root.size());
-    if (!path.empty() && path.front() != '/' && root != "/") return std::nullopt;
+    const auto names = velmora::namesBelow(map_->rootPath, path);
+    if (!names) return std::nullopt;
     std::uint32_t at = 0;
-    while (!path.empty()) {
-        while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-        if (path.empty()) break;
-        const std::string_view name = path.substr(0, path.find('/'));
-        path.remove_prefix(name.size());
+    for (const std::string_view name : *names) {
         const auto& children = folderAt(at).children;
         const auto it = std::find_if(children.begin(), children.end(),
                                      [&](std::uint32_t child) { return folderAt(child).name == name; });

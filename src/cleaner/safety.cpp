@@ -7,6 +7,7 @@
 
 #include "cleaner/safety.h"
 
+#include "model/text.h"
 #include "platform/user_dirs.h"
 
 namespace velmora::cleaner {
@@ -130,9 +131,7 @@ bool SafetyCheck::allows(std::string_view path) const {
     const std::string standard = platform::standardizePath(path);
     for (const auto& folder : userFolders_) {
         // The folder itself, or one that holds it.
-        if (folder == standard || (folder.size() > standard.size() && folder.starts_with(standard) &&
-                                   folder[standard.size()] == '/'))
-            return false;
+        if (isAtOrBelow(folder, standard)) return false;
     }
     return true;
 }

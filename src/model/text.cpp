@@ -118,4 +118,24 @@ std::string pathIn(std::string_view folder, std::string_view name) {
     return path;
 }
 
+bool isAtOrBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.starts_with('/');
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::optional<std::vector<std::string_view>> namesBelow(std::string_view root, std::string_view path) {
+    if (!isAtOrBelow(path, root)) return std::nullopt;
+    std::vector<std::string_view> names;
+    for (std::string_view rest = path.substr(root.size()); !rest.empty();) {
+        const std::size_t start = rest.find_first_not_of('/');
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::string_view name = rest.substr(0, rest.find('/'));
+        if (name == "." || name == "..") return std::nullopt;
+        names.push_back(name);
+        rest.remove_prefix(name.size());
+    }
+    return names;
+}
+
 }  // namespace velmora

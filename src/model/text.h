@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -39,5 +41,12 @@ std::string displayPath(std::string_view path, std::string_view home);
 std::string pathIn(std::string_view folder, std::string_view name);
 // The same, in place: `path` becomes the path of `name` inside it.
 void appendName(std::string& path, std::string_view name);
+// Whether the absolute `path` is `folder` or lies inside it, by their text
+// ("/" holds every path; "/a/bc" is not inside "/a/b").
+bool isAtOrBelow(std::string_view path, std::string_view folder);
+// The names that lead from the absolute folder `root` down to `path`, none
+// for the root itself; nothing where `path` does not lie at or below it or
+// steps through "." or "..". Repeated and trailing slashes are ignored.
+std::optional<std::vector<std::string_view>> namesBelow(std::string_view root, std::string_view path);
 
 }  // namespace velmora

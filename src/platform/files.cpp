@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,6 +90,14 @@ std::optional<std::uint64_t> statxMountId(int dirFd, const char* name, int flags
 int octal(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
 }  // namespace
+
+std::optional<std::string> realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
 
 std::optional<std::uint64_t> mountIdOf(int fd) {
     if (fd < 0) return std::nullopt;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -100,6 +101,13 @@ struct ReadLimits {
 // or nothing when it cannot be opened or read. Never blocks on a FIFO, retries
 // interrupted calls, and leaves the access time as it was where it may.
 std::optional<std::string> readFile(int dirFd, const char* name, const ReadLimits& limits);
+
+// The path with every link on the way resolved (realpath), or nothing where
+// some part of it cannot be reached.
+std::optional<std::string> realPath(const std::string& path);
+
+// What a file takes on the disk: its allocated blocks, as du counts them.
+inline std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
 // Id of the mount that holds what an open descriptor refers to (O_PATH
 // descriptors included); nothing when the system cannot say.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "model/text.h"
 #include "platform/desktop_entries.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -247,14 +248,11 @@ bool LinuxPlatform::keepsSnapshots(const std::string& folder) const {
     const long type = static_cast<long>(fs.f_type);
     if (type != kBtrfs && type != kZfs) return false;
     // The top of the file system: the deepest mount point the folder lies in.
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (!real) return false;
-    const std::string path = real;
-    std::free(real);
+    const auto path = realPath(folder);
+    if (!path) return false;
     std::string top = "/";
     for (const auto& point : mountPoints()) {
-        if ((path == point || path.starts_with(point == "/" ? point : point + "/")) && point.size() > top.size())
-            top = point;
+        if (isAtOrBelow(*path, point) && point.size() > top.size()) top = point;
     }
     struct stat st;
     const std::string inside = top == "/" ? "/" : top + "/";

@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "model/text.h"
+#include "platform/files.h"
 #include "platform/lines.h"
 
 namespace velmora::platform {
@@ -90,10 +92,7 @@ std::string firstArgumentName(int procFd, int pid) {
 FolderPaths::FolderPaths(std::string folder) : folder_(std::move(folder)), real_(folder_) {
     // What /proc shows is resolved: compare it with the folder resolved, and
     // give it back in the folder's own text.
-    if (char* resolved = ::realpath(folder_.c_str(), nullptr)) {
-        real_ = resolved;
-        std::free(resolved);
-    }
+    if (auto resolved = realPath(folder_)) real_ = std::move(*resolved);
 }
 
 std::optional<std::string> FolderPaths::inFolderText(std::string_view path) const {

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/lines.h"
+#include "model/text.h"
 
 namespace velmora::platform {
 
@@ -40,23 +41,11 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-std::string resolved(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string out = real;
-    std::free(real);
-    return out;
-}
-
-bool atOrBelow(std::string_view path, std::string_view folder) {
-    if (folder == "/") return true;
-    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
 // Whether `folder` is the home folder or holds it, as written or as the
 // kernel resolves both (a home reached through a link).
 bool isOrHoldsHome(const std::string& folder, const std::string& home) {
-    return atOrBelow(home, folder) || atOrBelow(resolved(home), resolved(folder));
+    return isAtOrBelow(home, folder) ||
+           isAtOrBelow(realPath(home).value_or(home), realPath(folder).value_or(folder));
 }
 
 // The release a /boot file belongs to: what follows the first "-" of its

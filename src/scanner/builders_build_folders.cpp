@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "cleaner/safety.h"
+#include "model/text.h"
 #include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
@@ -168,11 +169,6 @@ CMakeCache readCMakeCache(std::string_view text) {
     return CMakeCache{cachePath(*cacheDir), cachePath(*sources)};
 }
 
-bool isAtOrInside(std::string_view path, std::string_view folder) {
-    if (folder == "/") return path.starts_with("/");
-    return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
-}
-
 // Moves the subfolder `name`, when there is one, into `found`.
 void take(std::vector<std::string>& subfolders, std::vector<std::string>& found, std::string_view name) {
     auto it = std::find(subfolders.begin(), subfolders.end(), name);
@@ -189,10 +185,7 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
     // A CMake cache names its folder as CMake saw it: through a link to the
     // home folder, perhaps, as the walk did not. The home is resolved once.
     std::string resolvedPrefix = homePrefix;
-    if (char* real = ::realpath(home.c_str(), nullptr)) {
-        resolvedPrefix = std::string(real) == "/" ? "/" : std::string(real) + "/";
-        std::free(real);
-    }
+    if (const auto real = platform::realPath(home)) resolvedPrefix = *real == "/" ? "/" : *real + "/";
 
     FolderMarks marks;
     enum : unsigned { kCachedirTag = 1u << 0, kCMakeCache = 1u << 1, kCMakeLists = 1u << 2, kVenvSettings = 1u << 3 };
@@ -240,8 +233,8 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
                 if (cache.cacheDir && cache.sources && (*cache.cacheDir == self || *cache.cacheDir == resolved)) {
                     // A build inside its sources is the project itself: only
                     // CMake's own folder in it is build output.
-                    const bool inSources = isAtOrInside(*cache.sources, self) ||
-                                           isAtOrInside(*cache.sources, resolved) || (held & kCMakeLists);
+                    const bool inSources = isAtOrBelow(*cache.sources, self) ||
+                                           isAtOrBelow(*cache.sources, resolved) || (held & kCMakeLists);
                     if (!inSources) return true;
                     if (!isPlain(below("CMakeFiles"))) take(subfolders, found, "CMakeFiles");
                 }

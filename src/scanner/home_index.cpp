@@ -6,14 +6,16 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "scanner/conventions.h"
 
 namespace velmora::scanner {
 
+using platform::allocatedBytes;
+
 namespace {
 
-std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
 // The folders of an index, made while the walk runs. They live in chunks that
 // never move, so a thread fills in the folder it lists while others add more.
@@ -303,17 +305,10 @@ HomeIndex::Ids HomeIndex::children(std::uint32_t id) const {
 
 std::optional<std::uint32_t> HomeIndex::find(std::string_view path) const {
     if (folders_.empty()) return std::nullopt;
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (!path.starts_with(root_)) return std::nullopt;
-    path.remove_prefix(root_.size());
-    if (!path.empty() && path.front() != '/' && root_ != "/") return std::nullopt;
+    const auto names = namesBelow(root_, path);
+    if (!names) return std::nullopt;
     std::uint32_t at = 0;
-    while (!path.empty()) {
-        while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-        if (path.empty()) break;
-        const std::string_view name = path.substr(0, path.find('/'));
-        path.remove_prefix(name.size());
-        if (name == "." || name == "..") return std::nullopt;
+    for (const std::string_view name : *names) {
         const Ids ids = children(at);
         const auto it = std::ranges::lower_bound(ids, name, std::less<>{},
                                                  [&](std::uint32_t id) -> std::string_view { return folders_[id].name; });

@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "platform/files.h"
+
 namespace velmora::scanner {
 
-namespace {
+using platform::allocatedBytes;
 
-std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
+namespace {
 
 // Totals of a tree: each thread adds what it lists to its own slot.
 class TreeTotals final : public WalkConsumer {

@@ -8,38 +8,19 @@
 #include <map>
 #include <optional>
 
+#include "model/text.h"
+#include "platform/files.h"
+
 namespace velmora::scanner {
+
+using platform::allocatedBytes;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
-std::string resolved(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string out = real;
-    std::free(real);
-    return out;
-}
-
-bool atOrBelow(std::string_view path, std::string_view folder) {
-    if (folder == "/") return true;
-    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-// The names that lead from `folder` down to `path`, which lies below it.
-std::vector<std::string> namesDown(std::string_view folder, std::string_view path) {
-    std::vector<std::string> names;
-    std::string_view rest = path.substr(folder == "/" ? 1 : folder.size() + 1);
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        names.emplace_back(rest.substr(0, slash));
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    }
-    return names;
-}
+std::string resolved(const std::string& path) { return platform::realPath(path).value_or(path); }
 
 // What the walks of one part's places count, each thread in its own slot.
 // A file with several links counts once, wherever its other links lie, as
@@ -173,7 +154,7 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
             if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // a link, or nothing that holds data
             if (measurer.isMountPoint(place)) continue;                   // another file system, or a view of one
             const std::string real = resolved(place);
-            if (atOrBelow(real, realHome)) continue;                      // the home's walk counts it
+            if (isAtOrBelow(real, realHome)) continue;                      // the home's walk counts it
             if (S_ISREG(st.st_mode)) {
                 totals.addFile(st);
                 if (progress) {
@@ -181,7 +162,9 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
                     progress->bytes.fetch_add(allocatedBytes(st), std::memory_order_relaxed);
                 }
             } else if (!totals.unreadable()) {
-                totals.begin(st, atOrBelow(realHome, real) ? namesDown(real, realHome) : std::vector<std::string>{});
+                // A place that holds the home folder is counted without it.
+                const auto toHome = namesBelow(real, realHome).value_or(std::vector<std::string_view>{});
+                totals.begin(st, {toHome.begin(), toHome.end()});
                 if (!measurer.walk(place, Notice{}, totals)) totals.markUnreadable();
                 if (totals.replaced()) continue;
             }

@@ -27,6 +27,8 @@
 
 namespace velmora::scanner {
 
+using platform::allocatedBytes;
+
 namespace {
 
 using platform::Fd;
@@ -41,7 +43,6 @@ constexpr std::size_t kListBuffer = 128 * 1024;
 constexpr std::size_t kMaxRelative = 2048;
 constexpr std::size_t kMaxComponents = 16;
 
-std::int64_t allocatedBytes(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
 
 // On a pool thread, where the descriptors of folders it is done with go to
 // be closed in a batch (see closeAll).
@@ -376,10 +377,9 @@ constexpr double kBlockedToGrow = 0.3;
 SkipSet mountsBelow(const std::vector<std::string>& mounts, const std::string& folder) {
     SkipSet below;
     if (mounts.empty()) return below;
-    char* real = ::realpath(folder.c_str(), nullptr);
+    const auto real = platform::realPath(folder);
     if (!real) return below;
-    std::string prefix = real;
-    std::free(real);
+    std::string prefix = *real;
     if (prefix.back() != '/') prefix += '/';
     for (const auto& point : mounts) {
         if (point.size() > prefix.size() && point.starts_with(prefix)) below.insert(point.substr(prefix.size()));
@@ -565,11 +565,8 @@ bool Walker::isMountPoint(const std::string& path) {
         std::none_of(points.begin(), points.end(),
                      [&](const std::string& point) { return platform::baseName(point) == name; }))
         return false;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return false;
-    const bool mounted = std::find(points.begin(), points.end(), std::string_view(real)) != points.end();
-    std::free(real);
-    return mounted;
+    const auto real = platform::realPath(path);
+    return real && std::find(points.begin(), points.end(), *real) != points.end();
 }
 
 bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer) {

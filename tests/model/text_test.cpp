@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "model/text.h"
 
 namespace velmora {
@@ -34,6 +38,29 @@ TEST(Printable, Utf8Check) {
     EXPECT_FALSE(isUtf8("\x9B"));
     EXPECT_FALSE(isUtf8("\xED\xA0\x80"));  // a surrogate
     EXPECT_FALSE(isUtf8("\xC0\xAF"));      // overlong
+}
+
+// A path below a folder, by its text alone: a name that merely begins like
+// the folder's is not inside it, and "." or ".." lead nowhere.
+TEST(PathText, NamesBelowAFolder) {
+    using Names = std::vector<std::string_view>;
+    const struct {
+        const char* root;
+        const char* path;
+        std::optional<Names> names;
+    } cases[] = {
+        {"/home/u", "/home/u", Names{}},
+        {"/home/u", "/home/u/", Names{}},
+        {"/home/u", "/home/u/a//b/", Names{"a", "b"}},
+        {"/home/u", "/home/user/a", std::nullopt},
+        {"/home/u", "/home", std::nullopt},
+        {"/home/u", "/home/u/a/../b", std::nullopt},
+        {"/home/u", "/home/u/./a", std::nullopt},
+        {"/", "/var/log", Names{"var", "log"}},
+        {"/", "/", Names{}},
+        {"/", "relative", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(namesBelow(c.root, c.path), c.names) << c.root << " " << c.path;
 }
 
 }  // namespace
