@@ -32,11 +32,12 @@ public:
     // the check, an emulator's folder is where emulators live, a simulator
     // id is one. Emptying the Trash has no path of its own to judge.
     bool allowsItem(const CleanItem& item) const;
+
+private:
     // An emulator's folder: "NAME.avd" right inside the layout's emulators'
     // folder, and nowhere else.
     bool isEmulatorFolder(const std::string& path) const;
 
-private:
     const platform::Platform& platform_;
     const LayoutProfile& profile_;
     std::vector<std::string> userFolders_;  // standardized, absolute

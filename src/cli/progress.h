@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "scanner/measure.h"
+#include "scanner/walker.h"
 
 namespace velmora::cli {
 

@@ -6,8 +6,6 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "layouts/words.h"
-#include "present/presenter.h"
-#include "probes/probes.h"
 #include "model/format.h"
 #include "model/language.h"
 

@@ -15,7 +15,7 @@
 //     (listChildren, resourceFlag, fileExists, isExecutableFile,
 //     hasValidCachedirTag);
 //   - held_files.h: the walk that looks for files known only by identity;
-//   - the measurer's walk (scanner/measure.cpp), which sizes and searches trees,
+//   - the scanner's walk (scanner/walker.cpp), which sizes and searches trees,
 //     and the measuring of the system's places outside the home (scanner/outside.cpp);
 //   - the cleaner's removal and trash moves (cleaner/removal.cpp, trash.cpp);
 //   - reading the desktop's user-dirs settings (platform/user_dirs.cpp).

@@ -125,8 +125,7 @@ public:
     // The map's caption and the line under the findings header.
     MapCaption mapCaption(const UsageMap& map) const;
     // What explains the rest of the disk, each row only where it has
-    // something to say, in the order they are shown. `home` is the home
-    // folder, for the places of other drives mounted inside.
+    // something to say, in the order they are shown.
     std::vector<Explanation> explanations(const UsageMap& map) const;
     // The parts of the disk outside the home folder, biggest first, the
     // system itself (what is in use and no part explains) among them.

@@ -18,8 +18,8 @@ std::string unreadableText(const LayoutProfile& profile, std::string_view id) {
     return entry && entry->unreadable ? entry->unreadable : "";
 }
 
-CleanItem makeItem(const ScanContext&, std::string name, std::string detail, std::string url, std::int64_t bytes,
-                   CleanAction action, bool selected, std::optional<std::string> blockedReason) {
+CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes, CleanAction action,
+                   bool selected, std::optional<std::string> blockedReason) {
     CleanItem item;
     item.id = Uuid::random();
     item.name = std::move(name);
@@ -37,7 +37,7 @@ CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail,
     // What it shares with folders outside it stays when it goes: said in its
     // detail, since its size leaves it out.
     if (size.shared > 0) detail = fill(ctx.profile.words.sharedStays, detail, formatBytes(size.shared));
-    CleanItem item = makeItem(ctx, std::move(name), std::move(detail), std::move(url), size.bytes, std::move(action),
+    CleanItem item = makeItem(std::move(name), std::move(detail), std::move(url), size.bytes, std::move(action),
                               selected, std::move(blockedReason));
     item.sharedBytes = size.shared;
     return item;

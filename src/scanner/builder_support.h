@@ -24,8 +24,8 @@ CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail,
                    const Measured& size, CleanAction action, bool selected,
                    std::optional<std::string> blockedReason = std::nullopt);
 // An item whose size is a sum of its own (the Trash's entries, what resetting an emulator erases).
-CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail, std::string url,
-                   std::int64_t bytes, CleanAction action, bool selected,
+CleanItem makeItem(std::string name, std::string detail, std::string url, std::int64_t bytes, CleanAction action,
+                   bool selected,
                    std::optional<std::string> blockedReason = std::nullopt);
 
 // What the running-application guard decides for one folder name.

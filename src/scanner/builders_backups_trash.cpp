@@ -12,7 +12,6 @@
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
 #include "scanner/dates.h"
-#include "scanner/measure.h"
 #include "scanner/property_list.h"
 
 namespace velmora::scanner {
@@ -133,7 +132,7 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
     const std::string folder = ctx.platform.trashFilesFolder();
     auto listed = platform::listChildren(folder);
     if (!listed) {
-        out.category.items.push_back(makeItem(ctx, words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
+        out.category.items.push_back(makeItem(words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
                                               CleanAction::emptyTrash(), false));
         out.needsFullDiskAccess = true;
         return out;
@@ -141,7 +140,7 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
     std::int64_t total = 0;
     for (const auto& entry : *listed) total += ctx.measure(entry).bytes;
     if (total < 1) return out;
-    out.category.items.push_back(makeItem(ctx, words.trashItem, counted(words.trashEntries, static_cast<std::int64_t>(listed->size())),
+    out.category.items.push_back(makeItem(words.trashItem, counted(words.trashEntries, static_cast<std::int64_t>(listed->size())),
                                           folder, total, CleanAction::emptyTrash(), false));
     return out;
 }

@@ -14,7 +14,6 @@
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
-#include "scanner/measure.h"
 
 namespace velmora::scanner {
 

@@ -7,7 +7,6 @@
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
 #include "scanner/dates.h"
-#include "scanner/measure.h"
 #include "scanner/running_apps.h"
 
 namespace velmora::scanner {

@@ -134,7 +134,7 @@ CleanCategory scanAndroidEmulators(const ScanContext& ctx) {
                                    : config.displayName;
             // A running emulator holds its disks.
             GuardDecision guard = inUseGuard(ctx, avd);
-            category.items.push_back(makeItem(ctx, std::move(name), displayPath(avd, home), avd, bytes,
+            category.items.push_back(makeItem(std::move(name), displayPath(avd, home), avd, bytes,
                                               CleanAction::resetEmulator(), false, std::move(guard.blockedReason)));
         }
     }

@@ -12,7 +12,6 @@
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
 #include "scanner/conventions.h"
-#include "scanner/measure.h"
 #include "scanner/running_apps.h"
 
 namespace velmora::scanner {

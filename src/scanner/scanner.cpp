@@ -147,13 +147,14 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
     std::vector<HeldSpace> heldHome;
     for (const auto& space : held.deleted)
         if (space.inside) heldHome.push_back({space.program, space.bytes});
-    out.tips = gatherTips(ctx, heldHome, platform.keepsSnapshots(home));
+    const bool snapshots = platform.keepsSnapshots(home);
+    out.tips = gatherTips(ctx, heldHome, snapshots);
     for (auto& category : scanRun.found) {
         // A category with nothing to show is left out; one that is all blocked stays.
         if (!category.items.empty() || category.note) out.categories.push_back(std::move(category));
     }
     out.needsFullDiskAccess = scanRun.needsFullDiskAccess;
-    out.usage = usageMap(index, out.categories, held.deleted, platform, disk, mapRoot);
+    out.usage = usageMap(index, out.categories, held.deleted, snapshots, disk, mapRoot);
     return out;
 }
 

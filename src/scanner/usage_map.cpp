@@ -15,7 +15,7 @@ constexpr std::size_t kUnreadablePathsKept = 100;
 }  // namespace
 
 UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& categories,
-                  const std::vector<platform::HeldSpace>& held, const platform::Platform& platform,
+                  const std::vector<platform::HeldSpace>& held, bool snapshots,
                   const std::optional<DiskFigures>& disk, const std::string& root, const MapLimits& limits) {
     UsageMap map;
     if (index.empty()) return map;
@@ -68,7 +68,7 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
     for (auto* side : {&map.held, &map.heldOutside})
         std::stable_sort(side->begin(), side->end(),
                          [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
-    map.snapshots = platform.keepsSnapshots(index.root());
+    map.snapshots = snapshots;
     map.disk = disk;
     map.rootPath = index.pathOf(*top);
     map.homePath = index.root();

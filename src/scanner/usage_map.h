@@ -23,9 +23,10 @@ struct MapLimits {
 // The map from `root` (absolute; the home folder when empty), its shares of
 // that folder's size. Empty when the walk did not see `root` as a folder.
 // `held` is what running programs keep of deleted files that lay in the home
-// folder; `disk` the scan's one reading of the file system holding it.
+// folder; `disk` the scan's one reading of the file system holding it, and
+// `snapshots` whether that file system keeps snapshots.
 UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& categories,
-                  const std::vector<platform::HeldSpace>& held, const platform::Platform& platform,
+                  const std::vector<platform::HeldSpace>& held, bool snapshots,
                   const std::optional<DiskFigures>& disk, const std::string& root = {}, const MapLimits& limits = {});
 
 }  // namespace velmora::scanner

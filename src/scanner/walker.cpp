@@ -184,7 +184,6 @@ public:
         listing.flag = job.flag;
         listing.depth = job.depth;
         listing.thread = thread;
-        listing.linked = scratch.linked;
         listing.longFiles = &scratch.longFiles;
         listing.subfolders = &scratch.subfolders;
         listing.mountPoints = &scratch.mountPoints;

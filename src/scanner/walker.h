@@ -58,12 +58,6 @@ struct Measured {
     std::int64_t bytes = 0;
     // Files in it whose other links lie outside it: they stay.
     std::int64_t shared = 0;
-
-    Measured& operator+=(const Measured& other) {
-        bytes += other.bytes;
-        shared += other.shared;
-        return *this;
-    }
 };
 
 // A regular file with several links, at one of them.

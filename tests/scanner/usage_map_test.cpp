@@ -164,7 +164,7 @@ TEST(UsageMap, KeepsTheBiggestFoldersAndCountsTheRestAbove) {
     limits.subfolders = 3;
     limits.smallestShare = 0.01;
     const auto held = platform.heldDeletedSpace(index.root());
-    const UsageMap map = usageMap(index, {caches}, held, platform, std::nullopt, {}, limits);
+    const UsageMap map = usageMap(index, {caches}, held, false, std::nullopt, {}, limits);
     ASSERT_FALSE(map.folders.empty());
     EXPECT_EQ(map.totalBytes, du(home.path()));
     EXPECT_EQ(map.homeBytes, map.totalBytes);
@@ -197,13 +197,13 @@ TEST(UsageMap, KeepsTheBiggestFoldersAndCountsTheRestAbove) {
     EXPECT_EQ(map.folders[big.children[0]].findingBytes, 2'000'000);
 
     // From a folder inside: its own shares and total.
-    const UsageMap inside = usageMap(index, {caches}, held, platform, std::nullopt, home.at("big"), limits);
+    const UsageMap inside = usageMap(index, {caches}, held, false, std::nullopt, home.at("big"), limits);
     ASSERT_FALSE(inside.folders.empty());
     EXPECT_EQ(inside.rootPath, home.at("big"));
     EXPECT_EQ(pathOf(inside, 0), home.at("big"));
     EXPECT_EQ(inside.totalBytes, big.bytes);
     EXPECT_EQ(inside.homeBytes, map.totalBytes);
-    EXPECT_TRUE(usageMap(index, {caches}, held, platform, std::nullopt, home.at("nowhere"), limits).folders.empty());
+    EXPECT_TRUE(usageMap(index, {caches}, held, false, std::nullopt, home.at("nowhere"), limits).folders.empty());
 }
 
 // Another drive mounted inside is never entered, nor measured at its own place.
