@@ -101,7 +101,7 @@ struct FolderMarks {
 // declines, it only measures. `enter` runs on the walk's threads and must not
 // touch shared state.
 struct HomeSearch {
-    std::int64_t longerThan = 0;
+    std::optional<std::int64_t> longerThan;  // none: no file is looked for
     std::function<bool(std::string_view name, int depth)> enter;
     const FolderMarks* marks = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -569,6 +570,8 @@ bool Walker::isMountPoint(const std::string& path) {
 }
 
 bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer) {
+    // Each name noticed is one bit of Listing::noticed.
+    assert(notice.fileNames.size() + notice.folderNames.size() <= 32);
     // The root itself may be reached through a link (a home folder on
     // another disk often is); nothing below it is.
     Fd fd(platform::openatNoAtime(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -26,6 +26,28 @@ using velmora::testing::FixtureHome;
 
 namespace {
 
+// posix_spawn may return before the child has replaced its image: waits
+// until /proc shows it running `bin`.
+void awaitExec(pid_t child, const std::string& bin) {
+    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
+        ::usleep(10'000);
+    }
+}
+
+// Runs `script` under /bin/sh, whose last command execs `bin`, and waits
+// for that; 0 when it could not start.
+pid_t startScript(std::string script, const std::string& bin) {
+    pid_t child = 0;
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return 0;
+    awaitExec(child, bin);
+    return child;
+}
+
 // Sets environment variables for one test and puts the old values back.
 class EnvGuard {
 public:
@@ -424,13 +446,7 @@ TEST(LinuxPlatform, RunningApplicationsFindsAChildByItsDesktopEntry) {
     std::string arg0 = bin;
     char* argv[] = {arg0.data(), arg1, nullptr};
     ASSERT_EQ(posix_spawn(&child, bin.c_str(), nullptr, nullptr, argv, environ), 0);
-    // posix_spawn may return before the child has replaced its image; wait for the exec.
-    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
-    for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
-        ::usleep(10'000);
-    }
+    awaitExec(child, bin);
     auto running = platform.runningApplications();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -471,17 +487,8 @@ TEST(LinuxPlatform, HeldPathsFindOpenFilesWorkingFoldersAndMappedFiles) {
     fx.write("applications/org.sample.Holder.desktop",
              "[Desktop Entry]\nType=Application\nName=Holder\nExec=" + bin + " 100\n");
 
-    pid_t child = 0;
-    std::string script = "exec 3<'" + data + "'; cd '" + work + "' && exec '" + bin + "' 30";
-    char sh[] = "/bin/sh", dashC[] = "-c";
-    char* argv[] = {sh, dashC, script.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
-    for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
-        ::usleep(10'000);
-    }
+    const pid_t child = startScript("exec 3<'" + data + "'; cd '" + work + "' && exec '" + bin + "' 30", bin);
+    ASSERT_NE(child, 0);
 
     auto heldBy = [&](const std::vector<std::string>& appDirs) {
         LinuxPlatformOptions options;
@@ -591,18 +598,9 @@ TEST(LinuxPlatform, TwoHoldersAreNamedAlikeWhicheverStartedFirst) {
             const std::string a = fx.file(".cache/shared/a", 10), z = fx.file(".cache/shared/z", 10);
             std::vector<pid_t> children;
             auto start = [&](const std::string& bin, const std::string& file) {
-                pid_t child = 0;
-                std::string script = "exec 3<'" + file + "'; exec '" + bin + "' 30";
-                char sh[] = "/bin/sh", dashC[] = "-c";
-                char* argv[] = {sh, dashC, script.data(), nullptr};
-                ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+                const pid_t child = startScript("exec 3<'" + file + "'; exec '" + bin + "' 30", bin);
+                ASSERT_NE(child, 0);
                 children.push_back(child);
-                const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
-                for (int i = 0; i < 500; ++i) {
-                    std::error_code ec;
-                    if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
-                    ::usleep(10'000);
-                }
             };
             if (adaFirst) {
                 start(ada, z);
@@ -641,17 +639,8 @@ TEST(LinuxPlatform, HeldDeletedSpaceSaysWhetherTheFilesLayInsideTheFolder) {
     const std::string link = fx.outside() + "/home-link";
     std::filesystem::create_directory_symlink(fx.path(), link);
 
-    pid_t child = 0;
-    std::string script = "exec 3<'" + inside + "' 4<'" + outside + "'; exec '" + bin + "' 30";
-    char sh[] = "/bin/sh", dashC[] = "-c";
-    char* argv[] = {sh, dashC, script.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-    const std::string exeLink = "/proc/" + std::to_string(child) + "/exe";
-    for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(exeLink, ec) == bin) break;
-        ::usleep(10'000);
-    }
+    const pid_t child = startScript("exec 3<'" + inside + "' 4<'" + outside + "'; exec '" + bin + "' 30", bin);
+    ASSERT_NE(child, 0);
     std::filesystem::remove(inside);
     std::filesystem::remove(outside);
 

@@ -23,6 +23,7 @@
 #include "scanner/measure.h"
 #include "scanner/scanner.h"
 #include "platform/user_dirs.h"
+#include "support/commands.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support/home_walk.h"
@@ -339,19 +340,6 @@ TEST(LinuxLayout, BuildFoldersAreKnownByWhatStandsBesideThem) {
     EXPECT_EQ(walked.walk().found().folders, expected);
 }
 
-// What `du -sB1` says a path takes, where du is installed. The fixture's
-// paths hold no quote.
-std::optional<std::int64_t> duBytes(const std::string& path) {
-    if (::access("/usr/bin/du", X_OK) != 0) return std::nullopt;
-    FILE* pipe = ::popen(("/usr/bin/du -sB1 -- '" + path + "'").c_str(), "r");
-    if (!pipe) return std::nullopt;
-    long long bytes = -1;
-    const int read = std::fscanf(pipe, "%lld", &bytes);
-    ::pclose(pipe);
-    if (read != 1) return std::nullopt;
-    return bytes;
-}
-
 // Writes a file's data out, so that its blocks are what they will stay: a
 // file system that allocates late (ext4) adds the blocks that map the data
 // only then, and du counts them from that moment on.
@@ -391,7 +379,7 @@ void expectSizesAsDuCountsThem(const ScanOutput& out, const std::map<std::string
         SCOPED_TRACE(category + ": " + path);
         ASSERT_TRUE(listed.contains(path));
         EXPECT_EQ(listed[path], testing::allocated(path));
-        if (auto du = duBytes(path)) {
+        if (auto du = testing::duBytes({path})) {
             EXPECT_EQ(listed[path], *du);
         }
     }
@@ -402,7 +390,7 @@ void expectSizesAsDuCountsThem(const ScanOutput& out, const std::map<std::string
         for (std::uint32_t i = 0; i < out.usage->folders.size() && !found; ++i)
             if (pathOf(*out.usage, i) == folder) found = i;
         ASSERT_TRUE(found);
-        if (auto du = duBytes(folder)) {
+        if (auto du = testing::duBytes({folder})) {
             EXPECT_EQ(out.usage->folders[*found].bytes, *du);
         }
     }

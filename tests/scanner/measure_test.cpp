@@ -26,6 +26,7 @@ namespace {
 using velmora::testing::allocated;
 using velmora::testing::allocatedTree;
 using velmora::testing::FixtureHome;
+using velmora::testing::openDescriptorCount;
 namespace fs = std::filesystem;
 
 std::int64_t measureBytes(Walker& walker, const std::string& path) { return measure(walker, path).bytes; }
@@ -61,16 +62,6 @@ int openDir(int dirfd, const char* name) {
 }
 
 int openFolder(const std::string& path) { return openDir(AT_FDCWD, path.c_str()); }
-
-int openDescriptorCount() {
-    int count = 0;
-    DIR* d = ::opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (auto* e = ::readdir(d))
-        if (e->d_name[0] != '.') ++count;
-    ::closedir(d);
-    return count;
-}
 
 // A chain of `depth` folders "d/d/d/...", each also holding a folder "x" (with
 // a file every tenth level), so that every level has two subfolders. Built and

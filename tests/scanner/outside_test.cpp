@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::FixtureHome;
+using testing::openDescriptorCount;
 
 constexpr const char* kRunning = "6.1.0-21-amd64";
 
@@ -170,17 +171,6 @@ std::int64_t countAsDu(const std::vector<std::string>& places, const std::string
     return bytes;
 }
 
-// What `du -scB1 --one-file-system` says of some places together, where du is installed.
-std::optional<std::int64_t> duTotal(const std::vector<std::string>& places, const std::string& folder) {
-    if (!testing::hasCommand("du")) return std::nullopt;
-    std::vector<std::string> argv{"du", "-scB1", "--one-file-system", "--"};
-    argv.insert(argv.end(), places.begin(), places.end());
-    const auto out = testing::runCommand(argv, folder, folder);
-    if (!out || out->empty()) return std::nullopt;
-    const std::size_t last = out->rfind('\n', out->size() - 2);
-    return std::stoll(out->substr(last == std::string::npos ? 0 : last + 1));
-}
-
 // A part as a few lines, its paths from the system's root (or marked as
 // lying outside it), for comparing whole answers.
 std::string describe(const std::vector<OutsidePart>& parts, const std::string& root) {
@@ -274,8 +264,8 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
                 const bool holdsHome = std::any_of(part.places.begin(), part.places.end(), [&](const auto& place) {
                     return std::string(c.home).starts_with(place + "/");
                 });
-                if (const auto du = duTotal(e.places, s.root())) {
-                    const auto duHome = holdsHome ? duTotal({home}, s.root()) : std::optional<std::int64_t>(0);
+                if (const auto du = testing::duBytes(e.places, {"--one-file-system"})) {
+                    const auto duHome = holdsHome ? testing::duBytes({home}, {"--one-file-system"}) : std::optional<std::int64_t>(0);
                     ASSERT_TRUE(duHome);
                     EXPECT_EQ(*e.bytes, *du - *duHome);
                 }
@@ -285,16 +275,6 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
         expected.push_back({"held", {}, {}, 350'000, false, {{"java", 300'000}, {"Firefox", 50'000}}});
         EXPECT_EQ(*measured, describe(expected, s.root()));
     }
-}
-
-int openDescriptorCount() {
-    int count = 0;
-    DIR* d = ::opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (auto* e = ::readdir(d))
-        if (e->d_name[0] != '.') ++count;
-    ::closedir(d);
-    return count;
 }
 
 // Past the deadline no walk goes deeper than its place: a part with folders

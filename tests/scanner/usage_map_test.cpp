@@ -23,6 +23,7 @@
 #include "scanner/measure.h"
 #include "scanner/scanner.h"
 #include "scanner/usage_map.h"
+#include "support/commands.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support/namespaces.h"
@@ -33,28 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::allocated;
 using testing::FixtureHome;
-
-// What GNU du says a folder takes, in bytes.
-std::int64_t du(const std::string& path) {
-    const std::string command = "du -sB1 '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    long long bytes = -1;
-    if (pipe) {
-        if (std::fscanf(pipe, "%lld", &bytes) != 1) bytes = -1;
-        ::pclose(pipe);
-    }
-    return bytes;
-}
-
-// A file that takes exactly `bytes` on disk (whole blocks, reserved).
-std::string reserved(const FixtureHome& home, const std::string& relative, std::int64_t bytes) {
-    const std::string path = home.at(relative);
-    fs::create_directories(fs::path(path).parent_path());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::posix_fallocate(fd, 0, bytes);
-    ::close(fd);
-    return path;
-}
 
 HomeIndex indexOf(const LayoutProfile& profile, const std::string& home) {
     testing::FakePlatform platform(home);
@@ -69,15 +48,15 @@ HomeIndex indexOf(const LayoutProfile& profile, const std::string& home) {
 struct Fixture {
     FixtureHome home;
     Fixture() {
-        reserved(home, ".cache/app/a", 400'000);
+        home.reserve(".cache/app/a", 400'000);
         ::link(home.at(".cache/app/a").c_str(), home.at(".cache/app/twin").c_str());
-        reserved(home, ".local/share/pnpm/store/v3/x", 300'000);
+        home.reserve(".local/share/pnpm/store/v3/x", 300'000);
         home.write("Projects/site/package.json", "{}");
         home.dir("Projects/site/node_modules/lib");
         ::link(home.at(".local/share/pnpm/store/v3/x").c_str(), home.at("Projects/site/node_modules/lib/x").c_str());
-        reserved(home, "Projects/site/node_modules/lib/own.js", 200'000);
+        home.reserve("Projects/site/node_modules/lib/own.js", 200'000);
         home.sparse("Videos/sparse.img", 50'000'000);
-        reserved(home, "Videos/preallocated.img", 2'000'000);
+        home.reserve("Videos/preallocated.img", 2'000'000);
         home.symlink("Videos/link", std::string(120, 'x'));
         home.symlink("Videos/short", "s");
         for (int i = 0; i < 300; ++i) home.file("Documents/many/n" + std::to_string(i) + "-" + std::string(40, 'n'), 0);
@@ -112,7 +91,7 @@ TEST(HomeIndex, SizesSayWhatDeletingFreesAndTheTotalIsDus) {
                                 allocated(f.at("Videos/preallocated.img")) + allocated(f.at("Videos/link")) +
                                 allocated(f.at("Videos/short")));
     // The whole home folder, to the byte, as du counts it.
-    EXPECT_EQ(linux.at(0).duBytes, du(f.home.path()));
+    EXPECT_EQ(linux.at(0).duBytes, testing::duBytes({f.home.path()}).value_or(-1));
     EXPECT_EQ(linux.at(0).freedBytes, linux.at(0).duBytes);
 
     // The Mac's rule: only regular files add anything.
@@ -142,9 +121,9 @@ TEST(HomeIndex, AFolderMeasuredAloneMatchesTheIndex) {
 
 TEST(UsageMap, KeepsTheBiggestFoldersAndCountsTheRestAbove) {
     FixtureHome home;
-    for (int i = 0; i < 5; ++i) reserved(home, "big/sub" + std::to_string(i) + "/f", (i + 1) * 400'000);
-    reserved(home, "big/own", 100'000);
-    reserved(home, "tiny/f", 4096);
+    for (int i = 0; i < 5; ++i) home.reserve("big/sub" + std::to_string(i) + "/f", (i + 1) * 400'000);
+    home.reserve("big/own", 100'000);
+    home.reserve("tiny/f", 4096);
     testing::FakePlatform platform(home.path());
     // Deleted files of one program, inside the home folder and outside it:
     // each counted once, on its own side.
@@ -166,7 +145,7 @@ TEST(UsageMap, KeepsTheBiggestFoldersAndCountsTheRestAbove) {
     const auto held = platform.heldDeletedSpace(index.root());
     const UsageMap map = usageMap(index, {caches}, held, false, std::nullopt, {}, limits);
     ASSERT_FALSE(map.folders.empty());
-    EXPECT_EQ(map.totalBytes, du(home.path()));
+    EXPECT_EQ(map.totalBytes, testing::duBytes({home.path()}).value_or(-1));
     EXPECT_EQ(map.homeBytes, map.totalBytes);
     EXPECT_EQ(map.findingBytes, 2'800'000);
     EXPECT_EQ(map.folderCount, static_cast<std::int64_t>(index.folders().size()));
@@ -211,8 +190,9 @@ TEST(UsageMap, MountPointsAreListedAndNotMeasured) {
     Fixture f;
     f.home.dir("mnt/usb");
     f.home.dir(".cache/ram");
-    reserved(f.home, "../outside/data/big", 5'000'000);
-    const std::int64_t before = du(f.home.path()) - allocated(f.at("mnt/usb")) - allocated(f.at(".cache/ram"));
+    f.home.reserve("../outside/data/big", 5'000'000);
+    const std::int64_t before =
+        testing::duBytes({f.home.path()}).value_or(-1) - allocated(f.at("mnt/usb")) - allocated(f.at(".cache/ram"));
     auto failure = testing::inMountNamespace([&]() -> std::string {
         if (!testing::bindMount(f.home.outside() + "/data", f.at("mnt/usb")) || !testing::mountTmpfs(f.at(".cache/ram")))
             return "the kernel refused a mount";
@@ -252,8 +232,8 @@ TEST(UsageMap, AFolderThatCannotBeReadIsCountedAndTheWalkGoesOn) {
 // and a clean that deletes a file a program holds does not count it as freed.
 TEST(HeldSpace, DeletedFilesAProgramHoldsAreNamedAndNotCountedAsFreed) {
     FixtureHome home;
-    const std::string gone = reserved(home, "Library/Caches/app/held.log", 3'000'000);
-    reserved(home, "Library/Caches/app/free.log", 1'000'000);
+    const std::string gone = home.reserve("Library/Caches/app/held.log", 3'000'000);
+    home.reserve("Library/Caches/app/free.log", 1'000'000);
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::open(gone.c_str(), O_RDONLY);
@@ -307,9 +287,9 @@ TEST(HeldSpace, DeletedFilesAProgramHoldsAreNamedAndNotCountedAsFreed) {
 // than the items' sizes promised.
 TEST(ScanAndClean, FreeWhatTheSizesSay) {
     Fixture f;
-    reserved(f.home, ".cache/browser/blob", 1'500'000);
-    reserved(f.home, ".local/share/pnpm/store/v3/big", 1'200'000);
-    reserved(f.home, "Projects/site/node_modules/lib/big.js", 1'200'000);
+    f.home.reserve(".cache/browser/blob", 1'500'000);
+    f.home.reserve(".local/share/pnpm/store/v3/big", 1'200'000);
+    f.home.reserve("Projects/site/node_modules/lib/big.js", 1'200'000);
     platform::LinuxPlatform platform(platform::LinuxPlatformOptions{f.home.path(), {}, std::vector<std::string>{}});
     ScanOutput out = scan(platform, linuxProfile(), {}, {});
     std::vector<CleanItem> items;
@@ -331,13 +311,13 @@ TEST(ScanAndClean, FreeWhatTheSizesSay) {
                          item.sharedBytes > 0;
     EXPECT_TRUE(saysShared);
     ASSERT_TRUE(out.usage);
-    EXPECT_EQ(out.usage->totalBytes, du(f.home.path()));
+    EXPECT_EQ(out.usage->totalBytes, testing::duBytes({f.home.path()}).value_or(-1));
 
     const std::int64_t shared = allocated(f.at("Projects/site/node_modules/lib/x"));
-    const std::int64_t before = du(f.home.path());
+    const std::int64_t before = testing::duBytes({f.home.path()}).value_or(-1);
     const CleanResult result = cleaner::run(platform, items, linuxProfile());
     EXPECT_TRUE(result.failures.empty()) << result.failures.front();
-    EXPECT_EQ(before - du(f.home.path()), result.removedBytes);
+    EXPECT_EQ(before - testing::duBytes({f.home.path()}).value_or(-1), result.removedBytes);
     // Deleting both places that share a file frees it too, which neither promised.
     EXPECT_EQ(result.removedBytes, promised + shared);
 }

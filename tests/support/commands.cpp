@@ -73,4 +73,17 @@ std::optional<std::string> runCommand(const std::vector<std::string>& argv, cons
     return out;
 }
 
+std::optional<std::int64_t> duBytes(const std::vector<std::string>& paths, const std::vector<std::string>& options) {
+    if (!hasCommand("du")) return std::nullopt;
+    std::vector<std::string> argv{"du", "-scB1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("--");
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const auto out = runCommand(argv, "/", "/");
+    if (!out || out->size() < 2) return std::nullopt;
+    // The last line is the total: "BYTES\ttotal".
+    const std::size_t last = out->rfind('\n', out->size() - 2);
+    return std::stoll(out->substr(last == std::string::npos ? 0 : last + 1));
+}
+
 }  // namespace velmora::testing

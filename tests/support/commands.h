@@ -2,6 +2,7 @@
 // the way a person would run them in a terminal, with a home of the test's own.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,5 +18,9 @@ bool hasCommand(const std::string& name);
 // output, or nothing when it could not start or did not exit with 0.
 std::optional<std::string> runCommand(const std::vector<std::string>& argv, const std::string& folder,
                                       const std::string& home, const std::map<std::string, std::string>& env = {});
+
+// What `du -scB1` counts of `paths` (absolute) together, with `options`
+// before them ("--one-file-system"); nothing where du is missing or fails.
+std::optional<std::int64_t> duBytes(const std::vector<std::string>& paths, const std::vector<std::string>& options = {});
 
 }  // namespace velmora::testing

@@ -1,5 +1,6 @@
 #include "support/fixture_home.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,16 @@ std::map<std::string, std::string> snapshotTree(const std::string& root) {
         }
     }
     return out;
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (auto* e = ::readdir(d))
+        if (e->d_name[0] != '.') ++count;
+    ::closedir(d);
+    return count;
 }
 
 }  // namespace velmora::testing

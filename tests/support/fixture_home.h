@@ -47,6 +47,8 @@ std::int64_t allocated(const std::string& path);
 // Sum of allocated bytes of the regular files in a tree, not following links.
 std::int64_t allocatedTree(const std::string& path);
 bool exists(const std::string& path);
+// How many descriptors this process holds open, the one that lists them included.
+int openDescriptorCount();
 // Every path below a folder with what it is: "dir", "link -> target" or the
 // file's content. Links are not followed.
 std::map<std::string, std::string> snapshotTree(const std::string& root);
