@@ -46,21 +46,6 @@ std::optional<std::string> folderOf(const std::string& value, const std::string&
     return path;
 }
 
-std::string readSmall(const std::string& path) {
-    int fd = openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || text.size() > (1u << 20)) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> UserFolders::all() const {
@@ -109,7 +94,8 @@ UserFolders parseUserFolders(std::string_view text, const std::string& home) {
 }
 
 UserFolders userFolders(const Platform& platform) {
-    return parseUserFolders(readSmall(platform.configFolder() + "/user-dirs.dirs"), platform.homeFolder());
+    const std::string path = platform.configFolder() + "/user-dirs.dirs";
+    return parseUserFolders(readFile(AT_FDCWD, path.c_str(), {.keepStart = true}).value_or(""), platform.homeFolder());
 }
 
 }  // namespace velmora::platform
