@@ -77,15 +77,17 @@ int main(int argc, char* argv[]) {
     velmora::launch::LaunchOptions options;
     std::vector<std::string> args;
     for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
+    std::shared_ptr<const velmora::platform::Platform> platform;
     try {
         for (const auto& option : velmora::launch::parseOptions("velmora", kOptions, args))
             velmora::launch::applyLaunchOption(option.def->name, option.value, options);
+        platform = velmora::launch::makePlatform(options);
     } catch (const velmora::launch::UsageError& e) {
         std::fprintf(stderr, "velmora: %s\n", velmora::printable(e.what()).c_str());
         return 2;
     }
     Shell::drawInSoftwareWhereOpenGLIs();
-    Shell shell(std::make_shared<velmora::platform::LinuxPlatform>(), *options.profile, {});
+    Shell shell(std::move(platform), *options.profile, {});
     if (!shell.load()) return 1;
     return Shell::exec();
 }

@@ -131,6 +131,16 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const LaunchOptions& optio
     platform::LinuxPlatformOptions o;
     o.home = options.home;
     o.tools = options.tools;
+    // Tests and benchmarks point the system's places at a tree of their own,
+    // so that nothing else on the machine is walked (or held open) for them.
+    if (const char* root = std::getenv("VELMORA_SYSTEM_ROOT"); root && *root) {
+        struct stat st;
+        if (root[0] != '/' || ::stat(root, &st) != 0 || !S_ISDIR(st.st_mode))
+            // TRANSLATORS: %1 is the folder the environment variable names; keep the variable's name.
+            throw UsageError(fill(translated("VELMORA_SYSTEM_ROOT %1 is not an absolute path to a folder"),
+                                  printable(root)));
+        o.systemRoot = root;
+    }
     return std::make_unique<platform::LinuxPlatform>(std::move(o));
 }
 

@@ -43,6 +43,9 @@ OptionDef versionOptionDef();
 // unknown layout. False when `name` is not one of them.
 bool applyLaunchOption(std::string_view name, const std::string& value, LaunchOptions& out);
 
+// The platform the options name. The system's places outside the home folder
+// are read under VELMORA_SYSTEM_ROOT where that is set (throws UsageError
+// unless it is an absolute path to a folder), else under "/".
 std::unique_ptr<platform::LinuxPlatform> makePlatform(const LaunchOptions& options);
 
 // The running applications: from --apps FILE (a JSON list of {"bundleID", "name"}),

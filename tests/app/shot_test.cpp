@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/fixture_home.h"
+#include "support/system_root.h"
 
 extern char** environ;
 

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/system_root.h"
 
 extern char** environ;
 
@@ -36,20 +39,28 @@ struct CliStreams {
     // The language settings it runs with ("LANGUAGE=de"); none otherwise, so
     // that it speaks English whatever the machine's are.
     std::vector<std::string> language;
+    // Other variables it runs with ("VELMORA_SYSTEM_ROOT=/elsewhere"), in
+    // place of this process's own.
+    std::vector<std::string> environment;
     // Another copy of the program to run instead of the one built.
     std::string program;
 };
 
-// This process's environment without its language settings, then `language`.
-inline std::vector<std::string> environmentWith(const std::vector<std::string>& language) {
+// This process's environment without its language settings, then
+// `language`; each of `more` replaces the variable of its name.
+inline std::vector<std::string> environmentWith(const std::vector<std::string>& language,
+                                                const std::vector<std::string>& more = {}) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> out;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
+        const std::string name = nameOf(entry);
         if (name == "LANGUAGE" || name == "LANG" || name.starts_with("LC_")) continue;
+        if (std::any_of(more.begin(), more.end(), [&](const std::string& m) { return nameOf(m) == name; })) continue;
         out.push_back(entry);
     }
     out.insert(out.end(), language.begin(), language.end());
+    out.insert(out.end(), more.begin(), more.end());
     return out;
 }
 
@@ -100,7 +111,7 @@ inline CliResult runCli(const std::string& scratch, std::vector<std::string> arg
     CliResult run;
     std::remove(outPath.c_str());
     pid_t pid = 0;
-    std::vector<std::string> env = environmentWith(streams.language);
+    std::vector<std::string> env = environmentWith(streams.language, streams.environment);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/cli_run.h"
 #include "model/text.h"
+#include "support/commands.h"
 #include "support/fixture_home.h"
 
 namespace velmora::testing {
@@ -175,6 +178,73 @@ TEST_F(CommandLine, AFolderToMapIsCheckedBeforeTheScan) {
     // The mark is made by a scan.
     EXPECT_EQ(usage(".cache").status, 0);
     EXPECT_TRUE(exists(mark));
+}
+
+// The disk outside the home folder as usage prints it: each part the system's
+// places hold with its size and the command that frees it, and figures that
+// add up to the disk. The places are a tree of the test's own.
+TEST_F(CommandLine, UsageNamesWhatLiesOutsideTheHomeFolder) {
+    const std::string root = home.outside() + "/system";
+    std::filesystem::create_directories(root + "/var/cache/apt/archives");
+    std::ofstream(root + "/var/cache/apt/archives/tool_1.0_amd64.deb") << std::string(300'000, 'p');
+    std::filesystem::create_directories(root + "/var/log/journal");
+    std::ofstream(root + "/var/log/journal/system.journal") << std::string(90'000, 'j');
+    CliStreams streams;
+    streams.environment = {"VELMORA_SYSTEM_ROOT=" + root};
+
+    const CliResult json = run(on("usage", {"--json"}), streams);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    const auto& disk = doc["disk"];
+    EXPECT_EQ(disk["usedBytes"].get<std::int64_t>() + disk["reservedBytes"].get<std::int64_t>() +
+                  disk["availableBytes"].get<std::int64_t>(),
+              disk["totalBytes"].get<std::int64_t>());
+    std::int64_t held = 0;
+    for (const auto& h : doc["held"]) held += h["bytes"].get<std::int64_t>();
+    EXPECT_EQ(doc["outsideHomeBytes"].get<std::int64_t>(),
+              disk["usedBytes"].get<std::int64_t>() - doc["homeBytes"].get<std::int64_t>() - held);
+    std::map<std::string, nlohmann::json> parts;
+    std::int64_t outside = 0;
+    for (const auto& part : doc["outside"]) {
+        parts[part["id"]] = part;
+        if (part["bytes"].is_number()) outside += part["bytes"].get<std::int64_t>();
+    }
+    // The machine's own files may grow while it runs; then the remainder is what went.
+    if (parts["system"]["bytes"].get<std::int64_t>() > 0) {
+        EXPECT_EQ(outside, doc["outsideHomeBytes"]);
+    }
+    ASSERT_TRUE(parts.contains("packages")) << json.out;
+    EXPECT_EQ(parts["packages"]["paths"], nlohmann::json::array({root + "/var/cache/apt/archives"}));
+    EXPECT_EQ(parts["packages"]["bytes"], duBytes({root + "/var/cache/apt/archives"}).value_or(-1));
+    EXPECT_EQ(parts["packages"]["command"], "sudo apt clean");
+    ASSERT_TRUE(parts.contains("logs")) << json.out;
+    EXPECT_EQ(parts["logs"]["bytes"], duBytes({root + "/var/log"}).value_or(-1));
+    // What the tree does not hold is not shown, and none of the home is outside it.
+    for (const char* absent : {"kernels", "flatpak", "snaps", "containers", "crashes", "swap", "temp", "homes"})
+        EXPECT_FALSE(parts.contains(absent)) << absent;
+
+    const CliResult text = run(on("usage"), streams);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto under = text.out.find("  Outside your home folder  ");
+    ASSERT_NE(under, std::string::npos) << text.out;
+    const auto packages = text.out.find("    Package caches: ", under);
+    ASSERT_NE(packages, std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("      $ sudo apt clean\n", packages), text.out.find('\n', packages) + 1) << text.out;
+    EXPECT_NE(text.out.find("    System logs: ", under), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("      $ sudo journalctl --vacuum-size=200M\n", under), std::string::npos) << text.out;
+    if (disk["reservedBytes"].get<std::int64_t>() > 0) {
+        EXPECT_NE(text.out.find("\n  Kept free for the system: "), std::string::npos) << text.out;
+    }
+
+    // A root that is not a folder is a mistake in the environment, told in one line.
+    for (const std::string& bad : {std::string("relative/system"), root + "/var/log/journal/system.journal",
+                                  root + "/missing"}) {
+        streams.environment = {"VELMORA_SYSTEM_ROOT=" + bad};
+        const CliResult r = run(on("usage"), streams);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "velmora-cli: VELMORA_SYSTEM_ROOT " + bad + " is not an absolute path to a folder\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {

@@ -183,7 +183,7 @@ TEST_F(JsonContract, EveryCommandPrintsWhatTheDocumentShows) {
     const Json declined = Json::parse(r.out);
     EXPECT_EQ(declined["confirmed"], false);
     EXPECT_EQ(declined["plan"].size(), 2u);
-    EXPECT_EQ(declined["blockedItems"][0]["path"], home.at(blocked));
+    EXPECT_EQ(declined["blockedItems"][0]["path"], home.at(blocked)) << declined["blockedItems"].dump();
     EXPECT_TRUE(exists(home.at(".cache/thumbnails/large/a.png")));
     EXPECT_TRUE(exists(home.at(".local/share/Trash/files/old.txt")));
 

@@ -289,7 +289,7 @@ TEST(HomeOption, IsTheFolderTheKernelResolvesAndNoOther) {
     CliRun run = runCli(home, {"clean", "--home", home.at("link/../victim"), "--apps", home.outside() + "/apps.json",
                                "--layout", "linux", "--preselected", "--yes"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(testing::exists(home.at("a/victim/.cache/in-a-victim/blob")));
+    EXPECT_FALSE(testing::exists(home.at("a/victim/.cache/in-a-victim/blob"))) << run.out << run.err;
     EXPECT_TRUE(testing::exists(home.at("victim/.cache/in-victim/blob")));
 }
 
