@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 std::string resolved(const std::string& path) { return platform::realPath(path).value_or(path); }
 
 // What the walks of one part's places count, each thread in its own slot.
@@ -51,6 +50,14 @@ public:
         Slot& mine = slots_[listing.thread];
         mine.bytes += listing.ownBytes;
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
+        // Files in it, beside the folder's own blocks: asked until one holds some.
+        if (!holdsFiles_.load(std::memory_order_relaxed)) {
+            struct stat self;
+            const std::int64_t folderBlocks =
+                listing.fd >= 0 && ::fstat(listing.fd, &self) == 0 ? allocatedBytes(self) : 0;
+            if (!listing.linked.empty() || listing.ownBytes > folderBlocks)
+                holdsFiles_.store(true, std::memory_order_relaxed);
+        }
         // Once some of it is unknown, so is its size: nothing more to learn below.
         if (!listing.subfolders || listing.subfolders->empty() || unreadable_.load(std::memory_order_relaxed)) return;
         if (Clock::now() >= deadline_) {
@@ -76,12 +83,15 @@ public:
         } else {
             files_.bytes += allocatedBytes(st);
         }
+        if (allocatedBytes(st) > 0) holdsFiles_.store(true, std::memory_order_relaxed);
     }
     void markUnreadable() { unreadable_.store(true, std::memory_order_relaxed); }
 
     bool replaced() const { return replaced_; }
     bool unreadable() const { return unreadable_.load(std::memory_order_relaxed); }
     bool cut() const { return cut_.load(std::memory_order_relaxed); }
+    // Whether any file in it takes space: folders alone, however many, hold nothing.
+    bool holdsFiles() const { return holdsFiles_.load(std::memory_order_relaxed); }
 
     std::int64_t total() {
         std::int64_t bytes = files_.bytes;
@@ -107,6 +117,7 @@ private:
     bool replaced_ = false;  // written by the root's call only, read after the walk
     std::atomic<bool> unreadable_{false};
     std::atomic<bool> cut_{false};
+    std::atomic<bool> holdsFiles_{false};
 };
 
 OutsidePart heldPart(const std::vector<platform::HeldSpace>& heldDeleted) {
@@ -176,7 +187,10 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
         measured.unfinished = totals.cut();
         const std::int64_t bytes = totals.total();
         if (!totals.unreadable()) measured.bytes = bytes;
-        if (measured.bytes == 0 && !measured.unfinished) continue;
+        // An empty part (the folders a package manager keeps after its
+        // cleanup, say) is not shown: there is nothing to free. Its folders'
+        // own blocks stay with what no part explains.
+        if (measured.bytes && !totals.holdsFiles() && !measured.unfinished) continue;
         out.push_back(std::move(measured));
     }
 

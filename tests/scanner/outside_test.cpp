@@ -277,6 +277,37 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
     }
 }
 
+// A part that holds no file is not shown, however many folders it has: a
+// package cache after its cleanup keeps its lock and its empty "partial"
+// folder, and there is nothing left to free there. Its folders' blocks stay
+// with what no part explains. One that cannot be read is shown unknown.
+TEST(OutsideParts, APartThatHoldsNoFileIsNotShown) {
+    SystemTree s;
+    s.file("var/cache/apt/archives/lock");
+    s.dir("var/cache/apt/archives/partial");
+    s.dir("var/lib/systemd/coredump");
+    s.dir("var/lib/flatpak/repo/objects/00");
+    s.dir("var/lib/flatpak/runtime");
+    s.file("var/lib/snapd/snaps/core22_1122.snap", 20'000);
+    s.dir("var/lib/docker/overlay2");
+    ::chmod(s.at("var/lib/docker").c_str(), 0);
+    s.file("home/me/Documents/notes.txt", 5'000);
+    s.letOthersIn();
+    s.settle();
+    const std::string home = s.at("home/me");
+    auto ids = testing::withoutPrivileges([&] {
+        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+        std::string text;
+        for (const auto& part : measureOutside(systemPlatform(s, home), walker, home, {},
+                                               Clock::now() + std::chrono::hours(1)))
+            text += part.id + (part.bytes ? " " : " unknown ");
+        return text;
+    });
+    ::chmod(s.at("var/lib/docker").c_str(), 0755);
+    if (!ids) GTEST_SKIP() << "root could not give its privileges up here";
+    EXPECT_EQ(*ids, "snaps containers unknown ");
+}
+
 // Past the deadline no walk goes deeper than its place: a part with folders
 // left below is unfinished, one whose places hold only files is whole, and
 // every folder the walks opened is closed.
