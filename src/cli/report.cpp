@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include <algorithm>
+
 #include "present/presenter.h"
 
 #include "cli/encoding.h"
@@ -28,10 +30,16 @@ std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed
 }
 
 
+std::string rightAligned(std::string text, std::size_t width) {
+    // Every byte that does not continue a character starts one.
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters < width) text.insert(0, width - characters, ' ');
+    return text;
+}
+
 std::string itemLine(const CleanItem& item, const std::string& home, const Words& words) {
-    std::string size = formatBytes(item.bytes);
-    if (size.size() < 8) size.insert(0, 8 - size.size(), ' ');
-    std::string line = "    " + size + "  " + printable(item.name);
+    std::string line = "    " + rightAligned(formatBytes(item.bytes), 8) + "  " + printable(item.name);
     if (item.url) line += "  " + printable(scanner::displayPath(*item.url, home));
     if (item.blockedReason) line += "  (" + printable(*item.blockedReason) + ")";
     line += "\n";

@@ -47,16 +47,9 @@ std::string usageHelp(const std::vector<OptionDef>& defs) {
            translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
 }
 
-std::string sizeColumn(std::int64_t bytes) {
-    std::string size = formatBytes(bytes);
-    if (size.size() < 9) size.insert(0, 9 - size.size(), ' ');
-    return size;
-}
+std::string sizeColumn(std::int64_t bytes) { return rightAligned(formatBytes(bytes), 9); }
 
-std::string shareColumn(std::string share) {
-    if (share.size() < 5) share.insert(0, 5 - share.size(), ' ');
-    return share;
-}
+std::string shareColumn(std::string share) { return rightAligned(std::move(share), 5); }
 
 void folderLines(const UsageMap& map, std::uint32_t at, const std::string& path, int depth, int most,
                  const present::Presenter& presenter, std::string& text) {

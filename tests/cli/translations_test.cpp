@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -235,6 +236,41 @@ TEST_F(SpokenLanguage, TheCommandLineSpeaksTheLanguageAskedFor) {
     // A language without a catalogue is English.
     const CliResult unknown = run({"scan"}, {"LANGUAGE=xx"});
     EXPECT_EQ(unknown.out, english.out);
+}
+
+// The map's columns line up in every language, counted in characters: a
+// French share holds a no-break space, two bytes.
+TEST_F(SpokenLanguage, TheMapsColumnsLineUpInEveryLanguage) {
+    home.file("Music/album/track.flac", 3'000'000);
+    auto columns = [](std::string_view line) {
+        std::size_t characters = 0, percent = std::string_view::npos, place = std::string_view::npos;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+            if (line[i] == '%' && percent == std::string_view::npos) percent = characters;
+            if (line[i] != ' ' && percent != std::string_view::npos && characters > percent &&
+                place == std::string_view::npos)
+                place = characters;
+            ++characters;
+        }
+        return std::pair{percent, place};
+    };
+    for (const std::string& language : {std::string("en"), std::string("de"), std::string("fr"), std::string("es")}) {
+        SCOPED_TRACE(language);
+        const CliResult r = run({"usage", "--depth", "3"}, {"LANGUAGE=" + language});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string map = r.out.substr(r.out.find("\n\n") + 2);
+        std::size_t lines = 0;
+        std::optional<std::size_t> percentAt;
+        for (std::size_t at = 0, end; (end = map.find('\n', at)) != std::string::npos; at = end + 1) {
+            const auto [percent, place] = columns(std::string_view(map).substr(at, end - at));
+            if (percent == std::string_view::npos) continue;
+            ++lines;
+            if (!percentAt) percentAt = percent;
+            EXPECT_EQ(percent, *percentAt) << map;
+            EXPECT_GE(place, percent + 3) << map;
+        }
+        EXPECT_GE(lines, 4u) << map;
+    }
 }
 
 // A copy of the program outside the build tree, or installed under another
