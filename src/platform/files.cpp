@@ -105,6 +105,16 @@ std::optional<std::uint64_t> mountIdOf(int fd) {
     return mountIdFromFdinfo(fd);
 }
 
+std::optional<std::int64_t> birthTimeAt(int dirFd, const char* name) {
+    struct statx sx {};
+    int rc;
+    do {
+        rc = ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &sx);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 || !(sx.stx_mask & STATX_BTIME)) return std::nullopt;
+    return static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+}
+
 std::optional<std::uint64_t> mountIdAt(int dirFd, const char* name) {
     if (auto id = statxMountId(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)) return id;
     int opened;

@@ -118,6 +118,11 @@ std::optional<std::uint64_t> mountIdOf(int fd);
 // is the mounted file system's id, not that of the folder it covers.
 std::optional<std::uint64_t> mountIdAt(int dirFd, const char* name);
 
+// When `name` inside the held folder `dirFd` was made (its birth time, in
+// nanoseconds since 1970), without following a final link; nothing where the
+// file system keeps no such time or cannot be asked.
+std::optional<std::int64_t> birthTimeAt(int dirFd, const char* name);
+
 // A path as /proc/self/mountinfo and /proc/swaps write it, where space, tab,
 // line feed and backslash are a backslash and three octal digits.
 std::string unescapeProcPath(std::string_view text);

@@ -125,6 +125,25 @@ bool isVirtualEnvironment(int fd, const char* name) {
     return onlyItsOwn && holdsInterpreter(venv.get()) && holdsSitePackages(venv.get());
 }
 
+// Whether CMake made what the held build folder holds: its first act there is
+// to make "CMakeFiles", so nothing in a folder made for a build is older.
+// Someone's folder that CMake was run in by mistake holds their older files.
+// Where the file system keeps no birth times, nothing proves it.
+bool madeByCMake(int fd) {
+    // A listing of its own: the walk has read the one it holds.
+    const Fd folder = openFolder(fd, ".");
+    if (!folder) return false;
+    const auto start = platform::birthTimeAt(folder.get(), "CMakeFiles");
+    if (!start || !isFolderAt(folder.get(), "CMakeFiles")) return false;
+    bool newer = true;
+    return listHeld(folder.get(), [&](const char* name, unsigned char) {
+               if (!newer || std::string_view(name) == "CMakeFiles") return;
+               const auto born = platform::birthTimeAt(folder.get(), name);
+               if (!born || *born < *start) newer = false;
+           }) &&
+           newer;
+}
+
 // An absolute folder path as a CMake cache writes it, or nothing where it is
 // not one: relative, with "." or ".." or an empty component. A trailing "/"
 // is dropped.
@@ -230,11 +249,12 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
                 const std::string resolved = resolvedPrefix + std::string(relative);
                 // A cache copied or moved here names another folder: it proves nothing.
                 if (cache.cacheDir && cache.sources && (*cache.cacheDir == self || *cache.cacheDir == resolved)) {
-                    // A build inside its sources is the project itself: only
-                    // CMake's own folder in it is build output.
                     const bool inSources = isAtOrBelow(*cache.sources, self) ||
                                            isAtOrBelow(*cache.sources, resolved) || (held & kCMakeLists);
-                    if (!inSources) return true;
+                    if (!inSources && madeByCMake(fd)) return true;
+                    // A build inside its sources is the project itself, and a
+                    // folder CMake was run in by mistake is someone's: only
+                    // CMake's own folder there is build output.
                     if (!isPlain(below("CMakeFiles"))) take(subfolders, found, "CMakeFiles");
                 }
             }

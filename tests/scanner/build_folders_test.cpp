@@ -6,12 +6,16 @@
 // safety check refuses nothing the scan offers.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +34,30 @@ using testing::FixtureHome;
 
 constexpr std::int64_t kBulk = 1'200'000;  // over the size rule, so size is never why
 constexpr const char* kTag = "Signature: 8a477f597d28d172789f06886806bc55\n";
+
+// When the fixture's file system made `path`, as statx tells it; nothing
+// where it keeps no birth times.
+std::optional<std::int64_t> bornAt(const std::string& path) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+}
+
+// Waits until what the fixture makes next is born later than `path`: its
+// clock ticks coarsely, and two files made one after the other may share a time.
+void aTickAfter(const FixtureHome& home, const std::string& path) {
+    const auto before = bornAt(path);
+    if (!before) return;
+    const std::string probe = home.outside() + "/tick";
+    for (int i = 0; i < 1000; ++i) {
+        std::ofstream{probe};
+        const auto now = bornAt(probe);
+        std::filesystem::remove(probe);
+        if (!now || *now > *before) return;
+        ::usleep(1000);
+    }
+}
 
 // Relative path -> item name of every build folder a Linux scan offers, after
 // checking that the safety check would let each offered item go.
@@ -134,6 +162,12 @@ TEST(BuildFolders, ProjectsAsPeopleMakeThem) {
     tools.commitAll("code/copied");
     std::filesystem::copy_file(home.at("code/engine/build/CMakeCache.txt"), home.at("code/copied/CMakeCache.txt"));
     home.file("code/copied/CMakeFiles/objects.o", kBulk);
+    // CMake run by mistake in a folder of someone's documents: it names that
+    // folder, and only what it made there is build output.
+    home.file("Documents/work/report.docx", kBulk);
+    tools.commitAll("Documents/work");
+    tools.run({"cmake", home.at("code/engine")}, "Documents/work");
+    home.file("Documents/work/CMakeFiles/objects.o", kBulk);
 
     // Python: an environment in its project, one beside a few scripts with
     // no project file, a project made as its own environment, and an
@@ -189,9 +223,14 @@ TEST(BuildFolders, ProjectsAsPeopleMakeThem) {
 
     const auto found = scanBuildFolders(home);
     const std::string dot = " \xC2\xB7 ";
+    // Without birth times nothing proves that CMake made the whole build folder.
+    const bool births = bornAt(home.at("code/engine/build")).has_value();
+    const auto engine = births ? std::pair{std::string("code/engine/build"), "engine" + dot + "build"}
+                               : std::pair{std::string("code/engine/build/CMakeFiles"), "build" + dot + "CMakeFiles"};
     EXPECT_EQ(found, (std::map<std::string, std::string>{
+                         {"Documents/work/CMakeFiles", "work" + dot + "CMakeFiles"},
                          {"code/calc/.venv", "calc" + dot + ".venv"},
-                         {"code/engine/build", "engine" + dot + "build"},
+                         engine,
                          {"code/insource/CMakeFiles", "insource" + dot + "CMakeFiles"},
                          {"code/scripts-aws/venv", "scripts-aws" + dot + "venv"},
                          {"code/site/node_modules", "site" + dot + "node_modules"},
@@ -214,11 +253,12 @@ void venvLike(const FixtureHome& home, const std::string& folder) {
     home.file(folder + "/lib/python3.11/site-packages/pkg/core.so", kBulk);
 }
 
-// A CMake build folder whose cache says `cache`, with CMake's folder in it.
+// A CMake build folder whose cache says `cache`, made in CMake's order: its
+// own folder first, then the cache, then what the build makes.
 void cmakeBuild(const FixtureHome& home, const std::string& folder, const std::string& cache) {
+    home.file(folder + "/CMakeFiles/objects.o", kBulk);
     home.write(folder + "/CMakeCache.txt", cache);
     home.file(folder + "/main.o", kBulk);
-    home.file(folder + "/CMakeFiles/objects.o", kBulk);
 }
 
 std::string cacheNaming(const std::string& folder, const std::string& sources) {
@@ -352,6 +392,31 @@ TEST(BuildFolders, WhatDoesNotProveItselfIsNotOffered) {
         {"c/\xFF-latin1/build",
          [&] { cmakeBuild(home, "c/\xFF-latin1/build", cacheNaming(at("c/\xFF-latin1/build"), src)); },
          {"c/\xFF-latin1/build"}},
+        // CMake run by mistake in someone's folder: what was there before is theirs.
+        {"c/someones-folder",
+         [&] {
+             home.file("c/someones-folder/report.docx", kBulk);
+             aTickAfter(home, at("c/someones-folder/report.docx"));
+             cmakeBuild(home, "c/someones-folder", cacheNaming(at("c/someones-folder"), src));
+         },
+         {"c/someones-folder/CMakeFiles"}},
+        {"c/hidden-file-before/build",
+         [&] {
+             home.write("c/hidden-file-before/build/.notes", "why this build\n");
+             aTickAfter(home, at("c/hidden-file-before/build/.notes"));
+             cmakeBuild(home, "c/hidden-file-before/build", cacheNaming(at("c/hidden-file-before/build"), src));
+         },
+         {"c/hidden-file-before/build/CMakeFiles"}},
+        // What the build made after CMake ran, however old its contents say they are.
+        {"c/outputs-after/build",
+         [&] {
+             cmakeBuild(home, "c/outputs-after/build", cacheNaming(at("c/outputs-after/build"), src));
+             aTickAfter(home, at("c/outputs-after/build/CMakeFiles"));
+             home.file("c/outputs-after/build/lib/libold.a", kBulk);
+             const struct timespec old[2] = {{86'400, 0}, {86'400, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, at("c/outputs-after/build/lib/libold.a").c_str(), old, 0), 0);
+         },
+         {"c/outputs-after/build"}},
         {"c/in-its-sources",
          [&] { cmakeBuild(home, "c/in-its-sources", cacheNaming(at("c/in-its-sources"), at("c/in-its-sources"))); },
          {"c/in-its-sources/CMakeFiles"}},
@@ -368,10 +433,17 @@ TEST(BuildFolders, WhatDoesNotProveItselfIsNotOffered) {
          },
          {"c/project-file-inside/CMakeFiles"}},
     };
+    // Where the file system keeps no birth times, nothing proves that CMake
+    // made a whole folder: only its own folder in it is offered.
+    home.dir("c");
+    const bool births = bornAt(at("c")).has_value();
     std::vector<std::string> expected;
     for (const auto& row : rows) {
         row.make();
-        expected.insert(expected.end(), row.offered.begin(), row.offered.end());
+        for (const std::string& offered : row.offered) {
+            const bool wholeBuild = offered.starts_with("c/") && testing::exists(at(offered + "/CMakeCache.txt"));
+            expected.push_back(wholeBuild && !births ? offered + "/CMakeFiles" : offered);
+        }
     }
     std::map<std::string, std::string> found = scanBuildFolders(home);
     std::vector<std::string> paths;
