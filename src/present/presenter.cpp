@@ -136,8 +136,10 @@ std::int64_t Presenter::outsideHome(const UsageMap& map) {
 
 std::int64_t Presenter::systemItself(const UsageMap& map, bool* changed) {
     std::int64_t rest = map.disk ? map.disk->used - map.homeBytes - map.heldBytes() : 0;
+    // A part not measured whole is counted here, as one never read is:
+    // what it shows is no figure to add up.
     for (const OutsidePart& part : map.outside)
-        if (part.bytes) rest -= *part.bytes;
+        if (part.bytes && !part.unfinished) rest -= *part.bytes;
     if (changed) *changed = rest < 0;
     return std::max<std::int64_t>(0, rest);
 }
@@ -151,8 +153,8 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
         OutsidePartText t;
         t.id = part.id;
         t.name = name;
-        t.bytes = part.bytes.value_or(0);
         t.known = part.bytes.has_value() && !part.unfinished;
+        t.bytes = t.known ? *part.bytes : 0;
         t.figure = part.unfinished ? words_.outsideUnfinished
                    : part.bytes    ? formatBytes(*part.bytes)
                                    : words_.outsideUnknown;

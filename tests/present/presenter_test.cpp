@@ -108,7 +108,8 @@ TEST(Presenter, TheDiskOutsideTheHomeFolderAddsUp) {
          3'000'000'000, false, {}},
         {"temp", {"/tmp", "/var/tmp"}, {}, 500'000'000, false, {}},
         {"held", {}, {}, 700'000'000, false, {{"daemon", 700'000'000}}},
-        {"homes", {"/home/other"}, {}, std::nullopt, true, {}},
+        // Cut off past the deadline: what its walk counted so far is no figure.
+        {"homes", {"/home/other"}, {}, 800'000'000, true, {}},
     };
     const std::vector<OutsidePartText> parts = p.outsideParts(map);
     std::vector<std::string> ids;
