@@ -144,6 +144,8 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never("Projects/site/node_modules/dep/node_modules", 6'000'000);
     home_.write("Projects/tool/Cargo.toml", "[package]\n");
     item("buildfolders", std::string("tool") + kDot + "target", "Projects/tool/target", 6'000'000, true, false);
+    // As CMake makes it: its own folder first, then the cache and the build.
+    home_.dir("Projects/cmaked/build/CMakeFiles");
     home_.write("Projects/cmaked/build/CMakeCache.txt",
                 "CMAKE_CACHEFILE_DIR:INTERNAL=" + home_.at("Projects/cmaked/build") +
                     "\nCMAKE_HOME_DIRECTORY:INTERNAL=" + home_.at("Projects/cmaked") + "\n");
