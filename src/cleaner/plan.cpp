@@ -36,7 +36,7 @@ const std::vector<PlanFamily>& planFamilies() {
 
 std::string PlanGroup::amount() const {
     if (bytes >= 1) return formatBytes(bytes);
-    return fill(words->groupCount, std::to_string(items.size()));
+    return counted(words->itemCount, static_cast<std::int64_t>(items.size()));
 }
 
 std::string RiskyCategory::line() const { return fill(words->riskyLine, title, warning.value_or("")); }

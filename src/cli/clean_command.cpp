@@ -77,17 +77,10 @@ std::string blockedText(const std::vector<CleanItem>& blocked, const std::string
     return text;
 }
 
-// A group's amount: its size, or how many items when they take no space.
-// (The window's sheet says "2 item" there; a terminal line gets the plural.)
-std::string groupAmount(const cleaner::PlanGroup& group, const Words& words) {
-    return group.bytes >= 1 ? formatBytes(group.bytes)
-                            : counted(words.itemCount, static_cast<std::int64_t>(group.items.size()));
-}
-
 std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home, const Words& words) {
     std::string text;
     for (const auto& g : plan.groups) {
-        text += printable(dryRun ? g.dryRunTitle() : g.title()) + "  " + groupAmount(g, words) + "\n";
+        text += printable(dryRun ? g.dryRunTitle() : g.title()) + "  " + g.amount() + "\n";
         for (const CleanItem& item : g.items) text += itemLine(item, home, words);
     }
     if (plan.needsAcknowledgement()) {

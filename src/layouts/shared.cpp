@@ -108,10 +108,6 @@ Words sharedEnglishWords() {
     w.tipsTitle = N_("Worth knowing");
     w.tipsIntro = N_("Big space users Velmora deliberately doesn't touch, and the right way to shrink them.");
     w.mapTitle = N_("Everything in your home folder");
-    // TRANSLATORS: %1 is the home folder's size, %2 how many folders (already written with its separators).
-    w.mapCaption =
-        N_("%1 in %2 folders. What the findings above cover is marked; nothing here is selected or cleared \u2014 open "
-        "a folder to decide.");
     w.mapSnapshots = N_("Deleted files come back as free space only when the snapshots that hold them expire.");
     // TRANSLATORS: %1 is the home folder's size, %2 the link (the next text) that scrolls to the map.
     w.mapHeaderLine = N_("That's what can go. The rest of the %1 in your home folder is %2.");
@@ -181,8 +177,6 @@ Words sharedEnglishWords() {
     w.hardToUndo = N_("You picked something that's hard to undo");
     // TRANSLATORS: %1 is a category's title, %2 its warning.
     w.riskyLine = N_("\u2022 %1: %2");
-    // TRANSLATORS: %1 is a count of items that take no space; the word stays singular.
-    w.groupCount = NC_("plan group", "%1 item");
     w.regenTitle = N_("Cleared for good");
     w.regenLine =
         N_("Caches, logs and build files. They rebuild themselves, so they're deleted directly \u2014 that's what actually "
@@ -234,6 +228,11 @@ Words sharedEnglishWords() {
     w.simulatorsReset = NP_("%1 simulator reset", "%1 simulators reset");
     // TRANSLATORS: the command line asks; %1 is how many items, %2 their size; y and N are the keys the terminal takes.
     w.cleanQuestion = NP_("Clean %1 item (%2)? [y/N] ", "Clean %1 items (%2)? [y/N] ");
+    // TRANSLATORS: %1 is how many folders (already written with its separators), %2 the home folder's size.
+    w.mapCaption = NP_("%2 in %1 folder. What the findings above cover is marked; nothing here is selected or cleared "
+                       "\u2014 open a folder to decide.",
+                       "%2 in %1 folders. What the findings above cover is marked; nothing here is selected or cleared "
+                       "\u2014 open a folder to decide.");
     w.mapUnreadable = NP_("%1 folder, its size unknown", "%1 folders, their size unknown");
     // TRANSLATORS: under the clean button: %1 is how many items, %2 their size. Keep it short: the sidebar is narrow.
     w.selectionSummary = NP_("%1 item \u00B7 %2", "%1 items \u00B7 %2");

@@ -77,7 +77,6 @@ struct Plural {
     X(accessButton)         /* empty: the banner has no button */                                            \
     X(tipsTitle)            /* the tips section */                                                           \
     X(mapTitle)             /* the map of the home folder */                                                 \
-    X(mapCaption)           /* its size, then how many folders */                                            \
     X(mapSnapshots)         /* after the caption, when the file system keeps snapshots */                    \
     X(mapHeaderLine)        /* under the findings header: the home folder's size, then mapHeaderLink */      \
     X(mapHeaderLink)        /* its last words, which scroll to the map */                                    \
@@ -135,7 +134,6 @@ struct Plural {
     X(sheetFootnote)                                                                                         \
     X(hardToUndo)           /* heading of the hard-to-undo block */                                          \
     X(riskyLine)            /* one hard-to-undo category: its title, then its warning */                     \
-    X(groupCount)           /* a plan group of nothing but empty items: the word stays singular */           \
     X(regenTitle)           /* the plan's families: what happens, and why */                                 \
     X(regenLine)                                                                                             \
     X(trashTitle)                                                                                            \
@@ -191,6 +189,7 @@ struct Plural {
     X(simulatorsReset)      /* the command line's result */                                                  \
     X(emulatorsReset)       /* the same for Android emulators */                                             \
     X(cleanQuestion)        /* the command line asks: the count, then the size */                            \
+    X(mapCaption)           /* how many folders the map holds, then its size */                              \
     X(mapUnreadable)        /* how many folders could not be read, and that their size is unknown */         \
     X(selectionSummary)     /* count and size under the clean button */                                      \
     X(cleanSpoken)          /* the clean button as a screen reader names it: count, then size */             \

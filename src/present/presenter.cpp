@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/format.h"
+#include "model/language.h"
 #include "model/text.h"
 
 namespace velmora::present {
@@ -96,7 +97,9 @@ MemoryText Presenter::memory(const MemoryInfo& m) const {
 MapCaption Presenter::mapCaption(const UsageMap& map) const {
     MapCaption out;
     const std::string size = formatBytes(map.homeBytes);
-    out.caption = fill(words_.mapCaption, size, formatCount(map.folderCount));
+    const auto folders = static_cast<std::uint64_t>(std::max<std::int64_t>(0, map.folderCount));
+    out.caption = fill(translatedCount(words_.mapCaption.one, words_.mapCaption.other, folders),
+                       formatCount(map.folderCount), size);
     if (map.snapshots) out.caption += std::string(" ") + words_.mapSnapshots;
     // The line's link goes where its "%2" is: the words on either side are
     // filled in apart, so nothing filled in is ever taken for the link.

@@ -19,11 +19,14 @@ TEST(Presenter, EveryCountIsSingularForOne) {
         const char* spoken;
         const char* skipped;
         const char* entries;
+        const char* folders;  // the map's caption, up to its first full stop
     };
     const Row rows[] = {
-        {0, "0 items \u00B7 Zero KB", "Review & clean, 0 items, Zero KB", "", "0 items"},
-        {1, "1 item \u00B7 Zero KB", "Review & clean, 1 item, Zero KB", "1 skipped", "1 item"},
-        {2, "2 items \u00B7 Zero KB", "Review & clean, 2 items, Zero KB", "2 skipped", "2 items"},
+        {0, "0 items \u00B7 Zero KB", "Review & clean, 0 items, Zero KB", "", "0 items", "Zero KB in 0 folders."},
+        {1, "1 item \u00B7 Zero KB", "Review & clean, 1 item, Zero KB", "1 skipped", "1 item", "Zero KB in 1 folder."},
+        {2, "2 items \u00B7 Zero KB", "Review & clean, 2 items, Zero KB", "2 skipped", "2 items", "Zero KB in 2 folders."},
+        {12'345, "12345 items \u00B7 Zero KB", "Review & clean, 12345 items, Zero KB", "12345 skipped", "12345 items",
+         "Zero KB in 12,345 folders."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.count);
@@ -35,6 +38,10 @@ TEST(Presenter, EveryCountIsSingularForOne) {
         for (std::int64_t i = 0; i < row.count; ++i) result.failures.push_back("x: why");
         EXPECT_EQ(p.result(result).skipped, row.skipped);
         EXPECT_EQ(counted(p.words().trashEntries, row.count), row.entries);
+        UsageMap map;
+        map.folderCount = row.count;
+        const std::string caption = p.mapCaption(map).caption;
+        EXPECT_EQ(caption.substr(0, caption.find('.') + 1), row.folders);
     }
     // Busy, the button speaks of what is under way, and the status is data.
     const CleanButtonText busy = p.cleanButton(Activity::scanning, "Reading\nlogs", 3, 10);

@@ -136,7 +136,8 @@ void MapViewTest::mapAfterAScanOfAFixtureHome() {
     QCOMPARE(texts(root, "mapTitle"), QStringList{words["mapTitle"].toString()});
     // The home folder's size and every folder the walk saw, then the snapshots' sentence.
     QCOMPARE(texts(root, "mapCaption"),
-             QStringList{words["mapCaption"].toString().arg(fmt(map.homeBytes), QString::number(map.folderCount)) + " " +
+             QStringList{fmt(map.homeBytes) + " in 9 folders. What the findings above cover is marked; nothing here is "
+                                               "selected or cleared \u2014 open a folder to decide. " +
                          words["mapSnapshots"].toString()});
     QCOMPARE(map.folderCount, 9);  // the home folder and the eight below it
     // The numeral follows the tiers'.

@@ -236,7 +236,7 @@ void SidebarViewTest::confirmGroupsInOrder() {
         amounts << row->property("amount").toString();
     }
     QCOMPARE(titles, (QStringList{"Cleared for good", "Moved to the Trash", "Simulators reset", "Trash emptied"}));
-    QCOMPARE(amounts, (QStringList{fmt(120'000'000), fmt(300'000'000), "2 item", "1 item"}));
+    QCOMPARE(amounts, (QStringList{fmt(120'000'000), fmt(300'000'000), "2 items", "1 item"}));
 
     // And they are drawn top to bottom in that order.
     QList<qreal> ys;
