@@ -8,6 +8,7 @@
 #include "cleaner/safety.h"
 
 #include "model/text.h"
+#include "platform/files.h"
 #include "platform/user_dirs.h"
 
 namespace velmora::cleaner {
@@ -116,9 +117,19 @@ namespace {
 
 // The user's own folders, where the layout reads them from the desktop's
 // settings. A Mac's lie directly in the home folder, which is refused anyway.
+// One that is a link to a folder elsewhere in the home makes that folder the
+// user's too: "~/Music" leading to "~/storage/Music" is their music.
 std::vector<std::string> ownFolders(const platform::Platform& platform, const LayoutProfile& profile) {
     if (profile.downloadPlaces != DownloadPlaces::userDirs) return {};
-    return platform::userFolders(platform).all();
+    std::vector<std::string> folders = platform::userFolders(platform).all();
+    const std::string& home = platform.homeFolder();
+    const std::size_t named = folders.size();
+    for (std::size_t i = 0; i < named; ++i) {
+        const auto real = platform::realPath(folders[i]);
+        if (!real || *real == folders[i] || !isAtOrBelow(*real, home)) continue;
+        if (std::find(folders.begin(), folders.end(), *real) == folders.end()) folders.push_back(*real);
+    }
+    return folders;
 }
 
 }  // namespace

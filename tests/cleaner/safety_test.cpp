@@ -261,6 +261,11 @@ TEST(Safety, TheUsersOwnFoldersStay) {
     testing::FixtureHome home;
     home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/office/papers\"\n"
                                          "XDG_MUSIC_DIR=\"$HOME/media/sound/music\"\n");
+    // Folders that are links: to the folder they stand for elsewhere in the
+    // home, and out of it.
+    home.dir("disk/storage/films");
+    home.symlink("Videos", home.at("disk/storage/films"));
+    home.symlink("Pictures", home.outside());
     testing::FakePlatform platform(home.path());
     struct Row {
         const char* relative;
@@ -270,6 +275,8 @@ TEST(Safety, TheUsersOwnFoldersStay) {
         {"office/papers", false},          {"media/sound/music", false},      {"media/sound", false},
         {"office/papers/draft.odt", true}, {"media/sound/music/a.ogg", true}, {"office/other", true},
         {"office/papers-old", true},       {"Pictures/holiday/a.jpg", true},  {"Downloads/x.deb", true},
+        {"disk/storage/films", false},     {"disk/storage", false},           {"disk/storage/films/a.mkv", true},
+        {"disk/storage/films-old", true},
     };
     const SafetyCheck linux(platform, linuxProfile());
     for (const auto& row : rows) {
