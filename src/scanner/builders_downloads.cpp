@@ -49,6 +49,20 @@ std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
     return places;
 }
 
+// Whether the download folder is also another of the user's folders (the
+// settings may send downloads to the desktop or the documents): what lies
+// there then is theirs, not only what they downloaded.
+bool servesAnotherUse(const platform::UserFolders& folders) {
+    if (!folders.download) return false;
+    const std::string download = platform::realPath(*folders.download).value_or(*folders.download);
+    for (const auto& other : {folders.desktop, folders.documents, folders.music, folders.pictures, folders.videos,
+                              folders.templates, folders.publicShare}) {
+        if (other && (*other == *folders.download || platform::realPath(*other).value_or(*other) == download))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CleanCategory scanInstallers(const ScanContext& ctx) {
@@ -71,8 +85,9 @@ CleanCategory scanInstallers(const ScanContext& ctx) {
 
 CleanCategory scanOldDownloads(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("olddownloads");
-    const auto folder = downloadAndDesktop(ctx).download;
-    if (!folder || !ctx.homeIndex.find(*folder)) return category;
+    const platform::UserFolders folders = downloadAndDesktop(ctx);
+    const auto& folder = folders.download;
+    if (!folder || !ctx.homeIndex.find(*folder) || servesAnotherUse(folders)) return category;
     const auto& extensions = ctx.profile.installerExtensions;
     const platform::TimePoint limit = ctx.platform.now() - kOldAfter;
     for (const auto& entry : entriesOrEmpty(*folder)) {

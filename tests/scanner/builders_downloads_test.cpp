@@ -132,6 +132,48 @@ TEST(OldDownloadsBuilder, LatestOfTheThreeDatesMustBeOverNinetyDaysOld) {
     }
 }
 
+// Where the desktop's settings send downloads to the desktop or the
+// documents, what lies there is the user's own: installers are still told by
+// their names, but nothing is an old download there.
+TEST(OldDownloadsBuilder, NoneWhereTheDownloadFolderIsAnotherOfTheUsersFolders) {
+    const TimePoint now{std::chrono::seconds(1'750'000'000)};
+    const FileDates old{now - std::chrono::hours(24 * 400), now - std::chrono::hours(24 * 400),
+                        now - std::chrono::hours(24 * 400)};
+    struct Row {
+        const char* label;
+        const char* settings;
+        const char* folder;
+        bool oldDownloads;
+    };
+    const Row rows[] = {
+        {"its own folder", "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n", "Incoming", true},
+        {"the desktop", "XDG_DOWNLOAD_DIR=\"$HOME/Desktop\"\n", "Desktop", false},
+        {"the documents", "XDG_DOWNLOAD_DIR=\"$HOME/Papers\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers", false},
+        {"documents that lead to it", "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n",
+         "Incoming", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        testing::FixtureHome home;
+        home.write(".config/user-dirs.dirs", row.settings);
+        if (std::string_view(row.label) == "documents that lead to it") {
+            home.dir("Incoming");
+            home.symlink("Docs", home.at("Incoming"));
+        }
+        DatelessPlatform platform(home.path());
+        platform.clock = now;
+        const std::string letter = home.reserve(std::string(row.folder) + "/letter-to-the-bank.odt", 6'000'000);
+        platform.dates[letter] = old;
+        home.reserve(std::string(row.folder) + "/tool.deb", 100'000);
+        testing::WalkedHome walked(platform, linuxProfile());
+        walked.walk();
+        const ScanContext ctx = walked.context();
+        EXPECT_EQ(namesOf(scanOldDownloads(ctx)),
+                  row.oldDownloads ? std::vector<std::string>{"letter-to-the-bank.odt"} : std::vector<std::string>{});
+        EXPECT_EQ(namesOf(scanInstallers(ctx)), std::vector<std::string>{"tool.deb"});
+    }
+}
+
 TEST(DownloadsBuilders, MissingFoldersGiveNoItems) {
     Rig rig;
     EXPECT_TRUE(scanInstallers(rig.ctx()).items.empty());
