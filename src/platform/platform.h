@@ -92,6 +92,9 @@ struct SystemPart {
     // commands[i] frees places[i] alone (a package cache, a container
     // engine, a crash folder); otherwise the commands free the whole part.
     bool commandPerPlace = false;
+    // Some of it could not even be listed (a /boot only root may read): its
+    // size cannot be known, whatever its places measure.
+    bool partlyUnlisted = false;
 };
 
 // The home folder and home trash that the desktop's own tools (gio) act on in

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <initializer_list>
@@ -27,10 +28,13 @@ bool isA(const std::string& path, mode_t type) {
     return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
-// Names of a folder's entries in name order; none when it cannot be listed.
-std::vector<std::string> namesIn(const std::string& folder) {
+// Names of a folder's entries in name order; none when it cannot be listed
+// (and then `listed`, when given, says so; a folder that is not there is
+// listed as empty).
+std::vector<std::string> namesIn(const std::string& folder, bool* listed = nullptr) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
+    if (listed) *listed = dir || errno == ENOENT || errno == ENOTDIR;
     if (!dir) return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
@@ -41,11 +45,10 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// Whether `folder` is the home folder or holds it, as written or as the
-// kernel resolves both (a home reached through a link).
-bool isOrHoldsHome(const std::string& folder, const std::string& home) {
-    return isAtOrBelow(home, folder) ||
-           isAtOrBelow(realPath(home).value_or(home), realPath(folder).value_or(folder));
+// Whether `folder` is the home folder, as written or as the kernel resolves
+// both (a home reached through a link).
+bool isHome(const std::string& folder, const std::string& home) {
+    return folder == home || realPath(home).value_or(home) == realPath(folder).value_or(folder);
 }
 
 // The release a /boot file belongs to: what follows the first "-" of its
@@ -55,12 +58,42 @@ std::string_view bootRelease(std::string_view name) {
     return dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
 }
 
-// A kernel image names a release: "vmlinuz-6.1.0-18-amd64", not "vmlinuz-linux".
+// A kernel image names a release: "vmlinuz-6.1.0-18-amd64", not
+// "vmlinuz-linux", nor a rescue image ("vmlinuz-0-rescue-MACHINE").
 bool isKernelImage(std::string_view name) {
     const std::string_view release = bootRelease(name);
     const std::string_view prefix = name.substr(0, name.size() - release.size());
     return (prefix == "vmlinuz-" || prefix == "vmlinux-") && !release.empty() && release.front() >= '0' &&
-           release.front() <= '9';
+           release.front() <= '9' && release.find("-rescue-") == std::string_view::npos;
+}
+
+// The numbers a release begins with, up to its first letter: "6.1.0-18-amd64"
+// is 6, 1, 0, 18; "6.5.6-300.fc39.x86_64" is 6, 5, 6, 300.
+std::vector<unsigned long> releaseNumbers(std::string_view release) {
+    std::vector<unsigned long> numbers;
+    for (std::size_t i = 0; i < release.size();) {
+        const char c = release[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) break;
+        if (c < '0' || c > '9') {
+            ++i;
+            continue;
+        }
+        unsigned long n = 0;
+        for (; i < release.size() && release[i] >= '0' && release[i] <= '9'; ++i)
+            n = std::min<unsigned long>(n * 10 + static_cast<unsigned long>(release[i] - '0'), 1'000'000'000);
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// Whether `release` is older than the running one: a kernel installed since
+// the last start, waiting for the next, is newer and no old kernel; one with
+// the same numbers (another flavour) is not known to be older.
+bool isOlderThan(std::string_view release, std::string_view running) {
+    const auto a = releaseNumbers(release), b = releaseNumbers(running);
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) return a[i] < b[i];
+    return false;
 }
 
 struct Fixed {
@@ -120,21 +153,24 @@ std::vector<SystemPart> systemPartsUnder(const std::string& root, const std::str
     fixed("logs", {{"/var/log", "sudo journalctl --vacuum-size=200M"}}, false);
 
     // Kernels: the releases /boot has images of or /usr/lib/modules has
-    // folders of, but the running one; a release's /boot files end in
-    // "-RELEASE". Without the running release, none is known to be old.
+    // folders of that are older than the running one; a release's /boot
+    // files end in "-RELEASE". Without the running release, none is known
+    // to be old.
     if (!runningKernel.empty()) {
         const std::string boot = at("/boot"), modules = at("/usr/lib/modules");
         std::vector<std::string> bootFiles;
         std::set<std::string, std::less<>> releases;
-        for (std::string& name : namesIn(boot)) {
+        bool bootListed = true;
+        for (std::string& name : namesIn(boot, &bootListed)) {
             if (bootRelease(name).empty() || !isA(boot + "/" + name, S_IFREG)) continue;
             if (isKernelImage(name)) releases.emplace(bootRelease(name));
             bootFiles.push_back(std::move(name));
         }
         const std::vector<std::string> moduleFolders = namesIn(modules);
         releases.insert(moduleFolders.begin(), moduleFolders.end());
-        releases.erase(runningKernel);
+        std::erase_if(releases, [&](const std::string& release) { return !isOlderThan(release, runningKernel); });
         SystemPart part{"kernels", {}, {}, false};
+        part.partlyUnlisted = !bootListed;
         for (const std::string& release : releases) {
             for (const std::string& name : bootFiles)
                 if (bootRelease(name) == release) part.places.push_back(boot + "/" + name);
@@ -171,11 +207,16 @@ std::vector<SystemPart> systemPartsUnder(const std::string& root, const std::str
         SystemPart part{"homes", {}, {}, false};
         const std::string homes = at("/home");
         for (const std::string& name : namesIn(homes)) {
+            // What fsck keeps on a /home of its own, and hidden folders
+            // (a desktop's trash, snapshots), are nobody's home.
+            if (name == "lost+found" || name.front() == '.') continue;
             const std::string folder = homes + "/" + name;
-            if (isA(folder, S_IFDIR) && !isOrHoldsHome(folder, home)) part.places.push_back(folder);
+            // One that holds the home folder ("/home/team" for
+            // "/home/team/me") is measured without it.
+            if (isA(folder, S_IFDIR) && !isHome(folder, home)) part.places.push_back(folder);
         }
         const std::string admin = at("/root");
-        if (exists(admin) && !isOrHoldsHome(admin, home)) part.places.push_back(admin);
+        if (exists(admin) && !isHome(admin, home)) part.places.push_back(admin);
         add(std::move(part));
     }
     return parts;

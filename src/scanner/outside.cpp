@@ -186,7 +186,7 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
         if (!perPlace) measured.commands = part.commands;
         measured.unfinished = totals.cut();
         const std::int64_t bytes = totals.total();
-        if (!totals.unreadable()) measured.bytes = bytes;
+        if (!totals.unreadable() && !part.partlyUnlisted) measured.bytes = bytes;
         // An empty part (the folders a package manager keeps after its
         // cleanup, say) is not shown: there is nothing to free. Its folders'
         // own blocks stay with what no part explains.

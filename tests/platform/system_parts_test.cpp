@@ -7,6 +7,7 @@
 
 #include "platform/linux_platform.h"
 #include "support/fixture_home.h"
+#include "support/namespaces.h"
 
 using namespace velmora::platform;
 using velmora::testing::FixtureHome;
@@ -38,6 +39,7 @@ std::string describe(const SystemPart& part, const std::string& root) {
     text += " |";
     for (const auto& command : part.commands) text += " " + command + ";";
     if (part.commandPerPlace) text += " each";
+    if (part.partlyUnlisted) text += " unlisted";
     return text;
 }
 
@@ -107,9 +109,27 @@ TEST(LinuxPlatform, SystemPartsAreFoundBelowTheRoot) {
          "home/me",
          "",
          {}},
-        {"a home in a folder of /home",
+        {"kernels installed since the start, other flavours and a rescue image",
+         {"boot/vmlinuz-" + running, "boot/vmlinuz-6.1.0-22-amd64", "usr/lib/modules/6.1.0-22-amd64/",
+          "boot/vmlinuz-6.1.0-21-cloud-amd64", "boot/vmlinuz-0-rescue-0123abcd", "boot/initramfs-0-rescue-0123abcd.img",
+          "usr/lib/modules/5.10.0-9-amd64/", "boot/vmlinuz-6.10.0-1-amd64"},
+         "home/me",
+         running,
+         {"kernels: /usr/lib/modules/5.10.0-9-amd64 |"}},
+        {"kernels as Fedora names them",
+         {"boot/vmlinuz-6.5.6-300.fc39.x86_64", "boot/vmlinuz-6.5.5-200.fc39.x86_64",
+          "usr/lib/modules/6.5.5-200.fc39.x86_64/", "usr/lib/modules/6.5.6-300.fc39.x86_64/"},
+         "home/me",
+         "6.5.6-300.fc39.x86_64",
+         {"kernels: /boot/vmlinuz-6.5.5-200.fc39.x86_64 /usr/lib/modules/6.5.5-200.fc39.x86_64 |"}},
+        {"a home in a folder of /home: that folder is measured without it",
          {"home/team/me/", "home/team/bob/", "home/ann/"},
          "home/team/me",
+         running,
+         {"homes: /home/ann /home/team |"}},
+        {"a /home of its own: what fsck keeps and hidden folders are nobody's home",
+         {"home/lost+found/", "home/.Trash-1000/", "home/.snapshots/", "home/me/", "home/ann/"},
+         "home/me",
          running,
          {"homes: /home/ann |"}},
         {"a home reached through a link", {"home/me/", "home/ann/", "users -> home/me"}, "users", running,
@@ -146,6 +166,29 @@ TEST(LinuxPlatform, SystemPartsAreFoundBelowTheRoot) {
             found.push_back(describe(part, root));
         EXPECT_EQ(found, c.parts);
     }
+}
+
+// A /boot that only root may list: the old kernels found by their modules
+// are shown, but not as a size anyone could trust.
+TEST(LinuxPlatform, AnUnlistedBootMakesTheKernelsUnknown) {
+    FixtureHome fx;
+    const std::string root = fx.outside() + "/system";
+    for (const char* folder : {"boot", "usr/lib/modules/6.1.0-18-amd64", "home/me"}) fs::create_directories(root + "/" + folder);
+    std::ofstream(root + "/boot/vmlinuz-6.1.0-18-amd64") << "x";
+    fs::permissions(root + "/boot", fs::perms::owner_all);
+    fx.letOthersIn();
+    LinuxPlatformOptions options;
+    options.home = root + "/home/me";
+    options.systemRoot = root;
+    options.kernelRelease = "6.1.0-21-amd64";
+    const auto found = velmora::testing::withoutPrivileges([&] {
+        std::string text;
+        for (const auto& part : LinuxPlatform(options).systemParts(root + "/home/me")) text += describe(part, root);
+        return text;
+    });
+    fs::permissions(root + "/boot", fs::perms::all);
+    if (!found) GTEST_SKIP() << "root could not give its privileges up here";
+    EXPECT_EQ(*found, "kernels: /usr/lib/modules/6.1.0-18-amd64 | unlisted");
 }
 
 }  // namespace
