@@ -5,6 +5,7 @@
 #include "bridge/app_model_enums.h"
 #include "model/format.h"
 #include "model/text.h"
+#include "present/presenter.h"
 
 using velmora::CleanCategory;
 using velmora::CleanItem;
@@ -155,9 +156,8 @@ QHash<int, QByteArray> CategoryListModel::roleNames() const {
 }
 
 QString CategoryListModel::countLine(const CleanCategory& category, const Totals& totals) const {
-    if (totals.selectedCount < 1)
-        return QString::fromStdString(velmora::counted(words_.itemCount, static_cast<std::int64_t>(category.items.size())));
-    return QString::fromStdString(velmora::fill(words_.selectedAmount, velmora::formatBytes(totals.selectedBytes)));
+    return QString::fromStdString(velmora::present::Presenter(words_).categoryCount(
+        static_cast<std::int64_t>(category.items.size()), totals.selectedCount, totals.selectedBytes));
 }
 
 void CategoryListModel::replace(std::vector<CleanCategory> categories) {

@@ -28,6 +28,11 @@ std::string Presenter::selection(std::int64_t count, std::int64_t bytes) const {
     return counted(words_.selectionSummary, count, formatBytes(bytes));
 }
 
+std::string Presenter::categoryCount(std::int64_t items, std::int64_t selectedCount, std::int64_t selectedBytes) const {
+    if (selectedCount < 1) return counted(words_.itemCount, items);
+    return fill(words_.selectedAmount, formatBytes(selectedBytes));
+}
+
 CleanButtonText Presenter::cleanButton(Activity activity, std::string_view status, std::int64_t count,
                                        std::int64_t bytes) const {
     CleanButtonText out;

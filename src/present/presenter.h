@@ -111,6 +111,9 @@ public:
 
     // The selection: "3 items · 1.2 GB".
     std::string selection(std::int64_t count, std::int64_t bytes) const;
+    // A category's count under its title: how many items it holds while
+    // none is selected ("1 item"), else what the selected ones take.
+    std::string categoryCount(std::int64_t items, std::int64_t selectedCount, std::int64_t selectedBytes) const;
     CleanButtonText cleanButton(Activity activity, std::string_view status, std::int64_t count,
                                 std::int64_t bytes) const;
     // The confirmation sheet's button.

@@ -38,6 +38,10 @@ TEST(Presenter, EveryCountIsSingularForOne) {
         for (std::int64_t i = 0; i < row.count; ++i) result.failures.push_back("x: why");
         EXPECT_EQ(p.result(result).skipped, row.skipped);
         EXPECT_EQ(counted(p.words().trashEntries, row.count), row.entries);
+        EXPECT_EQ(p.categoryCount(row.count, 0, 0), row.entries);
+        if (row.count > 0) {
+            EXPECT_EQ(p.categoryCount(row.count, row.count, 2'000'000), "2 MB selected");
+        }
         UsageMap map;
         map.folderCount = row.count;
         const std::string caption = p.mapCaption(map).caption;
