@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +161,24 @@ std::vector<std::string> parseMountPoints(std::string_view text) {
         points.push_back(unescapeProcPath(point));
     }
     return points;
+}
+
+std::optional<std::string> parseMountDevice(std::string_view mountinfo, std::uint64_t mountId) {
+    for (std::string_view line : Lines(mountinfo)) {
+        // "id parent major:minor ..."
+        const std::size_t first = line.find(' ');
+        if (first == std::string_view::npos) continue;
+        std::uint64_t id = 0;
+        const auto [end, error] = std::from_chars(line.data(), line.data() + first, id);
+        if (error != std::errc() || end != line.data() + first || id != mountId) continue;
+        const std::size_t second = line.find(' ', first + 1);
+        if (second == std::string_view::npos) return std::nullopt;
+        const std::size_t third = line.find(' ', second + 1);
+        const std::string_view device = line.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
+        if (device.find(':') == std::string_view::npos) return std::nullopt;
+        return std::string(device);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> mountPoints() {

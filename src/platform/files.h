@@ -133,6 +133,12 @@ std::vector<std::string> parseMountPoints(std::string_view mountinfo);
 // Mount points of this process's mount table, read once per call.
 std::vector<std::string> mountPoints();
 
+// The device of the file system that mount `mountId` shows, as a mountinfo
+// text writes it ("0:44"); nothing when no line has that id. Every subvolume
+// of one btrfs has the same one, though each gives its files an st_dev of
+// its own.
+std::optional<std::string> parseMountDevice(std::string_view mountinfo, std::uint64_t mountId);
+
 // openat() that leaves the access time alone where the system lets us
 // (O_NOATIME needs the file's owner or CAP_FOWNER); elsewhere a plain open.
 int openatNoAtime(int dirFd, const char* name, int flags);

@@ -1,5 +1,6 @@
 #include "scanner/outside.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -151,6 +152,23 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
     struct stat homeStat;
     const bool homeKnown = ::stat(home.c_str(), &homeStat) == 0;
     const std::string realHome = resolved(platform::standardizePath(home));
+    // One file system may give its files several devices: each btrfs
+    // subvolume ("/" and "/home" as one disk) has its own. The mount table
+    // names the file system a mount shows.
+    std::optional<std::optional<std::string>> mountTable;  // read when first needed
+    auto fileSystemOf = [&](const std::string& path) -> std::optional<std::string> {
+        if (!mountTable)
+            mountTable = platform::readFile(AT_FDCWD, "/proc/self/mountinfo", {.limit = std::size_t{64} << 20});
+        const auto id = *mountTable ? platform::mountIdAt(AT_FDCWD, path.c_str()) : std::nullopt;
+        return id ? platform::parseMountDevice(**mountTable, *id) : std::nullopt;
+    };
+    std::optional<std::optional<std::string>> homeFileSystem;
+    auto onHomesFileSystem = [&](const std::string& place, const struct stat& st) {
+        if (st.st_dev == homeStat.st_dev) return true;
+        if (!homeFileSystem) homeFileSystem = fileSystemOf(realHome);
+        const auto own = *homeFileSystem ? fileSystemOf(place) : std::nullopt;
+        return own && *own == **homeFileSystem;
+    };
 
     const auto parts = homeKnown ? platform.systemParts(home) : std::vector<platform::SystemPart>{};
     for (const platform::SystemPart& part : parts) {
@@ -161,7 +179,7 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
         for (std::size_t i = 0; i < part.places.size(); ++i) {
             const std::string& place = part.places[i];
             struct stat st;
-            if (::lstat(place.c_str(), &st) != 0 || st.st_dev != homeStat.st_dev) continue;
+            if (::lstat(place.c_str(), &st) != 0 || !onHomesFileSystem(place, st)) continue;
             if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // a link, or nothing that holds data
             if (measurer.isMountPoint(place)) continue;                   // another file system, or a view of one
             const std::string real = resolved(place);

@@ -188,6 +188,27 @@ TEST(ParseMountPoints, ReadsTheFifthFieldUnescaped) {
               (std::vector<std::string>{"/", "/home/user/My Drive", "/tab\tand\\back", "/last"}));
 }
 
+// The file system a mount shows: "/" and "/home" as two subvolumes of one
+// btrfs show one device; a mount the table does not list shows none.
+TEST(ParseMountDevice, ReadsTheThirdFieldOfTheMountsLine) {
+    const std::string text =
+        "22 1 0:44 /@ / rw,relatime shared:1 - btrfs /dev/vda3 rw,subvol=/@\n"
+        "40 22 0:44 /@home /home rw,relatime shared:2 - btrfs /dev/vda3 rw,subvol=/@home\n"
+        "41 22 8:1 / /boot rw - ext4 /dev/vda1 rw\n"
+        "\n"
+        "bad\n"
+        "x 22 0:50 / /odd rw - tmpfs tmpfs rw\n"
+        "43 22 nodevice\n"
+        "44 22";
+    EXPECT_EQ(parseMountDevice(text, 22), "0:44");
+    EXPECT_EQ(parseMountDevice(text, 40), "0:44");
+    EXPECT_EQ(parseMountDevice(text, 41), "8:1");
+    EXPECT_EQ(parseMountDevice(text, 43), std::nullopt);
+    EXPECT_EQ(parseMountDevice(text, 44), std::nullopt);
+    EXPECT_EQ(parseMountDevice(text, 4), std::nullopt);
+    EXPECT_EQ(parseMountDevice("", 22), std::nullopt);
+}
+
 TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {
     FixtureHome home;
     home.file("junkOnly/.DS_Store", 10);
