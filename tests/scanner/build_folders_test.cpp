@@ -164,10 +164,10 @@ TEST(BuildFolders, ProjectsAsPeopleMakeThem) {
     home.file("code/copied/CMakeFiles/objects.o", kBulk);
     // CMake run by mistake in a folder of someone's documents: it names that
     // folder, and only what it made there is build output.
-    home.file("Documents/work/report.docx", kBulk);
-    tools.commitAll("Documents/work");
-    tools.run({"cmake", home.at("code/engine")}, "Documents/work");
-    home.file("Documents/work/CMakeFiles/objects.o", kBulk);
+    home.file("Documents/office/report.docx", kBulk);
+    tools.commitAll("Documents/office");
+    tools.run({"cmake", home.at("code/engine")}, "Documents/office");
+    home.file("Documents/office/CMakeFiles/objects.o", kBulk);
 
     // Python: an environment in its project, one beside a few scripts with
     // no project file, a project made as its own environment, and an
@@ -228,7 +228,7 @@ TEST(BuildFolders, ProjectsAsPeopleMakeThem) {
     const auto engine = births ? std::pair{std::string("code/engine/build"), "engine" + dot + "build"}
                                : std::pair{std::string("code/engine/build/CMakeFiles"), "build" + dot + "CMakeFiles"};
     EXPECT_EQ(found, (std::map<std::string, std::string>{
-                         {"Documents/work/CMakeFiles", "work" + dot + "CMakeFiles"},
+                         {"Documents/office/CMakeFiles", "office" + dot + "CMakeFiles"},
                          {"code/calc/.venv", "calc" + dot + ".venv"},
                          engine,
                          {"code/insource/CMakeFiles", "insource" + dot + "CMakeFiles"},
