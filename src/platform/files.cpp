@@ -142,21 +142,25 @@ std::string unescapeProcPath(std::string_view text) {
     return decoded;
 }
 
+namespace {
+
+// Field `index` of a mountinfo line: "id parent major:minor root
+// mount-point options ...", separated by spaces; empty where it has fewer.
+std::string_view mountField(std::string_view line, std::size_t index) {
+    for (std::size_t field = 0, start = 0;; ++field) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        if (field == index) return line.substr(start, end - start);
+        if (end == line.size()) return {};
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> parseMountPoints(std::string_view text) {
     std::vector<std::string> points;
     for (std::string_view line : Lines(text)) {
-        // "id parent major:minor root mount-point options ..." separated by spaces.
-        std::size_t field = 0, start = 0;
-        std::string_view point;
-        for (std::size_t i = 0; i <= line.size(); ++i) {
-            if (i < line.size() && line[i] != ' ') continue;
-            if (field == 4) {
-                point = line.substr(start, i - start);
-                break;
-            }
-            ++field;
-            start = i + 1;
-        }
+        const std::string_view point = mountField(line, 4);
         if (point.empty() || point.front() != '/') continue;
         points.push_back(unescapeProcPath(point));
     }
@@ -165,25 +169,24 @@ std::vector<std::string> parseMountPoints(std::string_view text) {
 
 std::optional<std::string> parseMountDevice(std::string_view mountinfo, std::uint64_t mountId) {
     for (std::string_view line : Lines(mountinfo)) {
-        // "id parent major:minor ..."
-        const std::size_t first = line.find(' ');
-        if (first == std::string_view::npos) continue;
+        const std::string_view idText = mountField(line, 0);
         std::uint64_t id = 0;
-        const auto [end, error] = std::from_chars(line.data(), line.data() + first, id);
-        if (error != std::errc() || end != line.data() + first || id != mountId) continue;
-        const std::size_t second = line.find(' ', first + 1);
-        if (second == std::string_view::npos) return std::nullopt;
-        const std::size_t third = line.find(' ', second + 1);
-        const std::string_view device = line.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
+        const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+        if (error != std::errc() || end != idText.data() + idText.size() || id != mountId) continue;
+        const std::string_view device = mountField(line, 2);
         if (device.find(':') == std::string_view::npos) return std::nullopt;
         return std::string(device);
     }
     return std::nullopt;
 }
 
-std::vector<std::string> mountPoints() {
+std::optional<std::string> mountTable() {
     // Far more than any real mount table.
-    const auto text = readFile(AT_FDCWD, "/proc/self/mountinfo", {.limit = std::size_t{64} << 20});
+    return readFile(AT_FDCWD, "/proc/self/mountinfo", {.limit = std::size_t{64} << 20});
+}
+
+std::vector<std::string> mountPoints() {
+    const auto text = mountTable();
     return text ? parseMountPoints(*text) : std::vector<std::string>{};
 }
 

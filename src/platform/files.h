@@ -130,6 +130,9 @@ std::string unescapeProcPath(std::string_view text);
 // The mount points listed in a /proc/PID/mountinfo text, unescaped.
 std::vector<std::string> parseMountPoints(std::string_view mountinfo);
 
+// This process's mount table, as /proc/self/mountinfo reads now.
+std::optional<std::string> mountTable();
+
 // Mount points of this process's mount table, read once per call.
 std::vector<std::string> mountPoints();
 

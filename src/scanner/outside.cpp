@@ -51,14 +51,10 @@ public:
         Slot& mine = slots_[listing.thread];
         mine.bytes += listing.ownBytes;
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
-        // Files in it, beside the folder's own blocks: asked until one holds some.
-        if (!holdsFiles_.load(std::memory_order_relaxed)) {
-            struct stat self;
-            const std::int64_t folderBlocks =
-                listing.fd >= 0 && ::fstat(listing.fd, &self) == 0 ? allocatedBytes(self) : 0;
-            if (!listing.linked.empty() || listing.ownBytes > folderBlocks)
-                holdsFiles_.store(true, std::memory_order_relaxed);
-        }
+        // Files in it, beside the folder's own blocks (told once, not by every thread).
+        if ((!listing.linked.empty() || listing.ownBytes > listing.folderBytes) &&
+            !holdsFiles_.load(std::memory_order_relaxed))
+            holdsFiles_.store(true, std::memory_order_relaxed);
         // Once some of it is unknown, so is its size: nothing more to learn below.
         if (!listing.subfolders || listing.subfolders->empty() || unreadable_.load(std::memory_order_relaxed)) return;
         if (Clock::now() >= deadline_) {
@@ -157,8 +153,7 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
     // names the file system a mount shows.
     std::optional<std::optional<std::string>> mountTable;  // read when first needed
     auto fileSystemOf = [&](const std::string& path) -> std::optional<std::string> {
-        if (!mountTable)
-            mountTable = platform::readFile(AT_FDCWD, "/proc/self/mountinfo", {.limit = std::size_t{64} << 20});
+        if (!mountTable) mountTable = platform::mountTable();
         const auto id = *mountTable ? platform::mountIdAt(AT_FDCWD, path.c_str()) : std::nullopt;
         return id ? platform::parseMountDevice(**mountTable, *id) : std::nullopt;
     };

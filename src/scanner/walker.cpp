@@ -208,7 +208,7 @@ public:
                 struct stat self;
                 if (rules_.ownBlocks && ::fstatat(fd, job.relative.c_str(), &self, kStatFlags) == 0 &&
                     S_ISDIR(self.st_mode))
-                    listing.ownBytes = allocatedBytes(self);
+                    listing.ownBytes = listing.folderBytes = allocatedBytes(self);
                 consumer_.listed(listing, scratch.next);
                 return;
             }
@@ -229,7 +229,7 @@ private:
         std::int64_t own = 0;
         if (rules_.ownBlocks) {
             struct stat self;
-            if (::fstat(fd, &self) == 0) own += allocatedBytes(self);
+            if (::fstat(fd, &self) == 0) own = listing.folderBytes = allocatedBytes(self);
         }
         std::int64_t listedBytes = 0;  // for the progress counter
         std::uint64_t listedFiles = 0;

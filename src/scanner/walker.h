@@ -95,6 +95,7 @@ struct Listing {
     int fd = -1;               // the open folder, to read a file of it; -1 when it could not be opened
     bool unreadable = false;   // could not be opened or listed whole
     std::int64_t ownBytes = 0;
+    std::int64_t folderBytes = 0;  // of ownBytes, the folder's own blocks (under MeasureRules::ownBlocks)
     std::span<const LinkedFile> linked;  // each with `number` as its folder
     unsigned noticed = 0;      // bit i: Notice::fileNames[i]; bit fileNames.size() + j: folderNames[j]
     std::vector<std::string>* longFiles = nullptr;    // names
