@@ -144,21 +144,22 @@ TEST(OldDownloadsBuilder, NoneWhereTheDownloadFolderIsAnotherOfTheUsersFolders) 
         const char* settings;
         const char* folder;
         bool oldDownloads;
+        const char* linkToFolder = nullptr;  // a link made to `folder` first
     };
     const Row rows[] = {
         {"its own folder", "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n", "Incoming", true},
         {"the desktop", "XDG_DOWNLOAD_DIR=\"$HOME/Desktop\"\n", "Desktop", false},
         {"the documents", "XDG_DOWNLOAD_DIR=\"$HOME/Papers\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers", false},
         {"documents that lead to it", "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n",
-         "Incoming", false},
+         "Incoming", false, "Docs"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         testing::FixtureHome home;
         home.write(".config/user-dirs.dirs", row.settings);
-        if (std::string_view(row.label) == "documents that lead to it") {
-            home.dir("Incoming");
-            home.symlink("Docs", home.at("Incoming"));
+        if (row.linkToFolder) {
+            home.dir(row.folder);
+            home.symlink(row.linkToFolder, home.at(row.folder));
         }
         DatelessPlatform platform(home.path());
         platform.clock = now;
