@@ -102,6 +102,7 @@ MemoryText Presenter::memory(const MemoryInfo& m) const {
 MapCaption Presenter::mapCaption(const UsageMap& map) const {
     MapCaption out;
     const std::string size = formatBytes(map.homeBytes);
+    // counted() writes a count plainly, as the item counts are; this one keeps its separators.
     const auto folders = static_cast<std::uint64_t>(std::max<std::int64_t>(0, map.folderCount));
     out.caption = fill(translatedCount(words_.mapCaption.one, words_.mapCaption.other, folders),
                        formatCount(map.folderCount), size);
