@@ -10,6 +10,11 @@
 #
 # --cold drops the page cache before every run of every side (as after a
 # reboot; needs root), and times du against the scan only.
+#
+# Then a repository of 200,000 tracked files with an ignored node_modules
+# (bench/add_repo.sh) joins a copy of the home, and du and the Linux scan
+# are timed on the home without it and with it in one run: what reading the
+# repository's index adds.
 set -euo pipefail
 
 cold=0
@@ -82,6 +87,31 @@ while IFS=$'\t' read -r place bytes _; do
     if [ "$bytes" = "$expected" ]; then mark=ok; else mark="MISMATCH (find: $expected)"; status=1; fi
     printf '%-48s %14s  %s\n' "$place" "$bytes" "$mark"
 done < <("$bench/scan_bench" "$home" --places)
+
+echo "== a repository of 200,000 tracked files with a node_modules, in a copy of the home"
+cp -a "$home" "$work/with-repo"
+"$(dirname "${BASH_SOURCE[0]}")/add_repo.sh" "$work/with-repo/Projects/monorepo" 200000 | sed 's/^/   /'
+sync
+du -sB1 "$work/with-repo" >/dev/null
+"$bench/scan_bench" "$work/with-repo" --once --layout linux >/dev/null
+hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json "$work/repo-times.json" \
+    -n du "du -sB1 $home" \
+    -n scan-linux "$bench/scan_bench $home --once --layout linux" \
+    -n du-with-repo "du -sB1 $work/with-repo" \
+    -n scan-linux-with-repo "$bench/scan_bench $work/with-repo --once --layout linux" >/dev/null
+jq -r '.results[] | "\(.command)\tmin \(.min * 1000 | floor) ms\tmean \(.mean * 1000 | floor) ms"' \
+    "$work/repo-times.json" | column -t -s $'\t'
+jq -r '.results as $r | ($r[] | select(.command == "du")) as $du | ($r[] | select(.command == "du-with-repo")) as $dur |
+       ($r[] | select(.command == "scan-linux")) as $s | ($r[] | select(.command == "scan-linux-with-repo")) as $sr |
+       "ratio scan-linux/du: best \(($s.min / $du.min * 100 | round) / 100)  with the repository: best \(($sr.min / $dur.min * 100 | round) / 100)"' \
+    "$work/repo-times.json"
+if "$bench/../src/cli/velmora-cli" scan --home "$work/with-repo" --layout linux --json 2>/dev/null |
+    jq -e '[.categories[].items[] | select((.url // "") | endswith("monorepo/node_modules"))] | length == 1' >/dev/null; then
+    echo "   the ignored node_modules is offered"
+else
+    echo "   the ignored node_modules is NOT offered"; status=1
+fi
+rm -rf "$work/with-repo"
 
 for layout in macos linux; do
     echo "== peak memory of one scan ($layout layout)"

@@ -19,7 +19,8 @@ struct CleanError {
     // mount: a mount point was in the way and was left alone.
     // unanswered: the simulator tool was stopped at its deadline.
     // inUse: a program holds the item now; it is skipped as blocked.
-    enum class Kind { finder, refused, command, system, mount, unanswered, inUse };
+    // kept: a repository now tracks something inside it; it is skipped.
+    enum class Kind { finder, refused, command, system, mount, unanswered, inUse, kept };
     // A text of the words table, when the failure has one of its own.
     using Word = const char* Words::*;
 
@@ -46,7 +47,8 @@ struct FailedItem {
 // The profile decides the safety check's places and the words of the failures.
 // Where the profile blocks what processes hold, each item is looked at again
 // just before it is acted on: one that a program now holds is skipped with
-// the blocked reason, as a failure line. `failed`, when given, receives one
+// the blocked reason, as a failure line. Where it reads version control, so
+// is one that a repository now keeps something of (a pull since the scan). `failed`, when given, receives one
 // entry per failure line, in the same order.
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items,
                 const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr);

@@ -8,6 +8,7 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
 #include "cleaner/trash.h"
+#include "cleaner/version_control.h"
 #include "layouts/words.h"
 #include "platform/held_files.h"
 #include "platform/tool_runner.h"
@@ -126,11 +127,23 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
         return std::nullopt;
     };
 
+    // Each repository's index is read once for the whole clean.
+    std::optional<VersionControl> versionControl;
+    auto keptNow = [&](const std::string& path) -> std::optional<CleanError> {
+        if (!versionControl) versionControl.emplace(platform.homeFolder(), profile.versionControl);
+        if (versionControl->judge(path, false) == VersionControl::Verdict::free) return std::nullopt;
+        return CleanError::of(CleanError::Kind::kept, &Words::keptInVersionControl);
+    };
+
     for (const auto& item : items) {
         if (!item.effectivelySelected()) continue;
         std::optional<CleanError> error;
         if (profile.blocksHeldFiles && item.url && actsOnPath(item.action.kind))
             error = heldNow(platform, profile.words, *item.url);
+        // What the safety check refuses is refused as such, below.
+        if (!error && profile.versionControl.reads && item.url && actsOnPath(item.action.kind) &&
+            safety.allowsItem(item))
+            error = keptNow(*item.url);
         if (!error) error = act(item);
         if (error) {
             const std::string reason = error->text(profile.words);

@@ -41,6 +41,9 @@ Words linuxWords() {
     w.emulatorsLine = N_("Apps, data and snapshots inside these emulators are erased. The emulators stay.");
     w.emulatorsReset = NP_("%1 emulator reset", "%1 emulators reset");
     w.systemImage = N_("System image");
+    w.poetryEnvironment = N_("Poetry environment");
+    w.pipenvEnvironment = N_("Pipenv environment");
+    w.keptInVersionControl = N_("it now holds files kept in version control");
     return w;
 }
 
@@ -59,6 +62,8 @@ constexpr const char* kEmulators = ".android/avd";
 const std::vector<std::string> kEmulatorData{"userdata-qemu.img", "userdata-qemu.img.qcow2", "cache.img",
                                              "cache.img.qcow2", "snapshots"};
 constexpr const char* kSteamShaderCache = ".local/share/Steam/steamapps/shadercache";
+constexpr const char* kPoetryEnvironments = ".cache/pypoetry/virtualenvs";
+constexpr const char* kPipenvEnvironments = ".local/share/virtualenvs";
 
 // The places whose insides may go. Each is exactly a place a builder of this
 // layout lists, so nothing around them is allowed on the way.
@@ -68,7 +73,8 @@ const std::vector<std::string>& allowedPlaces() {
                                      ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
                                      ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache",
                                      ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
-                                     ".xsession-errors.old", kSteamShaderCache};
+                                     ".xsession-errors.old", kSteamShaderCache,
+                                     std::string(kPipenvEnvironments) + "/*"};
         // An app's cache folders, in its folder of .config or in one of its profiles.
         for (const char* name : kSettingsCaches) {
             out.push_back(std::string(".config/*/") + name);
@@ -176,7 +182,10 @@ LayoutProfile makeProfile() {
                        {".local/share/pnpm/store", N_("pnpm store")},
                        {".bun/install/cache", N_("Bun cache")},
                        {".cache/pip", N_("pip cache")},
-                       {".cache/pypoetry", N_("Poetry cache")},
+                       // Poetry's folder also holds every project's environment:
+                       // only its downloads are a cache.
+                       {".cache/pypoetry/cache", N_("Poetry cache")},
+                       {".cache/pypoetry/artifacts", N_("Poetry downloads")},
                        {".cache/go-build", N_("Go build cache")},
                        {".cargo/registry/cache", N_("Cargo downloads")},
                        {".gradle/caches", shared::gradleCache},
@@ -213,6 +222,8 @@ LayoutProfile makeProfile() {
                 {{"zig-cache", ".zig-cache"}, {"build.zig"}},
                 {{"_build", "deps"}, {"mix.exs"}},
             },
+        .environmentFolders = {{kPoetryEnvironments, &Words::poetryEnvironment, true},
+                               {kPipenvEnvironments, &Words::pipenvEnvironment, false}},
         // Only ".venv" of the hidden names a virtual environment may have:
         // the one Python's tools make in a project.
         .hiddenBuildFolders = {".venv", ".tox", ".nox", ".gradle", ".next", ".dart_tool", ".stack-work",
@@ -225,6 +236,12 @@ LayoutProfile makeProfile() {
         .largeFileSkips = largeFileSkips,
         .blocksHeldFiles = true,
         .countsOwnBlocks = true,
+        // Fossil marks its checkouts ".fslckout" (and "_FOSSIL_" where it
+        // once did); ".fossil" is how people name its repositories.
+        .versionControl = {.reads = true,
+                           .otherSystems = {".hg", ".svn", ".bzr", "_darcs", ".pijul", ".fossil", "_FOSSIL_",
+                                            ".fslckout"},
+                           .buildOutput = {"buildfolders"}},
         // The Mac's places (".ssh" matters on every system), key and password
         // stores, browser and mail profiles, and where files received over
         // Bluetooth land.

@@ -91,6 +91,29 @@ struct BuildFolderRule {
     std::vector<const char*> besides;
 };
 
+// What version control keeps is never offered. Where `reads`, an item lying
+// in a git work tree is offered only when that repository tracks nothing at
+// or below it, and one holding a work tree (a ".git" anywhere inside) never;
+// build output (the categories `buildOutput` names) is never offered inside
+// the work tree of another system, known by the names its work trees hold
+// at the top (`otherSystems`), nor when it holds one.
+struct VersionControlRules {
+    bool reads = false;
+    std::vector<const char*> otherSystems = {};
+    std::vector<std::string_view> buildOutput = {};
+};
+
+// A tool's folder of the virtual environments it makes for projects, away
+// from them (Poetry's, Pipenv's): each proven environment in it is build
+// output, named after its project as the tool named the folder: the
+// project's name, "-", a hash of 8 characters and, with `pythonSuffix`,
+// "-pyX.Y" after it.
+struct EnvironmentFolder {
+    const char* relative;
+    const char* Words::*label;
+    bool pythonSuffix = false;
+};
+
 // How the very large files are found: the system's metadata search tool, or
 // the scan's own walk of the home folder (the one that finds build folders,
 // when the layout has them).
@@ -132,6 +155,7 @@ struct LayoutProfile {
     // by what they hold (a cache directory tag, a Python virtual environment,
     // a CMake build whose cache names it).
     std::vector<BuildFolderRule> buildFolderRules;
+    std::vector<EnvironmentFolder> environmentFolders = {};
     // Hidden names a build folder may have. The safety check lets such a
     // folder go where it is the path's only hidden component.
     std::vector<std::string_view> hiddenBuildFolders;
@@ -157,6 +181,7 @@ struct LayoutProfile {
     // Whether a folder's own blocks and a link's own block count in sizes,
     // as du counts them; otherwise only regular files add anything.
     bool countsOwnBlocks;
+    VersionControlRules versionControl = {};
 
     // The safety check: places refused wherever they appear, then the places
     // whose insides may go (the home trash is added by the check itself).

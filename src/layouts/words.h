@@ -161,6 +161,8 @@ struct Plural {
     X(simulatorRunning)     /* a booted simulator */                                                         \
     X(simulatorDetail)                                                                                       \
     X(systemImage)          /* an unused Android system image, before its API level, tag and processor */    \
+    X(poetryEnvironment)    /* a Poetry project's environment, after the project's name */                   \
+    X(pipenvEnvironment)    /* a Pipenv project's environment, after the project's name */                   \
     X(trashItem)            /* the Trash's one item */                                                       \
     X(lastOpened)           /* an old download's detail */                                                   \
     X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
@@ -173,6 +175,7 @@ struct Plural {
     X(resetFailed)                                                                                           \
     X(resetUnanswered)                                                                                       \
     X(changedWhileRemoved)                                                                                   \
+    X(keptInVersionControl) /* a repository now tracks something inside the item */                          \
     X(changedWhileTrashed)                                                                                   \
     X(mountedInside)                                                                                         \
     X(mountPoint)                                                                                            \

@@ -273,9 +273,65 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
     return marks;
 }
 
+namespace {
+
+// The project an environment folder's name names, as its tool made it:
+// "poeme-3VQf-bcd-py3.11" is "poeme". The folder's whole name where it is
+// not made so.
+std::string projectOfEnvironment(std::string_view name, bool pythonSuffix) {
+    std::string_view rest = name;
+    if (pythonSuffix) {
+        // "-pyX.Y": digits, a dot, digits.
+        const std::size_t at = rest.rfind("-py");
+        if (at == std::string_view::npos) return std::string(name);
+        const std::string_view version = rest.substr(at + 3);
+        const std::size_t dot = version.find('.');
+        auto digits = [](std::string_view d) {
+            return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dot == std::string_view::npos || !digits(version.substr(0, dot)) || !digits(version.substr(dot + 1)))
+            return std::string(name);
+        rest = rest.substr(0, at);
+    }
+    // "-" and the hash's 8 characters, which may hold "-" themselves.
+    constexpr std::size_t kHash = 8;
+    if (rest.size() < kHash + 2 || rest[rest.size() - kHash - 1] != '-') return std::string(name);
+    return std::string(rest.substr(0, rest.size() - kHash - 1));
+}
+
+// The environments a tool keeps for projects away from them, each proven
+// by what it holds.
+void addEnvironments(const ScanContext& ctx, std::vector<CleanItem>& items) {
+    const std::string home = ctx.home();
+    for (const EnvironmentFolder& place : ctx.profile.environmentFolders) {
+        if (!isRealFolderBelow(home, place.relative)) continue;
+        const std::string folder = ctx.inHome(place.relative);
+        const Fd fd(platform::openatNoAtime(AT_FDCWD, folder.c_str(), kFolderFlags));
+        if (!fd) continue;
+        std::vector<std::string> environments;
+        listHeld(fd.get(), [&](const char* name, unsigned char type) {
+            if (type == DT_DIR && name[0] != '.' && isVirtualEnvironment(fd.get(), name)) environments.emplace_back(name);
+        });
+        for (const std::string& name : environments) {
+            const std::string path = folder + "/" + name;
+            const auto bytes = ctx.listable(path, kMinimumBuildFolderBytes);
+            if (!bytes) continue;
+            std::string shown = projectOfEnvironment(name, place.pythonSuffix);
+            shown += kDot;
+            shown += ctx.profile.words.*place.label;
+            GuardDecision guard = inUseGuard(ctx, path);
+            items.push_back(makeItem(ctx, std::move(shown), displayPath(path, home), path, *bytes,
+                                     CleanAction::remove(), false, std::move(guard.blockedReason)));
+        }
+    }
+}
+
+}  // namespace
+
 CleanCategory scanBuildFolders(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("buildfolders");
     const std::string home = ctx.home();
+    addEnvironments(ctx, category.items);
     for (const auto& folder : ctx.homeIndex.found().folders) {
         const auto bytes = ctx.listable(folder, kMinimumBuildFolderBytes);
         if (!bytes) continue;

@@ -94,6 +94,7 @@ struct HomeIndex::Raw {
     std::vector<LinkedFile> links;
     std::vector<std::string> mountPoints;
     FoundPaths found;
+    std::vector<std::pair<std::string, unsigned>> marked;  // absolute
 };
 
 namespace {
@@ -102,9 +103,12 @@ namespace {
 // name order, and searches where the search goes.
 class HomeIndexer final : public WalkConsumer {
 public:
-    HomeIndexer(unsigned threads, const HomeSearch& search) : slots_(threads), search_(search) {
+    HomeIndexer(unsigned threads, const HomeSearch& search, unsigned markerShift)
+        : slots_(threads), search_(search), markerShift_(markerShift) {
         const std::uint32_t root = *store_.add(1);
         store_.at(root) = IndexedFolder{};
+        if (search_.marks)
+            marksMask_ = (std::uint64_t{1} << (search_.marks->names.size() + search_.marks->folderNames.size())) - 1;
     }
 
     void listed(const Listing& listing, std::vector<NextFolder>& next) override {
@@ -122,6 +126,10 @@ public:
             return *path;
         };
         for (const auto& name : *listing.mountPoints) mine.mounts.push_back(below(here(), name));
+        if (!search_.markers.empty()) {
+            if (const unsigned markers = listing.noticed >> markerShift_; markers != 0)
+                mine.marked.emplace_back(here(), markers);
+        }
 
         std::vector<std::string>& subfolders = *listing.subfolders;
         // Folders walked into without being searched: below a find.
@@ -131,9 +139,10 @@ public:
             for (const auto& name : *listing.longFiles) mine.foundFiles.push_back(below(here(), name));
             const FolderMarks* marks = search_.marks;
             // Without any of the marked names a folder is never a find.
-            if (marks && listing.noticed != 0) {
+            const unsigned held = static_cast<unsigned>(listing.noticed & marksMask_);
+            if (marks && held != 0) {
                 std::vector<std::string> foundHere;
-                if (marks->inspect(listing.fd, here(), listing.noticed, subfolders, foundHere)) {
+                if (marks->inspect(listing.fd, here(), held, subfolders, foundHere)) {
                     mine.foundFolders.push_back(here());
                     enteredUnsearched = std::move(subfolders);
                     subfolders.clear();
@@ -188,7 +197,10 @@ public:
             for (auto& file : slot.foundFiles) raw.found.files.push_back(pathIn(root, file));
             for (auto& folder : slot.foundFolders)
                 raw.found.folders.push_back(folder.empty() ? root : pathIn(root, folder));
+            for (auto& [folder, markers] : slot.marked)
+                raw.marked.emplace_back(folder.empty() ? root : pathIn(root, folder), markers);
         }
+        std::sort(raw.marked.begin(), raw.marked.end());
         std::sort(raw.mountPoints.begin(), raw.mountPoints.end());
         std::sort(raw.found.files.begin(), raw.found.files.end());
         std::sort(raw.found.folders.begin(), raw.found.folders.end());
@@ -202,9 +214,12 @@ private:
         std::vector<std::string> mounts;        // relative to the root
         std::vector<std::string> foundFiles;    // relative to the root
         std::vector<std::string> foundFolders;  // relative to the root
+        std::vector<std::pair<std::string, unsigned>> marked;  // relative to the root
     };
     std::vector<Slot> slots_;
     const HomeSearch& search_;
+    const unsigned markerShift_;  // the first bit of the markers in Listing::noticed
+    std::uint64_t marksMask_ = 0;  // the bits of the search's marks
     FolderStore store_;
 };
 
@@ -219,13 +234,18 @@ HomeIndex HomeIndex::walk(Walker& walker, const std::string& root, const HomeSea
         notice.fileNames = search.marks->names;
         notice.folderNames = search.marks->folderNames;
     }
-    HomeIndexer indexer(walker.threadCount(), search);
+    notice.entryNames = search.markers;
+    HomeIndexer indexer(walker.threadCount(), search,
+                        static_cast<unsigned>(notice.fileNames.size() + notice.folderNames.size()));
     if (!walker.walk(standard, notice, indexer)) return HomeIndex();
     return HomeIndex(standard, indexer.take(standard));
 }
 
 HomeIndex::HomeIndex(std::string root, Raw raw)
-    : root_(std::move(root)), folders_(std::move(raw.folders)), found_(std::move(raw.found)) {
+    : root_(std::move(root)),
+      folders_(std::move(raw.folders)),
+      found_(std::move(raw.found)),
+      marked_(std::move(raw.marked)) {
     const std::size_t n = folders_.size();
     if (n == 0) return;
     for (std::size_t i = 0; i < n; ++i) {
@@ -295,6 +315,20 @@ std::vector<std::string> HomeIndex::unreadablePaths(std::size_t most) const {
     std::partial_sort(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(kept), paths.end());
     paths.resize(kept);
     return paths;
+}
+
+unsigned HomeIndex::markersAtOrBelow(std::string_view path) const {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    unsigned held = 0;
+    // The folder itself, then every folder below it: they follow "path/" in bytewise order.
+    const auto byPath = [](const std::pair<std::string, unsigned>& entry, std::string_view p) { return entry.first < p; };
+    auto it = std::lower_bound(marked_.begin(), marked_.end(), path, byPath);
+    if (it != marked_.end() && it->first == path) held |= it->second;
+    const std::string prefix = path == "/" ? std::string("/") : std::string(path) + "/";
+    for (it = std::lower_bound(marked_.begin(), marked_.end(), prefix, byPath);
+         it != marked_.end() && it->first.starts_with(prefix); ++it)
+        held |= it->second;
+    return held;
 }
 
 HomeIndex::Ids HomeIndex::children(std::uint32_t id) const {

@@ -104,6 +104,10 @@ struct HomeSearch {
     std::optional<std::int64_t> longerThan;  // none: no file is looked for
     std::function<bool(std::string_view name, int depth)> enter;
     const FolderMarks* marks = nullptr;
+    // Names whose presence as an entry of any kind (a link too) the index
+    // keeps for every folder, searched or not: the top of a version control
+    // system's work tree (".git", ".hg"). At most 10.
+    std::vector<std::string> markers;
 };
 
 class HomeIndex {
@@ -140,6 +144,9 @@ public:
     // What the walk's search found on the way (absolute paths).
     const FoundPaths& found() const { return found_; }
     std::size_t unreadableFolders() const { return unreadable_; }
+    // Which of the search's markers the folder at `path` (absolute) or any
+    // folder below it holds: bit i for markers[i].
+    unsigned markersAtOrBelow(std::string_view path) const;
     // The folders that could not be read, by path, the first `most` of them
     // in path order.
     std::vector<std::string> unreadablePaths(std::size_t most) const;
@@ -154,6 +161,9 @@ private:
     IndexedFolders folders_;
     std::vector<std::string> mountPoints_;
     FoundPaths found_;
+    // Folders holding a marker, by absolute path in bytewise order, with
+    // which they hold.
+    std::vector<std::pair<std::string, unsigned>> marked_;
     std::size_t unreadable_ = 0;
 };
 

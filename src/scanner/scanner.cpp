@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cleaner/safety.h"
+#include "cleaner/version_control.h"
 #include "model/format.h"
 #include "probes/probes.h"
 
@@ -22,17 +23,44 @@ namespace velmora::scanner {
 
 namespace {
 
+// The markers of work trees the walk of the home folder keeps: git's
+// first, then the other systems'.
+std::vector<std::string> workTreeMarkers(const VersionControlRules& rules) {
+    if (!rules.reads) return {};
+    std::vector<std::string> markers{".git"};
+    for (const char* name : rules.otherSystems) markers.emplace_back(name);
+    return markers;
+}
+constexpr unsigned kGitMarker = 1u;
+
 // What one scan has gathered so far.
 struct ScanRun {
     const ScanContext& ctx;
     const std::vector<RunningApp>& apps;
     const cleaner::SafetyCheck& safety;
+    cleaner::VersionControl versionControl;
     std::vector<CleanCategory> found;
     bool needsFullDiskAccess = false;
 
-    // Nothing is offered that a clean would refuse.
+    // Whether a repository keeps something of the item: it holds a work tree
+    // (the walk saw it), or the work tree it lies in tracks a file at or
+    // below it. Build output is never offered inside another system's work
+    // tree either.
+    bool keptInVersionControl(const CleanCategory& category, const CleanItem& item) {
+        const VersionControlRules& rules = ctx.profile.versionControl;
+        if (!rules.reads || !item.url || item.action.kind == CleanAction::Kind::resetSimulator) return false;
+        const bool buildOutput = std::find(rules.buildOutput.begin(), rules.buildOutput.end(), category.id) !=
+                                 rules.buildOutput.end();
+        const unsigned held = ctx.homeIndex.markersAtOrBelow(platform::standardizePath(*item.url));
+        if ((held & kGitMarker) || (buildOutput && held != 0)) return true;
+        return versionControl.judge(*item.url, buildOutput) != cleaner::VersionControl::Verdict::free;
+    }
+
+    // Nothing is offered that a clean would refuse, nor what a repository keeps.
     void add(CleanCategory category) {
-        std::erase_if(category.items, [&](const CleanItem& item) { return !safety.allowsItem(item); });
+        std::erase_if(category.items, [&](const CleanItem& item) {
+            return !safety.allowsItem(item) || keptInVersionControl(category, item);
+        });
         found.push_back(std::move(category));
     }
     void add(GuardedCategory guarded) {
@@ -94,6 +122,7 @@ HomeIndex indexHome(Walker& walker, const platform::Platform& platform, const La
     // build folders; nothing the clean would refuse is build output,
     // whatever it holds.
     HomeSearch search = largeFileSearch(profile);
+    search.markers = workTreeMarkers(profile.versionControl);
     std::optional<FolderMarks> marks;
     if (looksForBuildFolders(profile)) search.marks = &marks.emplace(buildFolderMarks(profile, home, safety));
     return HomeIndex::walk(walker, home, search);
@@ -136,7 +165,7 @@ ScanOutput scan(const platform::Platform& platform, const LayoutProfile& profile
 
     const ScanContext ctx{platform, profile, index, held.inUse ? &*held.inUse : nullptr,
                           std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline};
-    ScanRun scanRun{ctx, apps, safety, {}, false};
+    ScanRun scanRun{ctx, apps, safety, cleaner::VersionControl(home, profile.versionControl), {}, false};
     for (std::size_t i = 0; i < stages.size(); ++i) {
         if (i > 0) status(stages[i].status);
         for (Builder builder : stages[i].builders) run(scanRun, builder);

@@ -163,6 +163,8 @@ public:
           consumer_(consumer) {
         for (const auto& name : notice_.fileNames)
             if (name.size() < 64) noticedLengths_ |= std::uint64_t{1} << name.size();
+        for (const auto& name : notice_.entryNames)
+            if (name.size() < 64) entryLengths_ |= std::uint64_t{1} << name.size();
     }
 
     // The job for the root folder, held by `fd`. The walk never leaves its
@@ -267,7 +269,15 @@ private:
                     if (notice_.fileNames[i] == n) noticed |= 1u << i;
             }
         };
+        const unsigned entryBits = static_cast<unsigned>(fileNameCount + notice_.folderNames.size());
         auto visitEntry = [&](const char* name, unsigned char type) {
+            if (entryLengths_) {
+                const std::string_view n(name);
+                if (n.size() < 64 && (entryLengths_ >> n.size()) & 1u) {
+                    for (std::size_t i = 0; i < notice_.entryNames.size(); ++i)
+                        if (notice_.entryNames[i] == n) noticed |= 1u << (entryBits + i);
+                }
+            }
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
@@ -339,6 +349,7 @@ private:
     const MeasureRules rules_;
     WalkConsumer& consumer_;
     std::uint64_t noticedLengths_ = 0;  // bit n: some noticed file name is n bytes long
+    std::uint64_t entryLengths_ = 0;    // the same for the names noticed as entries of any kind
     bool shortListingsEnd_ = false;
     std::atomic<std::size_t> openAnchors_{0};
 };
@@ -571,7 +582,7 @@ bool Walker::isMountPoint(const std::string& path) {
 
 bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer) {
     // Each name noticed is one bit of Listing::noticed.
-    assert(notice.fileNames.size() + notice.folderNames.size() <= 32);
+    assert(notice.fileNames.size() + notice.folderNames.size() + notice.entryNames.size() <= 32);
     // The root itself may be reached through a link (a home folder on
     // another disk often is); nothing below it is.
     Fd fd(platform::openatNoAtime(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -78,12 +78,13 @@ void forEachLinkedFile(std::vector<LinkedFile>& links, Visit&& visit);
 
 // What a walk notices while it lists, for a consumer that searches: regular
 // files longer (in length, not allocation) than `longerThan`, and which of
-// these names a folder holds as regular files, then as folders (at most 32
-// names in all).
+// these names a folder holds as regular files, then as folders, then as
+// entries of any kind, links included (at most 32 names in all).
 struct Notice {
     std::optional<std::int64_t> longerThan;
     std::vector<std::string> fileNames;
     std::vector<std::string> folderNames;
+    std::vector<std::string> entryNames;
 };
 
 // One listed folder, as the walker hands it to its consumer.
@@ -97,7 +98,9 @@ struct Listing {
     std::int64_t ownBytes = 0;
     std::int64_t folderBytes = 0;  // of ownBytes, the folder's own blocks (under MeasureRules::ownBlocks)
     std::span<const LinkedFile> linked;  // each with `number` as its folder
-    unsigned noticed = 0;      // bit i: Notice::fileNames[i]; bit fileNames.size() + j: folderNames[j]
+    // bit i: Notice::fileNames[i]; bit fileNames.size() + j: folderNames[j];
+    // then bit fileNames.size() + folderNames.size() + k: entryNames[k]
+    unsigned noticed = 0;
     std::vector<std::string>* longFiles = nullptr;    // names
     std::vector<std::string>* subfolders = nullptr;   // names, mount points left out, in listing order
     std::vector<std::string>* mountPoints = nullptr;  // names of entries that are mount points

@@ -15,6 +15,7 @@
 
 #include "cleaner/trash.h"
 #include "support/fixture_home.h"
+#include "support/projects.h"
 
 namespace fs = std::filesystem;
 
@@ -317,6 +318,37 @@ TEST(CleanCliLinux, ThePreselectedCachesAndLogsOfALinuxHomeGo) {
     for (const char* kept : {".var/app/org.example.App/data/precious", ".local/state/tool/history",
                              ".cache/obexd/received.jpg", "dl/tool.deb"})
         EXPECT_TRUE(testing::exists(home.at(kept))) << kept;
+}
+
+// A clean by category leaves every file a repository tracks: a committed
+// node_modules and a committed virtual environment stay, an ignored
+// node_modules goes.
+TEST(CleanCliLinux, WhatARepositoryTracksStays) {
+    if (!testing::ProjectTools::available()) GTEST_SKIP() << "needs git, cmake and python3 on the PATH";
+    FixtureHome home;
+    testing::ProjectTools tools(home);
+    home.write("code/action/package.json", "{}\n");
+    home.file("code/action/node_modules/dep/index.js", 1'200'000);
+    tools.commitAll("code/action");
+    home.write("code/tool/requirements.txt", "\n");
+    tools.run({"python3", "-m", "venv", "--without-pip", "venv"}, "code/tool");
+    home.file("code/tool/venv/lib/python3/site-packages/pkg/core.so", 1'200'000);
+    tools.commitAll("code/tool");
+    home.write("code/site/package.json", "{}\n");
+    home.write("code/site/.gitignore", "node_modules/\n");
+    tools.commitAll("code/site");
+    home.file("code/site/node_modules/dep/index.js", 1'200'000);
+    std::ofstream(home.outside() + "/apps.json") << "[]";
+
+    CliRun r = cli({"clean", "--layout", "linux", "--home", home.path(), "--apps", home.outside() + "/apps.json",
+                    "--category", "buildfolders", "--category", "devcaches", "--category", "caches", "--yes",
+                    "--json"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["failures"], nlohmann::json::array());
+    EXPECT_FALSE(testing::exists(home.at("code/site/node_modules")));
+    EXPECT_TRUE(testing::exists(home.at("code/action/node_modules/dep/index.js")));
+    EXPECT_TRUE(testing::exists(home.at("code/tool/venv/pyvenv.cfg")));
+    EXPECT_EQ(tools.changedTracked(), std::vector<std::string>{});
 }
 
 TEST_F(CleanCli, NothingSelectedIsNotAnError) {

@@ -24,6 +24,7 @@
 #include "layouts/profile.h"
 #include "scanner/scanner.h"
 #include "support/commands.h"
+#include "support/projects.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 
@@ -76,50 +77,7 @@ std::map<std::string, std::string> scanBuildFolders(const FixtureHome& home) {
     return found;
 }
 
-// The real tools, run as a person runs them, with a home of their own
-// outside the fixture and no settings of this machine's.
-class Tools {
-public:
-    explicit Tools(const FixtureHome& home) : home_(home) {}
-
-    static bool available() {
-        return testing::hasCommand("git") && testing::hasCommand("cmake") && testing::hasCommand("python3");
-    }
-    void run(const std::vector<std::string>& argv, std::string_view where) const {
-        const auto out = testing::runCommand(argv, home_.at(where), home_.outside(), env());
-        ASSERT_TRUE(out) << argv.front() << " failed in " << where;
-    }
-    // Makes `folder` a repository holding what is in it now.
-    void commitAll(std::string_view folder) {
-        run({"git", "init", "-q"}, folder);
-        run({"git", "add", "-A"}, folder);
-        run({"git", "-c", "user.name=T", "-c", "user.email=t@example.org", "commit", "-q", "-m", "start"}, folder);
-        repos_.emplace_back(folder);
-    }
-    // Every file the repositories track, absolute.
-    std::vector<std::string> tracked() const {
-        std::vector<std::string> files;
-        for (const auto& repo : repos_) {
-            const auto out = testing::runCommand({"git", "ls-files", "-z"}, home_.at(repo), home_.outside(), env());
-            EXPECT_TRUE(out) << repo;
-            if (!out) continue;
-            for (std::size_t at = 0; at < out->size();) {
-                const std::size_t end = out->find('\0', at);
-                files.push_back(home_.at(repo) + "/" + out->substr(at, end - at));
-                at = end == std::string::npos ? out->size() : end + 1;
-            }
-        }
-        return files;
-    }
-
-private:
-    static std::map<std::string, std::string> env() {
-        return {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}, {"PIP_NO_CACHE_DIR", "1"},
-                {"PIP_DISABLE_PIP_VERSION_CHECK", "1"}, {"PYTHONDONTWRITEBYTECODE", "1"}};
-    }
-    const FixtureHome& home_;
-    std::vector<std::string> repos_;
-};
+using Tools = testing::ProjectTools;
 
 std::string sitePackagesOf(const FixtureHome& home, const std::string& venv) {
     for (const auto& lib : {"lib", "lib64"}) {

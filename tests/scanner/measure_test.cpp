@@ -35,7 +35,7 @@ std::int64_t measureBytes(Walker& walker, const std::string& path) { return meas
 // home folder searches: only in the folders `enter` lets it into.
 std::vector<std::string> findFiles(Walker& walker, const std::string& root, std::int64_t longerThan,
                                    std::function<bool(std::string_view, int)> enter) {
-    const HomeSearch search{longerThan, std::move(enter), nullptr};
+    const HomeSearch search{longerThan, std::move(enter), nullptr, {}};
     return HomeIndex::walk(walker, root, search).found().files;
 }
 
