@@ -21,6 +21,7 @@
 
 #include "cleaner/cleaner.h"
 #include "cleaner/safety.h"
+#include "cleaner/version_control.h"
 #include "layouts/profile.h"
 #include "platform/files.h"
 #include "platform/git_index.h"
@@ -558,6 +559,16 @@ TEST(GitIndex, ReadsWhatGitWritesAndNothingElse) {
     EXPECT_FALSE(platform::readGitIndex(dir.get(), "other"));
     home.write("r/.git/short", "DIRC");
     EXPECT_FALSE(platform::readGitIndex(dir.get(), "short"));
+
+    // One read of a repository's index answers for all its items.
+    home.write("r/.gitignore", "*/node_modules/\n");
+    cleaner::VersionControl judge(home.path(), linuxProfile().versionControl);
+    using Verdict = cleaner::VersionControl::Verdict;
+    for (const char* item : {"r/x/node_modules", "r/y/node_modules", "r/a/node_modules"})
+        EXPECT_EQ(judge.judge(home.at(item), true), Verdict::free) << item;
+    EXPECT_EQ(judge.judge(home.at("r/a"), true), Verdict::tracked);
+    EXPECT_EQ(judge.judge(home.at("r"), true), Verdict::tracked);
+    EXPECT_EQ(judge.indexesRead(), 1u);
 
     using platform::gitDirFromFile;
     EXPECT_EQ(gitDirFromFile("gitdir: ../.git/modules/sub\n", "/h/p/sub"), "/h/p/sub/../.git/modules/sub");
