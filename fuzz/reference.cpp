@@ -1,7 +1,8 @@
-// A second statement of the path safety rule, written independently of the
-// real one: paths become lists of components, and the rule is applied to those.
-// Compiled without coverage instrumentation: the fuzzer is guided by the code
-// under test, not by this.
+// A second statement of the path safety rule of each layout, written by hand
+// and apart from the real one: paths become lists of components, places are
+// lists of component patterns, and the rule is applied to those. Compiled
+// without coverage instrumentation: the fuzzer is guided by the code under
+// test, not by this.
 #include "reference.h"
 
 namespace velmora::fuzzing {
@@ -45,9 +46,83 @@ bool startsWithParts(const Parts& whole, const Parts& prefix) {
     return true;
 }
 
+// One component of a Linux place: "*" any name, "*.log" a longer name ending
+// in ".log", anything else itself.
+bool matches(const std::string& piece, const std::string& pattern) {
+    if (pattern == "*") return true;
+    if (pattern == "*.log") return piece.size() > 4 && piece.compare(piece.size() - 4, 4, ".log") == 0;
+    return piece == pattern;
+}
+
+bool startsWithPattern(const Parts& whole, const Parts& pattern) {
+    if (whole.size() < pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (!matches(whole[i], pattern[i])) return false;
+    }
+    return true;
+}
+
+const std::vector<std::string>& sensitive(Rules rules) {
+    static const std::vector<std::string> mac = {
+        "Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains", "Library/Mail", "Library/Messages",
+        "Library/Photos", "Library/Containers", "Library/Group Containers", "Library/Preferences", "Library/Accounts",
+        "Library/Safari", ".photoslibrary", ".ssh"};
+    static const std::vector<std::string> linux = [] {
+        std::vector<std::string> out = mac;
+        for (const char* name : {".gnupg", ".pki", ".local/share/keyrings", ".password-store", ".mozilla",
+                                 ".thunderbird", "obexd"})
+            out.emplace_back(name);
+        return out;
+    }();
+    return rules == Rules::mac ? mac : linux;
+}
+
+// A Mac's places may go strictly inside; a Linux home's places may go
+// themselves, with what they hold.
+const std::vector<Parts>& macInsides() {
+    static const std::vector<Parts> out = [] {
+        std::vector<Parts> places;
+        for (const char* a : {"Library/Caches", "Library/Logs", "Library/Developer/Xcode",
+                              "Library/Developer/CoreSimulator/Devices",
+                              "Library/Application Support/MobileSync/Backup", ".npm", ".cache", ".gradle", ".yarn"})
+            places.push_back(split(a));
+        return places;
+    }();
+    return out;
+}
+
+const std::vector<Parts>& linuxPlaces() {
+    static const std::vector<Parts> out = [] {
+        std::vector<Parts> places;
+        for (const char* a :
+             {".npm/*", ".cache/*", ".gradle/*", ".yarn/*", ".var/app/*/cache", ".local/state/*/*.log",
+              ".local/state/*/log", ".local/state/*/logs", ".local/share/xorg", ".local/share/pnpm/store",
+              ".bun/install/cache", ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
+              ".xsession-errors.old", ".local/share/Steam/steamapps/shadercache", ".local/share/virtualenvs/*"})
+            places.push_back(split(a));
+        for (const char* cache : {"Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache",
+                                  "DawnWebGPUCache", "GrShaderCache", "ShaderCache", "CachedData",
+                                  "CachedExtensionVSIXs", "Service Worker/CacheStorage", "Service Worker/ScriptCache"}) {
+            places.push_back(split(std::string(".config/*/") + cache));
+            places.push_back(split(std::string(".config/*/*/") + cache));
+        }
+        for (const char* data :
+             {"userdata-qemu.img", "userdata-qemu.img.qcow2", "cache.img", "cache.img.qcow2", "snapshots"}) {
+            Parts place = split(".android/avd");
+            place.push_back("*.avd");
+            place.push_back(data);
+            places.push_back(place);
+        }
+        return places;
+    }();
+    return out;
+}
+
+bool isAvdName(const std::string& piece) { return piece.size() > 4 && piece.compare(piece.size() - 4, 4, ".avd") == 0; }
+
 }  // namespace
 
-bool referenceIsSafe(std::string_view path, const Home& h) {
+bool referenceIsSafe(std::string_view path, const Home& h, Rules rules) {
     Parts parts, home;
     if (!components(path, parts)) return false;
     components(h.home, home);
@@ -63,42 +138,36 @@ bool referenceIsSafe(std::string_view path, const Home& h) {
         relText += p;
     }
     const std::string slashed = "/" + relText;
-    static const std::vector<std::pair<std::string, std::string>> kSensitive = [] {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const char* name : {"Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains",
-                                 "Library/Mail", "Library/Messages", "Library/Photos", "Library/Containers",
-                                 "Library/Group Containers", "Library/Preferences", "Library/Accounts",
-                                 "Library/Safari", ".photoslibrary", ".ssh"}) {
-            out.emplace_back("/" + std::string(name), std::string(name) + "/");
-        }
-        return out;
-    }();
-    for (const auto& [leading, trailing] : kSensitive) {
-        if (slashed.find(leading) != std::string::npos || relText.find(trailing) != std::string::npos) return false;
+    for (const auto& name : sensitive(rules)) {
+        if (slashed.find("/" + name) != std::string::npos || relText.find(name + "/") != std::string::npos) return false;
     }
 
-    // Below an allowed place (at least one component deeper): allowed outright.
-    static const std::vector<Parts> kAllowed = [] {
-        std::vector<Parts> out;
-        for (const char* a : {"Library/Caches", "Library/Logs", "Library/Developer/Xcode",
-                              "Library/Developer/CoreSimulator/Devices",
-                              "Library/Application Support/MobileSync/Backup", ".npm", ".cache", ".gradle", ".yarn"}) {
-            out.push_back(split(a));
+    if (rules == Rules::mac) {
+        for (const auto& a : macInsides())
+            if (rel.size() > a.size() && startsWithParts(rel, a)) return true;
+    } else {
+        for (const auto& place : linuxPlaces()) {
+            // "*.avd" is an emulator's folder: a name ending in ".avd", longer than it.
+            if (place.size() == 4 && place[2] == "*.avd") {
+                if (rel.size() >= 4 && rel[0] == ".android" && rel[1] == "avd" && isAvdName(rel[2]) && rel[3] == place[3])
+                    return true;
+                continue;
+            }
+            if (startsWithPattern(rel, place)) return true;
         }
-        return out;
-    }();
-    for (const auto& a : kAllowed) {
-        if (rel.size() > a.size() && startsWithParts(rel, a)) return true;
     }
     const Parts trash = split(h.trash);
     if (rel.size() > trash.size() && startsWithParts(rel, trash)) return true;
 
     if (rel.size() < 2) return false;
     if (rel[0] == "Library") return false;
-    for (const auto& p : rel) {
-        if (p[0] == '.') return false;
+    int hidden = 0;
+    for (const auto& p : rel) hidden += p[0] == '.';
+    if (rules == Rules::linux && hidden == 1 && rel.back()[0] == '.') {
+        for (const char* name : {".venv", ".tox", ".nox", ".gradle", ".next", ".dart_tool", ".stack-work", ".zig-cache"})
+            if (rel.back() == name) return true;
     }
-    return true;
+    return hidden == 0;
 }
 
 }  // namespace velmora::fuzzing

@@ -12,12 +12,14 @@ struct Home {
     const char* trash;
 };
 
+enum class Rules { mac, linux };
+
 using Parts = std::vector<std::string>;
 
 // Components of an absolute path after "." and ".." are applied; false for a
 // relative path.
 bool components(std::string_view path, Parts& out);
 
-bool referenceIsSafe(std::string_view path, const Home& h);
+bool referenceIsSafe(std::string_view path, const Home& h, Rules rules);
 
 }  // namespace velmora::fuzzing

@@ -15,21 +15,24 @@ namespace velmora::cleaner {
 
 namespace {
 
-// Whether one path component matches one component of a place.
-bool componentMatches(std::string_view piece, std::string_view pattern) {
+// Whether one name of a path matches one component of a place: "*" any
+// name, "*.log" a name longer than ".log" ending so, else the name itself.
+// A place taken literally (the trash, which the system names) has no wildcards.
+bool componentMatches(std::string_view piece, std::string_view pattern, bool literal) {
+    if (literal) return piece == pattern;
     if (pattern == "*") return true;
     if (pattern.starts_with("*")) return piece.size() > pattern.size() - 1 && piece.ends_with(pattern.substr(1));
     return piece == pattern;
 }
 
-// Whether `relative` is `place` or lies inside it.
-bool atOrInsidePlace(std::string_view relative, std::string_view place) {
+// Whether `relative` is `place` or lies inside it, name by name.
+bool atOrInsidePlace(std::string_view relative, std::string_view place, bool literal = false) {
     while (!place.empty()) {
         const std::size_t p = place.find('/');
         const std::string_view pattern = place.substr(0, p);
         const std::size_t r = relative.find('/');
         const std::string_view piece = relative.substr(0, r);
-        if (piece.empty() || !componentMatches(piece, pattern)) return false;
+        if (piece.empty() || !componentMatches(piece, pattern, literal)) return false;
         if (p == std::string_view::npos) return true;
         if (r == std::string_view::npos) return false;
         place.remove_prefix(p + 1);
@@ -46,46 +49,21 @@ bool contains(std::string_view text, std::string_view a, std::string_view b) {
     return false;
 }
 
-// Answers step 6 for one prefix, or nothing when the prefix does not apply.
-std::optional<bool> underPrefix(std::string_view relative, std::string_view prefix, std::string_view suffix = {}) {
-    if (!relative.starts_with(prefix)) return std::nullopt;
-    std::string_view rest = relative.substr(prefix.size());
-    if (!rest.starts_with(suffix)) return std::nullopt;
-    return rest.size() > suffix.size();
-}
-
-}  // namespace
-
-bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
-            const LayoutProfile& profile) {
-    const std::string standard = platform::standardizePath(path);
-    std::string_view p = standard;
-
-    if (p.size() <= homePath.size() || !p.starts_with(homePath) || p[homePath.size()] != '/') return false;
-    if (p.find("/../") != std::string_view::npos) return false;
-
-    // Byte-exact: the home folder's text and its separator come off the front.
-    const std::string_view relative = p.substr(homePath.size() + 1);
-
+// The path's text as the policy reads it: refused as a protected place,
+// allowed as an allowed place or inside the trash, else by the ordinary rule.
+bool judgeRelative(std::string_view relative, std::string_view trashRelative, const SafetyPolicy& policy) {
     auto isProtected = [&](std::string_view place) {
         return relative.starts_with(place) || contains(relative, "/", place) || contains(relative, place, "/");
     };
-    for (std::string_view place : profile.protectedLocations)
+    for (std::string_view place : policy.protectedPlaces)
         if (isProtected(place)) return false;
-    // No default: a new way of reading the allowed places must say here how.
-    switch (profile.allowedMatch) {
-        case AllowedMatch::prefix:
-            for (std::string_view prefix : profile.allowedPlaces)
-                if (auto answer = underPrefix(relative, prefix)) return *answer;
-            break;
-        case AllowedMatch::components:
-            for (std::string_view place : profile.allowedPlaces)
-                if (atOrInsidePlace(relative, place)) return true;
-            break;
-    }
-    if (!trashRelative.empty()) {
-        if (auto answer = underPrefix(relative, trashRelative, "/")) return *answer;
-    }
+    for (std::string_view place : policy.allowedPlaces)
+        if (atOrInsidePlace(relative, place)) return true;
+    // Inside the trash, never the trash itself; its names are taken as the
+    // system gives them.
+    if (!trashRelative.empty() && relative.size() > trashRelative.size() + 1 && relative[trashRelative.size()] == '/' &&
+        atOrInsidePlace(relative, trashRelative, true))
+        return true;
 
     std::size_t pieces = 0;
     std::string_view first, last;
@@ -103,14 +81,28 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
         i = j + 1;
     }
     if (pieces < 2) return false;
-    if (first == "Library") return false;
+    const auto& refusedTops = policy.refusedTopFolders;
+    if (std::find(refusedTops.begin(), refusedTops.end(), first) != refusedTops.end()) return false;
     // A project's hidden build folder (".venv", ".tox") may go, where
     // nothing above it is hidden.
-    const auto& buildNames = profile.hiddenBuildFolders;
+    const auto& buildNames = policy.hiddenBuildFolders;
     if (hidden == 1 && last.front() == '.' && std::find(buildNames.begin(), buildNames.end(), last) != buildNames.end())
         return true;
-    if (hidden > 0) return false;
-    return true;
+    return hidden == 0;
+}
+
+}  // namespace
+
+bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
+            const LayoutProfile& profile) {
+    const std::string standard = platform::standardizePath(path);
+    std::string_view p = standard;
+
+    if (p.size() <= homePath.size() || !p.starts_with(homePath) || p[homePath.size()] != '/') return false;
+    if (p.find("/../") != std::string_view::npos) return false;
+
+    // Byte-exact: the home folder's text and its separator come off the front.
+    return judgeRelative(p.substr(homePath.size() + 1), trashRelative, profile.safety);
 }
 
 namespace {

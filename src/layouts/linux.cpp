@@ -65,26 +65,38 @@ constexpr const char* kSteamShaderCache = ".local/share/Steam/steamapps/shaderca
 constexpr const char* kPoetryEnvironments = ".cache/pypoetry/virtualenvs";
 constexpr const char* kPipenvEnvironments = ".local/share/virtualenvs";
 
-// The places whose insides may go. Each is exactly a place a builder of this
-// layout lists, so nothing around them is allowed on the way.
-const std::vector<std::string>& allowedPlaces() {
-    static const std::vector<std::string> places = [] {
-        std::vector<std::string> out{".cache/*", ".npm/*", ".yarn/*", ".gradle/*", ".var/app/*/cache",
-                                     ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
-                                     ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache",
-                                     ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
-                                     ".xsession-errors.old", kSteamShaderCache,
-                                     std::string(kPipenvEnvironments) + "/*"};
-        // An app's cache folders, in its folder of .config or in one of its profiles.
-        for (const char* name : kSettingsCaches) {
-            out.push_back(std::string(".config/*/") + name);
-            out.push_back(std::string(".config/*/*/") + name);
-        }
-        // What resetting an emulator erases, and nothing else of its folder.
-        for (const auto& name : kEmulatorData) out.push_back(std::string(kEmulators) + "/*.avd/" + name);
-        return out;
-    }();
-    return places;
+// What the safety check lets go besides what every layout does: exactly the
+// places a builder of this layout lists, so that nothing around them is
+// allowed on the way; and what it refuses besides a Mac's sensitive places.
+SafetyPolicy linuxSafety() {
+    SafetyPolicy own;
+    // Key and password stores, browser and mail profiles, and where files
+    // received over Bluetooth land.
+    own.protectedPlaces = {".gnupg", ".pki", ".local/share/keyrings", ".password-store", ".mozilla", ".thunderbird",
+                           "obexd"};
+    own.allowedPlaces = {".var/app/*/cache", ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
+                         ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache", ".cargo/registry/cache",
+                         ".nuget/packages", ".ccache", ".xsession-errors", ".xsession-errors.old", kSteamShaderCache};
+    // An app's cache folders, in its folder of .config or in one of its profiles.
+    for (const char* name : kSettingsCaches) {
+        own.allowedPlaces.push_back(std::string(".config/*/") + name);
+        own.allowedPlaces.push_back(std::string(".config/*/*/") + name);
+    }
+    // What resetting an emulator erases, and nothing else of its folder.
+    for (const auto& name : kEmulatorData) own.allowedPlaces.push_back(std::string(kEmulators) + "/*.avd/" + name);
+    // Pipenv's environments, one folder each.
+    own.allowedPlaces.push_back(std::string(kPipenvEnvironments) + "/*");
+    // The hidden names a project's build folders have; of those a virtual
+    // environment may have, only ".venv", the one Python's tools make.
+    own.hiddenBuildFolders = {".venv", ".tox", ".nox", ".gradle", ".next", ".dart_tool", ".stack-work", ".zig-cache"};
+    return sharedSafetyPolicy().with(own);
+}
+
+std::vector<std::string> withLinuxFragments() {
+    std::vector<std::string> fragments = sharedProtectedFragments();
+    for (const char* own : {"obexd", "keyring", "gnupg", "kwallet", "keepass", "password", "flatpak", "containers", "ssh"})
+        fragments.emplace_back(own);
+    return fragments;
 }
 
 // Folders that sync apps keep: their files are the cloud's business.
@@ -169,13 +181,10 @@ LayoutProfile makeProfile() {
                  "back."),
                  {}, false, nullptr, nullptr, false, true},
             },
-        // The Mac's fifteen, then received files (Bluetooth lands them in
-        // obexd's cache), key and password stores, and the container and
-        // Flatpak stores, which hold more than caches.
-        .protectedFragments = {"com.apple", "cloudkit", "geoservices", "familycircle", "icloud", "bird", "cloudd",
-                               "dropbox", "onedrive", "drivefs", "googledrive", "box sync", "claude", "anthropic",
-                               "velmora", "obexd", "keyring", "gnupg", "kwallet", "keepass", "password", "flatpak",
-                               "containers", "ssh"},
+        // Received files (Bluetooth lands them in obexd's cache), key and
+        // password stores, and the container and Flatpak stores, which hold
+        // more than caches.
+        .protectedFragments = withLinuxFragments(),
         .toolCaches = {{".npm/_cacache", shared::npmCache},
                        {".cache/yarn", shared::yarnCache},
                        {".yarn/berry/cache", shared::yarnCache},
@@ -224,10 +233,6 @@ LayoutProfile makeProfile() {
             },
         .environmentFolders = {{kPoetryEnvironments, &Words::poetryEnvironment, true},
                                {kPipenvEnvironments, &Words::pipenvEnvironment, false}},
-        // Only ".venv" of the hidden names a virtual environment may have:
-        // the one Python's tools make in a project.
-        .hiddenBuildFolders = {".venv", ".tox", ".nox", ".gradle", ".next", ".dart_tool", ".stack-work",
-                               ".zig-cache"},
         .android = {kEmulators, kEmulatorData, "Android/Sdk", "system-images"},
         .installerExtensions = {"deb", "rpm", "appimage", "run", "flatpakref", "flatpak", "snap", "iso", "dmg", "pkg",
                                 "exe", "msi"},
@@ -242,16 +247,7 @@ LayoutProfile makeProfile() {
                            .otherSystems = {".hg", ".svn", ".bzr", "_darcs", ".pijul", ".fossil", "_FOSSIL_",
                                             ".fslckout"},
                            .buildOutput = {"buildfolders"}},
-        // The Mac's places (".ssh" matters on every system), key and password
-        // stores, browser and mail profiles, and where files received over
-        // Bluetooth land.
-        .protectedLocations = {"Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains",
-                               "Library/Mail", "Library/Messages", "Library/Photos", "Library/Containers",
-                               "Library/Group Containers", "Library/Preferences", "Library/Accounts",
-                               "Library/Safari", ".photoslibrary", ".ssh", ".gnupg", ".pki", ".local/share/keyrings",
-                               ".password-store", ".mozilla", ".thunderbird", "obexd"},
-        .allowedMatch = AllowedMatch::components,
-        .allowedPlaces = {allowedPlaces().begin(), allowedPlaces().end()},
+        .safety = linuxSafety(),
         .sample =
             {
                 {"caches", "Editor", ".cache/editor", 1'240'000'000, true, true},

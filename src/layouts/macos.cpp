@@ -131,9 +131,7 @@ LayoutProfile makeProfile() {
                  N_("That gray bar includes Time Machine snapshots and purgeable space. macOS clears it automatically "
                  "when it needs room. Skip any tool that promises to \"purge\" it.")},
             },
-        .protectedFragments = {"com.apple", "cloudkit", "geoservices", "familycircle", "icloud", "bird", "cloudd",
-                               "dropbox", "onedrive", "drivefs", "googledrive", "box sync", "claude", "anthropic",
-                               "velmora"},
+        .protectedFragments = sharedProtectedFragments(),
         .toolCaches = {{".npm/_cacache", shared::npmCache},
                        {".gradle/caches", shared::gradleCache},
                        {".yarn/berry/cache", shared::yarnCache}},
@@ -142,7 +140,6 @@ LayoutProfile makeProfile() {
         .settingsCacheNames = {},
         .ownedCaches = {},
         .buildFolderRules = {},
-        .hiddenBuildFolders = {},
         .android = {},
         .installerExtensions = {"dmg", "pkg", "mpkg", "iso", "xip"},
         .downloadPlaces = DownloadPlaces::fixed,
@@ -150,14 +147,12 @@ LayoutProfile makeProfile() {
         .largeFileSkips = {"Library"},
         .blocksHeldFiles = false,
         .countsOwnBlocks = false,
-        .protectedLocations = {"Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains",
-                               "Library/Mail", "Library/Messages", "Library/Photos", "Library/Containers",
-                               "Library/Group Containers", "Library/Preferences", "Library/Accounts",
-                               "Library/Safari", ".photoslibrary", ".ssh"},
-        .allowedMatch = AllowedMatch::prefix,
-        .allowedPlaces = {"Library/Caches/", "Library/Logs/", "Library/Developer/Xcode/",
-                          "Library/Developer/CoreSimulator/Devices/",
-                          "Library/Application Support/MobileSync/Backup/", ".npm/", ".cache/", ".gradle/", ".yarn/"},
+        // What lies inside the Library's caches, logs, Xcode's files, the
+        // simulators and the device backups.
+        .safety = sharedSafetyPolicy().with({.allowedPlaces = {"Library/Caches/*", "Library/Logs/*",
+                                                                "Library/Developer/Xcode/*",
+                                                                "Library/Developer/CoreSimulator/Devices/*",
+                                                                "Library/Application Support/MobileSync/Backup/*"}}),
         .sample =
             {
                 {"caches", "Editor", "Library/Caches/com.example.Editor", 1'240'000'000, true, true},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layouts/layout.h"
+#include "layouts/safety_policy.h"
 #include "layouts/words.h"
 #include "model/records.h"
 
@@ -123,11 +124,6 @@ enum class LargeFileSearch { metadataTool, homeWalk };
 // home folder, or the folders the desktop's user-dirs settings name.
 enum class DownloadPlaces { fixed, userDirs };
 
-// How the safety check reads a layout's allowed places: as text prefixes that
-// only entries strictly inside may pass, or as path components ("*" any one
-// name, "*.log" any name ending so) that a path may be or lie inside.
-enum class AllowedMatch { prefix, components };
-
 struct LayoutProfile {
     Layout layout;
     const Words& words;
@@ -136,7 +132,8 @@ struct LayoutProfile {
     const char* gatheringTips;
     std::vector<TipEntry> tips;
 
-    // Names of caches and logs that are never listed (lower-cased fragments).
+    // Names of caches and logs that are never listed (lower-cased fragments):
+    // sharedProtectedFragments() and the layout's own.
     std::vector<std::string> protectedFragments;
     // The developer tools' caches, in order, each under its name.
     std::vector<NamedPlace> toolCaches;
@@ -156,9 +153,6 @@ struct LayoutProfile {
     // a CMake build whose cache names it).
     std::vector<BuildFolderRule> buildFolderRules;
     std::vector<EnvironmentFolder> environmentFolders = {};
-    // Hidden names a build folder may have. The safety check lets such a
-    // folder go where it is the path's only hidden component.
-    std::vector<std::string_view> hiddenBuildFolders;
     // Android emulators: where their folders ("NAME.avd") are, what resetting
     // one erases inside its folder (its apps and data, its cache partition,
     // its snapshots; never its settings, SD card or key), and where the
@@ -183,11 +177,10 @@ struct LayoutProfile {
     bool countsOwnBlocks;
     VersionControlRules versionControl = {};
 
-    // The safety check: places refused wherever they appear, then the places
-    // whose insides may go (the home trash is added by the check itself).
-    std::vector<std::string_view> protectedLocations;
-    AllowedMatch allowedMatch;
-    std::vector<std::string_view> allowedPlaces;
+    // What the safety check refuses and allows: sharedSafetyPolicy() and the
+    // layout's own places (the home trash and the user's own folders are the
+    // check's to add, as the system names them).
+    SafetyPolicy safety;
 
     // Findings for pictures of the window (velmora-shot --sample): names and
     // places of a made-up home that looks like one of this layout's.
