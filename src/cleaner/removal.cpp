@@ -21,11 +21,9 @@ namespace {
 // re-reached through ".." and checked against what was recorded on the way down.
 constexpr std::size_t kMaxOpenFolders = 32;
 
-constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 using platform::Fd;
 
-bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A mount id the system would not tell counts as another mount: nothing is
 // entered on a guess.
@@ -44,7 +42,37 @@ CleanError unreachable(int code) {
     return systemError(code);
 }
 
+// Whether `name` in the held folder `dirFd` is still the object `expected`,
+// just before it is removed by name.
+bool stillNames(int dirFd, const char* name, const Identity& expected) {
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && expected.is(st);
+}
+
 }  // namespace
+
+int openExpected(int dirFd, const char* name, int flags, const Identity* expected,
+                 const std::optional<std::uint64_t>& mount, const dev_t* device, HeldFolder& out) {
+    Fd fd(::openat(dirFd, name, flags));
+    if (!fd) {
+        const int e = errno;
+        // A link answers ENOTDIR to a folder's open without O_PATH's help:
+        // say ELOOP, as openat2 does, so that a link is refused alike everywhere.
+        struct stat at;
+        if (e == ENOTDIR && ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(at.st_mode)) return ELOOP;
+        return e;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    // O_PATH with O_NOFOLLOW can hand back a link itself.
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (expected && !expected->is(st)) return kChanged;
+    if ((device && st.st_dev != *device) || !sameMount(platform::mountIdOf(fd.get()), mount)) return kMounted;
+    out.fd = std::move(fd);
+    out.st = st;
+    return kOpened;
+}
 
 bool splitRelative(std::string_view relative, std::vector<std::string>& out) {
     out.clear();
@@ -152,24 +180,12 @@ int HomeAccess::reachFolder(const std::vector<std::string>& relative, const std:
             where += piece;
         }
         step(RemovalStep::walkingComponent, where);
-        Fd next(::openat(current.get(), piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) {
-            int e = errno;
-            // A link answers ENOTDIR here; say ELOOP, as openat2 does, so both ways refuse alike.
-            struct stat st;
-            if (e == ENOTDIR && ::fstatat(current.get(), piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
-                e = ELOOP;
-            return -e;
-        }
-        // O_PATH with O_NOFOLLOW can hand back the link itself; make sure it is a folder.
-        struct stat st;
-        if (::fstat(next.get(), &st) != 0) return -errno;
-        if (S_ISLNK(st.st_mode)) return -ELOOP;
-        if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
         // Opening a mount point lands on what is mounted there: never go on from it.
-        if (!onHomeMount(next.get())) return -EXDEV;
-        current = std::move(next);
+        HeldFolder next;
+        const int code = openExpected(current.get(), piece.c_str(), kPathFlags, nullptr, homeMount_, nullptr, next);
+        if (code == kMounted) return -EXDEV;
+        if (code != kOpened) return -code;
+        current = std::move(next.fd);
     }
     return current.release();
 }
@@ -243,33 +259,39 @@ std::optional<CleanError> HomeAccess::removeExamined(int dirFd, const std::strin
 std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string& name, const struct stat& expected,
                                                  const std::string& path) {
     struct Frame {
-        Fd fd;
-        struct stat st {};
+        HeldFolder folder;
         std::vector<FolderEntry> entries;
+        // What each folder among the entries was as it was listed (none for the others).
+        std::vector<std::optional<Identity>> listed;
         std::size_t next = 0;
         std::string name;  // in the folder above
         std::string path;  // only kept for the test seam
     };
-    enum : int { kOk = 0, kChanged = -1, kMounted = -2 };
     const dev_t device = expected.st_dev;
     // The tree's folders all lie on the mount of the folder that holds it.
     const std::optional<std::uint64_t> mount = platform::mountIdOf(parentFd);
 
-    // Opens a folder below a held one without following a link, checks it is
-    // the expected object on the same file system, and lists it.
-    auto openFolder = [&](int dirFd, const std::string& entryName, const std::string& entryPath,
-                          const struct stat* must, Frame& frame) -> int {
-        Fd fd(::openat(dirFd, entryName.c_str(), kOpenFolderFlags));
-        if (!fd) return errno;
-        if (::fstat(fd.get(), &frame.st) != 0) return errno;
-        if (must && !sameObject(*must, frame.st)) return kChanged;
-        if (frame.st.st_dev != device || !sameMount(platform::mountIdOf(fd.get()), mount)) return kMounted;
+    // Enters a folder of the tree and lists it: `must` is what it was seen to
+    // be before (the item as examined, or the entry as the listing above it
+    // found it). The folders it lists are looked at as they are listed.
+    auto openFolder = [&](int dirFd, const std::string& entryName, const std::string& entryPath, const Identity& must,
+                          Frame& frame) -> int {
+        if (int code = openExpected(dirFd, entryName.c_str(), kListFlags, &must, mount, &device, frame.folder))
+            return code;
         step(RemovalStep::openedFolder, entryPath);
-        if (int e = listFolder(fd.get(), frame.entries)) return e;
-        frame.fd = std::move(fd);
+        if (int e = listFolder(frame.folder.fd.get(), frame.entries)) return e;
+        frame.listed.assign(frame.entries.size(), std::nullopt);
+        for (std::size_t i = 0; i < frame.entries.size(); ++i) {
+            const FolderEntry& entry = frame.entries[i];
+            if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) continue;
+            struct stat st;
+            if (::fstatat(frame.folder.fd.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode))
+                frame.listed[i] = Identity::of(st);
+        }
         frame.name = entryName;
         frame.path = entryPath;
-        return kOk;
+        return kOpened;
     };
     auto errorFor = [](int code) {
         if (code == kChanged) return changed();
@@ -287,49 +309,51 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
 
     std::vector<Frame> frames;
     frames.emplace_back();
-    if (int code = openFolder(parentFd, name, path, &expected, frames.back())) return errorFor(code);
+    if (int code = openFolder(parentFd, name, path, Identity::of(expected), frames.back())) return errorFor(code);
     std::size_t open = 1;
 
     while (!frames.empty()) {
         Frame& top = frames.back();
         if (top.next < top.entries.size()) {
-            const FolderEntry& entry = top.entries[top.next++];
+            const std::size_t index = top.next++;
+            const FolderEntry& entry = top.entries[index];
+            const std::optional<Identity> listedAs = top.listed[index];
             std::string entryPath = wantsPaths() ? top.path + "/" + entry.name : std::string();
             step(RemovalStep::removingEntry, entryPath);
-            if (entry.type != DT_DIR) {
+            const int topFd = top.folder.fd.get();
+            if (!listedAs) {
                 // Whatever is not listed as a folder is unlinked as it is; if a
                 // folder took its place, EISDIR sends it down the folder path.
                 // Files are looked at first only to know what unlinking frees.
                 struct stat fileStat;
                 const bool looked = entry.type == DT_REG || entry.type == DT_UNKNOWN ||
                                     (entry.type == DT_LNK && profile_.countsOwnBlocks);
-                const bool known =
-                    looked && ::fstatat(top.fd.get(), entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
-                if (::unlinkat(top.fd.get(), entry.name.c_str(), 0) == 0) {
+                const bool known = looked && ::fstatat(topFd, entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
+                if (::unlinkat(topFd, entry.name.c_str(), 0) == 0) {
                     if (known) unlinked(fileStat);
                     continue;
                 }
                 if (errno == ENOENT) continue;
-                if (errno == EBUSY && !sameMount(platform::mountIdAt(top.fd.get(), entry.name.c_str()),
-                                                 platform::mountIdOf(top.fd.get()))) {
+                if (errno == EBUSY &&
+                    !sameMount(platform::mountIdAt(topFd, entry.name.c_str()), platform::mountIdOf(topFd))) {
                     note(mountError(&Words::mountedInside));
                     continue;
                 }
-                if (errno != EISDIR) {
-                    note(systemError(errno));
-                    continue;
-                }
+                // A folder where the listing had something else: not what was listed.
+                note(errno == EISDIR ? changed() : systemError(errno));
+                continue;
             }
+            // The folder entered must be the one listed.
             Frame child;
-            if (int code = openFolder(top.fd.get(), entry.name, entryPath, nullptr, child)) {
+            if (int code = openFolder(topFd, entry.name, entryPath, *listedAs, child)) {
                 if (code != ENOENT) note(errorFor(code));
                 continue;
             }
             frames.push_back(std::move(child));
             if (++open > kMaxOpenFolders) {
                 for (auto& frame : frames) {
-                    if (frame.fd) {
-                        frame.fd.reset();
+                    if (frame.folder.fd) {
+                        frame.folder.fd.reset();
                         --open;
                         break;
                     }
@@ -340,32 +364,34 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
 
         // The folder on top is empty (or as empty as it will get): remove it.
         if (frames.size() == 1) {
-            const struct stat rootStat = top.st;
+            const struct stat rootStat = top.folder.st;
             frames.clear();
             step(RemovalStep::removingFolder, path);
-            if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) note(systemError(errno));
+            if (!stillNames(parentFd, name.c_str(), Identity::of(rootStat))) note(changed());
+            else if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) note(systemError(errno));
             else removedFolder(rootStat);
             break;
         }
         Frame& above = frames[frames.size() - 2];
-        if (!above.fd) {
+        if (!above.folder.fd) {
             // Climb back through "..", which must still be the folder recorded on the way down.
-            Fd up(::openat(top.fd.get(), "..", kOpenFolderFlags));
-            struct stat st;
-            if (!up || ::fstat(up.get(), &st) != 0 || !sameObject(st, above.st)) {
+            const Identity recorded = Identity::of(above.folder.st);
+            if (openExpected(top.folder.fd.get(), "..", kListFlags, &recorded, mount, &device, above.folder) != kOpened) {
                 note(changed());
                 return first;
             }
-            above.fd = std::move(up);
             ++open;
         }
         std::string childName = std::move(top.name);
         std::string childPath = std::move(top.path);
-        const struct stat childStat = top.st;
+        const struct stat childStat = top.folder.st;
         frames.pop_back();
         --open;
         step(RemovalStep::removingFolder, childPath);
-        if (::unlinkat(frames.back().fd.get(), childName.c_str(), AT_REMOVEDIR) == 0)
+        const int aboveFd = frames.back().folder.fd.get();
+        if (!stillNames(aboveFd, childName.c_str(), Identity::of(childStat)))
+            note(changed());
+        else if (::unlinkat(aboveFd, childName.c_str(), AT_REMOVEDIR) == 0)
             removedFolder(childStat);
         else if (errno != ENOENT)
             note(systemError(errno));
@@ -373,17 +399,27 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
     return first;
 }
 
-std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) {
+std::optional<CleanError> HomeAccess::enterTarget(const std::string& folder, Fd& held) {
     Target target;
     if (auto error = reachTarget(folder, target)) return error;
+    step(RemovalStep::checkedLeaf, platform::standardizePath(folder));
+    // What is entered must be what was examined, on the home folder's mount.
+    const Identity examined = Identity::of(target.leafStat);
+    HeldFolder opened;
+    switch (const int code =
+                openExpected(target.parent.get(), target.leaf.c_str(), kListFlags, &examined, homeMount_, nullptr, opened)) {
+        case kOpened: held = std::move(opened.fd); return std::nullopt;
+        case kChanged: return changed();
+        case kMounted: return mountError(&Words::mountPoint);
+        case ELOOP: return refused();
+        default: return systemError(code);
+    }
+}
+
+std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) {
+    Fd fd;
+    if (auto error = enterTarget(folder, fd)) return error;
     const std::string standard = platform::standardizePath(folder);
-    step(RemovalStep::checkedLeaf, standard);
-    Fd fd(::openat(target.parent.get(), target.leaf.c_str(), kOpenFolderFlags));
-    if (!fd) return errno == ELOOP ? refused() : systemError(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return systemError(errno);
-    if (!sameObject(st, target.leafStat)) return changed();
-    if (!onHomeMount(fd.get())) return mountError(&Words::mountPoint);
     std::vector<FolderEntry> entries;
     if (int e = listFolder(fd.get(), entries)) return systemError(e);
     // Entries that are refused or cannot be deleted are passed over; a mount
@@ -400,16 +436,9 @@ std::optional<CleanError> HomeAccess::removeContents(const std::string& folder) 
 }
 
 std::optional<CleanError> HomeAccess::removeNamed(const std::string& folder, const std::vector<std::string>& names) {
-    Target target;
-    if (auto error = reachTarget(folder, target)) return error;
+    Fd fd;
+    if (auto error = enterTarget(folder, fd)) return error;
     const std::string standard = platform::standardizePath(folder);
-    step(RemovalStep::checkedLeaf, standard);
-    Fd fd(::openat(target.parent.get(), target.leaf.c_str(), kOpenFolderFlags));
-    if (!fd) return errno == ELOOP ? refused() : systemError(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return systemError(errno);
-    if (!sameObject(st, target.leafStat)) return changed();
-    if (!onHomeMount(fd.get())) return mountError(&Words::mountPoint);
     std::optional<CleanError> first;
     for (const auto& name : names) {
         const std::string entryPath = standard + "/" + name;

@@ -18,6 +18,7 @@
 // Paths handed in are absolute texts that already passed the safety check.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -58,11 +59,37 @@ struct RemovalHooks {
     int failTrashMoveWith = 0;
 };
 
+// Which object a file or folder is, on which device.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static Identity of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+    bool is(const struct stat& st) const { return st.st_dev == device && st.st_ino == inode; }
+};
+
 // An entry of a folder as listed through its descriptor.
 struct FolderEntry {
     std::string name;
     unsigned char type = 0;  // DT_* from the listing; DT_UNKNOWN when the file system does not say
 };
+
+// The one way a removal enters a folder: opens `name` below the held folder
+// `dirFd` as a folder (`flags`: kListFlags or kPathFlags), never through a
+// link (a link answers ELOOP), and checks that it is the object `expected`
+// (when given: what was examined, listed or recorded before) and lies on
+// `mount` and, when given, on `device`.
+enum : int { kOpened = 0, kChanged = -1, kMounted = -2 };
+// Folders entered to list them; folders on the way to a target, only to go on from.
+inline constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+inline constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+struct HeldFolder {
+    platform::Fd fd;
+    struct stat st {};  // as it was when opened
+};
+// kOpened (with `out` holding it), kChanged, kMounted, or the open's error number.
+int openExpected(int dirFd, const char* name, int flags, const Identity* expected,
+                 const std::optional<std::uint64_t>& mount, const dev_t* device, HeldFolder& out);
 
 class HomeAccess {
 public:
@@ -142,6 +169,9 @@ private:
         struct stat leafStat {};
     };
     std::optional<CleanError> reachTarget(const std::string& path, Target& out);
+    // Reaches the folder `folder` and holds it open for listing, once it is
+    // seen to be the object examined there, on the home folder's mount.
+    std::optional<CleanError> enterTarget(const std::string& folder, platform::Fd& held);
     std::optional<CleanError> removeExamined(int dirFd, const std::string& name, const struct stat& st,
                                              const std::string& path);
     std::optional<CleanError> removeTree(int parentFd, const std::string& name, const struct stat& expected,

@@ -180,17 +180,11 @@ std::optional<CleanError> HomeAccess::moveToTrash(const std::string& path, std::
 
 int HomeAccess::openTrashFolder(int dirFd, const std::string& name, bool create) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // Without O_DIRECTORY a link opens as itself and can be told apart.
-        Fd fd(::openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (fd) {
-            struct stat st;
-            if (::fstat(fd.get(), &st) != 0) return -errno;
-            if (S_ISLNK(st.st_mode)) return -ELOOP;
-            if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-            if (!onHomeMount(fd.get())) return -EXDEV;
-            return fd.release();
-        }
-        if (errno != ENOENT || !create) return -errno;
+        HeldFolder held;
+        const int code = openExpected(dirFd, name.c_str(), kPathFlags, nullptr, homeMount_, nullptr, held);
+        if (code == kOpened) return held.fd.release();
+        if (code == kMounted) return -EXDEV;
+        if (code != ENOENT || !create) return -code;
         if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return -errno;
     }
     return -ENOENT;
