@@ -1,7 +1,9 @@
 // The removal under a file system that changes while it works: at every step
-// a folder is swapped for a link to the outside, a file or a FIFO, on both ways
-// of reaching the target. Nothing outside the home folder may change and the
-// item must be reported as not done.
+// of every operation a folder is swapped for a link to the outside, a file, a
+// FIFO, another folder of the home or a bind mount of one, on both ways of
+// reaching the target. Nothing outside the home folder may change, another
+// folder put in the target's place once it was seen is never touched, and
+// the item must be reported as not done.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,45 +50,92 @@ void buildTrees(const FixtureHome& home) {
     }
 }
 
-enum class SwapKind { link, file, fifo };
+// What takes a folder's place at a step: a link to the outside, a file, a
+// FIFO, another folder of the home (holding the same names, so that a removal
+// that went on into it would find what to delete), an empty folder, or
+// another folder bind-mounted over it.
+enum class SwapKind { link, file, fifo, folder, emptyFolder, bindMount };
 
 const char* kindName(SwapKind k) {
     switch (k) {
         case SwapKind::link: return "link";
         case SwapKind::file: return "file";
         case SwapKind::fifo: return "fifo";
+        case SwapKind::folder: return "folder";
+        case SwapKind::emptyFolder: return "emptyFolder";
+        case SwapKind::bindMount: return "bindMount";
     }
     return "";
 }
 
-// Moves the folder aside and puts something else in its place.
-void swapFolder(const FixtureHome& home, const std::string& where, SwapKind kind) {
-    ASSERT_EQ(::rename(where.c_str(), (where + ".aside").c_str()), 0) << where;
-    const std::string mirror = home.outside() + where.substr(home.path().size());
-    switch (kind) {
-        case SwapKind::link: ASSERT_EQ(::symlink(mirror.c_str(), where.c_str()), 0); break;
-        case SwapKind::file: std::ofstream(where) << "swapped"; break;
-        case SwapKind::fifo: ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0); break;
-    }
+bool isFolderKind(SwapKind k) { return k == SwapKind::folder || k == SwapKind::emptyFolder || k == SwapKind::bindMount; }
+
+// Another folder of the home shaped like `where`: the same names, another content.
+std::string makeDecoy(const FixtureHome& home, const std::string& where) {
+    const std::string decoy = home.at("Documents/decoy");
+    fs::remove_all(decoy);
+    fs::create_directories(fs::path(decoy).parent_path());
+    fs::copy(where, decoy, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(decoy))
+        if (entry.is_regular_file()) std::ofstream(entry.path()) << "decoy";
+    std::ofstream(decoy + "/precious.txt") << "decoy";
+    return decoy;
 }
 
-enum class Operation { remove, trash, removeContents };
+// Moves the folder aside and puts something else in its place. Returns
+// where the other folder now is, for the folder kinds.
+std::string swapFolder(const FixtureHome& home, const std::string& where, SwapKind kind) {
+    if (kind == SwapKind::bindMount) {
+        const std::string decoy = makeDecoy(home, where);
+        EXPECT_TRUE(testing::bindMount(decoy, where)) << where;
+        return decoy;
+    }
+    const std::string decoy = kind == SwapKind::folder ? makeDecoy(home, where) : std::string();
+    EXPECT_EQ(::rename(where.c_str(), (where + ".aside").c_str()), 0) << where;
+    const std::string mirror = home.outside() + where.substr(home.path().size());
+    switch (kind) {
+        case SwapKind::link: EXPECT_EQ(::symlink(mirror.c_str(), where.c_str()), 0); break;
+        case SwapKind::file: std::ofstream(where) << "swapped"; break;
+        case SwapKind::fifo: EXPECT_EQ(::mkfifo(where.c_str(), 0600), 0); break;
+        case SwapKind::folder: EXPECT_EQ(::rename(decoy.c_str(), where.c_str()), 0); break;
+        case SwapKind::emptyFolder: EXPECT_EQ(::mkdir(where.c_str(), 0700), 0); break;
+        case SwapKind::bindMount: break;
+    }
+    return isFolderKind(kind) ? where : std::string();
+}
+
+enum class Operation { remove, trash, removeContents, removeNamed };
 
 struct RaceCase {
     Operation operation;
     RemovalStep step;
 };
 
-std::string caseName(const RaceCase& c, SwapKind kind, bool fallback, const LayoutPlaces& layout) {
-    const char* op = c.operation == Operation::remove ? "remove" : c.operation == Operation::trash ? "trash" : "removeContents";
-    return std::string(op) + "_" + stepName(c.step) + "_" + kindName(kind) + (fallback ? "_walk" : "_openat2") + "_" +
-           layout.name;
+const char* operationName(Operation o) {
+    switch (o) {
+        case Operation::remove: return "remove";
+        case Operation::trash: return "trash";
+        case Operation::removeContents: return "removeContents";
+        case Operation::removeNamed: return "removeNamed";
+    }
+    return "";
 }
 
-class Race : public ::testing::TestWithParam<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> {};
+std::string caseName(const RaceCase& c, SwapKind kind, bool fallback, const LayoutPlaces& layout) {
+    return std::string(operationName(c.operation)) + "_" + stepName(c.step) + "_" + kindName(kind) +
+           (fallback ? "_walk" : "_openat2") + "_" + layout.name;
+}
 
-TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
-    const auto& [c, kind, fallback, layout] = GetParam();
+// Steps before the target has been looked at: what takes the place of a
+// folder on the way is what the path names then, and may go in its stead.
+bool beforeTheTargetIsSeen(RemovalStep step) {
+    return step == RemovalStep::reachingParent || step == RemovalStep::walkingComponent;
+}
+
+// One race: the operation on ~/Downloads/box/stuff (removeNamed: "stuff" in
+// ~/Downloads/box), the swap at the first folder its step names. Empty when
+// all holds, else what did not.
+std::string raceRun(const RaceCase& c, SwapKind kind, bool fallback, const LayoutPlaces& layout) {
     const LayoutProfile& profile = *layout.profile;
     FixtureHome home;
     buildTrees(home);
@@ -94,6 +143,9 @@ TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
     const auto outsideBefore = snapshot(home.outside());
 
     bool swapped = false;
+    std::string other;  // where the other folder is after the swap
+    std::map<std::string, std::string> otherBefore;
+    std::string swappedAt;
     RemovalHooks hooks;
     hooks.forceFallbackWalk = fallback;
     hooks.between = [&](RemovalStep s, const std::string& where) {
@@ -101,28 +153,68 @@ TEST_P(Race, SwappedFolderIsNeverFollowedAndTheItemFails) {
         struct stat st;
         if (where.size() <= home.path().size() || ::lstat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
         swapped = true;
-        swapFolder(home, where, kind);
+        swappedAt = where;
+        other = swapFolder(home, where, kind);
+        if (!other.empty()) otherBefore = snapshot(other);
     };
 
-    const std::string target = home.at("Downloads/box/stuff");
     std::optional<CleanError> error;
     {
         HomeAccess access(platform, hooks, profile);
         switch (c.operation) {
-            case Operation::remove: error = access.removePath(target); break;
-            case Operation::trash: error = access.moveToTrash(target); break;
-            case Operation::removeContents: error = access.removeContents(target); break;
+            case Operation::remove: error = access.removePath(home.at("Downloads/box/stuff")); break;
+            case Operation::trash: error = access.moveToTrash(home.at("Downloads/box/stuff")); break;
+            case Operation::removeContents: error = access.removeContents(home.at("Downloads/box/stuff")); break;
+            case Operation::removeNamed: error = access.removeNamed(home.at("Downloads/box"), {"stuff"}); break;
         }
     }
 
-    EXPECT_TRUE(swapped) << "the step never came with a folder to swap";
-    EXPECT_TRUE(error.has_value()) << "the item was reported as done";
-    if (error) {
-        EXPECT_FALSE(error->text(profile.words).empty());
+    if (!swapped) return "the step never came with a folder to swap";
+    if (snapshot(home.outside()) != outsideBefore) return "the outside changed";
+    if (!testing::exists(home.at("Downloads/box/keep.txt")) && !testing::exists(home.at("Downloads/box.aside/keep.txt")) &&
+        !testing::exists(home.at("Downloads.aside/box/keep.txt")))
+        return "keep.txt went";
+    if (error && error->text(profile.words).empty()) return "a failure without a reason";
+    const bool otherMayGo = beforeTheTargetIsSeen(c.step) && kind != SwapKind::bindMount;
+    if (!isFolderKind(kind) || otherMayGo) {
+        const bool passedOver = c.operation == Operation::removeContents && c.step != RemovalStep::checkedLeaf;
+        if (!error && !otherMayGo && !passedOver) return "the item was reported as done";
+        if (otherMayGo) {
+            // The other folder stood where the path led: only what the item
+            // names there may be gone, the folder moved aside is whole.
+            for (const auto& [path, content] : otherBefore) {
+                const bool named = path.find("/stuff") != std::string::npos;
+                if (!named && !testing::exists(path)) return "the other folder lost " + path;
+            }
+            if (kind == SwapKind::folder && !testing::exists(swappedAt + ".aside/keep.txt") &&
+                !testing::exists(swappedAt + ".aside/box/keep.txt"))
+                return "the folder moved aside lost its keep.txt";
+        }
+        return {};
     }
-    EXPECT_EQ(snapshot(home.outside()), outsideBefore);
-    EXPECT_TRUE(testing::exists(home.at("Downloads/box/keep.txt")) || testing::exists(home.at("Downloads/box.aside/keep.txt")) ||
-                testing::exists(home.at("Downloads.aside/box/keep.txt")));
+    // Clearing a folder's contents passes over an entry it cannot remove,
+    // as it passes over one the safety check refuses: the item is done.
+    const bool entryOfContents = c.operation == Operation::removeContents && c.step != RemovalStep::checkedLeaf;
+    if (!error && !entryOfContents) return "the item was reported as done";
+    // Another folder in the target's place is never touched.
+    if (kind == SwapKind::emptyFolder && !fs::is_directory(other)) return "the other folder was removed";
+    if (snapshot(other) != otherBefore) return "the other folder changed";
+    return {};
+}
+
+class Race : public ::testing::TestWithParam<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> {};
+
+constexpr const char* kNoNamespaces = "this kernel or sandbox allows no user and mount namespaces here";
+
+TEST_P(Race, WhatTakesAFoldersPlaceIsNeverFollowedNorTouched) {
+    const auto& [c, kind, fallback, layout] = GetParam();
+    if (kind != SwapKind::bindMount) {
+        EXPECT_EQ(raceRun(c, kind, fallback, layout), "");
+        return;
+    }
+    auto failure = testing::inMountNamespace([&] { return raceRun(c, kind, fallback, layout); });
+    if (!failure) GTEST_SKIP() << kNoNamespaces;
+    EXPECT_EQ(*failure, "");
 }
 
 const RaceCase kRaceCases[] = {
@@ -139,16 +231,28 @@ const RaceCase kRaceCases[] = {
     {Operation::removeContents, RemovalStep::reachingParent},
     {Operation::removeContents, RemovalStep::walkingComponent},
     {Operation::removeContents, RemovalStep::checkedLeaf},
+    {Operation::removeContents, RemovalStep::openedFolder},
+    {Operation::removeContents, RemovalStep::removingEntry},
+    {Operation::removeContents, RemovalStep::removingFolder},
+    {Operation::removeNamed, RemovalStep::reachingParent},
+    {Operation::removeNamed, RemovalStep::walkingComponent},
+    {Operation::removeNamed, RemovalStep::checkedLeaf},
+    {Operation::removeNamed, RemovalStep::openedFolder},
+    {Operation::removeNamed, RemovalStep::removingEntry},
+    {Operation::removeNamed, RemovalStep::removingFolder},
 };
 
 std::vector<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> raceCases() {
     std::vector<std::tuple<RaceCase, SwapKind, bool, LayoutPlaces>> out;
     for (const auto& layout : layouts()) {
         for (const auto& c : kRaceCases) {
-            for (SwapKind kind : {SwapKind::link, SwapKind::file, SwapKind::fifo}) {
+            for (SwapKind kind : {SwapKind::link, SwapKind::file, SwapKind::fifo, SwapKind::folder,
+                                  SwapKind::emptyFolder, SwapKind::bindMount}) {
                 for (bool fallback : {false, true}) {
                     // The component walk only happens on the fallback.
                     if (c.step == RemovalStep::walkingComponent && !fallback) continue;
+                    // An empty folder can stand only where a folder is about to be removed empty.
+                    if (kind == SwapKind::emptyFolder && c.step != RemovalStep::removingFolder) continue;
                     out.emplace_back(c, kind, fallback, layout);
                 }
             }
@@ -298,8 +402,6 @@ TEST_P(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->text(profile().words), "Not a directory");
 }
-
-constexpr const char* kNoNamespaces = "this kernel or sandbox allows no user and mount namespaces here";
 
 TEST_P(Removal, NeverDescendsIntoAnotherFileSystem) {
     const Words& words = profile().words;
