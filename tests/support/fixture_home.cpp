@@ -51,6 +51,20 @@ std::string FixtureHome::dir(std::string_view relative) const {
     return p;
 }
 
+namespace {
+
+// A file system that allocates late (ext4) gives a file written in more
+// pieces than its inode holds an extent index block, but only once it writes
+// the data out: what the file takes grows by a block some time after it was
+// written. The fixture writes out what could grow, so that a figure taken
+// now stays the figure; a file of four blocks or fewer is one piece anyway.
+void settled(int fd, std::int64_t written) {
+    constexpr std::int64_t kFewestThatGrow = 4 * 4096;
+    if (written > kFewestThatGrow) ::fsync(fd);
+}
+
+}  // namespace
+
 std::string FixtureHome::file(std::string_view relative, std::int64_t size) const {
     auto p = at(relative);
     fs::create_directories(fs::path(p).parent_path());
@@ -63,6 +77,7 @@ std::string FixtureHome::file(std::string_view relative, std::int64_t size) cons
         if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
         left -= static_cast<std::int64_t>(n);
     }
+    settled(fd, size - left);
     ::close(fd);
     return p;
 }
@@ -104,6 +119,7 @@ void FixtureHome::write(std::string_view relative, std::string_view content) con
         ::close(fd);
         throw std::runtime_error("short write");
     }
+    settled(fd, static_cast<std::int64_t>(content.size()));
     ::close(fd);
 }
 
