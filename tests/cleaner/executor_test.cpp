@@ -14,6 +14,7 @@
 #include "layout_places.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/namespaces.h"
 #include "support/records.h"
 #include "support_tools.h"
 
@@ -532,6 +533,50 @@ TEST(EmulatorReset, ErasesExactlyTheEmulatorsData) {
     EXPECT_TRUE(testing::exists(home.at("Documents/phone.avd/userdata-qemu.img")));
     EXPECT_TRUE(testing::exists(home.at(".android/avd/Notes/userdata-qemu.img")));
     EXPECT_TRUE(testing::exists(realAvd + "/userdata-qemu.img"));
+}
+
+// Each entry an emulator's reset erases is judged by the safety check on its
+// own: a folder the desktop's settings make the user's (their music, kept
+// where the emulator keeps its snapshots) stays, and the item says so.
+TEST(EmulatorReset, AnEntryThatIsTheUsersOwnFolderStays) {
+    FixtureHome home;
+    const std::string avd = ".android/avd/Pixel_8.avd";
+    home.write(".config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/" + avd + "/snapshots\"\n");
+    home.file(avd + "/snapshots/album/track.ogg", 10'000);
+    home.file(avd + "/userdata-qemu.img", 40'000);
+    home.file(avd + "/config.ini", 100);
+    testing::FakePlatform platform(home.path());
+    const LayoutProfile& linux = linuxProfile();
+    const CleanResult r = run(platform, {item("Pixel 8", CleanAction::resetEmulator(), home.at(avd), 1)}, linux);
+    EXPECT_EQ(r.failures, std::vector<std::string>{"Pixel 8: skipped by the safety check"});
+    EXPECT_TRUE(testing::exists(home.at(avd + "/snapshots/album/track.ogg")));
+    EXPECT_FALSE(testing::exists(home.at(avd + "/userdata-qemu.img")));
+    EXPECT_TRUE(testing::exists(home.at(avd + "/config.ini")));
+}
+
+// A drive mounted at one of the entries a reset erases is left alone, and
+// the item says why: the entry itself is a mount point.
+TEST(EmulatorReset, AMountAtAnEntryIsLeftWithItsReason) {
+    FixtureHome home;
+    const std::string avd = ".android/avd/Pixel_8.avd";
+    home.dir(avd + "/snapshots");
+    home.file(avd + "/cache.img", 20'000);
+    const std::string data = home.outside() + "/data";
+    fs::create_directories(data + "/sub");
+    std::ofstream(data + "/sub/precious.txt") << "precious";
+    testing::FakePlatform platform(home.path());
+    const LayoutProfile& linux = linuxProfile();
+    auto failure = testing::inMountNamespace([&]() -> std::string {
+        if (!testing::bindMount(data, home.at(avd + "/snapshots"))) return "bind mount refused";
+        const CleanResult r = run(platform, {item("Pixel 8", CleanAction::resetEmulator(), home.at(avd), 1)}, linux);
+        const std::vector<std::string> expected{std::string("Pixel 8: ") + linux.words.mountPoint};
+        if (r.failures != expected) return "failures: " + (r.failures.empty() ? std::string("none") : r.failures.front());
+        if (!testing::exists(data + "/sub/precious.txt")) return "what is mounted there was removed";
+        if (testing::exists(home.at(avd + "/cache.img"))) return "the other entries stayed";
+        return {};
+    });
+    if (!failure) GTEST_SKIP() << "this kernel or sandbox allows no user and mount namespaces here";
+    EXPECT_EQ(*failure, "");
 }
 
 }  // namespace

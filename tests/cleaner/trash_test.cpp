@@ -132,6 +132,24 @@ TEST_P(HomeTrash, NameCollisionsGetTheNextFreeName) {
     auto info = trash::parseInfo(readAll(t + "/info/report.pdf.4.trashinfo"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->path, home.at("Downloads/c/report.pdf"));
+    // The first one's record still says where it came from: a name is
+    // reserved only where no record holds it yet.
+    info = trash::parseInfo(readAll(t + "/info/report.pdf.trashinfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, home.at("Downloads/a/report.pdf"));
+
+    // A record left by an earlier move, its item since taken out of files/
+    // by hand: the name stays its record's, and the next item takes another.
+    home.write(".local/share/Trash/info/notes.txt.trashinfo",
+               "[Trash Info]\nPath=/elsewhere/notes.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    home.write("Downloads/notes.txt", "new");
+    std::string name;
+    EXPECT_FALSE(access.moveToTrash(home.at("Downloads/notes.txt"), &name));
+    EXPECT_EQ(name, "notes.txt.2");
+    info = trash::parseInfo(readAll(t + "/info/notes.txt.trashinfo"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->path, "/elsewhere/notes.txt");
+    EXPECT_EQ(info->deletionDate, "2024-01-01T00:00:00");
 }
 
 TEST_P(HomeTrash, AnotherDriveLeavesTheItemAndNoRecord) {

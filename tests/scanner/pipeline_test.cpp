@@ -268,6 +268,38 @@ TEST(ScanPipeline, AFileIsOfferedByOneCategoryOnly) {
     }
 }
 
+// A builder may find what the clean would refuse: a package in Downloads
+// whose name holds a place the safety check keeps (files received over
+// Bluetooth). The scan never offers it; the rest of the category stays.
+TEST(ScanPipeline, NothingTheSafetyCheckRefusesIsOffered) {
+    testing::FixtureHome home;
+    home.file("Downloads/obexd-5.66.deb", 6'000);
+    home.file("Downloads/tool-1.0.deb", 6'000);
+    testing::FakePlatform platform(home.path());
+    const ScanOutput out = scan(platform, linuxProfile(), {}, nullptr);
+    const CleanCategory* installers = categoryWithId(out, "installers");
+    ASSERT_NE(installers, nullptr);
+    EXPECT_EQ(namesOf(*installers), std::vector<std::string>{"tool-1.0.deb"});
+}
+
+// A hard-linked installer frees nothing where its other link lies elsewhere:
+// it is listed at nothing, and what stays is said.
+TEST(ScanPipeline, AHardLinkedInstallerFreesNothing) {
+    testing::FixtureHome home;
+    const std::string kept = home.reserve("Documents/backups/system-2.1.iso", 6'000'000);
+    home.dir("Downloads");
+    ASSERT_EQ(::link(kept.c_str(), home.at("Downloads/system-2.1.iso").c_str()), 0);
+    testing::FakePlatform platform(home.path());
+    for (const LayoutProfile* profile : {&macosProfile(), &linuxProfile()}) {
+        const ScanOutput out = scan(platform, *profile, {}, nullptr);
+        const CleanCategory* installers = categoryWithId(out, "installers");
+        ASSERT_NE(installers, nullptr);
+        ASSERT_EQ(installers->items.size(), 1u);
+        EXPECT_EQ(installers->items[0].bytes, 0);
+        EXPECT_EQ(installers->items[0].sharedBytes, testing::allocated(kept));
+    }
+}
+
 // The two search tools of a scan share one deadline: when the first hangs
 // until it is stopped, the second gets what is left, not a deadline of its own.
 TEST(ScanPipeline, SearchToolsShareOneDeadline) {
