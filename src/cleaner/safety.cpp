@@ -15,13 +15,6 @@ namespace velmora::cleaner {
 
 namespace {
 
-// Whether one path component matches one component of a place.
-bool componentMatches(std::string_view piece, std::string_view pattern) {
-    if (pattern == "*") return true;
-    if (pattern.starts_with("*")) return piece.size() > pattern.size() - 1 && piece.ends_with(pattern.substr(1));
-    return piece == pattern;
-}
-
 // Whether `relative` is `place` or lies inside it.
 bool atOrInsidePlace(std::string_view relative, std::string_view place) {
     while (!place.empty()) {
@@ -29,7 +22,7 @@ bool atOrInsidePlace(std::string_view relative, std::string_view place) {
         const std::string_view pattern = place.substr(0, p);
         const std::size_t r = relative.find('/');
         const std::string_view piece = relative.substr(0, r);
-        if (piece.empty() || !componentMatches(piece, pattern)) return false;
+        if (piece.empty() || !nameMatches(piece, pattern)) return false;
         if (p == std::string_view::npos) return true;
         if (r == std::string_view::npos) return false;
         place.remove_prefix(p + 1);

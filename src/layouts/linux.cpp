@@ -2,6 +2,8 @@
 // logs, the caches of developer tools, build output inside projects, the XDG
 // download and desktop folders, and the freedesktop.org Trash. Whatever a
 // running program holds is blocked. It speaks of "your computer" and "Files".
+#include <algorithm>
+
 #include "layouts/profile.h"
 #include "layouts/shared.h"
 #include "model/language.h"
@@ -60,15 +62,38 @@ const std::vector<std::string> kEmulatorData{"userdata-qemu.img", "userdata-qemu
                                              "cache.img.qcow2", "snapshots"};
 constexpr const char* kSteamShaderCache = ".local/share/Steam/steamapps/shadercache";
 
+// A program's logs in its state folder: "NAME.log" and what log rotation
+// leaves beside it, numbered, dated and compressed; a file called just "log"
+// (Neovim writes ~/.local/state/nvim/log), and beside it its numbered and old
+// copies; folders of logs.
+const LayoutProfile::StateLogs& stateLogs() {
+    static const LayoutProfile::StateLogs logs{
+        .files = {"log", "*.log", "*.log.#", "*.log.#.gz", "*.log.#.xz", "*.log.#.zst", "*.log.#.bz2", "*.log.old",
+                  "*.log-%%%%%%%%", "*.log-%%%%%%%%.gz", "*.log-%%%%%%%%.xz", "*.log-%%%%%%%%.zst",
+                  "*.log-%%%%%%%%.bz2"},
+        .besideLog = {"log.#", "log.old"},
+        .folders = {"log", "logs"},
+    };
+    return logs;
+}
+constexpr std::string_view kStateFolder = ".local/state/*/";
+
 // The places whose insides may go. Each is exactly a place a builder of this
 // layout lists, so nothing around them is allowed on the way.
 const std::vector<std::string>& allowedPlaces() {
     static const std::vector<std::string> places = [] {
         std::vector<std::string> out{".cache/*", ".npm/*", ".yarn/*", ".gradle/*", ".var/app/*/cache",
-                                     ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
                                      ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache",
                                      ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
                                      ".xsession-errors.old", kSteamShaderCache};
+        // The logs of a program's state folder, by exactly the names the scan takes.
+        const auto& logs = stateLogs();
+        for (const auto* names : {&logs.files, &logs.besideLog, &logs.folders}) {
+            for (std::string_view name : *names) {
+                std::string place = std::string(kStateFolder) + std::string(name);
+                if (std::find(out.begin(), out.end(), place) == out.end()) out.push_back(std::move(place));
+            }
+        }
         // An app's cache folders, in its folder of .config or in one of its profiles.
         for (const char* name : kSettingsCaches) {
             out.push_back(std::string(".config/*/") + name);
@@ -199,6 +224,7 @@ LayoutProfile makeProfile() {
                        {".cache/bazelisk", N_("Bazelisk downloads")}},
         .settingsCacheNames = kSettingsCaches,
         .ownedCaches = {{kSteamShaderCache, N_("Steam shader cache"), "Steam"}},
+        .stateLogs = stateLogs(),
         .buildFolderRules =
             {
                 {{"node_modules"}, {"package.json"}},

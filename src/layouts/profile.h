@@ -101,9 +101,15 @@ enum class LargeFileSearch { metadataTool, homeWalk };
 enum class DownloadPlaces { fixed, userDirs };
 
 // How the safety check reads a layout's allowed places: as text prefixes that
-// only entries strictly inside may pass, or as path components ("*" any one
-// name, "*.log" any name ending so) that a path may be or lie inside.
+// only entries strictly inside may pass, or as path components that a path
+// may be or lie inside, each matched by nameMatches ("*" any one name,
+// "*.log" any name ending so, "*.log.#" a log rotated away).
 enum class AllowedMatch { prefix, components };
+
+// Whether a name matches one component of a place: "*" stands for one or more
+// of any characters, "#" for one or more ASCII digits and "%" for exactly one;
+// every other character for itself.
+bool nameMatches(std::string_view name, std::string_view pattern);
 
 struct LayoutProfile {
     Layout layout;
@@ -128,6 +134,16 @@ struct LayoutProfile {
         const char* owner;
     };
     std::vector<OwnedCache> ownedCaches;
+    // The logs a program keeps in its state folder (".local/state/PROGRAM"),
+    // each an item named after the program: files and folders by their names
+    // as nameMatches reads them, and the files that are logs only beside a
+    // file named "log" (what rotating it leaves).
+    struct StateLogs {
+        std::vector<std::string_view> files = {};
+        std::vector<std::string_view> besideLog = {};
+        std::vector<std::string_view> folders = {};
+    };
+    StateLogs stateLogs = {};
     // Build folders known by what stands beside them, besides those proven
     // by what they hold (a cache directory tag, a Python virtual environment,
     // a CMake build whose cache names it).
