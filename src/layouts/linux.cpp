@@ -37,12 +37,25 @@ Words linuxWords() {
     w.accessTitle = N_("A folder couldn't be read");
     w.accessText = N_("Velmora can't look inside your Trash, so its size is unknown. Check that folder's permissions.");
     w.accessButton = "";  // nothing to open: the banner has no button
+    // Build folders and old versions come back only with the next build or install.
+    w.regenLine =
+        N_("Caches, logs, build output and old versions. They're deleted directly \u2014 that's what actually frees "
+        "the space. Caches come back on their own; build folders and versions come back when you next build or "
+        "install.");
     w.sheetFootnote = N_("Your system files are never touched. Velmora only works inside your home folder.");
     w.trashDeclined = N_("the Trash couldn't be emptied");
     w.emulatorsTitle = N_("Android emulators reset");
     w.emulatorsLine = N_("Apps, data and snapshots inside these emulators are erased. The emulators stay.");
     w.emulatorsReset = NP_("%1 emulator reset", "%1 emulators reset");
     w.systemImage = N_("System image");
+    // TRANSLATORS: %1 and %2 are the names of the user's own download and desktop folders, as they are on the
+    // disk ("Downloads", "Desktop"), or "your home folder".
+    w.installersInFolders = N_("Packages, AppImages and disk images in %1 and %2");
+    // TRANSLATORS: %1 is the name of the user's own download folder, which is also the desktop, or "your home
+    // folder".
+    w.installersInFolder = N_("Packages, AppImages and disk images in %1");
+    // TRANSLATORS: where the download or desktop folder is the home folder itself, in "... disk images in %1".
+    w.homeFolderNamed = N_("your home folder");
     return w;
 }
 

@@ -534,6 +534,18 @@ TEST(UserFolders, SettingsNameTheFolders) {
         EXPECT_EQ(f.download, row.download) << row.label;
         EXPECT_EQ(f.desktop, row.desktop) << row.label;
     }
+    // A folder turned off by naming the home folder is still where its files land.
+    for (const char* text : {"XDG_DOWNLOAD_DIR=\"$HOME\"\nXDG_DESKTOP_DIR=\"/home/anna/\"\n",
+                             "XDG_DOWNLOAD_DIR=\"$HOME/x/..\"\nXDG_DESKTOP_DIR=\"$HOME/.\"\n"}) {
+        const platform::UserFolders atHome = platform::parseUserFolders(text, home);
+        EXPECT_TRUE(atHome.downloadIsHome && atHome.desktopIsHome) << text;
+        EXPECT_FALSE(atHome.download || atHome.desktop) << text;
+    }
+    for (const auto& row : rows) {
+        const platform::UserFolders f = platform::parseUserFolders(row.text, home);
+        EXPECT_EQ(f.downloadIsHome, false) << row.label;
+        EXPECT_EQ(f.desktopIsHome, std::string_view(row.label) == "home itself turns it off") << row.label;
+    }
     // The others, named or not, each once.
     const platform::UserFolders f = platform::parseUserFolders(
         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME\"\nXDG_VIDEOS_DIR=\"$HOME/Dokumente\"\n", home);
