@@ -120,22 +120,24 @@ OwnPrograms::OwnPrograms(const std::vector<std::string>& paths) {
 
 const OwnPrograms& OwnPrograms::ofThisProgram() {
     static const OwnPrograms own = [] {
-        std::vector<std::string> paths;
+        auto each = [](std::string_view list, auto&& take) {
+            while (!list.empty()) {
+                const auto colon = list.find(':');
+                take(std::string(list.substr(0, colon)));
+                list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+            }
+        };
+        std::vector<std::string> folders;
         const std::string self = thisExecutable();
-        const std::string beside(folderOf(self));
-        for (const char* name : kProgramNames) {
-            if (!beside.empty()) paths.push_back(beside + "/" + name);
-            paths.push_back(std::string(VELMORA_INSTALLED_PROGRAMS "/") + name);
-        }
+        if (!folderOf(self).empty()) folders.emplace_back(folderOf(self));
+        each(VELMORA_INSTALLED_PROGRAMS, [&](std::string folder) { folders.push_back(std::move(folder)); });
+        std::vector<std::string> paths;
+        for (const auto& folder : folders)
+            for (const char* name : kProgramNames) paths.push_back(folder + "/" + name);
 #ifdef VELMORA_BUILD_TREE
         // Run from its build tree, the programs lie in folders of their own.
-        if (self.starts_with(VELMORA_BUILD_TREE "/")) {
-            for (std::string_view built = VELMORA_BUILT_PROGRAMS; !built.empty();) {
-                const auto colon = built.find(':');
-                paths.emplace_back(built.substr(0, colon));
-                built.remove_prefix(colon == std::string_view::npos ? built.size() : colon + 1);
-            }
-        }
+        if (self.starts_with(VELMORA_BUILD_TREE "/"))
+            each(VELMORA_BUILT_PROGRAMS, [&](std::string program) { paths.push_back(std::move(program)); });
 #endif
         return OwnPrograms(paths);
     }();

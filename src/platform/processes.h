@@ -38,9 +38,10 @@ public:
     // The programs at these absolute paths, those that exist.
     explicit OwnPrograms(const std::vector<std::string>& paths);
 
-    // velmora, velmora-cli and velmora-shot beside the running program and in
-    // the folder the package installs them to; for a program run from its
-    // build tree, also those built there. Looked for once per process.
+    // velmora, velmora-cli and velmora-shot beside the running program and
+    // where an install puts them (the prefix built for, and /usr, where the
+    // Debian package does); for a program run from its build tree, also those
+    // built there. Looked for once per process.
     static const OwnPrograms& ofThisProgram();
 
     // Whether the process whose /proc folder `pidFd` is runs one of them.
