@@ -1,7 +1,7 @@
 // Desktop entries: how the Linux desktop names its applications. Reading them,
 // finding them in the XDG application folders, and telling which application
 // a running process is. Kept free of /proc and of the environment (but for
-// messagesLocale), so each piece can be tested on its own.
+// messagesLocale and wantedLocaleKeys), so each piece can be tested on its own.
 #pragma once
 
 #include <functional>
