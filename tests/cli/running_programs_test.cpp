@@ -110,6 +110,13 @@ nlohmann::json itemAt(const std::string& json, const std::string& path) {
     return nullptr;
 }
 
+// The programs' desktop entries are the fixture's alone, never the machine's.
+CliStreams withoutMachineEntries(const FixtureHome& home) {
+    CliStreams streams;
+    streams.environment = {"XDG_DATA_DIRS=" + home.outside() + "/none"};
+    return streams;
+}
+
 // Chromium's entry in French besides its own name, a Flatpak app of the home
 // and one of everyone's, each with a cache; nothing of the machine's own
 // entries is read.
@@ -236,7 +243,8 @@ TEST(VelmoraProcesses, NeverBlockEachOther) {
     const std::string impostor = copyOf("/bin/sleep", home.outside() + "/elsewhere/velmora-cli");
     const Process other(impostor, {impostor, "60"}, home.at(".cache/fontconfig"));
 
-    const CliResult scan = runCli(home.outside(), {"scan", "--json", "--home", home.path(), "--layout", "linux"});
+    const CliResult scan = runCli(home.outside(), {"scan", "--json", "--home", home.path(), "--layout", "linux"},
+                                  withoutMachineEntries(home));
     ASSERT_EQ(scan.status, 0) << scan.err;
     const auto thumbnails = itemAt(scan.out, home.at(".cache/thumbnails"));
     ASSERT_TRUE(thumbnails.is_object()) << scan.out;
@@ -259,10 +267,11 @@ TEST(ScriptNames, ALogHeldByAPythonScriptNamesTheScript) {
     const Process script(python, {"python3", "-u", "synchro.py"}, home.at("bin"), {"SYNCHRO_LOG=" + log});
     ASSERT_TRUE(script.awaitOpen(log));
 
-    const CliResult json = runCli(home.outside(), {"scan", "--json", "--home", home.path(), "--layout", "linux"});
+    const CliResult json = runCli(home.outside(), {"scan", "--json", "--home", home.path(), "--layout", "linux"},
+                                  withoutMachineEntries(home));
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(itemAt(json.out, log)["blockedReason"], "synchro" + kOpen);
-    CliStreams french;
+    CliStreams french = withoutMachineEntries(home);
     french.language = {"LANG=fr_FR.UTF-8"};
     const CliResult text = runCli(home.outside(), {"scan", "--home", home.path(), "--layout", "linux"}, french);
     EXPECT_NE(lineOf(text.out, "~/.local/state/synchro/synchro.log").find("(synchro" + kOpenFr + ")"),
