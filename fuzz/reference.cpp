@@ -5,6 +5,10 @@
 // test, not by this.
 #include "reference.h"
 
+#include <cctype>
+#include <map>
+#include <regex>
+
 namespace velmora::fuzzing {
 
 bool components(std::string_view path, Parts& out) {
@@ -46,12 +50,23 @@ bool startsWithParts(const Parts& whole, const Parts& prefix) {
     return true;
 }
 
-// One component of a Linux place: "*" any name, "*.log" a longer name ending
-// in ".log", anything else itself.
+// One component of a Linux place, as a regular expression: "*" one or more
+// characters, "#" one or more digits, "%" one digit, anything else itself.
 bool matches(const std::string& piece, const std::string& pattern) {
-    if (pattern == "*") return true;
-    if (pattern == "*.log") return piece.size() > 4 && piece.compare(piece.size() - 4, 4, ".log") == 0;
-    return piece == pattern;
+    static std::map<std::string, std::regex> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) {
+        std::string expression;
+        for (char c : pattern) {
+            if (c == '*') expression += "[\\s\\S]+";
+            else if (c == '#') expression += "[0-9]+";
+            else if (c == '%') expression += "[0-9]";
+            else if (std::isalnum(static_cast<unsigned char>(c))) expression += c;
+            else expression += std::string("\\") + c;
+        }
+        it = compiled.emplace(pattern, std::regex(expression)).first;
+    }
+    return std::regex_match(piece, it->second);
 }
 
 bool startsWithPattern(const Parts& whole, const Parts& pattern) {
@@ -95,11 +110,16 @@ const std::vector<Parts>& linuxPlaces() {
     static const std::vector<Parts> out = [] {
         std::vector<Parts> places;
         for (const char* a :
-             {".npm/*", ".cache/*", ".gradle/*", ".yarn/*", ".var/app/*/cache", ".local/state/*/*.log",
-              ".local/state/*/log", ".local/state/*/logs", ".local/share/xorg", ".local/share/pnpm/store",
+             {".npm/*", ".cache/*", ".gradle/*", ".yarn/*", ".var/app/*/cache", ".local/share/xorg", ".local/share/pnpm/store",
               ".bun/install/cache", ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
               ".xsession-errors.old", ".local/share/Steam/steamapps/shadercache", ".local/share/virtualenvs/*"})
             places.push_back(split(a));
+        // A program's logs in its state folder, rotated ones included.
+        for (const char* log : {"log", "logs", "*.log", "*.log.old", "log.#", "log.old", "*.log.#", "*.log-%%%%%%%%"})
+            places.push_back(split(std::string(".local/state/*/") + log));
+        for (const char* rotated : {"*.log.#", "*.log-%%%%%%%%"})
+            for (const char* packed : {".gz", ".xz", ".zst", ".bz2"})
+                places.push_back(split(std::string(".local/state/*/") + rotated + packed));
         for (const char* cache : {"Cache", "Code Cache", "GPUCache", "DawnCache", "DawnGraphiteCache",
                                   "DawnWebGPUCache", "GrShaderCache", "ShaderCache", "CachedData",
                                   "CachedExtensionVSIXs", "Service Worker/CacheStorage", "Service Worker/ScriptCache"}) {

@@ -15,14 +15,11 @@ namespace velmora::cleaner {
 
 namespace {
 
-// Whether one name of a path matches one component of a place: "*" any
-// name, "*.log" a name longer than ".log" ending so, else the name itself.
-// A place taken literally (the trash, which the system names) has no wildcards.
+// Whether one name of a path matches one component of a place, as the
+// policy's places are read (nameMatches). A place taken literally (the trash,
+// which the system names) has no wildcards.
 bool componentMatches(std::string_view piece, std::string_view pattern, bool literal) {
-    if (literal) return piece == pattern;
-    if (pattern == "*") return true;
-    if (pattern.starts_with("*")) return piece.size() > pattern.size() - 1 && piece.ends_with(pattern.substr(1));
-    return piece == pattern;
+    return literal ? piece == pattern : nameMatches(piece, pattern);
 }
 
 // Whether `relative` is `place` or lies inside it, name by name.

@@ -13,6 +13,7 @@
 #include "layouts/words.h"
 #include "model/language.h"
 #include "model/text.h"
+#include "platform/desktop_entries.h"
 #include "platform/files.h"
 #include "scanner/running_apps.h"
 
@@ -131,6 +132,9 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const LaunchOptions& optio
     platform::LinuxPlatformOptions o;
     o.home = options.home;
     o.tools = options.tools;
+    // Applications are named in the language spoken; JSON, in English, keeps
+    // their untranslated names.
+    o.nameLocales = speaksUserLanguage() ? platform::wantedLocaleKeys() : std::vector<std::string>{};
     // Tests and benchmarks point the system's places at a tree of their own,
     // so that nothing else on the machine is walked (or held open) for them.
     if (const char* root = std::getenv("VELMORA_SYSTEM_ROOT"); root && *root) {

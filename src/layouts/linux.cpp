@@ -2,6 +2,8 @@
 // logs, the caches of developer tools, build output inside projects, the XDG
 // download and desktop folders, and the freedesktop.org Trash. Whatever a
 // running program holds is blocked. It speaks of "your computer" and "Files".
+#include <algorithm>
+
 #include "layouts/profile.h"
 #include "layouts/shared.h"
 #include "model/language.h"
@@ -35,6 +37,11 @@ Words linuxWords() {
     w.accessTitle = N_("A folder couldn't be read");
     w.accessText = N_("Velmora can't look inside your Trash, so its size is unknown. Check that folder's permissions.");
     w.accessButton = "";  // nothing to open: the banner has no button
+    // Build folders and old versions come back only with the next build or install.
+    w.regenLine =
+        N_("Caches, logs, build output and old versions. They're deleted directly \u2014 that's what actually frees "
+        "the space. Caches come back on their own; build folders and versions come back when you next build or "
+        "install.");
     w.sheetFootnote = N_("Your system files are never touched. Velmora only works inside your home folder.");
     w.trashDeclined = N_("the Trash couldn't be emptied");
     w.emulatorsTitle = N_("Android emulators reset");
@@ -44,6 +51,14 @@ Words linuxWords() {
     w.poetryEnvironment = N_("Poetry environment");
     w.pipenvEnvironment = N_("Pipenv environment");
     w.keptInVersionControl = N_("it now holds files kept in version control");
+    // TRANSLATORS: %1 and %2 are the names of the user's own download and desktop folders, as they are on the
+    // disk ("Downloads", "Desktop"), or "your home folder".
+    w.installersInFolders = N_("Packages, AppImages and disk images in %1 and %2");
+    // TRANSLATORS: %1 is the name of the user's own download folder, which is also the desktop, or "your home
+    // folder".
+    w.installersInFolder = N_("Packages, AppImages and disk images in %1");
+    // TRANSLATORS: where the download or desktop folder is the home folder itself, in "... disk images in %1".
+    w.homeFolderNamed = N_("your home folder");
     return w;
 }
 
@@ -65,6 +80,22 @@ constexpr const char* kSteamShaderCache = ".local/share/Steam/steamapps/shaderca
 constexpr const char* kPoetryEnvironments = ".cache/pypoetry/virtualenvs";
 constexpr const char* kPipenvEnvironments = ".local/share/virtualenvs";
 
+// A program's logs in its state folder: "NAME.log" and what log rotation
+// leaves beside it, numbered, dated and compressed; a file called just "log"
+// (Neovim writes ~/.local/state/nvim/log), and beside it its numbered and old
+// copies; folders of logs.
+const LayoutProfile::StateLogs& stateLogs() {
+    static const LayoutProfile::StateLogs logs{
+        .files = {"log", "*.log", "*.log.#", "*.log.#.gz", "*.log.#.xz", "*.log.#.zst", "*.log.#.bz2", "*.log.old",
+                  "*.log-%%%%%%%%", "*.log-%%%%%%%%.gz", "*.log-%%%%%%%%.xz", "*.log-%%%%%%%%.zst",
+                  "*.log-%%%%%%%%.bz2"},
+        .besideLog = {"log.#", "log.old"},
+        .folders = {"log", "logs"},
+    };
+    return logs;
+}
+constexpr std::string_view kStateFolder = ".local/state/*/";
+
 // What the safety check lets go besides what every layout does: exactly the
 // places a builder of this layout lists, so that nothing around them is
 // allowed on the way; and what it refuses besides a Mac's sensitive places.
@@ -74,9 +105,18 @@ SafetyPolicy linuxSafety() {
     // received over Bluetooth land.
     own.protectedPlaces = {".gnupg", ".pki", ".local/share/keyrings", ".password-store", ".mozilla", ".thunderbird",
                            "obexd"};
-    own.allowedPlaces = {".var/app/*/cache", ".local/state/*/*.log", ".local/state/*/log", ".local/state/*/logs",
-                         ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache", ".cargo/registry/cache",
-                         ".nuget/packages", ".ccache", ".xsession-errors", ".xsession-errors.old", kSteamShaderCache};
+    own.allowedPlaces = {".var/app/*/cache", ".local/share/xorg", ".local/share/pnpm/store", ".bun/install/cache",
+                         ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
+                         ".xsession-errors.old", kSteamShaderCache};
+    // The logs of a program's state folder, by exactly the names the scan takes.
+    const auto& logs = stateLogs();
+    for (const auto* names : {&logs.files, &logs.besideLog, &logs.folders}) {
+        for (std::string_view name : *names) {
+            std::string place = std::string(kStateFolder) + std::string(name);
+            if (std::find(own.allowedPlaces.begin(), own.allowedPlaces.end(), place) == own.allowedPlaces.end())
+                own.allowedPlaces.push_back(std::move(place));
+        }
+    }
     // An app's cache folders, in its folder of .config or in one of its profiles.
     for (const char* name : kSettingsCaches) {
         own.allowedPlaces.push_back(std::string(".config/*/") + name);
@@ -217,6 +257,7 @@ LayoutProfile makeProfile() {
                        {".cache/bazelisk", N_("Bazelisk downloads")}},
         .settingsCacheNames = kSettingsCaches,
         .ownedCaches = {{kSteamShaderCache, N_("Steam shader cache"), "Steam"}},
+        .stateLogs = stateLogs(),
         .buildFolderRules =
             {
                 {{"node_modules"}, {"package.json"}},

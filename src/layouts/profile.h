@@ -148,6 +148,16 @@ struct LayoutProfile {
         const char* owner;
     };
     std::vector<OwnedCache> ownedCaches;
+    // The logs a program keeps in its state folder (".local/state/PROGRAM"),
+    // each an item named after the program: files and folders by their names
+    // as nameMatches reads them, and the files that are logs only beside a
+    // file named "log" (what rotating it leaves).
+    struct StateLogs {
+        std::vector<std::string_view> files = {};
+        std::vector<std::string_view> besideLog = {};
+        std::vector<std::string_view> folders = {};
+    };
+    StateLogs stateLogs = {};
     // Build folders known by what stands beside them, besides those proven
     // by what they hold (a cache directory tag, a Python virtual environment,
     // a CMake build whose cache names it).

@@ -4,9 +4,9 @@
 // nothing else decides what may go.
 //
 // Places are written relative to the home folder. Allowed places match by
-// component: "*" stands for any one name, "*.log" for any name longer than
-// ".log" that ends so; a path matches where it is the place or lies inside
-// it. Protected places match as text: a path is refused where its part below
+// component, each as nameMatches reads it ("*" any one name, "*.log" any name
+// longer than ".log" that ends so, "*.log.#" a log rotated away); a path
+// matches where it is the place or lies inside it. Protected places match as text: a path is refused where its part below
 // the home folder begins with the place, holds "/" and then the place, or
 // holds the place and then "/", so that a name which only begins or ends
 // like a sensitive place is refused too ("Library/Mail Downloads",
@@ -14,9 +14,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
+
+// Whether a name matches one component of a place: "*" stands for one or more
+// of any characters, "#" for one or more ASCII digits and "%" for exactly one;
+// every other character for itself.
+bool nameMatches(std::string_view name, std::string_view pattern);
 
 struct SafetyPolicy {
     // Refused wherever they appear, before anything is allowed.

@@ -165,6 +165,9 @@ struct Plural {
     X(pipenvEnvironment)    /* a Pipenv project's environment, after the project's name */                   \
     X(trashItem)            /* the Trash's one item */                                                       \
     X(lastOpened)           /* an old download's detail */                                                   \
+    X(installersInFolders)  /* the installers' summary: the download folder's name, then the desktop's */    \
+    X(installersInFolder)   /* the same where the two are one folder */                                      \
+    X(homeFolderNamed)      /* either of them where it is the home folder itself */                          \
     X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
     X(sharedNote)           /* the same, under an item on a terminal */                                      \
     X(backedUp)             /* a device backup's detail */                                                   \

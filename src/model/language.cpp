@@ -22,6 +22,7 @@ constexpr const char* kDomain = "velmora";
 struct Spoken {
     std::string decimal = ".";
     std::string grouping = ",";
+    bool userLanguage = false;
 };
 
 Spoken& spoken() {
@@ -139,12 +140,16 @@ void speakUserLanguage() {
         language = region;
     }
     useNumbersOf(icu::Locale(language.c_str()));
+    spoken().userLanguage = true;
 }
 
 void speakEnglish() {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
+    spoken().userLanguage = false;
 }
+
+bool speaksUserLanguage() { return spoken().userLanguage; }
 
 const char* translated(const char* text) {
     if (!text || !*text) return text ? text : "";

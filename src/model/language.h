@@ -28,6 +28,11 @@ void speakUserLanguage();
 // for output that is a contract rather than a text (JSON).
 void speakEnglish();
 
+// Whether speakUserLanguage() chose the user's language, and the names that
+// come in several languages (a desktop entry's Name[...]) are to be shown in
+// it too; otherwise they keep their own untranslated form, as JSON does.
+bool speaksUserLanguage();
+
 // The translation of `text` (which may carry a context, see NC_), or the
 // English text without its context where there is none. Never null.
 const char* translated(const char* text);

@@ -137,6 +137,23 @@ std::string messagesLocale() {
     return {};
 }
 
+std::vector<std::string> wantedLocaleKeys() {
+    std::vector<std::string> keys;
+    auto add = [&](std::string_view locale) {
+        for (auto& key : localeKeys(locale))
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    };
+    if (const char* languages = std::getenv("LANGUAGE")) {
+        for (std::string_view list = languages; !list.empty();) {
+            const auto colon = list.find(':');
+            add(list.substr(0, colon));
+            list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+        }
+    }
+    add(messagesLocale());
+    return keys;
+}
+
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id,
                                               const std::vector<std::string>& keys) {
     bool inMain = false;

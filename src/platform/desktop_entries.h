@@ -1,7 +1,7 @@
 // Desktop entries: how the Linux desktop names its applications. Reading them,
 // finding them in the XDG application folders, and telling which application
 // a running process is. Kept free of /proc and of the environment (but for
-// messagesLocale), so each piece can be tested on its own.
+// messagesLocale and wantedLocaleKeys), so each piece can be tested on its own.
 #pragma once
 
 #include <functional>
@@ -28,6 +28,11 @@ struct DesktopEntry {
 std::vector<std::string> localeKeys(std::string_view locale);
 // The messages locale: LC_ALL, else LC_MESSAGES, else LANG.
 std::string messagesLocale();
+// The keys a Name[...] is chosen by, most wanted first, as the programs'
+// own texts choose their language: each language LANGUAGE lists, then the
+// messages locale, each with its fallbacks (localeKeys), each key once.
+// Nothing when the environment asks for no language.
+std::vector<std::string> wantedLocaleKeys();
 
 // Parses the [Desktop Entry] group; nothing when the text has none.
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, std::string id,

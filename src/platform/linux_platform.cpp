@@ -46,15 +46,29 @@ std::vector<std::string> userApplicationFolders(const LinuxPlatformOptions& opti
 
 // What the scanned home folder holds is named by its own applications (and
 // the system's): another home folder stands for another user, whose data
-// folder setting this process cannot know.
+// folder setting this process cannot know. Right after its own come the
+// entries Flatpak exports for the apps installed in it and for everyone's
+// (these under the system's root), which a desktop finds there too.
 std::vector<std::string> homeApplicationFolders(const LinuxPlatformOptions& options, const std::string& home) {
     if (options.applicationDirs) return *options.applicationDirs;
-    return applicationFolders(home, options.home ? nullptr : std::getenv("XDG_DATA_HOME"),
-                              std::getenv("XDG_DATA_DIRS"));
+    std::vector<std::string> folders =
+        applicationFolders(home, options.home ? nullptr : std::getenv("XDG_DATA_HOME"), std::getenv("XDG_DATA_DIRS"));
+    const std::string root = standardizePath(options.systemRoot);
+    std::vector<std::string> exported{pathIn(home, ".local/share/flatpak/exports/share/applications"),
+                                      pathIn(root, "var/lib/flatpak/exports/share/applications")};
+    std::erase_if(exported, [&](const std::string& folder) {
+        return std::find(folders.begin(), folders.end(), folder) != folders.end();
+    });
+    folders.insert(folders.begin() + (folders.empty() ? 0 : 1), exported.begin(), exported.end());
+    return folders;
 }
 
-std::vector<DesktopEntry> desktopEntriesIn(const std::vector<std::string>& folders) {
-    return loadDesktopEntries(folders, localeKeys(messagesLocale()));
+std::vector<std::string> nameKeys(const LinuxPlatformOptions& options) {
+    return options.nameLocales ? *options.nameLocales : wantedLocaleKeys();
+}
+
+std::vector<DesktopEntry> desktopEntriesIn(const LinuxPlatformOptions& options, const std::vector<std::string>& folders) {
+    return loadDesktopEntries(folders, nameKeys(options));
 }
 
 }  // namespace
@@ -82,7 +96,9 @@ const std::string& LinuxPlatform::userHome() {
     return home;
 }
 
-LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(options)) {
+LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
+    : options_(std::move(options)),
+      own_(options_.ownPrograms ? OwnPrograms(*options_.ownPrograms) : OwnPrograms::ofThisProgram()) {
     if (options_.home) {
         home_ = standardizePath(*options_.home);
         // Another home folder stands for another user, whose data folder
@@ -120,8 +136,8 @@ std::optional<DesktopHome> LinuxPlatform::desktopHome() const {
 std::vector<ProcessApp> LinuxPlatform::runningApplications() const {
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
-    return matchProcesses(userProcesses(procFd.get(), currentProcessId()),
-                          desktopEntriesIn(userApplicationFolders(options_)),
+    return matchProcesses(userProcesses(procFd.get(), currentProcessId(), own_),
+                          desktopEntriesIn(options_, userApplicationFolders(options_)),
                           [&](int pid) { return firstArgumentName(procFd.get(), pid); });
 }
 
@@ -147,16 +163,20 @@ struct ProgramName {
 // so a program and its cache are called alike.
 class ProgramNames {
 public:
-    ProgramNames(std::vector<std::string> folders, int procFd) : folders_(std::move(folders)), procFd_(procFd) {}
+    ProgramNames(const LinuxPlatformOptions& options, std::vector<std::string> folders, int procFd)
+        : options_(options), folders_(std::move(folders)), procFd_(procFd) {}
     ProgramName of(const ProcessExe& process) {
-        if (!entries_) entries_ = desktopEntriesIn(folders_);
+        if (!entries_) entries_ = desktopEntriesIn(options_, folders_);
         const auto apps =
             matchProcesses({process}, *entries_, [&](int pid) { return firstArgumentName(procFd_, pid); });
         if (!apps.empty() && apps.front().localizedName) return {*apps.front().localizedName, true};
+        // A script is known by its own name, not by its interpreter's.
+        if (auto script = scriptName(procFd_, process)) return {std::move(*script), false};
         return {process.exe, false};
     }
 
 private:
+    const LinuxPlatformOptions& options_;
     std::vector<std::string> folders_;
     int procFd_;
     std::optional<std::vector<DesktopEntry>> entries_;
@@ -167,10 +187,10 @@ private:
 std::vector<HeldPath> LinuxPlatform::heldPaths(const std::string& folder) const {
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
-    HeldBelow found = heldBelow(procFd.get(), currentProcessId(), usersFor(home_), standardizePath(folder));
+    HeldBelow found = heldBelow(procFd.get(), currentProcessId(), usersFor(home_), standardizePath(folder), own_);
     std::vector<HeldPath>& held = found.held;
     if (held.empty()) return held;
-    ProgramNames names(homeApplicationFolders(options_, home_), procFd.get());
+    ProgramNames names(options_, homeApplicationFolders(options_, home_), procFd.get());
     std::unordered_map<int, ProgramName> byPid;
     for (const auto& holder : found.holders) byPid[holder.pid] = names.of(holder);
     for (auto& h : held) {
@@ -195,7 +215,7 @@ std::vector<NamedDeleted> namedDeleted(const LinuxPlatformOptions& options, cons
     if (::stat(folder.c_str(), &folderStat) != 0) return {};
     const Fd procFd = openProcFolder();
     if (!procFd) return {};
-    ProgramNames names(homeApplicationFolders(options, home), procFd.get());
+    ProgramNames names(options, homeApplicationFolders(options, home), procFd.get());
     std::unordered_map<int, ProgramName> byPid;
     std::vector<NamedDeleted> out;
     for (auto& held : deletedButHeld(procFd.get(), self, usersFor(home), folderStat.st_dev)) {
@@ -263,13 +283,13 @@ bool LinuxPlatform::keepsSnapshots(const std::string& folder) const {
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }
 
 std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_view bundleId) const {
-    return installedApplicationName(homeApplicationFolders(options_, home_), bundleId, localeKeys(messagesLocale()));
+    return installedApplicationName(homeApplicationFolders(options_, home_), bundleId, nameKeys(options_));
 }
 
 std::vector<std::optional<std::string>> LinuxPlatform::applicationsNamedLike(
     const std::vector<std::string>& folderNames) const {
     if (folderNames.empty()) return {};
-    return namesForFolders(desktopEntriesIn(homeApplicationFolders(options_, home_)), folderNames);
+    return namesForFolders(desktopEntriesIn(options_, homeApplicationFolders(options_, home_)), folderNames);
 }
 
 std::optional<FileDates> LinuxPlatform::fileDates(const std::string& path) const {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace velmora::platform {
 
@@ -21,6 +22,13 @@ struct LinuxPlatformOptions {
     std::string systemRoot = "/";
     // The running kernel's release, instead of what uname says.
     std::optional<std::string> kernelRelease = std::nullopt;
+    // The keys desktop entries' names are chosen by (Name[KEY]), most wanted
+    // first; none for the untranslated Name, which stays the same in every
+    // language. Unset: those the environment asks for (wantedLocaleKeys).
+    std::optional<std::vector<std::string>> nameLocales = std::nullopt;
+    // The paths of Velmora's own programs, whose processes never block
+    // anything, instead of those of this program (OwnPrograms::ofThisProgram).
+    std::optional<std::vector<std::string>> ownPrograms = std::nullopt;
 };
 
 class LinuxPlatform : public Platform {
@@ -55,6 +63,7 @@ private:
     std::string home_;
     std::string trashRelative_;
     LinuxPlatformOptions options_;
+    OwnPrograms own_;
 };
 
 // The home trash relative to `home`: "$XDG_DATA_HOME/Trash" when that is an

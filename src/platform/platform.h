@@ -37,7 +37,7 @@ namespace velmora::platform {
 struct ProcessApp {
     int pid = 0;
     std::optional<std::string> bundleIdentifier;  // desktop-file id without ".desktop"
-    std::optional<std::string> localizedName;     // the entry's Name for the user's locale
+    std::optional<std::string> localizedName;     // the entry's Name in the language names are shown in
 };
 
 using TimePoint = std::chrono::system_clock::time_point;
@@ -67,7 +67,7 @@ enum class Tool { xcrun, mdfind, gio };
 struct HeldPath {
     std::string path;
     int pid = 0;
-    std::string program;  // the desktop entry's Name, else the executable's name
+    std::string program;  // the desktop entry's Name, else a script's name, else the executable's
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t bytes = 0;  // what it takes, where that is asked (a deleted file held open)

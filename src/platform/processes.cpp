@@ -69,14 +69,99 @@ std::string executableName(int pidFd) {
     return *comm;
 }
 
+// The program's executable, links resolved; empty when unknown.
+std::string thisExecutable() { return realPath("/proc/self/exe").value_or(""); }
+
+// The folder a path lies in.
+std::string_view folderOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+constexpr const char* kProgramNames[] = {"velmora", "velmora-cli", "velmora-shot"};
+
+// An interpreter's name without its version: "python3.11" is python.
+bool isInterpreter(std::string_view executable) {
+    while (!executable.empty() && ((executable.back() >= '0' && executable.back() <= '9') || executable.back() == '.'))
+        executable.remove_suffix(1);
+    // Where "sh" leads on Debian and Ubuntu, and where "node" does elsewhere.
+    static constexpr std::string_view kInterpreters[] = {"python", "node", "nodejs", "perl", "ruby",
+                                                         "bash",   "sh",   "dash",   "java"};
+    return std::find(std::begin(kInterpreters), std::end(kInterpreters), executable) != std::end(kInterpreters);
+}
+
+// A process's arguments, its program first; what does not fit in `limit` is left out.
+std::vector<std::string> argumentsOf(int procFd, int pid) {
+    const std::string path = std::to_string(pid) + "/cmdline";
+    const auto text = readFile(procFd, path.c_str(), {.limit = 16 * 1024, .keepStart = true});
+    std::vector<std::string> arguments;
+    if (!text) return arguments;
+    for (std::string_view rest = *text; !rest.empty();) {
+        const auto nul = rest.find('\0');
+        arguments.emplace_back(rest.substr(0, nul));
+        rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+    }
+    return arguments;
+}
+
 }  // namespace
 
 Fd openProcFolder() { return Fd(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
-std::vector<ProcessExe> userProcesses(int procFd, int self) {
+OwnPrograms::OwnPrograms(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+        struct stat st;
+        if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        for (std::string text : {path, realPath(path).value_or(path)})
+            if (std::find(paths_.begin(), paths_.end(), text) == paths_.end()) paths_.push_back(std::move(text));
+        identities_.emplace_back(st.st_dev, st.st_ino);
+    }
+}
+
+const OwnPrograms& OwnPrograms::ofThisProgram() {
+    static const OwnPrograms own = [] {
+        auto each = [](std::string_view list, auto&& take) {
+            while (!list.empty()) {
+                const auto colon = list.find(':');
+                take(std::string(list.substr(0, colon)));
+                list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+            }
+        };
+        std::vector<std::string> folders;
+        const std::string self = thisExecutable();
+        if (!folderOf(self).empty()) folders.emplace_back(folderOf(self));
+        each(VELMORA_INSTALLED_PROGRAMS, [&](std::string folder) { folders.push_back(std::move(folder)); });
+        std::vector<std::string> paths;
+        for (const auto& folder : folders)
+            for (const char* name : kProgramNames) paths.push_back(folder + "/" + name);
+#ifdef VELMORA_BUILD_TREE
+        // Run from its build tree, the programs lie in folders of their own.
+        if (self.starts_with(VELMORA_BUILD_TREE "/"))
+            each(VELMORA_BUILT_PROGRAMS, [&](std::string program) { paths.push_back(std::move(program)); });
+#endif
+        return OwnPrograms(paths);
+    }();
+    return own;
+}
+
+bool OwnPrograms::isOne(std::string_view executablePath) const {
+    // A program rebuilt or upgraded while it runs reads "PATH (deleted)".
+    if (executablePath.ends_with(" (deleted)")) executablePath.remove_suffix(10);
+    return std::find(paths_.begin(), paths_.end(), executablePath) != paths_.end();
+}
+
+bool OwnPrograms::runBy(int pidFd) const {
+    if (paths_.empty()) return false;
+    if (isOne(readLinkAt(pidFd, "exe"))) return true;
+    struct stat st;
+    if (::fstatat(pidFd, "exe", &st, 0) != 0) return false;
+    return std::find(identities_.begin(), identities_.end(), std::pair(st.st_dev, st.st_ino)) != identities_.end();
+}
+
+std::vector<ProcessExe> userProcesses(int procFd, int self, const OwnPrograms& own) {
     std::vector<ProcessExe> processes;
     forEachUserProcess(procFd, self, {::geteuid()}, [&](int pid, int pidFd) {
-        processes.push_back(ProcessExe{pid, executableName(pidFd)});
+        if (!own.runBy(pidFd)) processes.push_back(ProcessExe{pid, executableName(pidFd)});
     });
     std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return processes;
@@ -87,6 +172,32 @@ std::string firstArgumentName(int procFd, int pid) {
     const auto text = readFile(procFd, path.c_str(), {.limit = 4096, .keepStart = true});
     if (!text) return {};
     return std::string(baseName(std::string_view(text->c_str())));  // up to the first NUL
+}
+
+std::optional<std::string> scriptName(std::string_view executable, const std::vector<std::string>& arguments,
+                                      const std::function<bool(const std::string&)>& isRegularFile) {
+    if (!isInterpreter(executable)) return std::nullopt;
+    // Past the program itself: the first argument that is no option.
+    auto it = arguments.size() > 1 ? std::find_if(arguments.begin() + 1, arguments.end(),
+                                                  [](const std::string& a) { return !a.empty() && a.front() != '-'; })
+                                   : arguments.end();
+    if (it == arguments.end() || !isRegularFile(*it)) return std::nullopt;
+    std::string_view name = baseName(*it);
+    // "synchro.py" is synchro; ".profile" keeps its name.
+    if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<std::string> scriptName(int procFd, const ProcessExe& process) {
+    if (!isInterpreter(process.exe)) return std::nullopt;
+    const std::string pid = std::to_string(process.pid);
+    return scriptName(process.exe, argumentsOf(procFd, process.pid), [&](const std::string& argument) {
+        // As the process finds it: from its working folder, or from its own root.
+        const std::string path = argument.front() == '/' ? pid + "/root" + argument : pid + "/cwd/" + argument;
+        struct stat st;
+        return ::fstatat(procFd, path.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    });
 }
 
 FolderPaths::FolderPaths(std::string folder) : folder_(std::move(folder)), real_(folder_) {
@@ -105,7 +216,8 @@ std::optional<std::string> FolderPaths::inFolderText(std::string_view path) cons
     return std::nullopt;
 }
 
-HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const std::string& folder) {
+HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const std::string& folder,
+                    const OwnPrograms& own) {
     struct stat folderStat;
     if (::stat(folder.c_str(), &folderStat) != 0) return {};
     const FolderPaths within(folder);
@@ -152,7 +264,13 @@ HeldBelow heldBelow(int procFd, int self, const std::vector<uid_t>& uids, const 
                 keep(path);
             }
         }
-        if (held.size() > first) holders.push_back(ProcessExe{pid, executableName(pidFd)});
+        if (held.size() == first) return;
+        // Another window or command line of ours holds nothing that is in the way.
+        if (own.runBy(pidFd)) {
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(first), held.end());
+            return;
+        }
+        holders.push_back(ProcessExe{pid, executableName(pidFd)});
     });
     return HeldBelow{std::move(held), std::move(holders)};
 }

@@ -30,6 +30,8 @@ std::string unquoted(std::string_view value) {
     return out;
 }
 
+// The folder a value names, standardized, the home folder itself included;
+// nothing for one outside the home folder or a value of another form.
 std::optional<std::string> folderOf(const std::string& value, const std::string& home) {
     std::string path;
     if (value == "$HOME") {
@@ -42,7 +44,8 @@ std::optional<std::string> folderOf(const std::string& value, const std::string&
         return std::nullopt;
     }
     path = standardizePath(path);
-    if (path.size() <= home.size() || !path.starts_with(home) || path[home.size()] != '/') return std::nullopt;
+    if (path != home && !(path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/'))
+        return std::nullopt;
     return path;
 }
 
@@ -84,7 +87,12 @@ UserFolders parseUserFolders(std::string_view text, const std::string& home) {
         std::string_view key = trim(line.substr(0, eq));
         for (std::size_t i = 0; i < std::size(kKeys); ++i) {
             if (key != kKeys[i].name) continue;
-            out.*kKeys[i].field = folderOf(unquoted(trim(line.substr(eq + 1))), home);
+            auto folder = folderOf(unquoted(trim(line.substr(eq + 1))), home);
+            // The home folder itself is how the settings turn a folder off.
+            const bool isHome = folder == home;
+            out.*kKeys[i].field = isHome ? std::nullopt : std::move(folder);
+            if (kKeys[i].field == &UserFolders::download) out.downloadIsHome = isHome;
+            if (kKeys[i].field == &UserFolders::desktop) out.desktopIsHome = isHome;
             named[i] = true;
         }
     }

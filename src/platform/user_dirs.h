@@ -21,6 +21,11 @@ struct UserFolders {
     std::optional<std::string> videos;
     std::optional<std::string> templates;
     std::optional<std::string> publicShare;
+    // The settings send downloads, or the desktop, to the home folder itself:
+    // no folder of its own (`download` or `desktop` is none), yet that is
+    // where they land.
+    bool downloadIsHome = false;
+    bool desktopIsHome = false;
 
     // Every folder named, in the order above, each once.
     std::vector<std::string> all() const;

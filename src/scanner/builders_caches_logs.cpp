@@ -205,16 +205,26 @@ CleanCategory scanSessionLogs(const ScanContext& ctx) {
     }
     const std::string xorg = ctx.inHome(".local/share/xorg");
     addPlace(category.items, ctx, xorg, "xorg", kMinimumLogBytes, held(xorg));
-    // Each program's state folder: its log files and log folders, named after it.
-    // A file called just "log" is one too (Neovim writes ~/.local/state/nvim/log).
+    // Each program's state folder: its log files (rotated ones too, each on
+    // its own) and log folders, named after it.
+    const auto& logs = ctx.profile.stateLogs;
+    auto matchesOne = [](std::string_view name, const std::vector<std::string_view>& patterns) {
+        return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return nameMatches(name, p); });
+    };
     for (const auto& state : entriesOrEmpty(ctx.inHome(".local/state"))) {
         const std::string program = lastComponent(state);
         if (startsWith(program, ".") || isProtectedName(program, ctx.profile.protectedFragments)) continue;
         if (platform::resourceFlag(state, platform::ResourceKey::isSymbolicLink)) continue;
-        for (const auto& entry : entriesOrEmpty(state)) {
+        const std::vector<std::string> entries = entriesOrEmpty(state);
+        // "log.1" is a log's rotated copy only where a file "log" is there.
+        const bool besideLog = std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
+            return lastComponent(entry) == "log" && isRegularFile(entry);
+        });
+        for (const auto& entry : entries) {
             const std::string name = lastComponent(entry);
             const bool folder = platform::resourceFlag(entry, platform::ResourceKey::isDirectory);
-            const bool isLog = folder ? (name == "log" || name == "logs") : (name == "log" || endsWith(name, ".log"));
+            const bool isLog = folder ? matchesOne(name, logs.folders)
+                                      : matchesOne(name, logs.files) || (besideLog && matchesOne(name, logs.besideLog));
             if (isLog) addPlace(category.items, ctx, entry, program, kMinimumLogBytes, held(entry));
         }
     }

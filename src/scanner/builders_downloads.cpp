@@ -39,8 +39,7 @@ platform::UserFolders downloadAndDesktop(const ScanContext& ctx) {
 
 // Where downloads land and what sits on the desktop, in that order; only
 // where the walk went (not through a link out of the home, nor another drive).
-std::vector<std::string> downloadPlaces(const ScanContext& ctx) {
-    const platform::UserFolders folders = downloadAndDesktop(ctx);
+std::vector<std::string> downloadPlaces(const ScanContext& ctx, const platform::UserFolders& folders) {
     std::vector<std::string> places;
     for (const auto& folder : {folders.download, folders.desktop}) {
         if (folder && ctx.homeIndex.find(*folder) && std::find(places.begin(), places.end(), *folder) == places.end())
@@ -63,13 +62,38 @@ bool servesAnotherUse(const platform::UserFolders& folders) {
     return false;
 }
 
+// The installers' summary where the desktop's settings name the folders: the
+// names they have on the disk, in any language ("Téléchargements"), the home
+// folder where downloads or the desktop land in it; nothing where neither is.
+std::optional<std::string> installersSummary(const Words& words, const platform::UserFolders& folders) {
+    struct Named {
+        std::string path;
+        std::string name;
+    };
+    auto named = [&](const std::optional<std::string>& folder, bool isHome) -> std::optional<Named> {
+        if (isHome) return Named{"", words.homeFolderNamed};
+        if (!folder) return std::nullopt;
+        return Named{platform::realPath(*folder).value_or(*folder), lastComponent(*folder)};
+    };
+    const auto download = named(folders.download, folders.downloadIsHome);
+    const auto desktop = named(folders.desktop, folders.desktopIsHome);
+    if (download && desktop && download->path != desktop->path)
+        return fill(words.installersInFolders, download->name, desktop->name);
+    if (download || desktop) return fill(words.installersInFolder, (download ? download : desktop)->name);
+    return std::nullopt;
+}
+
 }  // namespace
 
 CleanCategory scanInstallers(const ScanContext& ctx) {
     CleanCategory category = ctx.profile.categoryShell("installers");
+    const platform::UserFolders folders = downloadAndDesktop(ctx);
+    if (ctx.profile.downloadPlaces == DownloadPlaces::userDirs) {
+        if (auto summary = installersSummary(ctx.profile.words, folders)) category.summary = std::move(*summary);
+    }
     const auto& extensions = ctx.profile.installerExtensions;
     const std::string home = ctx.home();
-    for (const auto& folder : downloadPlaces(ctx)) {
+    for (const auto& folder : downloadPlaces(ctx, folders)) {
         const std::string detail = displayPath(folder, home);
         for (const auto& entry : entriesOrEmpty(folder)) {
             if (!isInstaller(entry, extensions)) continue;

@@ -190,6 +190,23 @@ std::string translationOf(const std::string& language, const std::string& englis
     return {};
 }
 
+// The Linux sheet says build folders and old versions come back only with the
+// next build or install, in every language: its own text, never the Mac's
+// "they rebuild themselves".
+TEST(Catalogues, TheLinuxSheetSaysWhatComesBack) {
+    const std::string linuxLine =
+        "Caches, logs, build output and old versions. They're deleted directly \u2014 that's what actually frees the "
+        "space. Caches come back on their own; build folders and versions come back when you next build or install.";
+    const std::string macLine = "Caches, logs and build files. They rebuild themselves, so they're deleted directly "
+                            "\u2014 that's what actually frees the space.";
+    for (const std::string& language : languages()) {
+        SCOPED_TRACE(language);
+        const std::string translated = translationOf(language, linuxLine);
+        EXPECT_FALSE(translated.empty());
+        EXPECT_NE(translated, translationOf(language, macLine));
+    }
+}
+
 class SpokenLanguage : public ::testing::Test {
 protected:
     void SetUp() override {

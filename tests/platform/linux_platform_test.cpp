@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/desktop_entries.h"
 #include "platform/held_files.h"
@@ -199,6 +201,46 @@ TEST(MessagesLocale, LcAllThenLcMessagesThenLang) {
     EXPECT_EQ(messagesLocale(), "it_IT.UTF-8");
     useMessagesLocale(env, nullptr, nullptr, nullptr);
     EXPECT_EQ(messagesLocale(), "");
+}
+
+// An entry's name is chosen as the programs' own texts choose their language:
+// LANGUAGE's languages first, in their order, then the messages locale, each
+// from its most precise form to its language alone.
+TEST(WantedLocaleKeys, LanguageListThenTheMessagesLocale) {
+    struct Row {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::vector<std::string> keys;
+    };
+    const Row rows[] = {
+        {nullptr, nullptr, nullptr, "fr_FR.UTF-8", {"fr_FR", "fr"}},
+        {"fr", nullptr, nullptr, "en_US.UTF-8", {"fr", "en_US", "en"}},
+        {"de:fr_CA", nullptr, "es_ES.UTF-8", "en_US.UTF-8", {"de", "fr_CA", "fr", "es_ES", "es"}},
+        {"fr_FR:fr", "C", nullptr, nullptr, {"fr_FR", "fr"}},
+        {":fr::", nullptr, nullptr, nullptr, {"fr"}},
+        {"", nullptr, nullptr, "de_AT.UTF-8@euro", {"de_AT@euro", "de_AT", "de@euro", "de"}},
+        {"fr:fr_FR", nullptr, nullptr, "fr_FR.UTF-8", {"fr", "fr_FR"}},
+        {nullptr, nullptr, nullptr, nullptr, {}},
+        {"C", "POSIX", nullptr, nullptr, {}},
+    };
+    for (const Row& row : rows) {
+        EnvGuard env;
+        env.set("LANGUAGE", row.language);
+        useMessagesLocale(env, row.lcAll, row.lcMessages, row.lang);
+        EXPECT_EQ(wantedLocaleKeys(), row.keys) << (row.language ? row.language : "(no LANGUAGE)") << " "
+                                                << (row.lang ? row.lang : "");
+    }
+    // The first of LANGUAGE's languages that the entry has: German is asked for, French is there.
+    EnvGuard env;
+    env.set("LANGUAGE", "de_CH:fr");
+    useMessagesLocale(env, nullptr, nullptr, "en_GB.UTF-8");
+    const auto entry = parseDesktopEntry("[Desktop Entry]\nType=Application\nName=Chromium Web Browser\n"
+                                         "Name[fr]=Navigateur Web Chromium\nName[en_GB]=Chromium\n",
+                                         "chromium", wantedLocaleKeys());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "Navigateur Web Chromium");
 }
 
 TEST(ParseDesktopEntry, LocalizedNameChoice) {
@@ -509,6 +551,154 @@ TEST(LinuxPlatform, HeldPathsFindOpenFilesWorkingFoldersAndMappedFiles) {
     EXPECT_EQ(named, (std::map<std::string, std::string>{{bin, "Holder"}, {data, "Holder"}, {work, "Holder"}}));
     EXPECT_EQ(plain, (std::map<std::string, std::string>{
                          {bin, "velmora-test-holder"}, {data, "velmora-test-holder"}, {work, "velmora-test-holder"}}));
+}
+
+// Names the options give the entries: the keys asked for, and none for the
+// untranslated Name (what JSON shows, the same in every language), whatever
+// the environment says. An app Flatpak installed, for the home folder or for
+// everyone (under the system's root), is named by the entry Flatpak exports.
+TEST(LinuxPlatform, NamesInTheLanguageAskedForAndFlatpaksByTheirExports) {
+    FixtureHome fx;
+    EnvGuard env;
+    env.set("LANGUAGE", "fr");
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("XDG_DATA_DIRS", fx.dir("no-system-entries").c_str());
+    const std::string root = fx.outside() + "/system";
+    auto entry = [&](const std::string& path, const std::string& name, const std::string& french) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << name << "\nName[fr]=" << french
+                            << "\nExec=flatpak run x\nStartupWMClass=" << name << "\n";
+    };
+    entry(fx.at(".local/share/flatpak/exports/share/applications/org.example.Notes.desktop"), "Notes", "Bloc-notes");
+    entry(root + "/var/lib/flatpak/exports/share/applications/org.gnome.Maps.desktop", "Maps", "Cartes");
+    entry(fx.at(".local/share/applications/chromium.desktop"), "Chromium Web Browser", "Navigateur Web Chromium");
+
+    struct Row {
+        std::optional<std::vector<std::string>> keys;
+        std::vector<std::optional<std::string>> names;
+    };
+    const Row rows[] = {
+        {std::nullopt, {"Bloc-notes", "Cartes", "Navigateur Web Chromium"}},
+        {std::vector<std::string>{"fr_BE", "fr"}, {"Bloc-notes", "Cartes", "Navigateur Web Chromium"}},
+        {std::vector<std::string>{}, {"Notes", "Maps", "Chromium Web Browser"}},
+    };
+    for (const Row& row : rows) {
+        LinuxPlatformOptions options;
+        options.home = fx.path();
+        options.systemRoot = root;
+        options.nameLocales = row.keys;
+        const LinuxPlatform platform(options);
+        EXPECT_EQ(platform.applicationDisplayName("org.example.Notes"), row.names[0]);
+        EXPECT_EQ(platform.applicationDisplayName("org.gnome.Maps"), row.names[1]);
+        EXPECT_EQ(platform.applicationsNamedLike({"Chromium Web Browser"}).front(), row.names[2]);
+    }
+    // Another system root holds another machine's apps.
+    LinuxPlatformOptions options;
+    options.home = fx.path();
+    EXPECT_EQ(LinuxPlatform(options).applicationDisplayName("org.gnome.Maps"), std::nullopt);
+}
+
+// A script is known by its own name: the first argument that is no option,
+// where that names a regular file, without its extension. Anything else, and
+// any program that is no interpreter, keeps the executable's name.
+TEST(ScriptName, TheFirstArgumentThatNamesAFile) {
+    const std::set<std::string> files = {"/home/u/bin/synchro.py", "server.js", "app.jar", "run", ".hidden",
+                                         "backup.tar.gz", "notes.txt"};
+    struct Row {
+        const char* executable;
+        std::vector<std::string> arguments;
+        std::optional<std::string> name;
+    };
+    const Row rows[] = {
+        {"python3.11", {"python3", "/home/u/bin/synchro.py"}, "synchro"},
+        // An option's value is an argument like any other: "dev" names no file.
+        {"python3.11", {"/usr/bin/python3", "-X", "dev", "/home/u/bin/synchro.py"}, std::nullopt},
+        {"python3.11", {"python3", "-u", "/home/u/bin/synchro.py", "--quiet"}, "synchro"},
+        {"python3.11", {"python3", "-m", "http.server"}, std::nullopt},
+        {"python3.11", {"python3"}, std::nullopt},
+        {"python3.11", {}, std::nullopt},
+        {"python", {"python", "missing.py"}, std::nullopt},
+        {"node", {"node", "--inspect", "server.js"}, "server"},
+        {"nodejs", {"nodejs", "server.js"}, "server"},
+        {"java", {"java", "-jar", "app.jar"}, "app"},
+        {"perl5.36.0", {"perl", "run"}, "run"},
+        {"ruby3.1", {"ruby", "backup.tar.gz"}, "backup.tar"},
+        {"bash", {"bash", ".hidden"}, ".hidden"},
+        {"dash", {"sh", "-e", "run"}, "run"},
+        {"bash", {"bash", "-c", "sleep 30"}, std::nullopt},
+        {"vim", {"vim", "notes.txt"}, std::nullopt},
+        {"pythonista", {"pythonista", "server.js"}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        std::string label = row.executable;
+        for (const auto& a : row.arguments) label += " " + a;
+        EXPECT_EQ(scriptName(row.executable, row.arguments, [&](const std::string& a) { return files.contains(a); }),
+                  row.name)
+            << label;
+    }
+}
+
+// Velmora's own programs never hold anything in the way: a process running
+// one (by its path, through another link to the same file, or after it was
+// rebuilt under it) blocks nothing, while a program that only has the name
+// blocks like any other.
+TEST(LinuxPlatform, VelmorasOwnProgramsHoldNothing) {
+    FixtureHome fx;
+    const std::string own = fx.outside() + "/own", other = fx.outside() + "/other";
+    std::filesystem::create_directories(own);
+    std::filesystem::create_directories(other);
+    auto copy = [](const std::string& to) {
+        std::filesystem::copy_file("/bin/sleep", to);
+        std::filesystem::permissions(to, std::filesystem::perms::owner_all);
+    };
+    copy(own + "/velmora");
+    copy(own + "/velmora-cli");
+    copy(other + "/velmora-cli");
+    std::filesystem::create_hard_link(own + "/velmora", other + "/velmora-window");
+    struct Row {
+        const char* cache;
+        std::string program;
+        std::optional<std::string> blocker;
+    };
+    const Row rows[] = {
+        {"window", own + "/velmora", std::nullopt},
+        {"cli", own + "/velmora-cli", std::nullopt},
+        {"linked", other + "/velmora-window", std::nullopt},
+        {"impostor", other + "/velmora-cli", "Velmora's command line"},
+    };
+    // Entries that name our programs, as an install has one for the window.
+    fx.write("applications/org.velmora.velmora.desktop", "[Desktop Entry]\nType=Application\nName=Velmora\nExec=velmora\n");
+    fx.write("applications/org.velmora.cli.desktop",
+             "[Desktop Entry]\nType=Application\nName=Velmora's command line\nExec=velmora-cli\n");
+    std::vector<pid_t> children;
+    for (const Row& row : rows) {
+        const std::string folder = fx.dir(std::string(".cache/") + row.cache);
+        const pid_t child = startScript("cd '" + folder + "' && exec '" + row.program + "' 30", row.program);
+        ASSERT_NE(child, 0);
+        children.push_back(child);
+    }
+    // One rebuilt while it runs: its executable reads "… (deleted)".
+    std::filesystem::remove(own + "/velmora-cli");
+    copy(own + "/velmora-cli");
+
+    LinuxPlatformOptions options;
+    options.home = fx.path();
+    options.applicationDirs = std::vector<std::string>{fx.at("applications")};
+    options.ownPrograms = std::vector<std::string>{own + "/velmora", own + "/velmora-cli", own + "/velmora-shot"};
+    const HeldFiles held(LinuxPlatform(options).heldPaths(fx.path()));
+    // (Each entry is listed once, for the first process it names: another
+    // test's program of the same name may come first, so only ours are looked for.)
+    std::vector<pid_t> running;
+    for (const auto& app : LinuxPlatform(options).runningApplications())
+        if (std::find(children.begin(), children.end() - 1, app.pid) != children.end() - 1) running.push_back(app.pid);
+    for (pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    for (const Row& row : rows)
+        EXPECT_EQ(held.holderOf(fx.at(std::string(".cache/") + row.cache)), row.blocker) << row.cache;
+    // Nor are ours running applications that a cache's name could match.
+    EXPECT_EQ(running, std::vector<pid_t>{});
 }
 
 // Several programs holding something below an item: the one named is the

@@ -68,6 +68,46 @@ TEST(InstallersBuilder, FindsInstallerExtensionsDirectlyInDownloadsAndDesktop) {
     }
 }
 
+// The summary names the folders where the installers were looked for as they
+// are called on the disk, whatever language the session speaks: a French
+// home's in an English session. The Mac's are fixed folders with a fixed text.
+TEST(InstallersBuilder, TheSummaryNamesTheUsersOwnFolders) {
+    const std::string downloads = "T\xC3\xA9l\xC3\xA9" "chargements";
+    struct Row {
+        const char* label;
+        std::string settings;
+        std::string summary;
+    };
+    const Row rows[] = {
+        {"no settings", "", "Packages, AppImages and disk images in Downloads and Desktop"},
+        {"French folders",
+         "XDG_DOWNLOAD_DIR=\"$HOME/" + downloads + "\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+         "Packages, AppImages and disk images in " + downloads + " and Bureau"},
+        {"one folder for both", "XDG_DOWNLOAD_DIR=\"$HOME/Bureau\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau/\"\n",
+         "Packages, AppImages and disk images in Bureau"},
+        {"downloads in the home folder", "XDG_DOWNLOAD_DIR=\"$HOME\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+         "Packages, AppImages and disk images in your home folder and Bureau"},
+        {"the desktop is the home folder", "XDG_DESKTOP_DIR=\"$HOME/\"\n",
+         "Packages, AppImages and disk images in Downloads and your home folder"},
+        {"both in the home folder", "XDG_DOWNLOAD_DIR=\"$HOME\"\nXDG_DESKTOP_DIR=\"$HOME\"\n",
+         "Packages, AppImages and disk images in your home folder"},
+        {"downloads outside the home folder", "XDG_DOWNLOAD_DIR=\"/srv/downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n",
+         "Packages, AppImages and disk images in Bureau"},
+        {"a nested folder by its own name", "XDG_DOWNLOAD_DIR=\"$HOME/data/Incoming\"\n",
+         "Packages, AppImages and disk images in Incoming and Desktop"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Rig rig;
+        rig.profile = &linuxProfile();
+        rig.home.write(".config/user-dirs.dirs", row.settings);
+        EXPECT_EQ(scanInstallers(rig.ctx()).summary, row.summary);
+    }
+    Rig mac;
+    mac.home.write(".config/user-dirs.dirs", rows[1].settings);
+    EXPECT_EQ(scanInstallers(mac.ctx()).summary, ".dmg and .pkg files in Downloads and Desktop");
+}
+
 // A platform whose date reading fails for chosen paths.
 struct DatelessPlatform : testing::FakePlatform {
     using FakePlatform::FakePlatform;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 
+#include "cleaner/safety.h"
 #include "layouts/profile.h"
 #include "platform/linux_platform.h"
 #include "scanner/builders.h"
@@ -206,6 +207,81 @@ TEST(LinuxLayout, AProgramHoldingAFileBlocksWhatHoldsIt) {
                 }
             }
         }
+    }
+}
+
+// What log rotation leaves beside a program's log is a log too, each file an
+// item of its own under the program's name, with the size rule applied to
+// each; what only looks like one is not. Every one offered passes the safety
+// check, which allows exactly those names.
+TEST(LinuxLayout, RotatedLogsAreLogsEachOnItsOwn) {
+    struct Row {
+        const char* file;  // in .local/state
+        bool offered;
+        std::int64_t bytes = 300'000;
+        bool folder = false;
+    };
+    const Row rows[] = {
+        {"synchro/synchro.log", true},
+        {"synchro/synchro.log.1", true, 2'670'000},
+        {"synchro/synchro.log.12", true},
+        {"synchro/synchro.log.2.gz", true},
+        {"synchro/synchro.log.3.xz", true},
+        {"synchro/synchro.log.4.zst", true},
+        {"synchro/synchro.log.5.bz2", true},
+        {"synchro/synchro.log.old", true},
+        {"synchro/synchro.log-20250101", true},
+        {"synchro/synchro.log-20250102.gz", true},
+        {"synchro/synchro.log-20250103.zst", true},
+        {"synchro/synchro.log.6", false, 190'000},  // each file is held to the size rule
+        {"synchro/synchro.log.7.tar", false},
+        {"synchro/synchro.log.x", false},
+        {"synchro/synchro.log.", false},
+        {"synchro/synchro.log-", false},
+        {"synchro/synchro.log-2025", false},
+        {"synchro/synchro.log-202501011", false},
+        {"synchro/synchro.log.old.1", false},
+        {"synchro/synchro.logs.1", false},
+        {"synchro/.log.1", false},
+        {"synchro/synchro.log.8", false, 300'000, true},  // a folder is a log folder only by its name
+        {"nvim/log", true},
+        {"nvim/log.1", true},
+        {"nvim/log.old", true},
+        {"nvim/log.1.gz", false},
+        {"tool/log.1", false},  // no "log" beside it: nothing says what it is
+        {"tool/log.old", false},
+        {"tool/logs", true, 300'000, true},
+    };
+    FixtureHome home;
+    for (const Row& row : rows) {
+        const std::string relative = std::string(".local/state/") + row.file;
+        if (row.folder) home.reserve(relative + "/a", row.bytes);
+        else home.reserve(relative, row.bytes);
+    }
+    testing::FakePlatform platform(home.path());
+    const Scan s = scanLinux(platform);
+    std::map<std::string, const CleanItem*> logs;
+    for (const auto& c : s.out.categories)
+        if (c.id == "logs")
+            for (const auto& item : c.items) logs[*item.url] = &item;
+    const cleaner::SafetyCheck safety(platform, linuxProfile());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = home.at(std::string(".local/state/") + row.file);
+        ASSERT_EQ(logs.contains(path), row.offered);
+        if (!row.offered) continue;
+        const std::string program = std::string(row.file).substr(0, std::string(row.file).find('/'));
+        EXPECT_EQ(logs[path]->name, program);
+        EXPECT_TRUE(logs[path]->selected);
+        EXPECT_TRUE(safety.allows(path));
+    }
+    // A rotated log a program holds open is blocked alone.
+    platform.held = {{home.at(".local/state/synchro/synchro.log.1"), 10, "synchro"}};
+    for (const auto& c : scanLinux(platform).out.categories) {
+        if (c.id != "logs") continue;
+        for (const auto& item : c.items)
+            EXPECT_EQ(item.blockedReason.has_value(), item.url == home.at(".local/state/synchro/synchro.log.1"))
+                << *item.url;
     }
 }
 
@@ -457,6 +533,18 @@ TEST(UserFolders, SettingsNameTheFolders) {
         const platform::UserFolders f = platform::parseUserFolders(row.text, home);
         EXPECT_EQ(f.download, row.download) << row.label;
         EXPECT_EQ(f.desktop, row.desktop) << row.label;
+    }
+    // A folder turned off by naming the home folder is still where its files land.
+    for (const char* text : {"XDG_DOWNLOAD_DIR=\"$HOME\"\nXDG_DESKTOP_DIR=\"/home/anna/\"\n",
+                             "XDG_DOWNLOAD_DIR=\"$HOME/x/..\"\nXDG_DESKTOP_DIR=\"$HOME/.\"\n"}) {
+        const platform::UserFolders atHome = platform::parseUserFolders(text, home);
+        EXPECT_TRUE(atHome.downloadIsHome && atHome.desktopIsHome) << text;
+        EXPECT_FALSE(atHome.download || atHome.desktop) << text;
+    }
+    for (const auto& row : rows) {
+        const platform::UserFolders f = platform::parseUserFolders(row.text, home);
+        EXPECT_EQ(f.downloadIsHome, false) << row.label;
+        EXPECT_EQ(f.desktopIsHome, std::string_view(row.label) == "home itself turns it off") << row.label;
     }
     // The others, named or not, each once.
     const platform::UserFolders f = platform::parseUserFolders(

@@ -80,6 +80,7 @@ private slots:
 
     void confirmGroupsInOrder();
     void confirmOnlyTrash();
+    void confirmSaysWhatComesBack();
     void acknowledgementForCautionSelections();
     void noAcknowledgementWhenCautionItemsAreBlocked();
     void escapeClosesWithoutCleaning();
@@ -264,6 +265,31 @@ void SidebarViewTest::confirmOnlyTrash() {
     QCOMPARE(row->property("amount").toString(), fmt(302'000'000));
     QCOMPARE(find(row, "groupAmount")->property("color").value<QColor>(), kAmber);
     QVERIFY(!find(sheet, "acknowledgement")->isVisible());
+}
+
+// What is deleted for good comes back by itself on a Mac; on Linux build
+// folders, virtual environments and old versions come back only with the
+// next build or install, and the sheet says so.
+void SidebarViewTest::confirmSaysWhatComesBack() {
+    ViewRig rig;
+    rig.publish({category("caches", Risk::safe, {item("c1", 100'000'000, CleanAction::removeContents())}),
+                 category("buildfolders", Risk::review, {item("b1", 10'000'000, CleanAction::remove())})});
+    QQuickItem* sheet = rig.show("ConfirmSheet {}");
+    QVERIFY(sheet);
+    QQuickItem* row = find(sheet, "group_regen");
+    QVERIFY(row);
+    const QString line =
+        testing::testLayout() == Layout::linux
+            ? "Caches, logs, build output and old versions. They're deleted directly \u2014 that's what actually "
+              "frees the space. Caches come back on their own; build folders and versions come back when you next "
+              "build or install."
+            : "Caches, logs and build files. They rebuild themselves, so they're deleted directly \u2014 that's what "
+              "actually frees the space.";
+    QStringList shown;
+    for (QObject* o : testing::everything(row))
+        if (auto* text = qobject_cast<QQuickItem*>(o); text && text->isVisible() && o->property("text").isValid())
+            shown << o->property("text").toString();
+    QVERIFY2(shown.contains(line), qPrintable(shown.join(" | ")));
 }
 
 void SidebarViewTest::acknowledgementForCautionSelections() {
