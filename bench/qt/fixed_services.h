@@ -13,7 +13,7 @@ namespace velmora::bench {
 inline AppModel::Services fixedServices(const ScanOutput& output) {
     AppModel::Services services;
     services.scan = [&output](const std::vector<RunningApp>&, const scanner::StatusReporter&) { return output; };
-    services.clean = [](std::vector<CleanItem>) { return CleanResult{}; };
+    services.clean = [](const cleaner::CleanSession&) { return CleanResult{}; };
     services.runningApps = [] { return std::vector<RunningApp>{}; };
     services.memory = [] { return MemoryInfo{}; };
     services.disk = [] { return DiskInfo{}; };

@@ -239,7 +239,7 @@ AppModel::Services servicesFor(const ShotOptions& o, std::shared_ptr<const velmo
         services.runningApps = [] { return std::vector<velmora::RunningApp>{}; };
         services.memory = [] { return shot::sampleMemory(); };
         services.disk = [] { return shot::sampleDisk(); };
-        services.clean = [](std::vector<velmora::CleanItem> items) { return shot::sampleClean(items); };
+        services.clean = [](const velmora::cleaner::CleanSession& session) { return shot::sampleClean(session.selected()); };
     }
     return services;
 }

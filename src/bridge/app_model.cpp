@@ -110,7 +110,7 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
             return velmora::scanner::scan(*p, *layout, apps, report);
         };
     if (!services_.clean)
-        services_.clean = [p, layout](std::vector<CleanItem> items) { return velmora::cleaner::run(*p, items, *layout); };
+        services_.clean = [p](const velmora::cleaner::CleanSession& session) { return session.run(*p); };
     if (!services_.runningApps) services_.runningApps = [p] { return velmora::scanner::collectRunningApps(*p); };
     if (!services_.memory) services_.memory = [p] { return velmora::MemoryInfo::current(*p); };
     if (!services_.disk) services_.disk = [p] { return velmora::DiskInfo::current(*p); };
@@ -391,13 +391,14 @@ void AppModel::copyCommand(const QString& command) {
 
 void AppModel::clean() {
     if (!canClean()) return;
-    std::vector<CleanItem> items = selectedItemValues();
+    // What the person chose, as the clean sees it from now on.
+    velmora::cleaner::CleanSession session(profile_, categoryValues());
     setShowConfirm(false);
     setPhase(Cleaning);
     setStatus(QString::fromUtf8(profile_.words.cleaningStatus));
     // A scan still running must not publish over the cleaning phase.
     ++generation_;
-    inBackground([runner = services_.clean, items = std::move(items)]() mutable { return runner(std::move(items)); },
+    inBackground([runner = services_.clean, session = std::move(session)] { return runner(session); },
                  [this](CleanResult result) { finishClean(std::move(result)); });
 }
 

@@ -25,6 +25,7 @@
 #include "bridge/app_model_lists.h"
 #include "bridge/app_model_values.h"
 #include "bridge/usage_map_list.h"
+#include "cleaner/session.h"
 #include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
@@ -102,7 +103,8 @@ public:
 
     using ScanRunner =
         std::function<velmora::ScanOutput(const std::vector<velmora::RunningApp>&, const velmora::scanner::StatusReporter&)>;
-    using CleanRunner = std::function<velmora::CleanResult(std::vector<velmora::CleanItem>)>;
+    // Runs the clean of a session whose choice is made (the window's selection).
+    using CleanRunner = std::function<velmora::CleanResult(const velmora::cleaner::CleanSession&)>;
     using AppsCollector = std::function<std::vector<velmora::RunningApp>()>;
     using MemoryProbe = std::function<velmora::MemoryInfo()>;
     using DiskProbe = std::function<velmora::DiskInfo()>;

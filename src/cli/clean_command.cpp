@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cleaner/plan.h"
+#include "cleaner/session.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -180,17 +181,6 @@ bool askYes(const std::function<void(const std::string&)>& say, const std::strin
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
-// The scan's items at a path: usually one.
-std::vector<CleanItem*> itemsAt(std::vector<CleanCategory>& categories, const std::string& path) {
-    std::vector<CleanItem*> found;
-    for (auto& category : categories) {
-        for (auto& item : category.items) {
-            if (item.url && platform::standardizePath(*item.url) == path) found.push_back(&item);
-        }
-    }
-    return found;
-}
-
 }  // namespace
 
 int runClean(const std::vector<std::string>& args) {
@@ -229,53 +219,33 @@ int runClean(const std::vector<std::string>& args) {
 
     // The selection: the scan's own choice, whole categories, or both; then
     // single items by path, added or taken out.
-    std::vector<CleanCategory> categories = scan.categories;
-    for (auto& category : categories) {
-        const bool whole = chosen.contains(category.id);
-        for (auto& item : category.items) item.selected = whole || (preselected && item.selected);
-    }
-    auto named = [&](const std::string& option, const std::string& given) {
-        std::vector<CleanItem*> found = itemsAt(categories, resolveInHome(given, home));
-        if (found.empty())
-            // TRANSLATORS: %1 is the option (--item or --exclude), %2 the path given with it.
-            throw UsageError(fill(translated("%1 %2 names no item of this scan"), option, printable(given)));
-        return found;
-    };
-    std::set<const CleanItem*> asked, excluded;
-    for (const auto& given : itemPaths) {
-        for (CleanItem* item : named("--item", given)) {
-            if (!asked.insert(item).second) continue;
-            if (item->selectable()) item->selected = true;
-        }
-    }
-    for (const auto& given : excludedPaths) {
-        for (CleanItem* item : named("--exclude", given)) {
-            if (asked.contains(item))
+    cleaner::Selection selection;
+    selection.preselected = preselected;
+    selection.categories = {chosen.begin(), chosen.end()};
+    for (const auto& given : itemPaths) selection.items.push_back(resolveInHome(given, home));
+    for (const auto& given : excludedPaths) selection.excluded.push_back(resolveInHome(given, home));
+    cleaner::CleanSession session(profile, scan.categories);
+    if (const auto error = session.choose(selection)) {
+        auto given = [&] { return error->excluded ? excludedPaths[error->index] : itemPaths[error->index]; };
+        switch (error->kind) {
+            case cleaner::SelectionError::Kind::unknownCategory: break;  // refused before the scan
+            case cleaner::SelectionError::Kind::noItemAt:
+                // TRANSLATORS: %1 is the option (--item or --exclude), %2 the path given with it.
+                throw UsageError(velmora::fill(translated("%1 %2 names no item of this scan"),
+                                               error->excluded ? "--exclude" : "--item", printable(given())));
+            case cleaner::SelectionError::Kind::addedAndExcluded:
                 // TRANSLATORS: %1 is the path given to both options.
-                throw UsageError(fill(translated("--item and --exclude both name %1"), printable(given)));
-            item->selected = false;
-            excluded.insert(item);
+                throw UsageError(fill(translated("--item and --exclude both name %1"), printable(given())));
         }
     }
-    // What was asked for and stays out, with why: blocked items named by
-    // path, of a chosen category, or of the tier whose items are pre-selected.
     // An item named by path that stays out is one the clean could not do, as
     // if the safety check had skipped it: the exit status says so.
-    std::vector<CleanItem> blocked;
-    bool namedBlocked = false;
-    for (const auto& category : categories) {
-        const bool wanted = chosen.contains(category.id) || (preselected && category.risk == Risk::safe);
-        for (const auto& item : category.items) {
-            if (item.selectable() || excluded.contains(&item)) continue;
-            const bool named = asked.contains(&item);
-            if (wanted || named) blocked.push_back(item);
-            namedBlocked = namedBlocked || named;
-        }
-    }
+    const std::vector<CleanItem>& blocked = session.blocked();
+    const bool namedBlocked = session.blockedByPath();
     const std::string leftAlone =
         blocked.empty() ? std::string() : counted(words.blockedLeftAlone, static_cast<std::int64_t>(blocked.size())) + "\n";
-    const std::vector<CleanItem> selected = selectedItems(categories);
-    const cleaner::Plan plan = cleaner::planFor(categories, words);
+    const std::vector<CleanItem> selected = session.selected();
+    const cleaner::Plan plan = session.plan();
 
     Output& out = standardOutput();
     // In JSON mode standard output carries only the JSON; talk goes to standard error.
@@ -327,7 +297,7 @@ int runClean(const std::vector<std::string>& args) {
     if (out.readerGone()) return kNotConfirmed;
 
     std::vector<cleaner::FailedItem> failed;
-    const CleanResult result = cleanItems(*platform, selected, profile, &failed);
+    const CleanResult result = cleanSession(*platform, session, &failed);
     if (options.json) {
         out.write(dump(resultJson(result, failed, blocked)) + "\n");
     } else {

@@ -61,10 +61,10 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
     return out;
 }
 
-CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items,
-                       const LayoutProfile& profile, std::vector<cleaner::FailedItem>* failed) {
+CleanResult cleanSession(const platform::Platform& platform, const cleaner::CleanSession& session,
+                         std::vector<cleaner::FailedItem>* failed) {
     CleanResult result;
-    platform::runWithStack(platform::kWorkStackBytes, [&] { result = cleaner::run(platform, items, profile, failed); });
+    platform::runWithStack(platform::kWorkStackBytes, [&] { result = session.run(platform, failed); });
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cleaner/cleaner.h"
+#include "cleaner/session.h"
 #include "launch/args.h"
 #include "launch/common.h"
 #include "layouts/profile.h"
@@ -56,9 +57,9 @@ using velmora::printable;
 ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platform& platform,
                             const std::string& mapRoot = {}, bool withOutside = false);
 
-// Cleans the items as the executor does, on a thread with the scan's stack;
-// `failed`, when given, receives the items that failed (see cleaner::run).
-CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items,
-                       const LayoutProfile& profile, std::vector<cleaner::FailedItem>* failed = nullptr);
+// Runs a clean session, on a thread with the scan's stack; `failed`, when
+// given, receives the items that failed (see cleaner::run).
+CleanResult cleanSession(const platform::Platform& platform, const cleaner::CleanSession& session,
+                         std::vector<cleaner::FailedItem>* failed = nullptr);
 
 }  // namespace velmora::cli

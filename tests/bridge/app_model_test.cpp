@@ -126,7 +126,8 @@ public:
             ++scanCalls;
             return nextScan(report);
         };
-        s.clean = [this](std::vector<CleanItem> items) {
+        s.clean = [this](const velmora::cleaner::CleanSession& session) {
+            std::vector<CleanItem> items = session.selected();
             cleanThread = QThread::currentThread();
             {
                 std::lock_guard lock(cleanMutex);

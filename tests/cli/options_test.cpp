@@ -80,7 +80,9 @@ TEST(CompanionWork, ScanAndCleanRunOnAThreadWithTheWorkStack) {
     ASSERT_EQ(scanned.categories.size(), 1u);
     ASSERT_EQ(scanned.categories[0].items.size(), 1u);
 
-    const CleanResult cleaned = cleanItems(platform, scanned.categories[0].items, macosProfile());
+    cleaner::CleanSession session(macosProfile(), scanned.categories);
+    ASSERT_FALSE(session.choose({.preselected = true}));
+    const CleanResult cleaned = cleanSession(platform, session);
     expectAllOnTheWorkStack(platform.takeAsked(), "clean");
     EXPECT_TRUE(cleaned.failures.empty());
     EXPECT_FALSE(testing::exists(old));

@@ -42,10 +42,10 @@ ViewRig::ViewRig(Options options)
         std::lock_guard lock(m_);
         return output_;
     };
-    s.clean = [this](std::vector<CleanItem> items) {
+    s.clean = [this](const velmora::cleaner::CleanSession& session) {
         cleanGate.pass();
         std::lock_guard lock(m_);
-        cleaned_.push_back(std::move(items));
+        cleaned_.push_back(session.selected());
         return result_;
     };
     s.runningApps = [] { return std::vector<RunningApp>{}; };
