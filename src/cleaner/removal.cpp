@@ -87,6 +87,19 @@ HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, c
         return;
     }
     homeMount_ = platform::mountIdOf(homeFd_.get());
+    sharing_ = platform::blockSharingOf(homeFd_.get());
+}
+
+void HomeAccess::commit() {
+    if (!sharing_.btrfs) return;
+    const Fd home(::open(platform_.homeFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (home) ::syncfs(home.get());
+}
+
+std::optional<std::int64_t> HomeAccess::freedByUnlinking(int dirFd, const char* name, const struct stat& st) const {
+    // A file whose other links remain frees nothing, whatever its blocks.
+    if (!sharing_.readsExtents || !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_blocks == 0) return std::nullopt;
+    return platform::freedByUnlinking(dirFd, name, st, sharing_);
 }
 
 HomeAccess::~HomeAccess() = default;
@@ -97,12 +110,14 @@ void HomeAccess::step(RemovalStep s, const std::string& where) const {
 
 bool HomeAccess::onHomeMount(int fd) const { return sameMount(platform::mountIdOf(fd), homeMount_); }
 
-void HomeAccess::unlinked(const struct stat& st) {
-    const std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
-    if (S_ISLNK(st.st_mode) && profile_.countsOwnBlocks) freedBytes_ += bytes;
+void HomeAccess::unlinked(const struct stat& st, std::optional<std::int64_t> honest) {
+    const std::int64_t blocks = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (S_ISLNK(st.st_mode) && profile_.countsOwnBlocks) freedBytes_ += blocks;
     if (!S_ISREG(st.st_mode)) return;
     // The data stays for the other names of a file with more than one link.
     if (st.st_nlink > 1) return;
+    // Where blocks may be shared or compressed, what they really held.
+    const std::int64_t bytes = honest.value_or(blocks);
     freedBytes_ += bytes;
     releasedFiles_.push_back(
         Released{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes});
@@ -221,9 +236,10 @@ std::optional<CleanError> HomeAccess::removeExamined(int dirFd, const std::strin
                                                      const std::string& path) {
     step(RemovalStep::checkedLeaf, path);
     if (!S_ISDIR(st.st_mode)) {
+        const auto honest = freedByUnlinking(dirFd, name.c_str(), st);
         // A folder put here since the check makes this fail with EISDIR: never followed.
         if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
-            unlinked(st);
+            unlinked(st, honest);
             return std::nullopt;
         }
         const int e = errno;
@@ -305,8 +321,10 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
                                     (entry.type == DT_LNK && profile_.countsOwnBlocks);
                 const bool known =
                     looked && ::fstatat(top.fd.get(), entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
+                const auto honest =
+                    known ? freedByUnlinking(top.fd.get(), entry.name.c_str(), fileStat) : std::nullopt;
                 if (::unlinkat(top.fd.get(), entry.name.c_str(), 0) == 0) {
-                    if (known) unlinked(fileStat);
+                    if (known) unlinked(fileStat, honest);
                     continue;
                 }
                 if (errno == ENOENT) continue;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cleaner/cleaner.h"
+#include "platform/extents.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -120,6 +121,11 @@ public:
     const std::vector<Released>& releasedFiles() const { return releasedFiles_; }
     void forgetReleasedFiles() { releasedFiles_.clear(); }
 
+    // Asks a file system that frees blocks only when it commits (btrfs) to
+    // commit now, so that what was removed shows as free space; nothing
+    // elsewhere.
+    void commit();
+
     // --- building blocks, public for the trash and for tests ---
 
     // The folder at `relative` (components below the home folder, no "." or
@@ -152,8 +158,12 @@ private:
     int openTrashFolder(int dirFd, const std::string& name, bool create);
     // Reaches the trash itself; -ELOOP or -EXDEV when a link or a mount point is in the way.
     int reachTrash(const std::string& whereText);
-    // Counts what unlinking an entry with this status releases.
-    void unlinked(const struct stat& st);
+    // What unlinking a regular file frees where its blocks may be shared or
+    // compressed, read just before; nothing to read elsewhere.
+    std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st) const;
+    // Counts what unlinking an entry with this status releases: `honest`
+    // where its blocks were read.
+    void unlinked(const struct stat& st, std::optional<std::int64_t> honest = std::nullopt);
     // Counts what removing an empty folder with this status releases.
     void removedFolder(const struct stat& st);
     bool onHomeMount(int fd) const;
@@ -167,6 +177,7 @@ private:
     platform::Fd homeFd_;
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
+    platform::BlockSharing sharing_;
     bool openat2Usable_ = true;
     std::int64_t freedBytes_ = 0;
     std::vector<Released> releasedFiles_;

@@ -18,6 +18,7 @@
 
 #include "model/text.h"
 #include "platform/desktop_entries.h"
+#include "platform/extents.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/system_parts.h"
@@ -302,6 +303,8 @@ std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
     capacity.available = clampedProduct(vfs.f_bavail, unit);
     capacity.availableForImportantUsage = capacity.available;
     capacity.notInUse = clampedProduct(vfs.f_bfree, unit);
+    if (const Fd home(::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); home)
+        capacity.setAside = btrfsMetadataRoom(home.get());
     return capacity;
 }
 

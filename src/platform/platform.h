@@ -56,6 +56,10 @@ struct VolumeCapacity {
     std::optional<std::int64_t> available;
     // What no file takes, the blocks kept for the administrator included.
     std::optional<std::int64_t> notInUse;
+    // Of what no file takes and the user may not fill, what the file system
+    // keeps for its own information about files (btrfs's metadata space),
+    // not for the administrator.
+    std::optional<std::int64_t> setAside;
 };
 
 enum class Tool { xcrun, mdfind, gio };
