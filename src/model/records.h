@@ -184,6 +184,9 @@ struct UsageMap {
     // The home folder's file system keeps snapshots: deleted files come back
     // as free space only when the snapshots holding them expire.
     bool snapshots = false;
+    // Blocks of the home folder that something outside it shares (a
+    // snapshot, a copy elsewhere): no shared block counts in any finding.
+    bool blocksSharedOutside = false;
     // The file system, read once by the scan; the outside figures come from it.
     std::optional<DiskFigures> disk;
     // What lies outside the home folder, measured after the scan (empty until

@@ -234,7 +234,15 @@ std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const Usa
     }
     const auto deadline =
         std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline;
-    return measureOutside(platform, walker, map.homePath, held, deadline, progress);
+    std::vector<OutsidePart> parts = measureOutside(platform, walker, map.homePath, held, deadline, progress);
+    // What only snapshots keep: no place a user may read, and no size; the rest includes it.
+    if (const auto snapshots = platform.snapshotPart(map.homePath, map.blocksSharedOutside)) {
+        OutsidePart part;
+        part.id = snapshots->id;
+        part.commands = snapshots->commands;
+        parts.insert(parts.begin(), std::move(part));
+    }
+    return parts;
 }
 
 }  // namespace velmora::scanner
