@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -91,15 +92,35 @@ HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, c
 }
 
 void HomeAccess::commit() {
-    if (!sharing_.btrfs) return;
+    if (!sharing_.readsExtents) return;
     const Fd home(::open(platform_.homeFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (home) ::syncfs(home.get());
+    if (!home) return;
+    if (sharing_.btrfs)
+        ::syncfs(home.get());
+    else
+        for (int i = 0; i < 5; ++i) platform::finishDeferredFrees(home.get(), sharing_);
 }
 
-std::optional<std::int64_t> HomeAccess::freedByUnlinking(int dirFd, const char* name, const struct stat& st) const {
+std::optional<std::int64_t> HomeAccess::freedByUnlinking(int dirFd, const char* name, const struct stat& st) {
     // A file whose other links remain frees nothing, whatever its blocks.
     if (!sharing_.readsExtents || !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_blocks == 0) return std::nullopt;
-    return platform::freedByUnlinking(dirFd, name, st, sharing_);
+    auto read = platform::freedByUnlinking(dirFd, name, st, sharing_);
+    if (!read) return std::nullopt;
+    // Blocks it shares with a file this clean already removed may be its
+    // alone now, once the file system has let go of the other's (XFS does
+    // so a moment later): a short while is given for that.
+    auto sharesReleased = [&] {
+        return std::any_of(read->shared.begin(), read->shared.end(),
+                           [&](std::uint64_t start) { return releasedShared_.contains(start); });
+    };
+    for (int attempt = 0; attempt < 20 && !sharing_.btrfs && sharesReleased(); ++attempt) {
+        platform::finishDeferredFrees(dirFd, sharing_);
+        auto again = platform::freedByUnlinking(dirFd, name, st, sharing_);
+        if (!again) break;
+        read = std::move(again);
+    }
+    releasedShared_.insert(read->shared.begin(), read->shared.end());
+    return read->freed;
 }
 
 HomeAccess::~HomeAccess() = default;

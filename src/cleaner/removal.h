@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,7 @@ private:
     int reachTrash(const std::string& whereText);
     // What unlinking a regular file frees where its blocks may be shared or
     // compressed, read just before; nothing to read elsewhere.
-    std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st) const;
+    std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st);
     // Counts what unlinking an entry with this status releases: `honest`
     // where its blocks were read.
     void unlinked(const struct stat& st, std::optional<std::int64_t> honest = std::nullopt);
@@ -178,6 +179,8 @@ private:
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
     platform::BlockSharing sharing_;
+    // Where the shared extents of the files this access unlinked start.
+    std::unordered_set<std::uint64_t> releasedShared_;
     bool openat2Usable_ = true;
     std::int64_t freedBytes_ = 0;
     std::vector<Released> releasedFiles_;

@@ -307,8 +307,8 @@ std::optional<std::int64_t> btrfsMetadataRoom(int fd) {
     return std::max<std::int64_t>(0, room);
 }
 
-std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st,
-                                             const BlockSharing& sharing) {
+std::optional<Unlinking> freedByUnlinking(int dirFd, const char* name, const struct stat& st,
+                                          const BlockSharing& sharing) {
     if (!sharing.readsExtents || !S_ISREG(st.st_mode)) return std::nullopt;
     const Fd fd(openatNoAtime(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) return std::nullopt;
@@ -317,12 +317,24 @@ std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const 
     thread_local FileBlocks blocks;
     if (!readFileBlocks(fd.get(), now, sharing, blocks)) return std::nullopt;
     std::sort(blocks.starts.begin(), blocks.starts.end());
-    std::int64_t freed = blocks.bytes;
+    Unlinking out;
+    out.freed = blocks.bytes;
     for (const FileExtent& extent : blocks.extents) {
-        if (extent.shared) continue;  // another reference keeps it
-        freed += storedBytes(extent, roomBeforeNext(extent.physical, extent.length, blocks.starts));
+        if (extent.shared) {
+            out.shared.push_back(extent.physical);  // another reference keeps it
+            continue;
+        }
+        out.freed += storedBytes(extent, roomBeforeNext(extent.physical, extent.length, blocks.starts));
     }
-    return freed;
+    return out;
+}
+
+void finishDeferredFrees(int fd, const BlockSharing& sharing) {
+    if (!sharing.readsExtents || sharing.btrfs) return;
+    // The ioctl that waits for it is root's; statfs only hurries it on.
+    struct statfs fs;
+    ::fstatfs(fd, &fs);
+    ::usleep(10'000);
 }
 
 }  // namespace velmora::platform

@@ -91,8 +91,18 @@ inline std::int64_t storedBytes(const FileExtent& extent, std::int64_t room) {
 // blocks it alone holds, its compressed extents as stored; a shared extent
 // frees nothing while another reference to it remains. Nothing where the
 // file system would not say.
-std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st,
-                                             const BlockSharing& sharing);
+struct Unlinking {
+    std::int64_t freed = 0;
+    std::vector<std::uint64_t> shared;  // where its shared extents start
+};
+std::optional<Unlinking> freedByUnlinking(int dirFd, const char* name, const struct stat& st,
+                                          const BlockSharing& sharing);
+
+// XFS lets go of a deleted file's blocks a moment later, in the background:
+// until then other files still show them shared and the space is not free.
+// This asks it to hurry (statfs does) and gives it a moment. Nothing to do
+// elsewhere.
+void finishDeferredFrees(int fd, const BlockSharing& sharing);
 
 // On btrfs, the free room in the space it keeps for information about files
 // (metadata and system block groups, on the disk, less its global reserve,
