@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +28,19 @@
 
 #include "cleaner/cleaner.h"
 #include "layouts/profile.h"
+#include "platform/extents.h"
 #include "platform/linux_platform.h"
+#include "probes/probes.h"
 #include "present/presenter.h"
 #include "scanner/scanner.h"
+#include "scanner/walker.h"
 #include "support/namespaces.h"
 
 namespace fs = std::filesystem;
 using namespace velmora;
+using velmora::scanner::ExtentGroup;
+using velmora::scanner::SharedExtent;
+using velmora::scanner::sharedExtentGroups;
 
 namespace {
 
@@ -441,4 +448,153 @@ TEST(BlockSharing, ShownSizesAreWhatACleanFreesOnEveryFileSystem) {
     fs::remove_all(work);
     std::printf("%s", table.c_str());
     EXPECT_EQ(failures, "") << table;
+}
+
+// What the mount says it compresses with, as /proc/self/mountinfo writes its options.
+TEST(BlockSharing, TheMountsCompressionIsReadFromItsOptions) {
+    using platform::Compression;
+    const struct {
+        const char* options;
+        Compression compression;
+        int level;
+    } rows[] = {
+        {"rw,relatime,compress=zstd:1,ssd,space_cache=v2", Compression::zstd, 1},
+        {"rw,compress-force=zstd:7", Compression::zstd, 7},
+        {"rw,compress=zstd", Compression::zstd, 3},
+        {"rw,compress=zlib", Compression::zlib, 3},
+        {"rw,compress=zlib:9", Compression::zlib, 9},
+        {"rw,compress=lzo", Compression::lzo, 0},
+        {"rw,relatime,ssd,space_cache=v2", Compression::unknown, 0},
+        {"rw,compress=no", Compression::unknown, 0},
+    };
+    for (const auto& row : rows) {
+        const auto [compression, level] = platform::mountCompression(row.options);
+        EXPECT_EQ(compression, row.compression) << row.options;
+        EXPECT_EQ(level, row.level) << row.options;
+    }
+}
+
+TEST(BlockSharing, ACompressedExtentTakesWholeBlocksAndNoMoreThanTheRoomBeforeTheNext) {
+    using platform::Compression;
+    const std::string zeros(128 * 1024, '\0');
+    const std::string noise = randomBytes(128 * 1024, 7);
+    for (Compression c : {Compression::zstd, Compression::zlib, Compression::lzo}) {
+        EXPECT_EQ(*platform::compressedSize(c, 1, zeros), 4096) << static_cast<int>(c);
+        // What does not compress is never said to take more than it holds.
+        EXPECT_EQ(*platform::compressedSize(c, 1, noise), 128 * 1024) << static_cast<int>(c);
+    }
+    EXPECT_FALSE(platform::compressedSize(Compression::unknown, 0, zeros));
+    const std::vector<std::uint64_t> starts{1'000'000, 1'020'480, 2'000'000};
+    EXPECT_EQ(platform::roomBeforeNext(1'000'000, 131072, starts), 20480);
+    EXPECT_EQ(platform::roomBeforeNext(1'020'480, 131072, starts), 131072);  // capped at its length
+    EXPECT_EQ(platform::roomBeforeNext(2'000'000, 5000, starts), 8192);      // the last one: whole blocks
+    platform::FileExtent unknown{1'000'000, 131072, -1, false, true};
+    EXPECT_EQ(platform::storedBytes(unknown, 20480), 131072);  // no estimate: as long as it was before
+    platform::FileExtent estimated{1'000'000, 131072, 24576, false, true};
+    EXPECT_EQ(platform::storedBytes(estimated, 20480), 20480);
+}
+
+// The rule for shared blocks, as for hard links: once, and where all the references lie.
+TEST(BlockSharing, SharedExtentsGroupByPlaceOnTheDisk) {
+    auto ref = [](std::uint64_t physical, std::uint64_t length, std::uint64_t inode, std::uint32_t folder,
+                  bool shared = true, std::uint32_t links = 1) {
+        SharedExtent e;
+        e.volume = 1;
+        e.physical = physical;
+        e.length = length;
+        e.estimate = static_cast<std::int64_t>(length);
+        e.device = 9;
+        e.inode = inode;
+        e.links = links;
+        e.folder = folder;
+        e.shared = shared;
+        return e;
+    };
+    std::vector<std::uint64_t> starts;
+    {
+        // A file and its copy; a part of it cloned into a third: one extent, its length once.
+        std::vector<SharedExtent> extents{ref(4096, 300'000, 1, 1), ref(4096, 300'000, 2, 2), ref(4096, 131072, 3, 3)};
+        const auto groups = sharedExtentGroups(extents, starts);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].bytes, 300'000);
+        EXPECT_EQ(groups[0].refs.size(), 3u);
+        EXPECT_FALSE(groups[0].seenOnce);
+        EXPECT_TRUE(groups[0].allLinksSeen);
+    }
+    {
+        // Flagged shared with one file referring to it: what shares it lies elsewhere.
+        std::vector<SharedExtent> extents{ref(4096, 8192, 1, 1), ref(1 << 20, 8192, 2, 1), ref(1 << 20, 8192, 3, 2)};
+        const auto groups = sharedExtentGroups(extents, starts);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_TRUE(groups[0].seenOnce);
+        EXPECT_FALSE(groups[1].seenOnce);
+    }
+    {
+        // A file with two links seen through one: the other keeps its blocks.
+        std::vector<SharedExtent> extents{ref(4096, 8192, 1, 1, false, 2)};
+        const auto groups = sharedExtentGroups(extents, starts);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_FALSE(groups[0].allLinksSeen);
+        EXPECT_FALSE(groups[0].seenOnce);
+    }
+    {
+        // Compressed extents next to one another: each takes the room before the next.
+        std::vector<SharedExtent> extents{ref(1'000'000, 131072, 1, 1, false), ref(1'020'480, 131072, 1, 1, false)};
+        for (auto& e : extents) {
+            e.encoded = true;
+            e.estimate = 40960;
+        }
+        std::vector<std::uint64_t> seen{1'000'000, 1'020'480, 1'040'960};
+        const auto groups = sharedExtentGroups(extents, seen);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].bytes, 20480);
+        EXPECT_EQ(groups[0].before, 131072);
+        EXPECT_EQ(groups[1].bytes, 20480);
+    }
+}
+
+// What btrfs sets aside for information about files is its own part of the disk, never the administrator's.
+TEST(BlockSharing, TheDiskNamesWhatTheFileSystemSetsAside) {
+    platform::VolumeCapacity capacity{1000, 600, 600, 700, 80};
+    const DiskInfo disk = diskFromCapacity(capacity);
+    EXPECT_EQ(disk.setAside, 80);
+    EXPECT_EQ(disk.reserved, 20);
+    EXPECT_EQ(disk.used + disk.reserved + disk.setAside + disk.free, disk.total);
+    // Never more than what the user may not fill.
+    const DiskInfo over = diskFromCapacity(platform::VolumeCapacity{1000, 600, 600, 650, 200});
+    EXPECT_EQ(over.setAside, 50);
+    EXPECT_EQ(over.reserved, 0);
+
+    UsageMap map;
+    map.homePath = "/home/u";
+    map.homeBytes = 100;
+    map.disk = DiskFigures{1000, 300, 20, 600, 80};
+    map.outsideMeasured = true;
+    OutsidePart snapshots;
+    snapshots.id = "snapshots";
+    snapshots.commands = {"sudo snapper list"};
+    map.outside.push_back(snapshots);
+    const present::Presenter presenter(linuxProfile().words);
+    const auto rows = presenter.explanations(map);
+    const auto setAside = std::find_if(rows.begin(), rows.end(), [](const auto& e) {
+        return e.kind == present::Explanation::Kind::setAside;
+    });
+    ASSERT_NE(setAside, rows.end());
+    EXPECT_EQ(setAside->title, "Set aside by the file system for information about your files");
+    EXPECT_EQ(setAside->lines, std::vector<std::string>{"Space btrfs keeps for information about your files. Files can't use it."});
+    const auto parts = presenter.outsideParts(map);
+    const auto part = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.id == "snapshots"; });
+    ASSERT_NE(part, parts.end());
+    EXPECT_EQ(part->name, "Snapshots");
+    EXPECT_EQ(part->command, "sudo snapper list");
+    EXPECT_EQ(part->details, std::vector<std::string>{"Old copies of files kept by the file system's snapshots"});
+    const auto system = std::find_if(parts.begin(), parts.end(), [](const auto& p) { return p.id == "system"; });
+    ASSERT_NE(system, parts.end());
+    EXPECT_EQ(system->details, std::vector<std::string>{"Includes the old copies of files the snapshots keep"});
+
+    CleanItem item;
+    item.sharedBytes = 3'200'000'000;
+    EXPECT_EQ(presenter.sharedNote(item), "3.2 GB of it is also linked from other folders and stays");
+    item.sharesBlocks = true;
+    EXPECT_EQ(presenter.sharedNote(item), "3.2 GB of it is shared with other files or a snapshot and stays");
 }
