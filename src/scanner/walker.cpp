@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -44,6 +45,8 @@ constexpr std::size_t kListBuffer = 128 * 1024;
 // descriptor per kMaxComponents levels beyond the budget.
 constexpr std::size_t kMaxRelative = 2048;
 constexpr std::size_t kMaxComponents = 16;
+// Threads that read files' extents at once.
+constexpr std::ptrdiff_t kExtentReaders = 6;
 
 
 // On a pool thread, where the descriptors of folders it is done with go to
@@ -322,7 +325,14 @@ private:
     // the extents it adds to `scratch`; nothing where the file cannot be
     // opened or the file system would not say: it then counts as anywhere.
     std::optional<std::int64_t> readBlocks(int fd, const char* name, const struct stat& st, std::uint32_t folder,
-                                           Scratch& scratch) const {
+                                           Scratch& scratch) {
+        // Opening and closing a file takes the process's descriptor table's
+        // lock: past a few threads at once they only wait on one another.
+        extentReaders_.acquire();
+        struct Release {
+            std::counting_semaphore<kExtentReaders>& s;
+            ~Release() { s.release(); }
+        } release{extentReaders_};
         const Fd file(platform::openatNoAtime(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!file) return std::nullopt;
         struct stat now;
@@ -373,6 +383,7 @@ private:
     MeasureProgress* const progress_;  // optional
     const MeasureRules rules_;
     const platform::BlockSharing sharing_;
+    std::counting_semaphore<kExtentReaders> extentReaders_{kExtentReaders};
     WalkConsumer& consumer_;
     std::uint64_t noticedLengths_ = 0;  // bit n: some noticed file name is n bytes long
     bool shortListingsEnd_ = false;
