@@ -45,7 +45,7 @@ constexpr std::size_t kListBuffer = 128 * 1024;
 // descriptor per kMaxComponents levels beyond the budget.
 constexpr std::size_t kMaxRelative = 2048;
 constexpr std::size_t kMaxComponents = 16;
-// Threads that read files' extents at once.
+// Threads that read files' extents at once, where that is quick.
 constexpr std::ptrdiff_t kExtentReaders = 6;
 
 
@@ -327,12 +327,17 @@ private:
     std::optional<std::int64_t> readBlocks(int fd, const char* name, const struct stat& st, std::uint32_t folder,
                                            Scratch& scratch) {
         // Opening and closing a file takes the process's descriptor table's
-        // lock: past a few threads at once they only wait on one another.
-        extentReaders_.acquire();
+        // lock: where reading the extents is quick (XFS), past a few threads
+        // at once they only wait on one another there. btrfs takes longer
+        // over each file, and gains from every thread.
+        const bool limited = !sharing_.btrfs;
+        if (limited) extentReaders_.acquire();
         struct Release {
-            std::counting_semaphore<kExtentReaders>& s;
-            ~Release() { s.release(); }
-        } release{extentReaders_};
+            std::counting_semaphore<kExtentReaders>* s;
+            ~Release() {
+                if (s) s->release();
+            }
+        } release{limited ? &extentReaders_ : nullptr};
         const Fd file(platform::openatNoAtime(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!file) return std::nullopt;
         struct stat now;
