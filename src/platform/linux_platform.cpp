@@ -344,8 +344,13 @@ std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
     capacity.available = clampedProduct(vfs.f_bavail, unit);
     capacity.availableForImportantUsage = capacity.available;
     capacity.notInUse = clampedProduct(vfs.f_bfree, unit);
-    if (const Fd home(::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); home)
-        capacity.setAside = btrfsMetadataRoom(home.get());
+    // btrfs keeps no blocks for the administrator: what the user may not
+    // fill of what no file takes is the room it keeps for its metadata, and
+    // the little its chunks leave over besides.
+    if (const Fd home(::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); home) {
+        if (const auto room = btrfsMetadataRoom(home.get()))
+            capacity.setAside = std::max(*room, *capacity.notInUse - *capacity.available);
+    }
     return capacity;
 }
 

@@ -351,7 +351,10 @@ private:
                                                    static_cast<std::uint64_t>(st.st_ino),
                                                    static_cast<std::uint32_t>(st.st_nlink), folder, e.shared, e.encoded});
         }
-        scratch.starts.insert(scratch.starts.end(), blocks.starts.begin(), blocks.starts.end());
+        // Where its extents start bounds what its compressed ones take; a
+        // file with none needs no place kept (most of a big walk's files).
+        if (std::any_of(blocks.extents.begin(), blocks.extents.end(), [](const auto& e) { return e.encoded; }))
+            scratch.starts.insert(scratch.starts.end(), blocks.starts.begin(), blocks.starts.end());
         return blocks.bytes;
     }
 

@@ -151,8 +151,8 @@ struct Listing {
     std::span<const LinkedFile> linked;  // each with `number` as its folder
     // On a file system that shares or compresses blocks: the extents of its
     // files that may be shared or are compressed (each with `number` as its
-    // folder; not in ownBytes or in `linked`), and where every other extent
-    // of its files starts on the disk.
+    // folder; not in ownBytes or in `linked`), and where every extent of
+    // its files that hold compressed ones starts on the disk.
     std::span<const SharedExtent> extents;
     std::span<const std::uint64_t> extentStarts;
     unsigned noticed = 0;      // bit i: Notice::fileNames[i]; bit fileNames.size() + j: folderNames[j]
