@@ -60,6 +60,7 @@ class AppModel : public QObject {
     Q_PROPERTY(double diskTotal READ diskTotal NOTIFY diskChanged)
     Q_PROPERTY(double diskFree READ diskFree NOTIFY diskChanged)
     Q_PROPERTY(double diskReserved READ diskReserved NOTIFY diskChanged)
+    Q_PROPERTY(double diskSetAside READ diskSetAside NOTIFY diskChanged)
     Q_PROPERTY(double memoryTotal READ memoryTotal NOTIFY memoryChanged)
     Q_PROPERTY(double memoryUsed READ memoryUsed NOTIFY memoryChanged)
     Q_PROPERTY(double memoryCompressed READ memoryCompressed NOTIFY memoryChanged)
@@ -158,7 +159,9 @@ public:
     void setOutsideOpen(bool open);
     double diskTotal() const { return static_cast<double>(disk_.total); }
     double diskFree() const { return static_cast<double>(disk_.free); }
-    double diskReserved() const { return static_cast<double>(disk_.reserved); }
+    // The dial shows what the file system sets aside with the reserve: neither is in use or free.
+    double diskReserved() const { return static_cast<double>(disk_.reserved + disk_.setAside); }
+    double diskSetAside() const { return static_cast<double>(disk_.setAside); }
     double memoryTotal() const { return static_cast<double>(memory_.total); }
     double memoryUsed() const { return static_cast<double>(memory_.used); }
     double memoryCompressed() const { return static_cast<double>(memory_.compressed); }

@@ -65,6 +65,7 @@ MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmor
             case Explanation::Kind::outside: value.kind = QStringLiteral("outside"); break;
             case Explanation::Kind::held: value.kind = QStringLiteral("held"); break;
             case Explanation::Kind::reserved: value.kind = QStringLiteral("reserved"); break;
+            case Explanation::Kind::setAside: value.kind = QStringLiteral("setAside"); break;
             case Explanation::Kind::mounts: value.kind = QStringLiteral("mounts"); break;
             case Explanation::Kind::unreadable: value.kind = QStringLiteral("unreadable"); break;
         }

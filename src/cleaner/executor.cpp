@@ -151,6 +151,8 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
             if (failed) failed->push_back({item.name, item.url, reason});
         }
     }
+    // The scan that follows sees the space back only once the file system has committed.
+    if (access && access->freedBytes() > 0) access->commit();
     return result;
 }
 

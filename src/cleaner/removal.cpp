@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -115,6 +116,39 @@ HomeAccess::HomeAccess(const platform::Platform& platform, RemovalHooks hooks, c
         return;
     }
     homeMount_ = platform::mountIdOf(homeFd_.get());
+    sharing_ = platform::blockSharingOf(homeFd_.get());
+}
+
+void HomeAccess::commit() {
+    if (!sharing_.readsExtents) return;
+    const Fd home(::open(platform_.homeFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!home) return;
+    if (sharing_.btrfs)
+        ::syncfs(home.get());
+    else
+        for (int i = 0; i < 5; ++i) platform::finishDeferredFrees(home.get(), sharing_);
+}
+
+std::optional<std::int64_t> HomeAccess::freedByUnlinking(int dirFd, const char* name, const struct stat& st) {
+    // A file whose other links remain frees nothing, whatever its blocks.
+    if (!sharing_.readsExtents || !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_blocks == 0) return std::nullopt;
+    auto read = platform::freedByUnlinking(dirFd, name, st, sharing_);
+    if (!read) return std::nullopt;
+    // Blocks it shares with a file this clean already removed may be its
+    // alone now, once the file system has let go of the other's (XFS does
+    // so a moment later): a short while is given for that.
+    auto sharesReleased = [&] {
+        return std::any_of(read->shared.begin(), read->shared.end(),
+                           [&](std::uint64_t start) { return releasedShared_.contains(start); });
+    };
+    for (int attempt = 0; attempt < 20 && !sharing_.btrfs && sharesReleased(); ++attempt) {
+        platform::finishDeferredFrees(dirFd, sharing_);
+        auto again = platform::freedByUnlinking(dirFd, name, st, sharing_);
+        if (!again) break;
+        read = std::move(again);
+    }
+    releasedShared_.insert(read->shared.begin(), read->shared.end());
+    return read->freed;
 }
 
 HomeAccess::~HomeAccess() = default;
@@ -125,12 +159,14 @@ void HomeAccess::step(RemovalStep s, const std::string& where) const {
 
 bool HomeAccess::onHomeMount(int fd) const { return sameMount(platform::mountIdOf(fd), homeMount_); }
 
-void HomeAccess::unlinked(const struct stat& st) {
-    const std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
-    if (S_ISLNK(st.st_mode) && profile_.countsOwnBlocks) freedBytes_ += bytes;
+void HomeAccess::unlinked(const struct stat& st, std::optional<std::int64_t> honest) {
+    const std::int64_t blocks = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (S_ISLNK(st.st_mode) && profile_.countsOwnBlocks) freedBytes_ += blocks;
     if (!S_ISREG(st.st_mode)) return;
     // The data stays for the other names of a file with more than one link.
     if (st.st_nlink > 1) return;
+    // Where blocks may be shared or compressed, what they really held.
+    const std::int64_t bytes = honest.value_or(blocks);
     freedBytes_ += bytes;
     releasedFiles_.push_back(
         Released{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), bytes});
@@ -237,9 +273,10 @@ std::optional<CleanError> HomeAccess::removeExamined(int dirFd, const std::strin
                                                      const std::string& path) {
     step(RemovalStep::checkedLeaf, path);
     if (!S_ISDIR(st.st_mode)) {
+        const auto honest = freedByUnlinking(dirFd, name.c_str(), st);
         // A folder put here since the check makes this fail with EISDIR: never followed.
         if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
-            unlinked(st);
+            unlinked(st, honest);
             return std::nullopt;
         }
         const int e = errno;
@@ -329,8 +366,9 @@ std::optional<CleanError> HomeAccess::removeTree(int parentFd, const std::string
                 const bool looked = entry.type == DT_REG || entry.type == DT_UNKNOWN ||
                                     (entry.type == DT_LNK && profile_.countsOwnBlocks);
                 const bool known = looked && ::fstatat(topFd, entry.name.c_str(), &fileStat, AT_SYMLINK_NOFOLLOW) == 0;
+                const auto honest = known ? freedByUnlinking(topFd, entry.name.c_str(), fileStat) : std::nullopt;
                 if (::unlinkat(topFd, entry.name.c_str(), 0) == 0) {
-                    if (known) unlinked(fileStat);
+                    if (known) unlinked(fileStat, honest);
                     continue;
                 }
                 if (errno == ENOENT) continue;

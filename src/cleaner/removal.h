@@ -26,10 +26,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
 #include "cleaner/cleaner.h"
+#include "platform/extents.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -147,6 +149,11 @@ public:
     const std::vector<Released>& releasedFiles() const { return releasedFiles_; }
     void forgetReleasedFiles() { releasedFiles_.clear(); }
 
+    // Asks a file system that frees blocks only when it commits (btrfs) to
+    // commit now, so that what was removed shows as free space; nothing
+    // elsewhere.
+    void commit();
+
     // --- building blocks, public for the trash and for tests ---
 
     // The folder at `relative` (components below the home folder, no "." or
@@ -182,8 +189,12 @@ private:
     int openTrashFolder(int dirFd, const std::string& name, bool create);
     // Reaches the trash itself; -ELOOP or -EXDEV when a link or a mount point is in the way.
     int reachTrash(const std::string& whereText);
-    // Counts what unlinking an entry with this status releases.
-    void unlinked(const struct stat& st);
+    // What unlinking a regular file frees where its blocks may be shared or
+    // compressed, read just before; nothing to read elsewhere.
+    std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st);
+    // Counts what unlinking an entry with this status releases: `honest`
+    // where its blocks were read.
+    void unlinked(const struct stat& st, std::optional<std::int64_t> honest = std::nullopt);
     // Counts what removing an empty folder with this status releases.
     void removedFolder(const struct stat& st);
     bool onHomeMount(int fd) const;
@@ -197,6 +208,9 @@ private:
     platform::Fd homeFd_;
     int homeError_ = 0;
     std::optional<std::uint64_t> homeMount_;
+    platform::BlockSharing sharing_;
+    // Where the shared extents of the files this access unlinked start.
+    std::unordered_set<std::uint64_t> releasedShared_;
     bool openat2Usable_ = true;
     std::int64_t freedBytes_ = 0;
     std::vector<Released> releasedFiles_;

@@ -174,6 +174,7 @@ Json usageJson(const UsageMap& map, int depth, const Words* outsideWords) {
         j["disk"] = Json{{"totalBytes", map.disk->total},
                          {"usedBytes", map.disk->used},
                          {"reservedBytes", map.disk->reserved},
+                         {"setAsideBytes", map.disk->setAside},
                          {"availableBytes", map.disk->available}};
     } else {
         j["disk"] = nullptr;

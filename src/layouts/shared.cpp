@@ -82,6 +82,14 @@ Words sharedEnglishWords() {
     w.legendReclaiming = N_("Reclaiming");
     w.legendFree = NC_("disk dial", "Free");
     w.legendReserved = NC_("disk dial", "Reserved");
+    w.legendSetAside = NC_("disk dial", "Set aside");
+    w.mapSetAside = N_("Set aside by the file system for information about your files");
+    w.mapSetAsideDetail = N_("Space btrfs keeps for information about your files. Files can't use it.");
+    // TRANSLATORS: on a terminal: %1 is a size.
+    w.setAsideLine = N_("Set aside by the file system for information about your files: %1");
+    w.outsideSnapshots = N_("Snapshots");
+    w.outsideSnapshotsDetail = N_("Old copies of files kept by the file system's snapshots");
+    w.outsideSystemSnapshots = N_("Includes the old copies of files the snapshots keep");
     // TRANSLATORS: %1 is the name of a program, %2 a size.
     w.heldTipHeld = N_("%1 still holds %2 of deleted files from your home folder open. That space comes back when it "
                        "closes: restart it to get it back.");
@@ -210,6 +218,15 @@ Words sharedEnglishWords() {
     w.sharedStays = N_("%1 \u00B7 %2 of it is also linked from other folders and stays");
     // TRANSLATORS: under an item on a terminal: %1 is a size.
     w.sharedNote = N_("%1 of it is also linked from other folders and stays");
+    // TRANSLATORS: %1 is the item's own detail, %2 a size.
+    w.sharedBlocksStays = N_("%1 \u00B7 %2 of it is shared with other files or a snapshot and stays");
+    // TRANSLATORS: under an item on a terminal: %1 is a size.
+    w.sharedBlocksNote = N_("%1 of it is shared with other files or a snapshot and stays");
+    // TRANSLATORS: %1 is what a compressed item takes on disk, %2 its size before compression.
+    w.compressedAbout = N_("About %1 on disk after compression (%2 before)");
+    w.compressedUnknown = N_("Size before compression: it takes less on disk");
+    // TRANSLATORS: %1 is an item's detail, %2 more about it.
+    w.detailMore = N_("%1 \u00B7 %2");
     // TRANSLATORS: a line of what a clean could not do: %1 is an item's name, %2 why.
     w.failureLine = N_("%1: %2");
     w.refused = N_("skipped by the safety check");

@@ -115,6 +115,13 @@ struct Plural {
     X(outsideLine)          /* on a terminal: a part's name and size */                                      \
     X(reservedLine)         /* on a terminal: the reserve and its size */                                    \
     X(legendReserved)       /* the dial's key: the blocks kept for the system */                             \
+    X(legendSetAside)       /* the dial's key: what the file system keeps for information about files */      \
+    X(mapSetAside)          /* btrfs: the space it keeps for information about files, never called used */  \
+    X(mapSetAsideDetail)                                                                                     \
+    X(setAsideLine)         /* on a terminal: mapSetAside and its size */                                    \
+    X(outsideSnapshots)     /* the part of the disk only snapshots keep */                                   \
+    X(outsideSnapshotsDetail)                                                                                \
+    X(outsideSystemSnapshots) /* under the system's part, where the snapshots' size is not known */          \
     X(heldTipHeld)          /* the tip about space not free yet: a program, what it holds */                  \
     X(heldTipSnapshots)     /* the same tip, where the file system keeps snapshots */                        \
     X(mapHeldLine)          /* a program's name, then what it holds */                                       \
@@ -170,6 +177,11 @@ struct Plural {
     X(homeFolderNamed)      /* either of them where it is the home folder itself */                          \
     X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
     X(sharedNote)           /* the same, under an item on a terminal */                                      \
+    X(sharedBlocksStays)    /* an item's detail, then what it shares with other files or a snapshot */       \
+    X(sharedBlocksNote)     /* the same, under an item on a terminal */                                      \
+    X(compressedAbout)      /* what a compressed item takes, then its size before compression */             \
+    X(compressedUnknown)    /* a compressed item whose size after compression is not known */                \
+    X(detailMore)           /* an item's detail, then more about it */                                       \
     X(backedUp)             /* a device backup's detail */                                                   \
     X(unknownDate)                                                                                           \
     X(deviceBackup)         /* a backup without a device name */                                             \

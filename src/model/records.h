@@ -76,6 +76,8 @@ struct CleanItem {
     // What it shares with folders elsewhere by hard link: not in `bytes`,
     // since it stays when the item goes.
     std::int64_t sharedBytes = 0;
+    // Some of that is blocks shared with other files or a snapshot, not only hard links.
+    bool sharesBlocks = false;
     CleanAction action;
     bool selected = false;
     std::optional<std::string> blockedReason;
@@ -143,13 +145,14 @@ struct HeldSpace {
     std::int64_t bytes = 0;
 };
 
-// The file system holding the home folder, from one reading of it. The four
-// add up: used + reserved + available == total.
+// The file system holding the home folder, from one reading of it. They
+// add up: used + reserved + setAside + available == total.
 struct DiskFigures {
     std::int64_t total = 0;
     std::int64_t used = 0;       // blocks files take
     std::int64_t reserved = 0;   // kept free for the system: only an administrator may fill them
     std::int64_t available = 0;  // what the user may still fill
+    std::int64_t setAside = 0;   // kept by the file system for information about files (btrfs); files can't use it
 };
 
 // One part of the disk outside the home folder, as the user running Velmora
@@ -181,6 +184,9 @@ struct UsageMap {
     // The home folder's file system keeps snapshots: deleted files come back
     // as free space only when the snapshots holding them expire.
     bool snapshots = false;
+    // Blocks of the home folder that something outside it shares (a
+    // snapshot, a copy elsewhere): no shared block counts in any finding.
+    bool blocksSharedOutside = false;
     // The file system, read once by the scan; the outside figures come from it.
     std::optional<DiskFigures> disk;
     // What lies outside the home folder, measured after the scan (empty until

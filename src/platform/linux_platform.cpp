@@ -18,6 +18,7 @@
 
 #include "model/text.h"
 #include "platform/desktop_entries.h"
+#include "platform/extents.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/system_parts.h"
@@ -280,6 +281,47 @@ bool LinuxPlatform::keepsSnapshots(const std::string& folder) const {
     return ::stat(snapshots.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// A path as a shell reads it as one word.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+                   c == '_' || c == '-';
+        }))
+        return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::optional<SystemPart> LinuxPlatform::snapshotPart(const std::string& home, bool blocksSharedOutside) const {
+    constexpr long kBtrfs = 0x9123683E;
+    struct statfs fs;
+    if (::statfs(home.c_str(), &fs) != 0 || static_cast<long>(fs.f_type) != kBtrfs) return std::nullopt;
+    struct stat st;
+    const bool snapper = keepsSnapshots(home) || ::stat("/usr/bin/snapper", &st) == 0;
+    const bool timeshift = ::stat("/timeshift-btrfs", &st) == 0 || ::stat("/usr/bin/timeshift", &st) == 0;
+    if (!snapper && !timeshift && !blocksSharedOutside) return std::nullopt;
+    SystemPart part;
+    part.id = "snapshots";
+    if (snapper) {
+        part.commands = {"sudo snapper list"};
+    } else if (timeshift) {
+        part.commands = {"sudo timeshift --list"};
+    } else {
+        // The deepest mount point the home folder lies in.
+        const auto real = realPath(home);
+        std::string top = "/";
+        for (const auto& point : mountPoints())
+            if (real && isAtOrBelow(*real, point) && point.size() > top.size()) top = point;
+        part.commands = {"sudo btrfs subvolume list -s " + shellWord(top)};
+    }
+    return part;
+}
+
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }
 
 std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_view bundleId) const {
@@ -322,6 +364,13 @@ std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
     capacity.available = clampedProduct(vfs.f_bavail, unit);
     capacity.availableForImportantUsage = capacity.available;
     capacity.notInUse = clampedProduct(vfs.f_bfree, unit);
+    // btrfs keeps no blocks for the administrator: what the user may not
+    // fill of what no file takes is the room it keeps for its metadata, and
+    // the little its chunks leave over besides.
+    if (const Fd home(::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); home) {
+        if (const auto room = btrfsMetadataRoom(home.get()))
+            capacity.setAside = std::max(*room, *capacity.notInUse - *capacity.available);
+    }
     return capacity;
 }
 

@@ -46,6 +46,7 @@ public:
     std::vector<HeldPath> heldDeletedFiles(const std::string& folder) const override;
     std::vector<SystemPart> systemParts(const std::string& home) const override;
     bool keepsSnapshots(const std::string& folder) const override;
+    std::optional<SystemPart> snapshotPart(const std::string& home, bool blocksSharedOutside) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::vector<std::optional<std::string>> applicationsNamedLike(

@@ -56,6 +56,10 @@ struct VolumeCapacity {
     std::optional<std::int64_t> available;
     // What no file takes, the blocks kept for the administrator included.
     std::optional<std::int64_t> notInUse;
+    // Of what no file takes and the user may not fill, what the file system
+    // keeps for its own information about files (btrfs's metadata space),
+    // not for the administrator.
+    std::optional<std::int64_t> setAside;
 };
 
 enum class Tool { xcrun, mdfind, gio };
@@ -169,6 +173,16 @@ public:
     // Whether the file system holding `folder` keeps snapshots a user can see
     // (btrfs with a ".snapshots" folder at its top, ZFS with ".zfs/snapshot").
     virtual bool keepsSnapshots(const std::string& folder) const = 0;
+    // Where the btrfs holding `home` keeps snapshots (a snapshot tool's
+    // folder, or blocks of the home that something outside it shares, as
+    // `blocksSharedOutside` says the walk saw): the part "snapshots", with
+    // the command that lists them first. What only they keep cannot be read
+    // without administrator rights: it has no places, and no size.
+    virtual std::optional<SystemPart> snapshotPart(const std::string& home, bool blocksSharedOutside) const {
+        (void)home;
+        (void)blocksSharedOutside;
+        return std::nullopt;
+    }
 
     // Limits of one tool run.
     virtual ToolLimits toolLimits(ToolTask task) const { return defaultToolLimits(task); }

@@ -51,7 +51,8 @@ CleanButtonText Presenter::cleanButton(Activity activity, std::string_view statu
 }
 
 std::string Presenter::sharedNote(const CleanItem& item) const {
-    return item.sharedBytes > 0 ? fill(words_.sharedNote, formatBytes(item.sharedBytes)) : std::string();
+    if (item.sharedBytes <= 0) return {};
+    return fill(item.sharesBlocks ? words_.sharedBlocksNote : words_.sharedNote, formatBytes(item.sharedBytes));
 }
 
 std::string Presenter::cleanAmount(std::int64_t bytes) const { return fill(words_.cleanAmount, formatBytes(bytes)); }
@@ -133,6 +134,7 @@ const char* partName(const Words& w, std::string_view id) {
     if (id == "homes") return w.outsideHomes;
     if (id == "held") return w.outsideHeld;
     if (id == "system") return w.outsideSystem;
+    if (id == "snapshots") return w.outsideSnapshots;
     return nullptr;
 }
 
@@ -172,6 +174,12 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
         if (part.id == "swap") t.details.push_back(words_.outsideSwapDetail);
         if (part.id == "temp" && std::find(part.places.begin(), part.places.end(), "/tmp") != part.places.end())
             t.details.push_back(words_.outsideTempDetail);
+        if (part.id == "snapshots") t.details.push_back(words_.outsideSnapshotsDetail);
+        // Where the snapshots' own size is not known, what they keep is in the rest.
+        if (part.id == "system" && std::any_of(map.outside.begin(), map.outside.end(), [](const OutsidePart& p) {
+                return p.id == "snapshots" && !p.bytes;
+            }))
+            t.details.push_back(words_.outsideSystemSnapshots);
         for (const HeldSpace& held : part.held)
             t.details.push_back(fill(words_.mapHeldLine, printable(held.program), formatBytes(held.bytes)));
         // Where several places each have their own, one line runs them all.
@@ -249,6 +257,14 @@ std::vector<Explanation> Presenter::explanations(const UsageMap& map) const {
         Explanation e = row(Explanation::Kind::reserved, words_.mapReserved, {words_.mapReservedDetail});
         e.figure = formatBytes(map.disk->reserved);
         e.terminalLines = {fill(words_.reservedLine, e.figure)};
+        out.push_back(std::move(e));
+    }
+    if (map.disk && map.disk->setAside > 0) {
+        Explanation e = row(Explanation::Kind::setAside, words_.mapSetAside, {words_.mapSetAsideDetail});
+        e.figure = formatBytes(map.disk->setAside);
+        e.spoken = fill(words_.figureSpoken, e.title, e.figure);
+        e.spokenDetail = joined(e.lines, " ");
+        e.terminalLines = {fill(words_.setAsideLine, e.figure)};
         out.push_back(std::move(e));
     }
     if (!map.mounts.empty()) {

@@ -71,7 +71,7 @@ struct OutsidePartText {
 
 // One row that explains part of the disk the map's folders do not.
 struct Explanation {
-    enum class Kind { outside, held, reserved, mounts, unreadable };
+    enum class Kind { outside, held, reserved, setAside, mounts, unreadable };
     Kind kind = Kind::outside;
     std::string title;
     std::vector<std::string> lines;  // below the title in the window

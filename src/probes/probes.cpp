@@ -139,6 +139,9 @@ DiskInfo diskFromCapacity(const std::optional<platform::VolumeCapacity>& capacit
     // What no file takes and the user may not fill is the administrator's.
     const std::int64_t notInUse = std::max(capacity->notInUse.value_or(disk.free), disk.free);
     disk.reserved = notInUse - disk.free;
+    // What the file system keeps for itself is named as such, never more than the reserve it is part of.
+    disk.setAside = std::clamp<std::int64_t>(capacity->setAside.value_or(0), 0, disk.reserved);
+    disk.reserved -= disk.setAside;
     disk.used = std::max<std::int64_t>(0, disk.total - notInUse);
     return disk;
 }
@@ -150,6 +153,7 @@ DiskInfo DiskInfo::of(const DiskFigures& figures) {
     disk.free = figures.available;
     disk.used = figures.used;
     disk.reserved = figures.reserved;
+    disk.setAside = figures.setAside;
     return disk;
 }
 

@@ -55,11 +55,12 @@ struct DiskInfo {
     std::int64_t free = 0;      // what the user may still fill
     std::int64_t used = 0;      // blocks files take
     std::int64_t reserved = 0;  // kept free for the system
+    std::int64_t setAside = 0;  // kept by the file system for information about files
 
     static DiskInfo current(const platform::Platform& platform);
     // The same figures as the scan read them.
     static DiskInfo of(const DiskFigures& figures);
-    DiskFigures figures() const { return DiskFigures{total, used, reserved, free}; }
+    DiskFigures figures() const { return DiskFigures{total, used, reserved, free, setAside}; }
     bool operator==(const DiskInfo&) const = default;
 };
 

@@ -34,12 +34,21 @@ CleanItem makeItem(std::string name, std::string detail, std::string url, std::i
 
 CleanItem makeItem(const ScanContext& ctx, std::string name, std::string detail, std::string url,
                    const Measured& size, CleanAction action, bool selected, std::optional<std::string> blockedReason) {
-    // What it shares with folders outside it stays when it goes: said in its
-    // detail, since its size leaves it out.
-    if (size.shared > 0) detail = fill(ctx.profile.words.sharedStays, detail, formatBytes(size.shared));
+    const Words& words = ctx.profile.words;
+    auto more = [&](std::string_view text) { detail = detail.empty() ? std::string(text) : fill(words.detailMore, detail, text); };
+    // Compressed, it takes less than it holds: what it takes is its size.
+    if (size.compressionUnknown)
+        more(words.compressedUnknown);
+    else if (size.beforeCompression > size.bytes)
+        more(fill(words.compressedAbout, formatBytes(size.bytes), formatBytes(size.beforeCompression)));
+    // What it shares with folders outside it, or with other files or a
+    // snapshot, stays when it goes: said in its detail, since its size leaves it out.
+    if (size.shared > 0)
+        detail = fill(size.sharesBlocks ? words.sharedBlocksStays : words.sharedStays, detail, formatBytes(size.shared));
     CleanItem item = makeItem(std::move(name), std::move(detail), std::move(url), size.bytes, std::move(action),
                               selected, std::move(blockedReason));
     item.sharedBytes = size.shared;
+    item.sharesBlocks = size.sharesBlocks;
     return item;
 }
 

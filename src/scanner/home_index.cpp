@@ -1,5 +1,6 @@
 #include "scanner/home_index.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -92,6 +93,9 @@ std::string below(const std::string& relative, std::string_view name) {
 struct HomeIndex::Raw {
     IndexedFolders folders;
     std::vector<LinkedFile> links;
+    std::vector<SharedExtent> extents;
+    std::vector<std::uint64_t> starts;
+    platform::BlockSharing sharing;
     std::vector<std::string> mountPoints;
     FoundPaths found;
     std::vector<std::pair<std::string, unsigned>> marked;  // absolute
@@ -119,6 +123,8 @@ public:
             folder.unreadable = listing.unreadable;
         }
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
+        mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
+        mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
         // This folder's path from the root, made only when something needs it.
         std::optional<std::string> path;
         auto here = [&]() -> const std::string& {
@@ -193,6 +199,8 @@ public:
         HomeIndex::Raw raw;
         for (Slot& slot : slots_) {
             raw.links.insert(raw.links.end(), slot.links.begin(), slot.links.end());
+            raw.extents.insert(raw.extents.end(), slot.extents.begin(), slot.extents.end());
+            raw.starts.insert(raw.starts.end(), slot.starts.begin(), slot.starts.end());
             for (auto& point : slot.mounts) raw.mountPoints.push_back(std::move(point));
             for (auto& file : slot.foundFiles) raw.found.files.push_back(pathIn(root, file));
             for (auto& folder : slot.foundFolders)
@@ -211,6 +219,8 @@ public:
 private:
     struct alignas(64) Slot {
         std::vector<LinkedFile> links;
+        std::vector<SharedExtent> extents;
+        std::vector<std::uint64_t> starts;
         std::vector<std::string> mounts;        // relative to the root
         std::vector<std::string> foundFiles;    // relative to the root
         std::vector<std::string> foundFolders;  // relative to the root
@@ -238,14 +248,19 @@ HomeIndex HomeIndex::walk(Walker& walker, const std::string& root, const HomeSea
     HomeIndexer indexer(walker.threadCount(), search,
                         static_cast<unsigned>(notice.fileNames.size() + notice.folderNames.size()));
     if (!walker.walk(standard, notice, indexer)) return HomeIndex();
-    return HomeIndex(standard, indexer.take(standard));
+    HomeIndex::Raw raw = indexer.take(standard);
+    // As the walk told it, from the root: a file measured alone later is measured alike.
+    if (const platform::Fd root(::open(standard.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); root)
+        raw.sharing = platform::blockSharingOf(root.get());
+    return HomeIndex(standard, std::move(raw));
 }
 
 HomeIndex::HomeIndex(std::string root, Raw raw)
     : root_(std::move(root)),
       folders_(std::move(raw.folders)),
       found_(std::move(raw.found)),
-      marked_(std::move(raw.marked)) {
+      marked_(std::move(raw.marked)),
+      sharing_(raw.sharing) {
     const std::size_t n = folders_.size();
     if (n == 0) return;
     for (std::size_t i = 0; i < n; ++i) {
@@ -254,6 +269,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
         folder.duBytes = folder.own;
         folder.shared = 0;
         folder.linked = 0;
+        folder.compressionSaves = 0;
         if (folder.unreadable) ++unreadable_;
     }
 
@@ -272,15 +288,20 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     };
     std::vector<std::uint32_t> stamp(n, 0);
     std::uint32_t group = 0;
-    forEachLinkedFile(raw.links, [&](std::span<const LinkedFile> file, bool allSeen) {
+    // What several places refer to counts in the lowest folder that holds
+    // them all; where all its references were seen, deleting that folder
+    // frees it. Every folder below it on the way to a reference, and every
+    // folder above it where some lie elsewhere, shares it. Returns that folder.
+    auto placeOnce = [&](auto&& foldersOf, std::int64_t bytes, bool allSeen, bool blocks) {
         ++group;
-        const std::int64_t bytes = file.front().bytes;
-        std::uint32_t common = file.front().folder;
-        for (const LinkedFile& link : file.subspan(1)) common = lowestCommon(common, link.folder);
+        std::optional<std::uint32_t> lowest;
+        foldersOf([&](std::uint32_t folder) { lowest = lowest ? lowestCommon(*lowest, folder) : folder; });
+        const std::uint32_t common = *lowest;
         folders_[common].duBytes += bytes;
-        // Links in subfolders of it: no subfolder shows this file.
-        if (std::any_of(file.begin(), file.end(), [&](const LinkedFile& link) { return link.folder != common; }))
-            folders_[common].linked += bytes;
+        // References in subfolders of it: no subfolder shows them.
+        bool below = false;
+        foldersOf([&](std::uint32_t folder) { below = below || folder != common; });
+        if (below) folders_[common].linked += bytes;
         if (allSeen) folders_[common].freedBytes += bytes;
         auto share = [&](std::uint32_t from, bool upToTheTop) {
             for (std::uint32_t at = from;;) {
@@ -288,19 +309,46 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
                 if (stamp[at] == group) return;
                 stamp[at] = group;
                 folders_[at].shared += bytes;
+                if (blocks) folders_[at].sharesBlocks = 1;
                 if (at == 0) return;
                 at = folders_[at].parent;
             }
         };
-        for (const LinkedFile& link : file) share(link.folder, false);
+        foldersOf([&](std::uint32_t folder) { share(folder, false); });
         if (!allSeen) share(common, true);
+        return common;
+    };
+    forEachLinkedFile(raw.links, [&](std::span<const LinkedFile> file, bool allSeen) {
+        placeOnce([&](auto&& visit) { for (const LinkedFile& link : file) visit(link.folder); }, file.front().bytes,
+                  allSeen, false);
     });
+
+    // Blocks shared between files, or compressed, count the same way, once
+    // per extent. Where any extent flagged shared has one file referring to
+    // it, something outside the walk shares the home's blocks (a snapshot, a
+    // copy elsewhere) and nobody can tell which: no shared block is freed
+    // with anything here.
+    const std::vector<ExtentGroup> groups = sharedExtentGroups(raw.extents, raw.starts);
+    sharedOutside_ = std::any_of(groups.begin(), groups.end(), [](const ExtentGroup& g) { return g.seenOnce; });
+    for (const ExtentGroup& extent : groups) {
+        const bool counts = extent.allLinksSeen && !(extent.flaggedShared && sharedOutside_);
+        const std::uint32_t at = placeOnce(
+            [&](auto&& visit) { for (const SharedExtent& ref : extent.refs) visit(ref.folder); }, extent.bytes, counts,
+            extent.flaggedShared);
+        if (counts) {
+            folders_[at].compressionSaves += extent.before - extent.bytes;
+            if (extent.unknown) folders_[at].compressionUnknown = 1;
+        }
+    }
+    if (sharing_.compresses) starts_ = std::move(raw.starts);
 
     // From the deepest folders up: each folder adds up what it holds.
     for (std::size_t i = n - 1; i > 0; --i) {
         Folder& parent = folders_[folders_[i].parent];
         parent.freedBytes += folders_[i].freedBytes;
         parent.duBytes += folders_[i].duBytes;
+        parent.compressionSaves += folders_[i].compressionSaves;
+        parent.compressionUnknown |= folders_[i].compressionUnknown;
     }
 
     for (auto& point : raw.mountPoints) mountPoints_.push_back(pathIn(root_, point));
@@ -365,15 +413,54 @@ Measured HomeIndex::measure(const std::string& path) const {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return {};
     if (S_ISDIR(st.st_mode)) {
-        if (auto id = find(standard)) return {at(*id).freedBytes, at(*id).shared};
+        if (auto id = find(standard)) {
+            const Folder& folder = at(*id);
+            Measured m{folder.freedBytes, folder.shared};
+            m.sharesBlocks = folder.sharesBlocks;
+            m.compressionUnknown = folder.compressionUnknown;
+            if (folder.compressionSaves > 0 || folder.compressionUnknown)
+                m.beforeCompression = folder.freedBytes + folder.compressionSaves;
+            return m;
+        }
         return {};
     }
     // A file with another drive mounted over it.
     if (std::ranges::find(mountPoints_, standard) != mountPoints_.end()) return {};
     if (!S_ISREG(st.st_mode)) return {};
+    Measured m{allocatedBytes(st), 0};
+    if (sharing_.readsExtents && st.st_blocks > 0) measureBlocks(path, st, m);
     // The file alone: its other links lie elsewhere, and keep its data.
-    if (st.st_nlink > 1) return {0, allocatedBytes(st)};
-    return {allocatedBytes(st), 0};
+    if (st.st_nlink > 1) return {0, m.bytes + m.shared, m.sharesBlocks};
+    return m;
+}
+
+void HomeIndex::measureBlocks(const std::string& path, const struct stat& st, Measured& m) const {
+    const platform::Fd file(
+        platform::openatNoAtime(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now;
+    if (!file || ::fstat(file.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return;
+    platform::FileBlocks blocks;
+    if (!platform::readFileBlocks(file.get(), now, sharing_, blocks)) return;
+    // Its other references lie in other files (or a snapshot): what it shares stays.
+    m = Measured{blocks.bytes, 0};
+    std::int64_t before = blocks.bytes;
+    bool compressed = false;
+    for (const platform::FileExtent& extent : blocks.extents) {
+        const std::int64_t stored =
+            platform::storedBytes(extent, platform::roomBeforeNext(extent.physical, extent.length, starts_));
+        if (extent.shared) {
+            m.shared += stored;
+            m.sharesBlocks = true;
+            continue;
+        }
+        m.bytes += stored;
+        before += static_cast<std::int64_t>(extent.length);
+        if (extent.encoded) {
+            compressed = true;
+            if (extent.estimate < 0) m.compressionUnknown = true;
+        }
+    }
+    if (compressed) m.beforeCompression = before;
 }
 
 }  // namespace velmora::scanner

@@ -5,6 +5,8 @@
 // the home folder is read off it too.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/extents.h"
 #include "scanner/walker.h"
 
 namespace velmora::scanner {
@@ -26,8 +29,12 @@ struct IndexedFolder {
     std::uint32_t firstChild = 0;
     std::uint32_t childCount = 0;
     // One word for both: the index is most of a big scan's memory.
-    std::uint32_t depth : 31 = 0;       // the root's is 0
+    std::uint32_t depth : 29 = 0;       // the root's is 0
     std::uint32_t unreadable : 1 = 0;  // could not be opened or listed whole
+    // Some of `shared` is blocks shared with other files or a snapshot.
+    std::uint32_t sharesBlocks : 1 = 0;
+    // Some of freedBytes is compressed with no estimate: counted before compression.
+    std::uint32_t compressionUnknown : 1 = 0;
     // What its own entries take: regular files with one link (and, with
     // MeasureRules::ownBlocks, the folder's own blocks and those of its links).
     std::int64_t own = 0;
@@ -42,6 +49,8 @@ struct IndexedFolder {
     // Of duBytes, the files whose links lie in several of its subfolders (and
     // perhaps in it): counted here, in none of its subfolders.
     std::int64_t linked = 0;
+    // What compression saves of freedBytes: freedBytes + this is its size before.
+    std::int64_t compressionSaves = 0;
 };
 
 // The folders of a walked tree, by number. They stay in the fixed-size chunks
@@ -147,6 +156,12 @@ public:
     // Which of the search's markers the folder at `path` (absolute) or any
     // folder below it holds: bit i for markers[i].
     unsigned markersAtOrBelow(std::string_view path) const;
+    // How the walk measured the files of the root's file system.
+    const platform::BlockSharing& blockSharing() const { return sharing_; }
+    // Blocks the walk saw flagged shared with only one file referring to
+    // them: something outside it shares them (a snapshot, a copy elsewhere),
+    // and no shared block counts in any item.
+    bool sharedOutside() const { return sharedOutside_; }
     // The folders that could not be read, by path, the first `most` of them
     // in path order.
     std::vector<std::string> unreadablePaths(std::size_t most) const;
@@ -156,6 +171,8 @@ public:
 
 private:
     HomeIndex(std::string root, Raw raw);
+    // A regular file's blocks, where they may be shared or compressed, into `m`.
+    void measureBlocks(const std::string& path, const struct stat& st, Measured& m) const;
 
     std::string root_;
     IndexedFolders folders_;
@@ -165,6 +182,9 @@ private:
     // which they hold.
     std::vector<std::pair<std::string, unsigned>> marked_;
     std::size_t unreadable_ = 0;
+    platform::BlockSharing sharing_;
+    std::vector<std::uint64_t> starts_;  // where the extents the walk saw start, sorted (compressing file systems)
+    bool sharedOutside_ = false;
 };
 
 }  // namespace velmora::scanner

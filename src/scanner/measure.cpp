@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/files.h"
@@ -21,19 +22,40 @@ public:
         Slot& mine = slots_[listing.thread];
         mine.bytes += listing.ownBytes;
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
+        mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
+        mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
         for (const std::string& name : *listing.subfolders) next.push_back({name, 0, true});
     }
 
     Measured total() {
         Measured out;
         std::vector<LinkedFile> links;
+        std::vector<SharedExtent> extents;
+        std::vector<std::uint64_t> starts;
         for (Slot& slot : slots_) {
             out.bytes += slot.bytes;
             links.insert(links.end(), slot.links.begin(), slot.links.end());
+            extents.insert(extents.end(), slot.extents.begin(), slot.extents.end());
+            starts.insert(starts.end(), slot.starts.begin(), slot.starts.end());
         }
         forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool allSeen) {
             (allSeen ? out.bytes : out.shared) += file.front().bytes;
         });
+        // Blocks count as links do; none that something outside may share.
+        const auto groups = sharedExtentGroups(extents, starts);
+        const bool outside = std::any_of(groups.begin(), groups.end(), [](const ExtentGroup& g) { return g.seenOnce; });
+        std::int64_t saves = 0;
+        for (const ExtentGroup& group : groups) {
+            if (group.allLinksSeen && !(group.flaggedShared && outside)) {
+                out.bytes += group.bytes;
+                saves += group.before - group.bytes;
+                out.compressionUnknown = out.compressionUnknown || group.unknown;
+            } else {
+                out.shared += group.bytes;
+                out.sharesBlocks = out.sharesBlocks || group.flaggedShared;
+            }
+        }
+        if (saves > 0 || out.compressionUnknown) out.beforeCompression = out.bytes + saves;
         return out;
     }
 
@@ -41,6 +63,8 @@ private:
     struct alignas(64) Slot {
         std::int64_t bytes = 0;
         std::vector<LinkedFile> links;
+        std::vector<SharedExtent> extents;
+        std::vector<std::uint64_t> starts;
     };
     std::vector<Slot> slots_;
 };

@@ -51,8 +51,10 @@ public:
         Slot& mine = slots_[listing.thread];
         mine.bytes += listing.ownBytes;
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
+        mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
+        mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
         // Files in it, beside the folder's own blocks (told once, not by every thread).
-        if ((!listing.linked.empty() || listing.ownBytes > listing.folderBytes) &&
+        if ((!listing.linked.empty() || !listing.extents.empty() || listing.ownBytes > listing.folderBytes) &&
             !holdsFiles_.load(std::memory_order_relaxed))
             holdsFiles_.store(true, std::memory_order_relaxed);
         // Once some of it is unknown, so is its size: nothing more to learn below.
@@ -93,11 +95,17 @@ public:
     std::int64_t total() {
         std::int64_t bytes = files_.bytes;
         std::vector<LinkedFile> links = std::move(files_.links);
+        std::vector<SharedExtent> extents;
+        std::vector<std::uint64_t> starts;
         for (Slot& slot : slots_) {
             bytes += slot.bytes;
             links.insert(links.end(), slot.links.begin(), slot.links.end());
+            extents.insert(extents.end(), slot.extents.begin(), slot.extents.end());
+            starts.insert(starts.end(), slot.starts.begin(), slot.starts.end());
         }
         forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool) { bytes += file.front().bytes; });
+        // Shared blocks once, compressed ones as stored.
+        for (const ExtentGroup& group : sharedExtentGroups(extents, starts)) bytes += group.bytes;
         return bytes;
     }
 
@@ -105,6 +113,8 @@ private:
     struct alignas(64) Slot {
         std::int64_t bytes = 0;
         std::vector<LinkedFile> links;
+        std::vector<SharedExtent> extents;
+        std::vector<std::uint64_t> starts;
     };
     std::vector<Slot> slots_;
     Slot files_;  // places that are files, added on the calling thread
@@ -224,7 +234,15 @@ std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const Usa
     }
     const auto deadline =
         std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline;
-    return measureOutside(platform, walker, map.homePath, held, deadline, progress);
+    std::vector<OutsidePart> parts = measureOutside(platform, walker, map.homePath, held, deadline, progress);
+    // What only snapshots keep: no place a user may read, and no size; the rest includes it.
+    if (const auto snapshots = platform.snapshotPart(map.homePath, map.blocksSharedOutside)) {
+        OutsidePart part;
+        part.id = snapshots->id;
+        part.commands = snapshots->commands;
+        parts.insert(parts.begin(), std::move(part));
+    }
+    return parts;
 }
 
 }  // namespace velmora::scanner

@@ -69,6 +69,7 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
         std::stable_sort(side->begin(), side->end(),
                          [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
     map.snapshots = snapshots;
+    map.blocksSharedOutside = index.sharedOutside();
     map.disk = disk;
     map.rootPath = index.pathOf(*top);
     map.homePath = index.root();

@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/extents.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -43,6 +45,8 @@ constexpr std::size_t kListBuffer = 128 * 1024;
 // descriptor per kMaxComponents levels beyond the budget.
 constexpr std::size_t kMaxRelative = 2048;
 constexpr std::size_t kMaxComponents = 16;
+// Threads that read files' extents at once, where that is quick.
+constexpr std::ptrdiff_t kExtentReaders = 6;
 
 
 // On a pool thread, where the descriptors of folders it is done with go to
@@ -142,6 +146,11 @@ struct Scratch {
     std::vector<char> buffer = std::vector<char>(kListBuffer);
     // What the folder being listed holds, handed to the consumer.
     std::vector<LinkedFile> linked;
+    // Where blocks may be shared or compressed: those of its files, and
+    // where their other extents start.
+    std::vector<SharedExtent> extents;
+    std::vector<std::uint64_t> starts;
+    platform::FileBlocks blocks;
     std::vector<std::string> longFiles;
     std::vector<std::string> subfolders;
     std::vector<std::string> mountPoints;
@@ -154,12 +163,13 @@ struct Scratch {
 class Walk {
 public:
     Walk(std::size_t descriptorBudget, const SkipSet& skip, const Notice& notice, MeasureProgress* progress,
-         const MeasureRules& rules, WalkConsumer& consumer)
+         const MeasureRules& rules, const platform::BlockSharing& sharing, WalkConsumer& consumer)
         : budget_(descriptorBudget),
           skip_(skip),
           notice_(notice),
           progress_(progress),
           rules_(rules),
+          sharing_(sharing),
           consumer_(consumer) {
         for (const auto& name : notice_.fileNames)
             if (name.size() < 64) noticedLengths_ |= std::uint64_t{1} << name.size();
@@ -178,6 +188,8 @@ public:
     // subfolder it asks for to `children`.
     void visit(const Job& job, unsigned thread, Scratch& scratch, std::vector<Job>& children) {
         scratch.linked.clear();
+        scratch.extents.clear();
+        scratch.starts.clear();
         scratch.longFiles.clear();
         scratch.subfolders.clear();
         scratch.mountPoints.clear();
@@ -219,6 +231,8 @@ public:
         listing.fd = fd;
         list(job, fd, scratch, listing);
         listing.linked = scratch.linked;
+        listing.extents = scratch.extents;
+        listing.extentStarts = scratch.starts;
         consumer_.listed(listing, scratch.next);
         if (!scratch.next.empty()) queueChildren(job, held, scratch.next, children);
     }
@@ -251,7 +265,9 @@ private:
             scratch.subfolders.emplace_back(name);
         };
         auto regularFile = [&](const char* name, const struct stat& st) {
-            const std::int64_t bytes = allocatedBytes(st);
+            std::int64_t bytes = allocatedBytes(st);
+            // Where blocks may be shared or compressed, what they really hold.
+            if (sharing_.readsExtents && bytes > 0) bytes = readBlocks(fd, name, st, job.number, scratch).value_or(bytes);
             listedBytes += bytes;
             ++listedFiles;
             if (st.st_nlink > 1) {
@@ -315,6 +331,43 @@ private:
         listing.noticed = noticed;
     }
 
+    // What the blocks of the regular file `name` (status `st`) hold besides
+    // the extents it adds to `scratch`; nothing where the file cannot be
+    // opened or the file system would not say: it then counts as anywhere.
+    std::optional<std::int64_t> readBlocks(int fd, const char* name, const struct stat& st, std::uint32_t folder,
+                                           Scratch& scratch) {
+        // Opening and closing a file takes the process's descriptor table's
+        // lock: where reading the extents is quick (XFS), past a few threads
+        // at once they only wait on one another there. btrfs takes longer
+        // over each file, and gains from every thread.
+        const bool limited = !sharing_.btrfs;
+        if (limited) extentReaders_.acquire();
+        struct Release {
+            std::counting_semaphore<kExtentReaders>* s;
+            ~Release() {
+                if (s) s->release();
+            }
+        } release{limited ? &extentReaders_ : nullptr};
+        const Fd file(platform::openatNoAtime(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file) return std::nullopt;
+        struct stat now;
+        // What was opened must be what was looked at.
+        if (::fstat(file.get(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) return std::nullopt;
+        platform::FileBlocks& blocks = scratch.blocks;
+        if (!platform::readFileBlocks(file.get(), st, sharing_, blocks)) return std::nullopt;
+        for (const platform::FileExtent& e : blocks.extents) {
+            scratch.extents.push_back(SharedExtent{sharing_.volume, e.physical, e.length, e.estimate,
+                                                   static_cast<std::uint64_t>(st.st_dev),
+                                                   static_cast<std::uint64_t>(st.st_ino),
+                                                   static_cast<std::uint32_t>(st.st_nlink), folder, e.shared, e.encoded});
+        }
+        // Where its extents start bounds what its compressed ones take; a
+        // file with none needs no place kept (most of a big walk's files).
+        if (std::any_of(blocks.extents.begin(), blocks.extents.end(), [](const auto& e) { return e.encoded; }))
+            scratch.starts.insert(scratch.starts.end(), blocks.starts.begin(), blocks.starts.end());
+        return blocks.bytes;
+    }
+
     // A job for each subfolder the consumer asked for, opened from the folder
     // just listed (`held`, empty where that is its job's anchor) or, with too
     // many folders held open, from the job's own anchor.
@@ -347,6 +400,8 @@ private:
     const Notice& notice_;
     MeasureProgress* const progress_;  // optional
     const MeasureRules rules_;
+    const platform::BlockSharing sharing_;
+    std::counting_semaphore<kExtentReaders> extentReaders_{kExtentReaders};
     WalkConsumer& consumer_;
     std::uint64_t noticedLengths_ = 0;  // bit n: some noticed file name is n bytes long
     std::uint64_t entryLengths_ = 0;    // the same for the names noticed as entries of any kind
@@ -588,9 +643,77 @@ bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& c
     Fd fd(platform::openatNoAtime(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return false;
     const SkipSet skip = mountsBelow(mounts(), root);
-    Walk walk(pool_->budget, skip, notice, progress_, rules_, consumer);
+    // Once per walk: it never leaves the root's file system.
+    const platform::BlockSharing sharing = platform::blockSharingOf(fd.get());
+    Walk walk(pool_->budget, skip, notice, progress_, rules_, sharing, consumer);
     pool_->run(walk, walk.root(std::move(fd)));
     return true;
+}
+
+std::vector<ExtentGroup> sharedExtentGroups(std::vector<SharedExtent>& extents, std::vector<std::uint64_t>& starts) {
+    std::vector<ExtentGroup> groups;
+    if (extents.empty()) return groups;
+    std::sort(starts.begin(), starts.end());
+    std::sort(extents.begin(), extents.end(), [](const SharedExtent& a, const SharedExtent& b) {
+        if (a.volume != b.volume) return a.volume < b.volume;
+        if (a.physical != b.physical) return a.physical < b.physical;
+        return a.length > b.length;
+    });
+    // Where a reference's blocks end on the disk: a compressed extent's no
+    // further than the next extent's start.
+    auto room = [&](const SharedExtent& e) {
+        return e.encoded ? platform::roomBeforeNext(e.physical, e.length, starts)
+                         : static_cast<std::int64_t>(e.length);
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> files;  // (device, inode) of a group's references
+    for (std::size_t i = 0; i < extents.size();) {
+        ExtentGroup group;
+        const std::uint64_t volume = extents[i].volume;
+        std::uint64_t end = extents[i].physical;
+        std::uint64_t covered = 0;  // of plain blocks, what the references cover together
+        std::int64_t stored = 0;    // of a compressed extent
+        std::int64_t before = 0;
+        std::size_t j = i;
+        for (; j < extents.size() && extents[j].volume == volume && (j == i || extents[j].physical < end); ++j) {
+            const SharedExtent& e = extents[j];
+            const std::int64_t r = room(e);
+            const std::uint64_t to = e.physical + static_cast<std::uint64_t>(std::max<std::int64_t>(r, 1));
+            if (e.encoded) {
+                stored = std::max(stored, platform::storedBytes(platform::FileExtent{e.physical, e.length, e.estimate,
+                                                                                   e.shared, true},
+                                                                r));
+                before = std::max(before, static_cast<std::int64_t>(e.length));
+                group.unknown = group.unknown || e.estimate < 0;
+            } else if (to > end) {
+                covered += to - std::max(end, e.physical);
+            }
+            end = std::max(end, to);
+            group.flaggedShared = group.flaggedShared || e.shared;
+        }
+        group.refs = std::span<const SharedExtent>(extents.data() + i, j - i);
+        group.bytes = static_cast<std::int64_t>(covered) + stored;
+        group.before = static_cast<std::int64_t>(covered) + before;
+        files.clear();
+        for (const SharedExtent& e : group.refs) files.emplace_back(e.device, e.inode);
+        std::sort(files.begin(), files.end());
+        // A file with several links is seen once per link: all of them, or
+        // some lie elsewhere.
+        std::size_t distinct = 0;
+        for (std::size_t a = 0; a < files.size();) {
+            std::size_t b = a;
+            while (b < files.size() && files[b] == files[a]) ++b;
+            ++distinct;
+            const auto ref = std::find_if(group.refs.begin(), group.refs.end(), [&](const SharedExtent& e) {
+                return e.device == files[a].first && e.inode == files[a].second;
+            });
+            if (b - a < ref->links) group.allLinksSeen = false;
+            a = b;
+        }
+        group.seenOnce = group.flaggedShared && distinct == 1;
+        groups.push_back(group);
+        i = j;
+    }
+    return groups;
 }
 
 }  // namespace velmora::scanner

@@ -6,7 +6,11 @@
 // Nothing here reports an error: what cannot be read is said to be so. A
 // file system that allocates late (ext4) adds a fresh file's extent blocks
 // only when it writes the data out: until then it takes a little less, for
-// du as here.
+// du as here. On a file system that shares or compresses blocks (btrfs,
+// XFS; told once per walk by the root's statfs), a file's size is what its
+// blocks really hold (platform/extents.h): blocks it may share with others
+// and compressed ones are handed on apart, to be counted once the walk has
+// seen every reference to them; nothing else runs per file elsewhere.
 //
 // Contract, in the order of calls:
 //  1. Walker::walk(root, notice, consumer) opens the folder `root` (a link
@@ -19,7 +23,8 @@
 //     number and flag the consumer gave it; 0 and true for the root), what
 //     its own entries take (regular files with one link, and under
 //     MeasureRules::ownBlocks the folder's own blocks and its links'),
-//     each regular file with several links, what `notice` asked to be
+//     each regular file with several links, on btrfs and XFS the blocks its
+//     files may share with others or hold compressed, what `notice` asked to be
 //     noticed, its subfolders by name and the mount points among its
 //     entries, which are never listed. The descriptor in it is open during
 //     the call only. The consumer appends to `next` the subfolders to list,
@@ -56,8 +61,16 @@ struct MeasureRules {
 // What a file or a folder tree takes, as deleting it would free it.
 struct Measured {
     std::int64_t bytes = 0;
-    // Files in it whose other links lie outside it: they stay.
+    // Files in it whose other links lie outside it, and blocks it shares
+    // with files or snapshots elsewhere: they stay.
     std::int64_t shared = 0;
+    // Some of `shared` is blocks shared with other files, not only hard links.
+    bool sharesBlocks = false;
+    // What `bytes` would be before compression; 0 where nothing in it is compressed.
+    std::int64_t beforeCompression = 0;
+    // Some of it is compressed with no estimate of what it takes: it counts
+    // as long as it was before compression, more than it takes.
+    bool compressionUnknown = false;
 };
 
 // A regular file with several links, at one of them.
@@ -75,6 +88,45 @@ struct LinkedFile {
 // what holds the links seen shares it with folders elsewhere.
 template <typename Visit>
 void forEachLinkedFile(std::vector<LinkedFile>& links, Visit&& visit);
+
+// An extent of a file that the file system may share with other files (a
+// reflink, a snapshot) or stores compressed, at one file that refers to it.
+// Blocks count as hard-linked files do: once, and in what holds them only
+// where every reference seen lies in it (sharedExtentGroups). Only walks of
+// file systems that share or compress blocks (btrfs, XFS) make them.
+struct SharedExtent {
+    std::uint64_t volume = 0;  // the file system: a physical address means one place in it
+    std::uint64_t physical = 0;
+    std::uint64_t length = 0;   // before compression
+    std::int64_t estimate = 0;  // platform::FileExtent::estimate
+    std::uint64_t device = 0;   // the file that refers to it
+    std::uint64_t inode = 0;
+    std::uint32_t links = 1;   // that file's link count
+    std::uint32_t folder = 0;  // the number of the folder this reference lies in
+    bool shared = false;       // flagged shared: some other reference exists
+    bool encoded = false;      // stored compressed
+};
+
+// One extent as every reference the walk saw of it.
+struct ExtentGroup {
+    std::span<const SharedExtent> refs;
+    std::int64_t bytes = 0;   // what it takes on the disk, once
+    std::int64_t before = 0;  // the same before compression
+    // Flagged shared, yet one file refers to it: what shares it lies
+    // elsewhere (a snapshot, a copy outside the walk).
+    bool seenOnce = false;
+    bool flaggedShared = false;
+    // Every link of every file referring to it lies among the references seen.
+    bool allLinksSeen = true;
+    bool unknown = false;  // compressed, no estimate: `bytes` is its length before
+};
+
+// The one rule for shared and compressed blocks: sorts `extents` by place
+// on the disk and groups the references that overlap there; each group's
+// size is what it takes once (a compressed extent no more than the room
+// before the next extent start among `starts`, which is sorted here too).
+// The groups' spans point into `extents`.
+std::vector<ExtentGroup> sharedExtentGroups(std::vector<SharedExtent>& extents, std::vector<std::uint64_t>& starts);
 
 // What a walk notices while it lists, for a consumer that searches: regular
 // files longer (in length, not allocation) than `longerThan`, and which of
@@ -98,6 +150,12 @@ struct Listing {
     std::int64_t ownBytes = 0;
     std::int64_t folderBytes = 0;  // of ownBytes, the folder's own blocks (under MeasureRules::ownBlocks)
     std::span<const LinkedFile> linked;  // each with `number` as its folder
+    // On a file system that shares or compresses blocks: the extents of its
+    // files that may be shared or are compressed (each with `number` as its
+    // folder; not in ownBytes or in `linked`), and where every extent of
+    // its files that hold compressed ones starts on the disk.
+    std::span<const SharedExtent> extents;
+    std::span<const std::uint64_t> extentStarts;
     // bit i: Notice::fileNames[i]; bit fileNames.size() + j: folderNames[j];
     // then bit fileNames.size() + folderNames.size() + k: entryNames[k]
     unsigned noticed = 0;

@@ -7,6 +7,8 @@ Item {
     required property var words
     // The blocks kept for the system have a part of the ring where there are any.
     property bool showsReserved: false
+    // Most of it is what the file system keeps for information about files (btrfs), not the administrator's.
+    property bool setAside: false
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -32,7 +34,7 @@ Item {
             model: [
                 { swatch: Theme.paper, label: legend.words.legendInUse },
                 { swatch: Theme.mint, label: legend.words.legendReclaiming }
-            ].concat(legend.showsReserved ? [{ swatch: Theme.reservedTone, label: legend.words.legendReserved }] : [])
+            ].concat(legend.showsReserved ? [{ swatch: Theme.reservedTone, label: legend.setAside ? legend.words.legendSetAside : legend.words.legendReserved }] : [])
              .concat([{ swatch: Qt.rgba(1, 1, 1, 0.12), label: legend.words.legendFree }])
             Row {
                 required property var modelData

@@ -90,6 +90,7 @@ Item {
             Legend {
                 words: sidebar.appModel.words
                 showsReserved: sidebar.appModel.diskReserved >= 1
+                setAside: sidebar.appModel.diskSetAside >= sidebar.appModel.diskReserved - sidebar.appModel.diskSetAside
                 Layout.topMargin: 22
                 Layout.fillWidth: true
             }

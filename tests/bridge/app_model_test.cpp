@@ -1159,7 +1159,7 @@ private slots:
         home.file("Library/Logs/example.log", 400'000);
         home.file("Downloads/example-installer.deb", 2'000);
         auto platform = std::make_shared<testing::FakePlatform>(home.path());
-        platform->capacity = platform::VolumeCapacity{500'000'000'000, 200'000'000'000, 210'000'000'000, {}};
+        platform->capacity = platform::VolumeCapacity{500'000'000'000, 200'000'000'000, 210'000'000'000, {}, {}};
         platform->systemFiles["/proc/meminfo"] =
             "MemTotal:       16000000 kB\nMemAvailable:    6000000 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n";
 

@@ -223,17 +223,17 @@ TEST(DiskProbe, Precedence) {
         std::optional<VolumeCapacity> capacity;
         DiskInfo expected;  // total, free, used, reserved
     } cases[] = {
-        {"important usage wins", VolumeCapacity{500 * GB, 50 * GB, 20 * GB, {}}, {500 * GB, 50 * GB, 450 * GB, 0}},
-        {"plain capacity next", VolumeCapacity{500 * GB, std::nullopt, 20 * GB, {}}, {500 * GB, 20 * GB, 480 * GB, 0}},
-        {"no free figure", VolumeCapacity{500 * GB, std::nullopt, std::nullopt, {}}, {500 * GB, 0, 500 * GB, 0}},
-        {"no total", VolumeCapacity{std::nullopt, std::nullopt, 20 * GB, {}}, {1, 20 * GB, 0, 0}},
-        {"zero total", VolumeCapacity{0, 0, 0, {}}, {1, 0, 1, 0}},
-        {"negative figures", VolumeCapacity{-5, -1, 7, {}}, {1, 0, 1, 0}},
+        {"important usage wins", VolumeCapacity{500 * GB, 50 * GB, 20 * GB, {}, {}}, {500 * GB, 50 * GB, 450 * GB, 0}},
+        {"plain capacity next", VolumeCapacity{500 * GB, std::nullopt, 20 * GB, {}, {}}, {500 * GB, 20 * GB, 480 * GB, 0}},
+        {"no free figure", VolumeCapacity{500 * GB, std::nullopt, std::nullopt, {}, {}}, {500 * GB, 0, 500 * GB, 0}},
+        {"no total", VolumeCapacity{std::nullopt, std::nullopt, 20 * GB, {}, {}}, {1, 20 * GB, 0, 0}},
+        {"zero total", VolumeCapacity{0, 0, 0, {}, {}}, {1, 0, 1, 0}},
+        {"negative figures", VolumeCapacity{-5, -1, 7, {}, {}}, {1, 0, 1, 0}},
         {"empty answer", VolumeCapacity{}, {1, 0, 1, 0}},
         {"failed query", std::nullopt, {1, 0, 0, 0}},
         // The blocks kept for the administrator are neither used nor the user's.
-        {"reserved blocks", VolumeCapacity{500 * GB, 80 * GB, 80 * GB, 105 * GB}, {500 * GB, 80 * GB, 395 * GB, 25 * GB}},
-        {"more free than no file takes", VolumeCapacity{500 * GB, 80 * GB, 80 * GB, 70 * GB}, {500 * GB, 80 * GB, 420 * GB, 0}},
+        {"reserved blocks", VolumeCapacity{500 * GB, 80 * GB, 80 * GB, 105 * GB, {}}, {500 * GB, 80 * GB, 395 * GB, 25 * GB}},
+        {"more free than no file takes", VolumeCapacity{500 * GB, 80 * GB, 80 * GB, 70 * GB, {}}, {500 * GB, 80 * GB, 420 * GB, 0}},
     };
     for (const auto& c : cases) {
         const DiskInfo disk = diskFromCapacity(c.capacity);
@@ -247,7 +247,7 @@ TEST(DiskProbe, Precedence) {
 TEST(DiskProbe, CurrentReadsThroughThePlatform) {
     FakePlatform fake("/nonexistent-home");
     EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{1, 0, 0, 0}));
-    fake.capacity = VolumeCapacity{100, 40, 30, 45};
+    fake.capacity = VolumeCapacity{100, 40, 30, 45, {}};
     EXPECT_EQ(DiskInfo::current(fake), (DiskInfo{100, 40, 55, 5}));
 
     FixtureHome fx;

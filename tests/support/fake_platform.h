@@ -24,6 +24,7 @@ public:
     std::vector<platform::HeldPath> heldDeletedFiles(const std::string&) const override { return heldDeletedIdentities; }
     std::vector<platform::SystemPart> systemParts(const std::string&) const override { return parts; }
     bool keepsSnapshots(const std::string&) const override { return snapshots; }
+    std::optional<platform::SystemPart> snapshotPart(const std::string&, bool) const override { return snapshotsPart; }
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::vector<std::optional<std::string>> applicationsNamedLike(
@@ -48,6 +49,7 @@ public:
     std::vector<platform::HeldPath> heldDeletedIdentities;
     std::vector<platform::SystemPart> parts;  // what systemParts answers, whatever the home
     bool snapshots = false;
+    std::optional<platform::SystemPart> snapshotsPart;
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
     std::vector<platform::DesktopEntry> desktopEntries;         // what applicationsNamedLike reads

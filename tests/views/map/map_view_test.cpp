@@ -51,7 +51,7 @@ struct ScannedHome {
         platform.heldDeleted = {{"Editor", 1'240'000'000}};
         platform.snapshots = true;
         // 750 GB in use on a disk of 1 TB, as the scan reads it.
-        platform.capacity = platform::VolumeCapacity{1'000 * GB, 250 * GB, 250 * GB, 250 * GB};
+        platform.capacity = platform::VolumeCapacity{1'000 * GB, 250 * GB, 250 * GB, 250 * GB, {}};
         output = scanner::scan(platform, profileFor(testLayout()), {}, {});
         // A tip with a button, so the map's place in the focus chain shows.
         Tip tip;
