@@ -149,6 +149,8 @@ private slots:
     void diskTextIsPlainText();
     void outsideRowOpensOntoItsParts();
     void commandsBreakOnlyAtTheirSpaces();
+    void openingOutsideShowsItFromItsHeading_data();
+    void openingOutsideShowsItFromItsHeading();
 };
 
 void MapViewTest::mapAfterAScanOfAFixtureHome() {
@@ -596,6 +598,86 @@ void MapViewTest::commandsBreakOnlyAtTheirSpaces() {
         for (const QChar c : QGuiApplication::clipboard()->text())
             QVERIFY2(c.unicode() < 0x80, qPrintable(QString::number(c.unicode(), 16)));
     }
+}
+
+void MapViewTest::openingOutsideShowsItFromItsHeading_data() {
+    QTest::addColumn<int>("height");
+    QTest::addRow("500 high") << 500;
+    QTest::addRow("740 high") << 740;
+}
+
+// Opening the row of what lies outside the home folder, from the tip that
+// leads there or by the row's own button at the bottom of the page, scrolls
+// the page so that the row's heading is in view with its first part below
+// it; from the tip, the heading goes to the top, and the edge cuts no line
+// of what comes before it in half.
+void MapViewTest::openingOutsideShowsItFromItsHeading() {
+    QFETCH(int, height);
+    ScannedHome scanned;
+    ViewRig::Options options;
+    for (int i = 0; i < 8; ++i)
+        options.outside.push_back({i % 2 ? "logs" : "packages", {"/var/part" + std::to_string(i)},
+                                   {"sudo clean-part " + std::to_string(i)}, (9 - i) * GB, false, {}});
+    ViewRig rig(options);
+    QSignalSpy measured(rig.model.get(), &AppModel::outsideMeasured);
+    rig.publish(scanned.output);
+    QVERIFY(measured.count() > 0 || measured.wait(10000));
+    QQuickItem* page = showPage(rig, height);
+    QVERIFY(page);
+    QVERIFY(activate(rig));
+    const QRectF view(0, 0, 1000, height);
+    auto heading = [&] { return sceneRect(find(find(page, "mapOutside"), "explanationTitle")); };
+    auto firstPart = [&] { return sceneRect(find(page, "outsidePartName")); };
+    auto settled = [&] {
+        double before = -1;
+        for (int i = 0; i < 50; ++i) {
+            const double y = page->property("contentY").toDouble() + page->property("contentHeight").toDouble();
+            if (y == before) return;
+            before = y;
+            QTest::qWait(100);
+        }
+    };
+    // Text lines the top edge cuts through; the map's numeral is decoration.
+    auto cutAtTheTop = [&] {
+        QStringList cut;
+        for (QObject* o : everything(page)) {
+            auto* text = qobject_cast<QQuickItem*>(o);
+            if (!text || !text->inherits("QQuickText") || !text->isVisible() || text->objectName() == "numeral" ||
+                text->property("text").toString().isEmpty())
+                continue;
+            const QRectF r = sceneRect(text);
+            if (r.top() < -0.5 && r.bottom() > 0.5 && r.left() < 1000 && r.right() > 0) cut << text->property("text").toString();
+        }
+        return cut;
+    };
+
+    // From the tip, with the page at its top.
+    QVERIFY(!rig.model->outsideOpen());
+    QMetaObject::invokeMethod(page, "showOutside", Q_ARG(QVariant, false));
+    QTRY_VERIFY(rig.model->outsideOpen());
+    settled();
+    QVERIFY2(view.contains(heading()), qPrintable(QString::number(heading().top())));
+    QVERIFY2(heading().top() < 60, qPrintable(QString::number(heading().top())));
+    QVERIFY(view.contains(firstPart()));
+    QVERIFY2(cutAtTheTop().isEmpty(), qPrintable(cutAtTheTop().join(" | ")));
+    QCOMPARE(focused(rig), find(page, "outsideButton"));
+
+    // Closed, with its heading at the bottom of the page, then opened by its button.
+    rig.model->setOutsideOpen(false);
+    QTRY_VERIFY(findAll(page, "outsidePartName").isEmpty());
+    settled();
+    QQuickItem* button = find(page, "outsideButton");
+    const double contentTop = button->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+    page->setProperty("contentY", contentTop - (height - 80));
+    QTRY_VERIFY(view.contains(sceneRect(button)));
+    QVERIFY(sceneRect(button).top() > height - 100);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&rig.view, Qt::Key_Return);
+    QTRY_VERIFY(rig.model->outsideOpen());
+    settled();
+    QVERIFY2(view.contains(heading()), qPrintable(QString::number(heading().top())));
+    QVERIFY2(view.contains(firstPart()), qPrintable(QString::number(firstPart().top())));
+    QCOMPARE(focused(rig), button);
 }
 
 QTEST_MAIN(MapViewTest)
