@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_line.h"
 #include "layouts/profile.h"
 #include "peak_memory.h"
 #include "platform/linux_platform.h"
@@ -48,9 +49,17 @@ void makeChain(const std::string& home, int levels) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const int levels = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30'000;
-    char folder[] = "/tmp/velmora-deep-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
+    const bench::CommandLine line(argc, argv,
+                                  "usage: deep_chain_bench [LEVELS]\n"
+                                  "Maps a home folder that is one chain of folders LEVELS deep (default 30000)\n"
+                                  "in a temporary folder; prints the time and the peak memory.\n");
+    const auto& args = line.positionals(0, 1);
+    const int levels = args.empty() ? 30'000 : line.number(args[0], "LEVELS");
+    std::string folder = (std::filesystem::temp_directory_path() / "velmora-deep-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::perror(folder.c_str());
+        return 1;
+    }
     const std::string home = std::string(folder) + "/home";
     ::mkdir(home.c_str(), 0755);
     makeChain(home, levels);

@@ -17,11 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "platform/linux_platform.h"
 
 int main(int argc, char** argv) {
-    const int processes = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
+    const velmora::bench::CommandLine line(
+        argc, argv,
+        "usage: held_paths_bench [PROCESSES] [RUNS]\n"
+        "Starts PROCESSES children (default 300) holding files of a temporary home open,\n"
+        "then times reading what every process holds below it (median of RUNS, default 9).\n");
+    const auto& args = line.positionals(0, 2);
+    const int processes = args.size() > 0 ? line.number(args[0], "PROCESSES", 0) : 300;
+    const int runs = args.size() > 1 ? line.number(args[1], "RUNS") : 9;
     namespace fs = std::filesystem;
     const fs::path home = fs::temp_directory_path() / ("velmora-held-" + std::to_string(::getpid()));
     fs::create_directories(home / ".cache/app");

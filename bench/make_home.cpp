@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace {
 
 std::uint64_t rngState = 0x9E3779B97F4A7C15ull;
@@ -108,12 +110,15 @@ void randomTree(const std::string& root, long long files, int depth, int fanout,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_home DIR [FILES]\n");
-        return 2;
-    }
-    const std::string home = argv[1];
-    const long long total = argc > 2 ? std::atoll(argv[2]) : 300'000;
+    const velmora::bench::CommandLine line(argc, argv,
+                                           "usage: make_home DIR [FILES]\n"
+                                           "Builds a synthetic home folder of about FILES files (default 300000) in DIR,\n"
+                                           "spread over the places a scan reads. The same arguments give the same tree.\n"
+                                           "Use -- before a DIR whose name starts with '-'.\n");
+    const auto& args = line.positionals(1, 2);
+    const std::string home = args[0];
+    if (home.empty()) line.fail("DIR must not be empty");
+    const long long total = args.size() > 1 ? line.number(args[1], "FILES") : 300'000;
     auto share = [&](double fraction) { return static_cast<long long>(static_cast<double>(total) * fraction); };
     makeDirs(home);
 

@@ -17,19 +17,46 @@
 # repository's index adds.
 set -euo pipefail
 
+usage() {
+    cat <<'EOF'
+usage: bench/run_scan_bench.sh [--cold] BUILD_DIR [FILES] [RUNS]
+Builds a synthetic home of about FILES files (default 300000) in a temporary
+folder and times the full scan against du -sB1 of it, best and mean of RUNS
+runs (default 7); checks the map's total and each place's size.
+  --cold  drop the page cache before every run (needs root)
+EOF
+}
+bad() {
+    echo "run_scan_bench.sh: $1" >&2
+    usage >&2
+    exit 2
+}
 cold=0
-if [ "${1:-}" = "--cold" ]; then
-    cold=1
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -h | --help) usage; exit 0 ;;
+        --cold) cold=1 ;;
+        --) shift; args+=("$@"); break ;;
+        -?*) bad "unknown option '$1'" ;;
+        *) args+=("$1") ;;
+    esac
     shift
-    if [ "$(id -u)" -ne 0 ] || ! [ -w /proc/sys/vm/drop_caches ]; then
-        echo "--cold drops the page cache, which needs root" >&2
-        exit 2
-    fi
+done
+[ ${#args[@]} -ge 1 ] || bad "BUILD_DIR is missing"
+[ ${#args[@]} -le 3 ] || bad "unexpected argument '${args[3]}'"
+build="${args[0]}"
+files="${args[1]:-300000}"
+runs="${args[2]:-7}"
+[[ "$files" =~ ^[1-9][0-9]*$ ]] || bad "FILES must be a whole number above 0, not '$files'"
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || bad "RUNS must be a whole number above 0, not '$runs'"
+for program in make_home scan_bench; do
+    [ -x "$build/bench/$program" ] || bad "no bench/$program in '$build': build the project there first"
+done
+if [ "$cold" = 1 ] && { [ "$(id -u)" -ne 0 ] || ! [ -w /proc/sys/vm/drop_caches ]; }; then
+    echo "--cold drops the page cache, which needs root" >&2
+    exit 2
 fi
-
-build="${1:?usage: run_scan_bench.sh [--cold] BUILD_DIR [FILES] [RUNS]}"
-files="${2:-300000}"
-runs="${3:-7}"
 bench="$(cd "$build" && pwd)/bench"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"

@@ -9,9 +9,38 @@
 # figure is for.
 set -euo pipefail
 
-build="${1:?usage: run_usage_bench.sh BUILD_DIR [FILES] [RUNS]}"
-files="${2:-300000}"
-runs="${3:-3}"
+usage() {
+    cat <<'EOF'
+usage: bench/run_usage_bench.sh BUILD_DIR [FILES] [RUNS]
+Times velmora-cli usage on a synthetic home of about FILES files (default
+300000) and the parts of the disk outside it against du -sxB1 of the same,
+best and mean of RUNS runs (default 3).
+EOF
+}
+bad() {
+    echo "run_usage_bench.sh: $1" >&2
+    usage >&2
+    exit 2
+}
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -h | --help) usage; exit 0 ;;
+        --) shift; args+=("$@"); break ;;
+        -?*) bad "unknown option '$1'" ;;
+        *) args+=("$1") ;;
+    esac
+    shift
+done
+[ ${#args[@]} -ge 1 ] || bad "BUILD_DIR is missing"
+[ ${#args[@]} -le 3 ] || bad "unexpected argument '${args[3]}'"
+build="${args[0]}"
+files="${args[1]:-300000}"
+runs="${args[2]:-3}"
+[[ "$files" =~ ^[1-9][0-9]*$ ]] || bad "FILES must be a whole number above 0, not '$files'"
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || bad "RUNS must be a whole number above 0, not '$runs'"
+[ -x "$build/bench/make_home" ] && [ -x "$build/src/cli/velmora-cli" ] ||
+    bad "no bench/make_home and src/cli/velmora-cli in '$build': build the project there first"
 build="$(cd "$build" && pwd)"
 cli="$build/src/cli/velmora-cli"
 

@@ -11,6 +11,8 @@
 //                   the synthetic home is shaped like)
 //   --progress      count what the scan lists, as the companion's progress line does
 //   --map-total     one scan; print the total of its map of the home folder (as du -sB1 counts it)
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "platform/linux_platform.h"
 #include "scanner/measure.h"
 #include "layouts/profile.h"
@@ -52,25 +55,35 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T] "
-                             "[--layout macos|linux] [--progress]\n");
-        return 2;
-    }
-    std::string home = argv[1];
-    int runs = 5;
-    unsigned threads = 0;
-    bool once = false, measureHome = false, placesOnly = false, progress = false, mapTotal = false;
+    const bench::CommandLine line(
+        argc, argv,
+        "usage: scan_bench HOME [--runs N] [--once] [--measure-home] [--places] [--threads T]\n"
+        "                  [--layout macos|linux] [--progress] [--map-total]\n"
+        "Times the full scan of HOME (best of N runs, default 5), then prints the size of\n"
+        "each place a scan reads, one \"place<TAB>bytes<TAB>time\" line each.\n"
+        "  --once          one scan, nothing printed but its time\n"
+        "  --measure-home  time one walk of the whole home instead of a scan\n"
+        "  --places        only print the places\n"
+        "  --threads T     walk with T threads (default: the walker's own choice)\n"
+        "  --layout NAME   the home-folder layout the scan reads (default macos)\n"
+        "  --progress      count what the scan lists, as the companion's progress line does\n"
+        "  --map-total     one scan; print the total of its map of the home folder\n",
+        {"--once", "--measure-home", "--places", "--progress", "--map-total"}, {"--runs", "--threads", "--layout"});
+    std::string home = line.positionals(1, 1)[0];
+    struct stat st{};
+    if (home.empty() || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) line.fail("HOME is not a folder: '" + home + "'");
+    const bool once = line.has("--once");
+    const int given = line.value("--runs") ? line.number(*line.value("--runs"), "--runs") : 5;
+    const int runs = once ? 1 : given;
+    const unsigned threads =
+        line.value("--threads") ? static_cast<unsigned>(line.number(*line.value("--threads"), "--threads")) : 0;
+    const bool measureHome = line.has("--measure-home"), placesOnly = line.has("--places"),
+               progress = line.has("--progress"), mapTotal = line.has("--map-total");
     Layout layout = Layout::macos;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = static_cast<unsigned>(std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--once")) once = true;
-        else if (!std::strcmp(argv[i], "--measure-home")) measureHome = true;
-        else if (!std::strcmp(argv[i], "--places")) placesOnly = true;
-        else if (!std::strcmp(argv[i], "--progress")) progress = true;
-        else if (!std::strcmp(argv[i], "--map-total")) mapTotal = true;
-        else if (!std::strcmp(argv[i], "--layout") && i + 1 < argc) layout = layoutFromName(argv[++i]).value_or(layout);
+    if (const auto name = line.value("--layout")) {
+        const auto chosen = layoutFromName(*name);
+        if (!chosen) line.fail("--layout is macos or linux, not '" + *name + "'");
+        layout = *chosen;
     }
     platform::LinuxPlatformOptions options;
     options.home = home;
@@ -86,7 +99,6 @@ int main(int argc, char** argv) {
     }
 
     if (!placesOnly) {
-        if (once) runs = 1;
         double best = 1e9;
         std::size_t categories = 0;
         std::int64_t total = 0;

@@ -11,7 +11,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "../command_line.h"
+
 int main(int argc, char* argv[]) {
+    const velmora::bench::CommandLine line(argc, argv,
+                                           "usage: bare_window\n"
+                                           "Shows a bare window of the app's size and prints the wall-clock time of its\n"
+                                           "first frame, then quits: the floor of the start-up benchmark.\n");
+    line.positionals(0, 0);
     // The same cache settings as the real window, so neither reads a cache the other cannot.
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../command_line.h"
 #include "../peak_memory.h"
 #include "bridge/app_model.h"
 #include "fixed_services.h"
@@ -49,8 +50,13 @@ UsageMap chain(int levels) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const bench::CommandLine line(argc, argv,
+                                  "usage: map_open_bench [LEVELS]\n"
+                                  "Times the window's findings page opening a folder of the map LEVELS deep\n"
+                                  "(default 3000) until its rows are drawn; run it under a display.\n");
+    const auto& args = line.positionals(0, 1);
+    const int levels = args.empty() ? 3'000 : line.number(args[0], "LEVELS");
     QGuiApplication app(argc, argv);
-    const int levels = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3'000;
     auto platform = std::make_shared<platform::LinuxPlatform>(platform::LinuxPlatformOptions{"/tmp", {}, {}});
     ScanOutput output;
     output.usage = chain(levels);

@@ -9,13 +9,38 @@
 # virtual display when there is none.
 #   bench/qt/startup_bench.sh BUILD_DIR [RUNS] [velmora-shot options...]
 set -euo pipefail
-build="${1:?usage: startup_bench.sh BUILD_DIR [RUNS] [velmora-shot options...]}"
-runs="${2:-9}"
-shift $(( $# >= 2 ? 2 : 1 ))
+
+usage() {
+  cat <<'EOF'
+usage: bench/qt/startup_bench.sh BUILD_DIR [RUNS] [velmora-shot options...]
+Times process start to the first frame of the window (velmora-shot
+--first-frame-time) and of a bare Qt Quick window, alternately, RUNS times each
+(default 9); prints the medians and their ratio. Runs under xvfb-run when there
+is no display.
+EOF
+}
+bad() {
+  echo "startup_bench.sh: $1" >&2
+  usage >&2
+  exit 2
+}
+for arg in "$@"; do
+  case "$arg" in -h | --help) usage; exit 0 ;; esac
+done
+[ $# -ge 1 ] || bad "BUILD_DIR is missing"
+case "$1" in -?*) bad "unknown option '$1'" ;; esac
+build="$1"
+shift
+runs=9
+if [ $# -ge 1 ] && [[ "$1" != -* ]]; then
+  [[ "$1" =~ ^[1-9][0-9]*$ ]] || bad "RUNS must be a whole number above 0, not '$1'"
+  runs="$1"
+  shift
+fi
 shot="$build/src/app/velmora-shot"
 bare="$build/bench/qt/bare_window"
 for program in "$shot" "$bare"; do
-  [ -x "$program" ] || { echo "no $program; build the project first" >&2; exit 2; }
+  [ -x "$program" ] || bad "no $program; build the project first"
 done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -29,7 +54,14 @@ unset QSG_RENDER_LOOP
 
 # One warm-up run of each: the system's font and library caches are warm, as
 # on any second launch.
-"$shot" --home "$home" --first-frame-time "$@" >/dev/null 2>&1 || true
+# A warm-up that fails (velmora-shot refusing the options given for it, say)
+# stops here with its message rather than timing nothing.
+status=0
+"$shot" --home "$home" --first-frame-time "$@" >/dev/null 2>"$home/shot.err" || status=$?
+if [ "$status" != 0 ]; then
+  cat "$home/shot.err" >&2
+  exit "$status"
+fi
 "$bare" >/dev/null 2>&1 || true
 
 elapsed() {

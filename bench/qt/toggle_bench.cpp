@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "../command_line.h"
 #include "bridge/app_model.h"
 #include "fixed_services.h"
 #include "platform/linux_platform.h"
@@ -114,20 +115,18 @@ ScanOutput syntheticScan(int n) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const bench::CommandLine line(argc, argv,
+                                  "usage: toggle_bench [ITEMS] [--qml | --qml-model-roles]\n"
+                                  "Times one check-box toggle in a category of ITEMS items (default 10000).\n"
+                                  "  --qml              with real QML bindings on every item row\n"
+                                  "  --qml-model-roles  the same, the rows reading the model's roles\n",
+                                  {"--qml", "--qml-model-roles"});
+    const auto& args = line.positionals(0, 1);
+    const int n = args.empty() ? 10'000 : line.number(args[0], "ITEMS");
+    const bool contextRoles = line.has("--qml-model-roles");
+    const bool withQml = contextRoles || line.has("--qml");
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    int n = 10'000;
-    bool withQml = false;
-    bool contextRoles = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--qml")
-            withQml = true;
-        else if (a == "--qml-model-roles")
-            withQml = contextRoles = true;
-        else
-            n = std::max(1, a.toInt());
-    }
 
     platform::LinuxPlatformOptions options;
     options.home = QDir::tempPath().toStdString();

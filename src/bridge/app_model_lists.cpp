@@ -12,6 +12,22 @@ using velmora::CleanItem;
 
 QString displayText(std::string_view text) { return QString::fromStdString(velmora::printable(text)); }
 
+QString shownWhole(const QString& text) {
+    const auto plain = [](QChar c) { return c.isLetterOrNumber() || c.isSurrogate(); };
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        out += c;
+        if (i + 1 == text.size()) break;
+        const QChar next = text[i + 1];
+        if (c.isSpace() || next.isSpace() || next.isMark() || (plain(c) && plain(next))) continue;
+        if (c == u'-' && next == u'-') out += QChar(0x200C);
+        out += QChar(0x2060);
+    }
+    return out;
+}
+
 namespace {
 
 // Exact values: ids, symbol names, paths and targets handed back to the desktop.
@@ -306,6 +322,7 @@ QVariant TipListModel::data(const QModelIndex& index, int role) const {
     case HasTargetRole: return t.target.has_value();
     case TargetIsFileRole: return t.target.has_value() && velmora::isFileUrl(*t.target);
     case LeadsToOutsideRole: return t.namesOutside && t.actionTitle.has_value();
+    case ShownDetailRole: return shownWhole(displayText(t.detail));
     default: return {};
     }
 }
@@ -324,6 +341,7 @@ QHash<int, QByteArray> TipListModel::roleNames() const {
         {HasTargetRole, "hasTarget"},
         {TargetIsFileRole, "targetIsFile"},
         {LeadsToOutsideRole, "leadsToOutside"},
+        {ShownDetailRole, "shownDetail"},
     };
 }
 

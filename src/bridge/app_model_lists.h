@@ -22,6 +22,14 @@ class CategoryListModel;
 // values stay as they are; exact ones (ids, paths) reach the views unchanged.
 QString displayText(std::string_view text);
 
+// The same text for showing where it may wrap: it breaks only at its spaces.
+// Between a character that is no letter or digit and its neighbour inside a
+// word, a word joiner keeps options, paths and settings of a command on one
+// line ("--vacuum-size=200M", "/var/crash/*"), and a non-joiner between two
+// hyphens keeps a face from drawing them as one dash. What is copied or read
+// aloud is the text as it is, never this.
+QString shownWhole(const QString& text);
+
 // The items of one category. Lives as long as the scan result it shows; a new
 // scan replaces it with a fresh object.
 class ItemListModel : public QAbstractListModel {
@@ -175,6 +183,7 @@ public:
         HasTargetRole,
         TargetIsFileRole,
         LeadsToOutsideRole,  // its action opens the parts of the disk outside the home folder in the map
+        ShownDetailRole,     // the detail as it is drawn, its commands whole (shownWhole)
     };
     Q_ENUM(Role)
 

@@ -86,6 +86,7 @@ MapSummaryValue MapSummaryValue::from(const velmora::UsageMap& map, const velmor
                                             strings(part.places),
                                             strings(part.details),
                                             QString::fromStdString(part.command),
+                                            shownWhole(QString::fromStdString(part.command)),
                                             QString::fromStdString(part.copySpoken),
                                             QString::fromStdString(part.spoken),
                                             QString::fromStdString(part.spokenDetail)};

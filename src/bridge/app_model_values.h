@@ -192,6 +192,7 @@ class OutsidePartValue {
     Q_PROPERTY(QStringList places MEMBER places CONSTANT)
     Q_PROPERTY(QStringList details MEMBER details CONSTANT)
     Q_PROPERTY(QString command MEMBER command CONSTANT)
+    Q_PROPERTY(QString shownCommand MEMBER shownCommand CONSTANT)
     Q_PROPERTY(QString copySpoken MEMBER copySpoken CONSTANT)
     Q_PROPERTY(QString spoken MEMBER spoken CONSTANT)
     Q_PROPERTY(QString spokenDetail MEMBER spokenDetail CONSTANT)
@@ -204,7 +205,8 @@ public:
     double share = 0;    // of what lies outside the home folder, 0 to 1
     QStringList places;
     QStringList details;
-    QString command;  // empty for none
+    QString command;       // empty for none; what the copy button copies
+    QString shownCommand;  // the same as it is drawn: it breaks only at its spaces
     QString copySpoken;
     QString spoken;        // as a screen reader names it
     QString spokenDetail;  // and describes it

@@ -39,7 +39,9 @@ std::string PlanGroup::amount() const {
     return counted(words->itemCount, static_cast<std::int64_t>(items.size()));
 }
 
-std::string RiskyCategory::line() const { return fill(words->riskyLine, title, warning.value_or("")); }
+std::string RiskyCategory::line() const {
+    return fill(words->riskyLine, title, warning ? afterColon(*words, *warning) : std::string());
+}
 
 Plan planFor(const std::vector<CleanCategory>& categories, const Words& words) {
     const auto& families = planFamilies();

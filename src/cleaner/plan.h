@@ -50,7 +50,8 @@ struct RiskyCategory {
     std::optional<std::string> warning;
     const Words* words = nullptr;
 
-    // "• Title: warning", nothing after the colon without a warning.
+    // "• Title: warning", nothing after the colon without a warning; the
+    // warning starts as a sentence after a colon does in the language.
     std::string line() const;
 };
 

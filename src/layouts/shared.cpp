@@ -2,6 +2,12 @@
 // a layout's file; a layout's file writes only what it alone says.
 #include "layouts/shared.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "layouts/profile.h"
 #include "model/language.h"
 
@@ -183,8 +189,12 @@ Words sharedEnglishWords() {
     w.sheetTitle = N_("Here's exactly what happens");
     w.sheetUnderstand = N_("I understand and want to continue");
     w.hardToUndo = N_("You picked something that's hard to undo");
-    // TRANSLATORS: %1 is a category's title, %2 its warning.
+    // TRANSLATORS: %1 is a category's title, %2 its warning, a sentence, which starts as the next text says.
     w.riskyLine = N_("\u2022 %1: %2");
+    // TRANSLATORS: not shown. How a sentence after a colon starts in your language: write after-colon:small
+    // where it starts with a small letter (French, Spanish: its first letter is then made small, unless its
+    // first word is a name such as USB or iCloud), after-colon:capital where it keeps its capital (English, German).
+    w.afterColon = N_("after-colon:capital");
     w.regenTitle = N_("Cleared for good");
     w.regenLine =
         N_("Caches, logs and build files. They rebuild themselves, so they're deleted directly \u2014 that's what actually "
@@ -277,6 +287,33 @@ std::string fill(std::string_view text, std::string_view first, std::string_view
             out += text[i];
         }
     }
+    return out;
+}
+
+std::string afterColon(const Words& words, std::string_view sentence) {
+    if (std::string_view(words.afterColon) != "after-colon:small" || sentence.empty()) return std::string(sentence);
+    const auto* text = reinterpret_cast<const std::uint8_t*>(sentence.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(sentence.size(), INT32_MAX));
+    std::int32_t at = 0;
+    UChar32 first = 0;
+    U8_NEXT(text, at, length, first);
+    if (first < 0 || !u_isupper(first)) return std::string(sentence);
+    const std::int32_t rest = at;
+    for (std::int32_t i = rest; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(text, i, length, c);
+        if (c < 0 || u_isUWhiteSpace(c)) break;
+        if (u_isupper(c) || u_istitle(c) || u_isdigit(c)) return std::string(sentence);
+    }
+    std::string out;
+    const UChar32 small = u_tolower(first);
+    char buffer[U8_MAX_LENGTH];
+    std::int32_t size = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), size, U8_MAX_LENGTH, small, error);
+    if (error) return std::string(sentence);
+    out.append(buffer, static_cast<std::size_t>(size));
+    out.append(sentence.substr(static_cast<std::size_t>(rest)));
     return out;
 }
 

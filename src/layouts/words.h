@@ -141,6 +141,7 @@ struct Plural {
     X(sheetFootnote)                                                                                         \
     X(hardToUndo)           /* heading of the hard-to-undo block */                                          \
     X(riskyLine)            /* one hard-to-undo category: its title, then its warning */                     \
+    X(afterColon)           /* not shown: whether a sentence after a colon keeps its capital */              \
     X(regenTitle)           /* the plan's families: what happens, and why */                                 \
     X(regenLine)                                                                                             \
     X(trashTitle)                                                                                            \
@@ -228,6 +229,12 @@ struct Words {
 // `third`, each inserted as it is: a "%" inside them is never read again.
 std::string fill(std::string_view text, std::string_view first, std::string_view second = {},
                  std::string_view third = {});
+
+// `sentence` as it reads after a colon in the language of `words`: with a
+// small first letter where the language writes one there (afterColon reads
+// "after-colon:small"), else as it is. A first word that is a name (another
+// capital or a digit in it: "USB", "iCloud", "Wi-Fi") keeps its capital.
+std::string afterColon(const Words& words, std::string_view sentence);
 
 // The form of `plural` for `count`, with the count as "%1" and `second` as "%2".
 std::string counted(const Plural& plural, std::int64_t count, std::string_view second = {});

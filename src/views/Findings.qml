@@ -34,15 +34,49 @@ Flickable {
     }
 
     // Opens the row of what lies outside the home folder, brings it into
-    // view and puts the focus on it.
+    // view from its heading down and puts the focus on it.
     function showOutside(fromKeyboard) {
         page.appModel.outsideOpen = true
-        const row = map.outsideRow()
-        if (!row) return showMap(fromKeyboard)
-        const top = row.mapToItem(page.contentItem, 0, 0).y - 40
-        contentY = Math.max(0, Math.min(Math.max(0, contentHeight - height), top))
+        if (!map.outsideRow()) return showMap(fromKeyboard)
         map.focusOutside(fromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        revealOutside(true)
     }
+
+    // Scrolls the opened row of what lies outside the home folder into view,
+    // heading first: with `toTop`, or where the row is taller than the page,
+    // its heading goes just below the top edge; otherwise the page moves only
+    // as far as it takes to show the whole row. Once more when the opened row
+    // has been laid out, as its parts come in below the heading.
+    function revealOutside(toTop) {
+        placeOutside(toTop)
+        outsideReveal = toTop ? 2 : 1
+    }
+    function placeOutside(toTop) {
+        const top = map.outsideTop()
+        if (isNaN(top)) return
+        const base = map.mapToItem(page.contentItem, 0, 0).y
+        const start = base + top
+        const end = base + map.outsideBottom() + 24
+        let y = contentY
+        if (toTop || end - start > height) y = start
+        else if (end > contentY + height) y = end - height
+        else if (start < contentY) y = start
+        contentY = Math.max(0, Math.min(Math.max(0, contentHeight - height), y))
+    }
+    // 0, or the reveal to repeat after the next frame: 1 as little as it
+    // takes, 2 to the top.
+    property int outsideReveal: 0
+    Connections {
+        target: page.Window.window
+        enabled: page.outsideReveal > 0
+        function onFrameSwapped() {
+            const toTop = page.outsideReveal === 2
+            page.outsideReveal = 0
+            page.placeOutside(toTop)
+        }
+    }
+    // Scrolling by hand in between leaves the page where it is put.
+    onMovementStarted: outsideReveal = 0
 
     FollowFocus {
         flickable: page
@@ -179,6 +213,7 @@ Flickable {
                 width: parent.width
                 appModel: page.appModel
                 viewport: page
+                onOutsideOpened: page.revealOutside(false)
             }
         }
     }

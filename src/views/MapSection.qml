@@ -94,6 +94,24 @@ Item {
         r.focusButton(reason)
         return true
     }
+    // Where, in this section, a page that shows that row from its heading
+    // down puts its top edge: in the gap above the row, so that no line of
+    // what comes before is cut in half. NaN when there is no such row.
+    function outsideTop() {
+        const r = outsideRow()
+        if (!r) return NaN
+        const top = r.mapToItem(section, 0, 0).y
+        // The first row starts the card: the edge goes where the caption
+        // ends, in the gap between it and the card.
+        return r.divided ? top : top - front.spacing
+    }
+    // Where that row ends in this section, opened or not.
+    function outsideBottom() {
+        const r = outsideRow()
+        return r ? r.mapToItem(section, 0, r.height).y : NaN
+    }
+    // The row was opened by its own button.
+    signal outsideOpened()
 
     // One row that explains part of the disk the folders do not: a title,
     // lines and places below it, and a size where it has one. The row of what
@@ -323,7 +341,10 @@ Item {
                         parts: modelData.parts
                         spoken: modelData.spoken
                         spokenDetail: modelData.spokenDetail
-                        onToggled: section.appModel.outsideOpen = !section.appModel.outsideOpen
+                        onToggled: {
+                            section.appModel.outsideOpen = !section.appModel.outsideOpen
+                            if (section.appModel.outsideOpen) section.outsideOpened()
+                        }
                     }
                 }
             }

@@ -121,8 +121,9 @@ Item {
                 objectName: "outsidePartCommand"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                wrapMode: Text.WrapAnywhere
-                text: part.modelData.command
+                // Breaks only at the command's own spaces; the copy is the plain command.
+                wrapMode: Text.Wrap
+                text: part.modelData.shownCommand
                 font: Theme.figureFont(11, Font.Medium)
                 color: Theme.mint
                 Accessible.ignored: true

@@ -79,7 +79,12 @@ Item {
             Popup {
                 id: popover
                 objectName: "failuresPopover"
-                y: skippedLink.height + 6
+                // Below the link, or above it where the window has no room
+                // below; always inside the window.
+                property real roomBelow: 0
+                onAboutToShow: roomBelow = skippedLink.Window.height - skippedLink.mapToItem(null, 0, skippedLink.height).y
+                y: height + 6 + margins <= roomBelow ? skippedLink.height + 6 : -height - 6
+                margins: 12
                 padding: 16
                 visible: note.showFailures
                 // So that Escape reaches it when it was opened from the keyboard.

@@ -5,8 +5,10 @@ import QtQuick.Templates as T
 
 // The fixed left column: wordmark, disk dial and legend, the clean button,
 // the last clean's result, and the memory card pinned to the bottom. When the
-// window is too short for all of it the column scrolls, so the memory card
-// can always be reached.
+// window is too short for all of it the column scrolls, and shows that it
+// does: its scroll bar stays in sight, and an edge with more beyond it fades
+// into the ground, so no line looks cut off. The keyboard's focus scrolls
+// what it reaches clear of the fades.
 Item {
     id: sidebar
 
@@ -14,6 +16,10 @@ Item {
 
     implicitWidth: 356
     width: 356
+
+    readonly property bool scrolls: scroller.contentHeight > scroller.height + 0.5
+    // How far the edges fade where the column goes on beyond them.
+    readonly property real fadeHeight: 32
 
     // Darker at the leading edge, fading toward the findings column.
     Rectangle {
@@ -42,14 +48,20 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
 
-        // Only when the column is taller than the window.
+        // Only when the column is taller than the window: faint at rest,
+        // brighter while the column moves.
         T.ScrollIndicator.vertical: T.ScrollIndicator {
-            x: scroller.width - width - 6
+            objectName: "sidebarScrollIndicator"
+            // Above the fades.
+            parent: sidebar
+            z: 1
+            x: sidebar.width - width - 6
+            y: scroller.y
+            height: scroller.height
             width: 3
             padding: 0
-            visible: scroller.contentHeight > scroller.height
-            // Shows while the column moves, as overlay scroll bars do.
-            opacity: active ? 1 : 0
+            visible: sidebar.scrolls
+            opacity: active ? 1 : 0.55
             Behavior on opacity { NumberAnimation { duration: 300 } }
             contentItem: Rectangle {
                 implicitWidth: 3
@@ -60,6 +72,7 @@ Item {
 
         ColumnLayout {
             id: column
+            objectName: "sidebarColumn"
             x: 32
             width: scroller.width - 64
             // Fills the window when everything fits, so the card sits at the bottom.
@@ -124,7 +137,49 @@ Item {
         }
     }
 
+    // The ground the column lies on, where the fades are: near the top the
+    // teal glow shows through the column's shade, lower down only ink.
+    function ground(glow) {
+        const shade = 0.835  // the column's shade, 28% to 5% black, on average
+        const mix = (a, b) => (a * (1 - glow) + b * glow) * shade
+        return Qt.rgba(mix(Theme.ink.r, Theme.tealGlow.r), mix(Theme.ink.g, Theme.tealGlow.g),
+                       mix(Theme.ink.b, Theme.tealGlow.b), 1)
+    }
+    component EdgeFade: Rectangle {
+        id: fade
+        property bool more: false
+        property bool atTop: false
+        property color ground: "black"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        // The hairline along the trailing edge stays drawn.
+        anchors.rightMargin: 1
+        height: sidebar.fadeHeight
+        opacity: more ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+        gradient: Gradient {
+            GradientStop { position: 0; color: fade.atTop ? fade.ground : Theme.alpha(fade.ground, 0) }
+            GradientStop { position: 1; color: fade.atTop ? Theme.alpha(fade.ground, 0) : fade.ground }
+        }
+    }
+    EdgeFade {
+        objectName: "sidebarFadeTop"
+        anchors.top: parent.top
+        atTop: true
+        more: sidebar.scrolls && scroller.contentY > 0.5
+        ground: sidebar.ground(0.45)
+    }
+    EdgeFade {
+        objectName: "sidebarFadeBottom"
+        anchors.bottom: parent.bottom
+        more: sidebar.scrolls && scroller.contentY < scroller.contentHeight - scroller.height - 0.5
+        ground: sidebar.ground(0)
+    }
+
     FollowFocus {
         flickable: scroller
+        // Clear of the fades, with room for the focus ring.
+        margin: sidebar.fadeHeight + 8
     }
 }

@@ -11,6 +11,8 @@ Item {
     required property string title
     required property string symbol
     required property string detail
+    // The same as it is drawn: a command in it breaks only at its spaces.
+    required property string shownDetail
     required property bool hasBytes
     required property double bytes
     required property string actionTitle
@@ -92,8 +94,7 @@ Item {
             objectName: "tipDetail"
             width: parent.width
             wrapMode: Text.Wrap
-            // Two hyphens of a command stay two hyphens, not the face's dash ligature.
-            text: card.detail.replace(/--/g, "-\u200C-")
+            text: card.shownDetail
             Accessible.name: card.detail
             font: Theme.textFont(12.5, Font.Normal)
             color: Theme.paperDim

@@ -143,5 +143,37 @@ INSTANTIATE_TEST_SUITE_P(Selections, PlanTable, ::testing::Values(
 });
 // clang-format on
 
+// A warning after the colon of its line starts as a sentence there does in
+// the language: small where the catalogue says so, except a name, which
+// keeps its capitals; as it is everywhere else.
+TEST(RiskyLine, TheWarningStartsAsASentenceAfterAColonDoes) {
+    struct Row {
+        const char* rule;
+        std::optional<std::string> warning;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"after-colon:small", "C'est la seule \u00E9tape.", "\u2022 Vider : c'est la seule \u00E9tape."},
+        {"after-colon:small", "\u00C9tape finale. Rien d'autre.", "\u2022 Vider : \u00E9tape finale. Rien d'autre."},
+        {"after-colon:small", "Es el \u00FAnico paso.", "\u2022 Vider : es el \u00FAnico paso."},
+        {"after-colon:small", "USB drives stay.", "\u2022 Vider : USB drives stay."},
+        {"after-colon:small", "iCloud keeps a copy.", "\u2022 Vider : iCloud keeps a copy."},
+        {"after-colon:small", "Wi-Fi stays on.", "\u2022 Vider : Wi-Fi stays on."},
+        {"after-colon:small", "A3 copies stay.", "\u2022 Vider : A3 copies stay."},
+        {"after-colon:small", "\u00AB Gone \u00BB.", "\u2022 Vider : \u00AB Gone \u00BB."},
+        {"after-colon:small", "A", "\u2022 Vider : a"},
+        {"after-colon:small", std::nullopt, "\u2022 Vider : "},
+        {"after-colon:capital", "Dies ist der einzige Schritt.", "\u2022 Vider : Dies ist der einzige Schritt."},
+        {"", "This is the one step.", "\u2022 Vider : This is the one step."},
+    };
+    for (const Row& row : rows) {
+        Words words;
+        words.riskyLine = "\u2022 %1 : %2";
+        words.afterColon = row.rule;
+        const RiskyCategory category{"trash", "Vider", row.warning, &words};
+        EXPECT_EQ(category.line(), row.line) << row.rule << " " << row.warning.value_or("(none)");
+    }
+}
+
 }  // namespace
 }  // namespace velmora::cleaner

@@ -255,6 +255,30 @@ TEST_F(SpokenLanguage, TheCommandLineSpeaksTheLanguageAskedFor) {
     EXPECT_EQ(unknown.out, english.out);
 }
 
+// The plan's hard-to-undo line: a category's title, a colon, then its
+// warning, which starts as a sentence after a colon does in the language:
+// small in French and Spanish, with its capital in English and German.
+TEST_F(SpokenLanguage, AWarningAfterAColonStartsAsTheLanguageWritesIt) {
+    home.file(".local/share/Trash/files/old.txt", 20'000);
+    home.write(".local/share/Trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/old.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    const std::map<std::string, std::string> lines{
+        {"en", "\u2022 Empty the Trash: This is the one step"},
+        {"de", "\u2022 Papierkorb leeren: Dies ist der einzige Schritt"},
+        {"fr", "\u2022 Vider la Corbeille\u00A0: c'est la seule \u00E9tape"},
+        {"es", "\u2022 Vaciar la Papelera: es el \u00FAnico paso"},
+    };
+    for (const auto& [language, line] : lines) {
+        SCOPED_TRACE(language);
+        const CliResult r = run({"clean", "--category", "trash", "--dry-run"}, {"LANGUAGE=" + language});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    }
+    // Each catalogue says how its language starts that sentence.
+    EXPECT_EQ(translationOf("fr", "after-colon:capital"), "after-colon:small");
+    EXPECT_EQ(translationOf("es", "after-colon:capital"), "after-colon:small");
+    EXPECT_EQ(translationOf("de", "after-colon:capital"), "after-colon:capital");
+}
+
 // The map's columns line up in every language, counted in characters: a
 // French share holds a no-break space, two bytes.
 TEST_F(SpokenLanguage, TheMapsColumnsLineUpInEveryLanguage) {

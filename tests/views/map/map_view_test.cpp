@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -32,6 +34,32 @@ QAccessibleInterface* accessible(QQuickItem* item) { return item ? QAccessible::
 QString nameOf(QQuickItem* item) {
     QAccessibleInterface* iface = accessible(item);
     return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// What a text shows, less the invisible characters that keep a command's
+// characters on one line.
+QString plain(QString text) { return text.remove(QChar(0x2060)).remove(QChar(0x200C)); }
+QStringList plainTexts(QObject* root, const QString& name) {
+    QStringList out;
+    for (const QString& t : texts(root, name)) out << plain(t);
+    return out;
+}
+
+// The lines `text` is laid out in at `width`, as a Text item that wraps at
+// word boundaries (or anywhere, where a word is wider than a line) lays it out.
+QStringList linesOf(const QString& text, const QFont& font, double width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 // A small home folder scanned by the engine in the layout under test:
@@ -120,6 +148,9 @@ private slots:
     void noMapNoSectionNoLink();
     void diskTextIsPlainText();
     void outsideRowOpensOntoItsParts();
+    void commandsBreakOnlyAtTheirSpaces();
+    void openingOutsideShowsItFromItsHeading_data();
+    void openingOutsideShowsItFromItsHeading();
 };
 
 void MapViewTest::mapAfterAScanOfAFixtureHome() {
@@ -458,7 +489,7 @@ void MapViewTest::outsideRowOpensOntoItsParts() {
                  (QStringList{"Programs and the system itself", "Package caches", "Swap file", "System logs"}));
     QCOMPARE(texts(page, "outsidePartUnknown"),
              QStringList{"size unknown \u2014 reading it needs administrator rights"});
-    QCOMPARE(texts(page, "outsidePartCommand"),
+    QCOMPARE(plainTexts(page, "outsidePartCommand"),
              (QStringList{"sudo apt clean", "sudo journalctl --vacuum-size=200M"}));
     QCOMPARE(texts(page, "outsidePartDetail"), QStringList{"Used as memory by the system"});
     // A part as a screen reader names and describes it: name and size, then
@@ -491,12 +522,162 @@ void MapViewTest::outsideRowOpensOntoItsParts() {
         return;
     }
     QVERIFY(tip);
-    QVERIFY(texts(page, "tipDetail").join("\n").contains("Package caches (20 GB) and Swap file (4 GB)"));
+    QVERIFY(plainTexts(page, "tipDetail").join("\n").contains("Package caches (20 GB) and Swap file (4 GB)"));
     tip->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(&rig.view, Qt::Key_Return);
     QTRY_VERIFY(rig.model->outsideOpen());
     QTRY_COMPARE(focused(rig), outside);
     QVERIFY(outside->property("visualFocus").toBool());
+}
+
+// A command, in the map's parts and in a tip, wraps only at its own spaces,
+// whatever the width, as long as each of its words fits on a line: never
+// inside an option, a path or a setting. The copy button copies the command
+// with plain spaces and plain characters only.
+void MapViewTest::commandsBreakOnlyAtTheirSpaces() {
+    ScannedHome scanned;
+    Tip tip;
+    tip.id = Uuid::random();
+    tip.title = "Your system's own cleanup";
+    tip.symbol = "gearshape.2";
+    tip.detail = "Your package manager clears them: sudo apt clean and sudo apt autoremove on Debian and Ubuntu, "
+                 "sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log.";
+    scanned.output.tips.push_back(tip);
+    ViewRig::Options options;
+    options.outside = {
+        {"logs", {"/var/log"}, {"sudo journalctl --vacuum-size=200M"}, 9 * GB, false, {}},
+        {"crashes", {"/var/crash", "/var/lib/systemd/coredump"},
+         {"sudo rm /var/crash/*", "sudo rm /var/lib/systemd/coredump/*"}, 8 * GB, false, {}},
+        {"snaps", {"/var/lib/snapd/snaps"}, {"sudo snap set system refresh.retain=2"}, 7 * GB, false, {}},
+        {"flatpak", {"/var/lib/flatpak"}, {"flatpak uninstall --unused"}, 6 * GB, false, {}},
+    };
+    const QStringList commands{"sudo journalctl --vacuum-size=200M",
+                               "sudo rm /var/crash/*; sudo rm /var/lib/systemd/coredump/*",
+                               "sudo snap set system refresh.retain=2", "flatpak uninstall --unused"};
+    ViewRig rig(options);
+    QSignalSpy measured(rig.model.get(), &AppModel::outsideMeasured);
+    rig.publish(scanned.output);
+    QVERIFY(measured.count() > 0 || measured.wait(10000));
+    rig.model->setOutsideOpen(true);
+    // Narrow, so that the commands and the tips wrap.
+    rig.view.resize(460, 3000);
+    QQuickItem* page = rig.show("Findings { width: 460; height: 3000 }");
+    QVERIFY(page);
+    QTRY_COMPARE(plainTexts(page, "outsidePartCommand"), commands);
+
+    QList<QQuickItem*> shown = findAll(page, "outsidePartCommand");
+    for (QQuickItem* detail : findAll(page, "tipDetail"))
+        if (plain(textOf(detail)).contains("--vacuum-size")) shown << detail;
+    QCOMPARE(shown.size(), commands.size() + 1);
+    int wrapped = 0;
+    for (QQuickItem* item : shown) {
+        const QString text = textOf(item);
+        const QFont font = item->property("font").value<QFont>();
+        // As the view lays it out at its width.
+        const QStringList lines = linesOf(text, font, item->width());
+        QCOMPARE(item->property("lineCount").toInt(), lines.size());
+        wrapped += lines.size() > 1;
+        double widest = 0;
+        for (const QString& word : text.split(' ')) widest = std::max(widest, QFontMetricsF(font).horizontalAdvance(word));
+        for (double width = std::ceil(widest) + 1; width < item->width() + 240; width += 3) {
+            const QStringList at = linesOf(text, font, width);
+            for (int i = 1; i < at.size(); ++i)
+                QVERIFY2(at[i - 1].endsWith(' '), qPrintable(QStringLiteral("at %1: \"%2\" | \"%3\"")
+                                                                 .arg(width).arg(plain(at[i - 1]), plain(at[i]))));
+        }
+    }
+    QVERIFY(wrapped >= 2);
+
+    // What is copied: the command, plain.
+    QList<QQuickItem*> copies = findAll(page, "copyCommandButton");
+    QCOMPARE(copies.size(), commands.size());
+    for (int i = 0; i < copies.size(); ++i) {
+        QGuiApplication::clipboard()->clear();
+        QMetaObject::invokeMethod(copies[i], "clicked");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), commands[i]);
+        for (const QChar c : QGuiApplication::clipboard()->text())
+            QVERIFY2(c.unicode() < 0x80, qPrintable(QString::number(c.unicode(), 16)));
+    }
+}
+
+void MapViewTest::openingOutsideShowsItFromItsHeading_data() {
+    QTest::addColumn<int>("height");
+    QTest::addRow("500 high") << 500;
+    QTest::addRow("740 high") << 740;
+}
+
+// Opening the row of what lies outside the home folder, from the tip that
+// leads there or by the row's own button at the bottom of the page, scrolls
+// the page so that the row's heading is in view with its first part below
+// it; from the tip, the heading goes to the top, and the edge cuts no line
+// of what comes before it in half.
+void MapViewTest::openingOutsideShowsItFromItsHeading() {
+    QFETCH(int, height);
+    ScannedHome scanned;
+    ViewRig::Options options;
+    for (int i = 0; i < 8; ++i)
+        options.outside.push_back({i % 2 ? "logs" : "packages", {"/var/part" + std::to_string(i)},
+                                   {"sudo clean-part " + std::to_string(i)}, (9 - i) * GB, false, {}});
+    ViewRig rig(options);
+    QSignalSpy measured(rig.model.get(), &AppModel::outsideMeasured);
+    rig.publish(scanned.output);
+    QVERIFY(measured.count() > 0 || measured.wait(10000));
+    QQuickItem* page = showPage(rig, height);
+    QVERIFY(page);
+    QVERIFY(activate(rig));
+    const QRectF view(0, 0, 1000, height);
+    auto heading = [&] { return sceneRect(find(find(page, "mapOutside"), "explanationTitle")); };
+    auto firstPart = [&] { return sceneRect(find(page, "outsidePartName")); };
+    auto settled = [&] {
+        double before = -1;
+        for (int i = 0; i < 50; ++i) {
+            const double y = page->property("contentY").toDouble() + page->property("contentHeight").toDouble();
+            if (y == before) return;
+            before = y;
+            QTest::qWait(100);
+        }
+    };
+    // Text lines the top edge cuts through; the map's numeral is decoration.
+    auto cutAtTheTop = [&] {
+        QStringList cut;
+        for (QObject* o : everything(page)) {
+            auto* text = qobject_cast<QQuickItem*>(o);
+            if (!text || !text->inherits("QQuickText") || !text->isVisible() || text->objectName() == "numeral" ||
+                text->property("text").toString().isEmpty())
+                continue;
+            const QRectF r = sceneRect(text);
+            if (r.top() < -0.5 && r.bottom() > 0.5 && r.left() < 1000 && r.right() > 0) cut << text->property("text").toString();
+        }
+        return cut;
+    };
+
+    // From the tip, with the page at its top.
+    QVERIFY(!rig.model->outsideOpen());
+    QMetaObject::invokeMethod(page, "showOutside", Q_ARG(QVariant, false));
+    QTRY_VERIFY(rig.model->outsideOpen());
+    settled();
+    QVERIFY2(view.contains(heading()), qPrintable(QString::number(heading().top())));
+    QVERIFY2(heading().top() < 60, qPrintable(QString::number(heading().top())));
+    QVERIFY(view.contains(firstPart()));
+    QVERIFY2(cutAtTheTop().isEmpty(), qPrintable(cutAtTheTop().join(" | ")));
+    QCOMPARE(focused(rig), find(page, "outsideButton"));
+
+    // Closed, with its heading at the bottom of the page, then opened by its button.
+    rig.model->setOutsideOpen(false);
+    QTRY_VERIFY(findAll(page, "outsidePartName").isEmpty());
+    settled();
+    QQuickItem* button = find(page, "outsideButton");
+    const double contentTop = button->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF()).y();
+    page->setProperty("contentY", contentTop - (height - 80));
+    QTRY_VERIFY(view.contains(sceneRect(button)));
+    QVERIFY(sceneRect(button).top() > height - 100);
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&rig.view, Qt::Key_Return);
+    QTRY_VERIFY(rig.model->outsideOpen());
+    settled();
+    QVERIFY2(view.contains(heading()), qPrintable(QString::number(heading().top())));
+    QVERIFY2(view.contains(firstPart()), qPrintable(QString::number(firstPart().top())));
+    QCOMPARE(focused(rig), button);
 }
 
 QTEST_MAIN(MapViewTest)

@@ -10,7 +10,9 @@
 #include <limits>
 
 #include "bridge/dial_math.h"
+#include "layouts/profile.h"
 #include "model/format.h"
+#include "model/language.h"
 #include "views/support/data_text.h"
 #include "views/support/view_rig.h"
 
@@ -100,6 +102,9 @@ private slots:
     void memoryCardState();
     void memoryCardSwap_data();
     void memoryCardSwap();
+
+    void sidebarIsWhole_data();
+    void sidebarIsWhole();
 };
 
 // ---- Disk dial ------------------------------------------------------------
@@ -647,5 +652,245 @@ void SidebarViewTest::memoryCardSwap() {
     QCOMPARE(find(card, "usageFill")->width(), find(card, "usageBar")->width() * 0.25);
 }
 
-QTEST_MAIN(SidebarViewTest)
+// ---- The sidebar as a whole ------------------------------------------------
+
+namespace {
+
+QRectF rectIn(QQuickItem* item, QQuickItem* in) { return item->mapRectToItem(in, QRectF(0, 0, item->width(), item->height())); }
+
+bool shown(QQuickItem* item) {
+    if (!item->isVisible()) return false;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->opacity() <= 0) return false;
+    return true;
+}
+
+bool isRolling(QQuickItem* item) { return QByteArray(item->metaObject()->className()).startsWith("RollingText"); }
+
+// Every text the sidebar draws: its Text items, and a rolling figure as one.
+void textsBelow(QQuickItem* item, QList<QQuickItem*>& out) {
+    if (!shown(item)) return;
+    if (isRolling(item) || (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())) {
+        out << item;
+        return;
+    }
+    for (QQuickItem* child : item->childItems()) textsBelow(child, out);
+}
+
+QString describe(QQuickItem* item) {
+    QString name = item->objectName();
+    for (QQuickItem* p = item->parentItem(); name.isEmpty() && p; p = p->parentItem()) name = p->objectName();
+    return QStringLiteral("\"%1\" (%2)").arg(item->property("text").toString(), name);
+}
+
+}  // namespace
+
+void SidebarViewTest::sidebarIsWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("state");
+    // The smallest window, and the window on a 1366x768 screen.
+    for (const auto& [name, size] : {std::pair{"1080x740", QSize(1080, 740)}, std::pair{"1366x768 screen", QSize(1220, 768)}})
+        for (const char* state : {"scanning", "ready", "cleaned", "banner"})
+            QTest::addRow("%s, %s", name, state) << size << QString(state);
+}
+
+// At the smallest window and on a 1366x768 screen, in every state, nothing
+// in the sidebar is cut: each text lies whole inside its part of the column,
+// none runs past the column's edge or over another, and each is in the part
+// of the column that scrolls into view. Where the column is taller than the
+// window, it shows that it scrolls (its scroll bar, and a fade at each edge
+// with more beyond), the wheel scrolls it, and the keyboard's focus brings
+// each control it reaches clear into view. Run in each language
+// (VELMORA_TEST_LANGUAGE).
+void SidebarViewTest::sidebarIsWhole() {
+    QFETCH(QSize, size);
+    QFETCH(QString, state);
+
+    ViewRig::Options options;
+    // The tallest memory card: under strain, with swap large enough to warn about.
+    options.memory = {16'000'000'000, 15'200'000'000, 0, 6'200'000'000, 4};
+    options.disk = {1'000'000'000'000, 250'000'000'000, 700'000'000'000, 50'000'000'000};
+    // The longest status line of a scan in this layout.
+    for (const Stage& stage : profileFor(testing::testLayout()).stages)
+        if (std::strlen(translated(stage.status)) > options.scanStatus.size()) options.scanStatus = translated(stage.status);
+    ViewRig rig(options);
+    ScanOutput out{{category("caches", Risk::safe,
+                             {item("Browser cache", 412'000'000, CleanAction::removeContents()),
+                              item("Editor cache", 96'400'000, CleanAction::remove())}),
+                    category("large", Risk::review, {item("movie.mov", 6'000'000'000, CleanAction::trash())})},
+                   {},
+                   state == "banner"};
+    if (state == "scanning") rig.scanGate.close();
+    else rig.publish(out);
+    rig.view.resize(size);
+    QQuickItem* root = rig.show("ContentView { width: " + QByteArray::number(size.width()) +
+                                "; height: " + QByteArray::number(size.height()) + " }");
+    QVERIFY(root);
+    if (state == "scanning") {
+        QTRY_COMPARE(rig.model->status(), QString::fromStdString(options.scanStatus));
+        QVERIFY(find(root, "scanningLoader")->isVisible());
+    } else {
+        QTRY_COMPARE(rig.model->phase(), AppModel::Ready);
+    }
+    if (state == "cleaned") {
+        CleanResult result;
+        result.removedBytes = 758'400'000;
+        result.trashedBytes = 6'110'000'000;
+        result.failures = {"movie.mov: skipped by the safety check", "Old logs: skipped by the safety check"};
+        rig.cleanWith(result);
+        QTRY_COMPARE(rig.model->phase(), AppModel::Ready);
+        QVERIFY(find(root, "resultNote")->isVisible());
+    }
+    // Springs and rolling figures settle.
+    QTest::qWait(1500);
+
+    auto* scroller = find(root, "sidebarScroll");
+    QVERIFY(scroller);
+    auto* content = scroller->property("contentItem").value<QQuickItem*>();
+    QQuickItem* column = find(root, "sidebarColumn");
+    QVERIFY(content && column);
+    const double height = scroller->height();
+    const double contentHeight = scroller->property("contentHeight").toDouble();
+    const QRectF columnRect = rectIn(column, content);
+
+    QList<QQuickItem*> all;
+    for (QQuickItem* block : column->childItems()) {
+        if (!shown(block)) continue;
+        QList<QQuickItem*> inBlock;
+        textsBelow(block, inBlock);
+        const QRectF blockRect = rectIn(block, content).adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (QQuickItem* text : inBlock) {
+            const QRectF r = rectIn(text, content);
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(describe(text) + " is cut short"));
+            if (text->inherits("QQuickText") && text->property("wrapMode").toInt() != 0)
+                QVERIFY2(text->property("contentWidth").toDouble() <= text->width() + 0.5,
+                         qPrintable(describe(text) + " is wider than its box"));
+            QVERIFY2(blockRect.contains(r), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 lies outside its part of the column")
+                                                           .arg(describe(text)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+            QVERIFY2(r.left() >= columnRect.left() - 0.5 && r.right() <= columnRect.right() + 0.5,
+                     qPrintable(describe(text) + " runs past the column's edge"));
+            QVERIFY2(r.top() >= -0.5 && r.bottom() <= contentHeight + 0.5,
+                     qPrintable(describe(text) + " lies beyond what scrolls into view"));
+        }
+        all << inBlock;
+    }
+    QVERIFY(all.size() > 10);
+    for (int i = 0; i < all.size(); ++i)
+        for (int j = i + 1; j < all.size(); ++j) {
+            const QRectF overlap = rectIn(all[i], content).intersected(rectIn(all[j], content));
+            QVERIFY2(overlap.width() * overlap.height() <= 1,
+                     qPrintable(describe(all[i]) + " runs over " + describe(all[j])));
+        }
+    QQuickItem* card = find(root, "memoryCard");
+    QVERIFY(card && card->isVisible());
+
+    QObject* indicator = findObject(root, "sidebarScrollIndicator");
+    QQuickItem* fadeTop = find(root, "sidebarFadeTop");
+    QQuickItem* fadeBottom = find(root, "sidebarFadeBottom");
+    QVERIFY(indicator && fadeTop && fadeBottom);
+    auto visibleNow = [](QObject* o) { return o->property("visible").toBool() && o->property("opacity").toDouble() > 0; };
+    const double most = std::max(0.0, contentHeight - height);
+    // What of the column is clear in view: not under a fade.
+    auto clearArea = [&] {
+        const double y = scroller->property("contentY").toDouble();
+        const double top = visibleNow(fadeTop) ? fadeTop->height() : 0;
+        const double bottom = visibleNow(fadeBottom) ? fadeBottom->height() : 0;
+        return QRectF(0, y + top, scroller->width(), height - top - bottom);
+    };
+    if (contentHeight <= height + 0.5) {
+        // It fits: nothing to scroll, nothing faded, the card 28 above the bottom.
+        QVERIFY(!visibleNow(indicator));
+        QVERIFY(!visibleNow(fadeTop) && !visibleNow(fadeBottom));
+        QVERIFY(rectIn(card, content).bottom() <= height - 28 + 0.5);
+        return;
+    }
+    // It scrolls, and says so: the bar shows at rest, the edge with more beyond it fades.
+    QCOMPARE(scroller->property("contentY").toDouble(), 0.0);
+    QVERIFY(scroller->property("interactive").toBool());
+    QTRY_VERIFY2(visibleNow(indicator), "no scroll bar on a column taller than the window");
+    QTRY_VERIFY(visibleNow(fadeBottom));
+    QVERIFY(!visibleNow(fadeTop));
+    // The wheel over the column scrolls it.
+    const QPointF over = scroller->mapToScene(QPointF(scroller->width() / 2, height / 2));
+    QWheelEvent wheel(over, over, QPoint(), QPoint(0, -120 * 10), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&rig.view, &wheel);
+    QTRY_VERIFY(scroller->property("contentY").toDouble() > 0);
+    scroller->setProperty("contentY", most);
+    QTRY_VERIFY(visibleNow(fadeTop));
+    QTRY_VERIFY(!visibleNow(fadeBottom));
+    // At its end, the card is whole and clear of the fade above.
+    QVERIFY(clearArea().contains(rectIn(card, content)));
+
+    // The keyboard: each control of the column, reached by Tab from the top
+    // with the column scrolled to its end, and by Shift+Tab from the findings
+    // with it back at its start, comes clear into view.
+    rig.view.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.view));
+    auto inColumn = [&](QQuickItem* item) {
+        for (QQuickItem* p = item; p; p = p->parentItem())
+            if (p == column) return true;
+        return false;
+    };
+    QStringList reached;
+    root->forceActiveFocus();
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(&rig.view, Qt::Key_Tab);
+        QQuickItem* focus = rig.view.activeFocusItem();
+        if (!focus || !inColumn(focus)) break;
+        reached << focus->objectName();
+        QTRY_VERIFY2(clearArea().contains(rectIn(focus, content)), qPrintable(focus->objectName() + " is not in view"));
+    }
+    if (state == "scanning") {
+        QVERIFY(reached.isEmpty());  // nothing there takes a click while it scans
+        return;
+    }
+    QVERIFY(reached.contains("cleanButton"));
+    if (state == "cleaned") QVERIFY(reached.contains("skippedButton"));
+    scroller->setProperty("contentY", 0.0);
+    QQuickItem* last = nullptr;
+    for (int i = 0; i < 4 && !last; ++i) {
+        QTest::keyClick(&rig.view, Qt::Key_Tab, Qt::ShiftModifier);
+        if (rig.view.activeFocusItem() && inColumn(rig.view.activeFocusItem())) last = rig.view.activeFocusItem();
+    }
+    QVERIFY(last);
+    QCOMPARE(last->objectName(), reached.last());
+    QTRY_VERIFY2(clearArea().contains(rectIn(last, content)), qPrintable(last->objectName() + " is not in view"));
+    if (state != "cleaned") return;
+
+    // What was skipped opens beside its link, whole inside the window.
+    QQuickItem* link = find(root, "skippedButton");
+    link->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&rig.view, Qt::Key_Space);
+    QObject* popover = findObject(root, "failuresPopover");
+    QTRY_VERIFY(popover->property("opened").toBool());
+    auto* box = popover->property("background").value<QQuickItem*>();
+    QVERIFY(box);
+    // Sized to its longest line once that is laid out.
+    QTRY_VERIFY(box->width() > 200);
+    QTest::qWait(100);
+    const QRectF boxRect = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    const QRectF linkRect = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(size)).contains(boxRect),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(boxRect.x()).arg(boxRect.y()).arg(boxRect.width()).arg(boxRect.height())));
+    QVERIFY(!boxRect.intersects(linkRect));
+    // Its lines whole inside it.
+    const auto* lines = popover->property("contentItem").value<QQuickItem*>();
+    QVERIFY(lines->implicitHeight() + popover->property("topPadding").toDouble() +
+                popover->property("bottomPadding").toDouble() <= box->height() + 0.5);
+    QCOMPARE(findAll(popover, "failureLine").size(), 2);
+}
+
+// The views speak the language a run asks for (VELMORA_TEST_LANGUAGE), as the
+// window does from the environment; English otherwise.
+int main(int argc, char* argv[]) {
+    const QByteArray language = qgetenv("VELMORA_TEST_LANGUAGE");
+    if (!language.isEmpty()) {
+        qputenv("LANGUAGE", language);
+        velmora::speakUserLanguage();
+    }
+    QGuiApplication app(argc, argv);
+    SidebarViewTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "sidebar_view_test.moc"
