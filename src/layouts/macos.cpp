@@ -41,6 +41,11 @@ Words macosWords() {
     w.unknownDate = N_("unknown date");
     w.deviceBackup = N_("Device backup");
     w.trashDeclined = N_("Finder declined");
+    // The counts the descriptions of a Mac's window write as plain integers:
+    // a card's count, the clean button's, the sheet's, the result's and the Trash's.
+    for (Plural* count : {&w.itemCount, &w.selectionSummary, &w.cleanSpoken, &w.skipped, &w.trashEntries,
+                          &w.simulatorsReset})
+        count->plain = true;
     return w;
 }
 

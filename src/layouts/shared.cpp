@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "layouts/profile.h"
+#include "model/format.h"
 #include "model/language.h"
 
 namespace velmora {
@@ -318,8 +319,9 @@ std::string afterColon(const Words& words, std::string_view sentence) {
 }
 
 std::string counted(const Plural& plural, std::int64_t count, std::string_view second) {
+    const bool plain = writesPlainNumbers() || (plural.plain && !speaksTranslation());
     return fill(translatedCount(plural.one, plural.other, static_cast<std::uint64_t>(count < 0 ? -count : count)),
-                std::to_string(count), second);
+                plain ? std::to_string(count) : formatCount(count), second);
 }
 
 }  // namespace velmora

@@ -14,10 +14,14 @@
 
 namespace velmora {
 
-// A text with a form for one and a form for any other count.
+// A text with a form for one and a form for any other count. Its count is
+// written with the digits grouped as the language spoken groups them
+// ("12,345 items"), or, where `plain`, as a plain integer ("12345 items"):
+// the macOS layout's counts that its descriptions write so, in English.
 struct Plural {
     const char* one = "";
     const char* other = "";
+    bool plain = false;
 };
 
 // name, then what the text is for. The views read them by these names.
@@ -236,7 +240,10 @@ std::string fill(std::string_view text, std::string_view first, std::string_view
 // capital or a digit in it: "USB", "iCloud", "Wi-Fi") keeps its capital.
 std::string afterColon(const Words& words, std::string_view sentence);
 
-// The form of `plural` for `count`, with the count as "%1" and `second` as "%2".
+// The form of `plural` for `count`, with the count as "%1" and `second` as
+// "%2": the one way a count becomes text. A plain integer where the plural
+// says so and no translation is spoken, and always for a contract (JSON:
+// see writesPlainNumbers()); digits grouped by the language spoken otherwise.
 std::string counted(const Plural& plural, std::int64_t count, std::string_view second = {});
 
 }  // namespace velmora

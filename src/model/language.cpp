@@ -23,6 +23,8 @@ struct Spoken {
     std::string decimal = ".";
     std::string grouping = ",";
     bool userLanguage = false;
+    bool translation = false;
+    bool plainNumbers = false;
 };
 
 Spoken& spoken() {
@@ -132,6 +134,7 @@ void speakUserLanguage() {
     // Numbers and dates as the language spoken writes them; its region where
     // the locale names one of the same language.
     std::string language = catalogueLanguage();
+    spoken().translation = !language.empty() && !language.starts_with("en");
     const std::string region = withoutCodeset(locale);
     if (language.empty()) {
         // English texts: an English locale's dates, else the plain ones.
@@ -147,9 +150,13 @@ void speakEnglish() {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
     spoken().userLanguage = false;
+    spoken().translation = false;
+    spoken().plainNumbers = true;
 }
 
 bool speaksUserLanguage() { return spoken().userLanguage; }
+bool speaksTranslation() { return spoken().translation; }
+bool writesPlainNumbers() { return spoken().plainNumbers; }
 
 const char* translated(const char* text) {
     if (!text || !*text) return text ? text : "";

@@ -33,6 +33,13 @@ void speakEnglish();
 // it too; otherwise they keep their own untranslated form, as JSON does.
 bool speaksUserLanguage();
 
+// Whether the texts are a translation's (another language than English).
+bool speaksTranslation();
+
+// Whether numbers are written plainly, as the C locale writes them: since
+// speakEnglish(), for output that is a contract.
+bool writesPlainNumbers();
+
 // The translation of `text` (which may carry a context, see NC_), or the
 // English text without its context where there is none. Never null.
 const char* translated(const char* text);

@@ -103,10 +103,7 @@ MemoryText Presenter::memory(const MemoryInfo& m) const {
 MapCaption Presenter::mapCaption(const UsageMap& map) const {
     MapCaption out;
     const std::string size = formatBytes(map.homeBytes);
-    // counted() writes a count plainly, as the item counts are; this one keeps its separators.
-    const auto folders = static_cast<std::uint64_t>(std::max<std::int64_t>(0, map.folderCount));
-    out.caption = fill(translatedCount(words_.mapCaption.one, words_.mapCaption.other, folders),
-                       formatCount(map.folderCount), size);
+    out.caption = counted(words_.mapCaption, map.folderCount, size);
     if (map.snapshots) out.caption += std::string(" ") + words_.mapSnapshots;
     // The line's link goes where its "%2" is: the words on either side are
     // filled in apart, so nothing filled in is ever taken for the link.

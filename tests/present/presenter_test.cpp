@@ -11,8 +11,10 @@
 namespace velmora::present {
 namespace {
 
+// Counts are written with their digits grouped, but where a Mac's window
+// writes them as plain integers (its card, button, result and Trash counts
+// in English); the map's count is grouped in both layouts.
 TEST(Presenter, EveryCountIsSingularForOne) {
-    const Presenter p(linuxProfile().words);
     struct Row {
         std::int64_t count;
         const char* selection;
@@ -21,32 +23,40 @@ TEST(Presenter, EveryCountIsSingularForOne) {
         const char* entries;
         const char* folders;  // the map's caption, up to its first full stop
     };
-    const Row rows[] = {
+    const Row common[] = {
         {0, "0 items \u00B7 Zero KB", "Review & clean, 0 items, Zero KB", "", "0 items", "Zero KB in 0 folders."},
         {1, "1 item \u00B7 Zero KB", "Review & clean, 1 item, Zero KB", "1 skipped", "1 item", "Zero KB in 1 folder."},
         {2, "2 items \u00B7 Zero KB", "Review & clean, 2 items, Zero KB", "2 skipped", "2 items", "Zero KB in 2 folders."},
-        {12'345, "12345 items \u00B7 Zero KB", "Review & clean, 12345 items, Zero KB", "12345 skipped", "12345 items",
-         "Zero KB in 12,345 folders."},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.count);
-        EXPECT_EQ(p.selection(row.count, 0), row.selection);
-        const CleanButtonText button = p.cleanButton(Activity::ready, "", row.count, 0);
-        EXPECT_EQ(button.subtitle, row.selection);
-        EXPECT_EQ(button.spoken, row.spoken);
-        CleanResult result;
-        for (std::int64_t i = 0; i < row.count; ++i) result.failures.push_back("x: why");
-        EXPECT_EQ(p.result(result).skipped, row.skipped);
-        EXPECT_EQ(counted(p.words().trashEntries, row.count), row.entries);
-        EXPECT_EQ(p.categoryCount(row.count, 0, 0), row.entries);
-        if (row.count > 0) {
-            EXPECT_EQ(p.categoryCount(row.count, row.count, 2'000'000), "2 MB selected");
+    const Row linux{12'345, "12,345 items \u00B7 Zero KB", "Review & clean, 12,345 items, Zero KB", "12,345 skipped",
+                    "12,345 items", "Zero KB in 12,345 folders."};
+    const Row mac{12'345, "12345 items \u00B7 Zero KB", "Review & clean, 12345 items, Zero KB", "12345 skipped",
+                  "12345 items", "Zero KB in 12,345 folders."};
+    for (const LayoutProfile* profile : {&linuxProfile(), &macosProfile()}) {
+        const Presenter p(profile->words);
+        std::vector<Row> rows(std::begin(common), std::end(common));
+        rows.push_back(profile == &linuxProfile() ? linux : mac);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(profile == &linuxProfile() ? "linux " : "macos ") + std::to_string(row.count));
+            EXPECT_EQ(p.selection(row.count, 0), row.selection);
+            const CleanButtonText button = p.cleanButton(Activity::ready, "", row.count, 0);
+            EXPECT_EQ(button.subtitle, row.selection);
+            EXPECT_EQ(button.spoken, row.spoken);
+            CleanResult result;
+            for (std::int64_t i = 0; i < row.count; ++i) result.failures.push_back("x: why");
+            EXPECT_EQ(p.result(result).skipped, row.skipped);
+            EXPECT_EQ(counted(p.words().trashEntries, row.count), row.entries);
+            EXPECT_EQ(p.categoryCount(row.count, 0, 0), row.entries);
+            if (row.count > 0) {
+                EXPECT_EQ(p.categoryCount(row.count, row.count, 2'000'000), "2 MB selected");
+            }
+            UsageMap map;
+            map.folderCount = row.count;
+            const std::string caption = p.mapCaption(map).caption;
+            EXPECT_EQ(caption.substr(0, caption.find('.') + 1), row.folders);
         }
-        UsageMap map;
-        map.folderCount = row.count;
-        const std::string caption = p.mapCaption(map).caption;
-        EXPECT_EQ(caption.substr(0, caption.find('.') + 1), row.folders);
     }
+    const Presenter p(linuxProfile().words);
     // Busy, the button speaks of what is under way, and the status is data.
     const CleanButtonText busy = p.cleanButton(Activity::scanning, "Reading\nlogs", 3, 10);
     EXPECT_EQ(busy.title, "Scanning\u2026");
