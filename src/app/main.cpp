@@ -30,11 +30,13 @@ const velmora::launch::OptionDef kOptions[] = {
 
 std::string helpText() {
     using velmora::translated;
-    return velmora::fill(translated("Usage: %1 [OPTIONS]"), "velmora") + "\n\n" +
-           std::string(velmora::sharedWords().programSummary) + "\n\n" + translated("Options:") + "\n" +
-           velmora::launch::optionHelp(kOptions) + "\n" +
-           // TRANSLATORS: the window's help; the option names stay as they are.
-           translated("Qt's own options (-platform, -style, -reverse, ...) are taken as well.") + "\n";
+    return velmora::present::Presenter::helpPage({
+        .usage = velmora::fill(translated("Usage: %1 [OPTIONS]"), "velmora"),
+        .about = {velmora::sharedWords().programSummary},
+        .tables = {velmora::launch::optionTable(kOptions)},
+        // TRANSLATORS: the window's help; the option names stay as they are.
+        .notes = {translated("Qt's own options (-platform, -style, -reverse, ...) are taken as well.")},
+    });
 }
 
 // Prints the help or the version; false when the output could not be written.

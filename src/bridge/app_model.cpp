@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "cleaner/cleaner.h"
-#include "cleaner/plan.h"
+#include "present/plan.h"
 #include "platform/threads.h"
 #include "scanner/outside.h"
 #include "scanner/running_apps.h"
@@ -179,7 +179,7 @@ void AppModel::setAcknowledged(bool acknowledged) {
 }
 
 bool AppModel::canClean() const {
-    return acknowledged_ || !velmora::cleaner::planFor(categoryValues(), profile_.words).needsAcknowledgement();
+    return acknowledged_ || !velmora::present::planFor(categoryValues()).needsAcknowledgement();
 }
 
 void AppModel::replan() {
@@ -242,7 +242,7 @@ std::int64_t AppModel::selectedByteCount() const { return categories_->selectedB
 int AppModel::selectedCount() const { return categories_->selectedCount(); }
 
 CleanPlanValue AppModel::plan() const {
-    return CleanPlanValue::from(velmora::cleaner::planFor(categoryValues(), profile_.words), profile_.words);
+    return CleanPlanValue::from(velmora::present::planFor(categoryValues()), profile_.words);
 }
 
 QList<TierValue> AppModel::tiers() const {

@@ -7,20 +7,21 @@
 #include "model/text.h"
 #include "scanner/conventions.h"
 
-CleanPlanValue CleanPlanValue::from(const velmora::cleaner::Plan& plan, const velmora::Words& words) {
+CleanPlanValue CleanPlanValue::from(const velmora::present::Plan& plan, const velmora::Words& words) {
+    const velmora::present::Presenter presenter(words);
     CleanPlanValue out;
-    for (const velmora::cleaner::PlanGroup& g : plan.groups)
+    for (const velmora::present::PlanGroup& g : plan.groups)
         out.groups.push_back(PlanGroupValue{
             QString::fromLatin1(g.family->id),
             QString::fromLatin1(g.family->symbol),
-            QString::fromStdString(g.title()),
-            QString::fromStdString(g.line()),
+            QString::fromStdString(presenter.groupTitle(g)),
+            QString::fromStdString(presenter.groupLine(g)),
             static_cast<double>(g.bytes),
             g.count(),
-            QString::fromStdString(g.amount()),
+            QString::fromStdString(presenter.groupAmount(g)),
         });
-    for (const velmora::cleaner::RiskyCategory& r : plan.risky)
-        out.risky.push_back(RiskyCategoryValue{QString::fromStdString(r.id), displayText(r.line())});
+    for (const velmora::present::RiskyCategory& r : plan.risky)
+        out.risky.push_back(RiskyCategoryValue{QString::fromStdString(r.id), displayText(presenter.riskyLine(r))});
     out.needsAcknowledgement = plan.needsAcknowledgement();
     out.riskyHeading = QString::fromUtf8(words.hardToUndo);
     return out;

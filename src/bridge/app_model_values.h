@@ -10,7 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "bridge/app_model_lists.h"
-#include "cleaner/plan.h"
+#include "present/plan.h"
 #include "layouts/words.h"
 #include "present/presenter.h"
 #include "model/records.h"
@@ -72,7 +72,7 @@ public:
 
     bool operator==(const CleanPlanValue&) const = default;
 
-    static CleanPlanValue from(const velmora::cleaner::Plan& plan, const velmora::Words& words);
+    static CleanPlanValue from(const velmora::present::Plan& plan, const velmora::Words& words);
 };
 
 // One risk tier: its risk, its words and its categories.

@@ -10,6 +10,7 @@
 #include "cleaner/trash.h"
 #include "cleaner/version_control.h"
 #include "layouts/words.h"
+#include "present/presenter.h"
 #include "platform/held_files.h"
 #include "platform/tool_runner.h"
 
@@ -147,7 +148,7 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
         if (!error) error = act(item);
         if (error) {
             const std::string reason = error->text(profile.words);
-            result.failures.push_back(fill(profile.words.failureLine, item.name, reason));
+            result.failures.push_back(present::Presenter(profile.words).failureLine(item.name, reason));
             if (failed) failed->push_back({item.name, item.url, reason});
         }
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cleaner/cleaner.h"
-#include "cleaner/plan.h"
+#include "present/plan.h"
 #include "layouts/profile.h"
 #include "model/records.h"
 #include "platform/platform.h"
@@ -55,7 +55,7 @@ public:
     // not do all it was asked.
     bool blockedByPath() const { return blockedByPath_; }
     // What will happen, grouped by outcome, in the layout's words.
-    Plan plan() const { return planFor(categories_, profile_.words); }
+    present::Plan plan() const { return present::planFor(categories_); }
 
     // Cleans what is selected. Each item is looked at again just before it is
     // acted on (what a program holds now, what a repository now keeps, the

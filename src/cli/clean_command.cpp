@@ -15,7 +15,6 @@
 #include <set>
 #include <string>
 
-#include "cleaner/plan.h"
 #include "cleaner/session.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -50,45 +49,27 @@ std::vector<OptionDef> cleanOptionDefs() {
 
 // One text to translate per paragraph; the program's and the command's names are filled in.
 std::string cleanHelp(const std::vector<OptionDef>& defs) {
-    // TRANSLATORS: %1 is the program and its command ("velmora-cli clean").
-    return fill(translated("Usage: %1 [OPTIONS]"), "velmora-cli clean") + "\n\n" +
-           // TRANSLATORS: --json and --dry-run are options' names; keep them as they are.
-           translated("Scans, selects findings, shows what will happen to them and cleans after\n"
-                      "confirmation. With --json the result is JSON; with --dry-run, or when the\n"
-                      "clean is not confirmed, the plan is.") +
-           "\n\n" + translated("Options:") + "\n" + optionHelp(defs) + "\n" +
-           // TRANSLATORS: PATH is the value of --item and --exclude as the option list names it; keep it as it is.
-           translated("PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
-                      "optional). Blocked items are not selected; the plan lists those asked for\n"
-                      "and says why.") +
-           "\n" +
-           // TRANSLATORS: --yes is an option's name; keep it as it is.
-           translated("Without a terminal to ask on, nothing is changed unless --yes is given.") + "\n" +
-           translated("Exit status: 0 done, 1 not confirmed (nothing changed) or the output could not\n"
-                      "be written, 2 bad command line (nothing changed), 3 cleaned with some items\n"
-                      "skipped.") +
-           "\n";
-}
-
-// Blocked items that were asked for, with why.
-std::string blockedText(const std::vector<CleanItem>& blocked, const std::string& home, const Words& words) {
-    if (blocked.empty()) return {};
-    std::string text = std::string(words.notIncluded) + "\n";
-    for (const CleanItem& item : blocked) text += itemLine(item, home, words);
-    return text;
-}
-
-std::string planText(const cleaner::Plan& plan, bool dryRun, const std::string& home, const Words& words) {
-    std::string text;
-    for (const auto& g : plan.groups) {
-        text += printable(dryRun ? g.dryRunTitle() : g.title()) + "  " + g.amount() + "\n";
-        for (const CleanItem& item : g.items) text += itemLine(item, home, words);
-    }
-    if (plan.needsAcknowledgement()) {
-        text += "\n" + std::string(words.hardToUndo) + "\n";
-        for (const auto& c : plan.risky) text += "  " + printable(c.line()) + "\n";
-    }
-    return text;
+    return present::Presenter::helpPage({
+        // TRANSLATORS: %1 is the program and its command ("velmora-cli clean").
+        .usage = fill(translated("Usage: %1 [OPTIONS]"), "velmora-cli clean"),
+        // TRANSLATORS: --json and --dry-run are options' names; keep them as they are.
+        .about = {translated("Scans, selects findings, shows what will happen to them and cleans after\n"
+                             "confirmation. With --json the result is JSON; with --dry-run, or when the\n"
+                             "clean is not confirmed, the plan is.")},
+        .tables = {optionTable(defs)},
+        .notes =
+            {
+                // TRANSLATORS: PATH is the value of --item and --exclude as the option list names it; keep it as it is.
+                translated("PATH is the item's absolute path, or its path from the home folder (\"~/\" is\n"
+                           "optional). Blocked items are not selected; the plan lists those asked for\n"
+                           "and says why."),
+                // TRANSLATORS: --yes is an option's name; keep it as it is.
+                translated("Without a terminal to ask on, nothing is changed unless --yes is given."),
+                translated("Exit status: 0 done, 1 not confirmed (nothing changed) or the output could not\n"
+                           "be written, 2 bad command line (nothing changed), 3 cleaned with some items\n"
+                           "skipped."),
+            },
+    });
 }
 
 // An item left out of a clean, blocked or failed, with why.
@@ -110,12 +91,12 @@ Json blockedJson(const std::vector<CleanItem>& blocked) {
 
 // The plan: what a dry run would do, or what a clean that was not confirmed
 // left alone; either way nothing was changed ("confirmed": false).
-Json planJson(const cleaner::Plan& plan, const std::vector<CleanItem>& blocked) {
+Json planJson(const present::Plan& plan, const std::vector<CleanItem>& blocked, const present::Presenter& presenter) {
     Json groups = Json::array();
     for (const auto& g : plan.groups) {
         Json j;
         j["id"] = g.family->id;
-        j["title"] = g.title();
+        j["title"] = presenter.groupTitle(g);
         j["bytes"] = g.bytes;
         j["count"] = g.count();
         Json items = Json::array();
@@ -160,16 +141,6 @@ Json resultJson(const CleanResult& r, const std::vector<cleaner::FailedItem>& fa
     j["blockedItems"] = blockedJson(blocked);
     j["confirmed"] = true;
     return j;
-}
-
-std::string resultText(const CleanResult& r, const Words& words) {
-    const present::ResultText said = present::Presenter(words).result(r);
-    std::string text;
-    for (const std::string* line :
-         {&said.cleared, &said.movedToTrash, &said.simulatorsReset, &said.emulatorsReset, &said.emptiedTrash, &said.skipped})
-        if (!line->empty()) text += *line + "\n";
-    for (const auto& line : r.failures) text += "  " + printable(line) + "\n";
-    return text;
 }
 
 bool askYes(const std::function<void(const std::string&)>& say, const std::string& question) {
@@ -245,7 +216,8 @@ int runClean(const std::vector<std::string>& args) {
     const std::string leftAlone =
         blocked.empty() ? std::string() : counted(words.blockedLeftAlone, static_cast<std::int64_t>(blocked.size())) + "\n";
     const std::vector<CleanItem> selected = session.selected();
-    const cleaner::Plan plan = session.plan();
+    const present::Plan plan = session.plan();
+    const present::Presenter presenter(words);
 
     Output& out = standardOutput();
     // In JSON mode standard output carries only the JSON; talk goes to standard error.
@@ -258,25 +230,25 @@ int runClean(const std::vector<std::string>& args) {
     if (selected.empty()) {
         // What was asked for is there but blocked: that is the answer, not a
         // call to choose something.
-        say(blockedText(blocked, home, words));
+        say(presenter.blockedLines(blocked, home));
         say(blocked.empty() ? std::string(words.nothingSelected) + "\n" : leftAlone);
-        if (options.json) out.write(dump(dryRun ? planJson(plan, blocked) : resultJson({}, {}, blocked)) + "\n");
+        if (options.json) out.write(dump(dryRun ? planJson(plan, blocked, presenter) : resultJson({}, {}, blocked)) + "\n");
         return namedBlocked && !dryRun ? kSomeSkipped : 0;
     }
 
     if (dryRun) {
         if (options.json) {
-            out.write(dump(planJson(plan, blocked)) + "\n");
+            out.write(dump(planJson(plan, blocked, presenter)) + "\n");
         } else {
-            const std::string notIncluded = blockedText(blocked, home, words);
-            out.write(planText(plan, true, home, words) + (notIncluded.empty() ? "" : "\n" + notIncluded) + "\n" +
+            const std::string notIncluded = presenter.blockedLines(blocked, home);
+            out.write(presenter.planLines(plan, true, home) + (notIncluded.empty() ? "" : "\n" + notIncluded) + "\n" +
                       words.dryRunDone + "\n");
         }
         return 0;
     }
 
-    const std::string notIncluded = blockedText(blocked, home, words);
-    say(planText(plan, false, home, words) + (notIncluded.empty() ? "" : "\n" + notIncluded));
+    const std::string notIncluded = presenter.blockedLines(blocked, home);
+    say(presenter.planLines(plan, false, home) + (notIncluded.empty() ? "" : "\n" + notIncluded));
     if (!yes) {
         bool confirmed = false;
         if (!::isatty(STDIN_FILENO)) {
@@ -289,7 +261,7 @@ int runClean(const std::vector<std::string>& args) {
         }
         if (!confirmed) {
             // A script reading the JSON still learns what would have been cleaned.
-            if (options.json) out.write(dump(planJson(plan, blocked)) + "\n");
+            if (options.json) out.write(dump(planJson(plan, blocked, presenter)) + "\n");
             return kNotConfirmed;
         }
     }
@@ -301,7 +273,7 @@ int runClean(const std::vector<std::string>& args) {
     if (options.json) {
         out.write(dump(resultJson(result, failed, blocked)) + "\n");
     } else {
-        out.write("\n" + resultText(result, words) + leftAlone);
+        out.write("\n" + presenter.resultLines(result) + leftAlone);
     }
     return result.failures.empty() && !namedBlocked ? 0 : kSomeSkipped;
 }

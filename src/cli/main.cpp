@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "present/presenter.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/report.h"
@@ -22,19 +23,22 @@ using velmora::translated;
 constexpr const char* kProgram = "velmora-cli";
 
 std::string usageText() {
-    // The commands' names stay as they are, in a column of their own.
-    return fill(
-               // TRANSLATORS: %1 is the program's name; --version, --help and help stay as they are. Keep the
-               // second line's program under the first's.
-               translated("Usage: %1 COMMAND [OPTIONS]\n"
-                          "       %1 --version | --help | help COMMAND"),
-               kProgram) +
-           "\n\n" + velmora::sharedWords().programSummary + "\n\n" + translated("Commands:") + "\n" +
-           "  scan     " + translated("list the findings by tier, then the tips") + "\n" +
-           "  clean    " + translated("clean a selection of findings after confirmation") + "\n" +
-           "  usage    " + translated("map the whole home folder, biggest folders first") + "\n\n" +
-           // TRANSLATORS: %1 is the program's name; --help stays as it is.
-           fill(translated("'%1 COMMAND --help' lists the options of a command."), kProgram) + "\n";
+    return velmora::present::Presenter::helpPage({
+        // TRANSLATORS: %1 is the program's name; --version, --help and help stay as they are. Keep the
+        // second line's program under the first's.
+        .usage = fill(translated("Usage: %1 COMMAND [OPTIONS]\n"
+                                 "       %1 --version | --help | help COMMAND"),
+                      kProgram),
+        .about = {velmora::sharedWords().programSummary},
+        // The commands' names stay as they are, in a column of their own.
+        .tables = {{translated("Commands:"),
+                    {{"scan", translated("list the findings by tier, then the tips")},
+                     {"clean", translated("clean a selection of findings after confirmation")},
+                     {"usage", translated("map the whole home folder, biggest folders first")}},
+                    9}},
+        // TRANSLATORS: %1 is the program's name; --help stays as it is.
+        .notes = {fill(translated("'%1 COMMAND --help' lists the options of a command."), kProgram)},
+    });
 }
 
 int run(std::vector<std::string> args) {

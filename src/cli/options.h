@@ -25,7 +25,7 @@ namespace velmora::cli {
 using launch::loadRunningApps;
 using launch::makePlatform;
 using launch::OptionDef;
-using launch::optionHelp;
+using launch::optionTable;
 using launch::ParsedOption;
 using launch::parseOptions;
 using launch::UsageError;

@@ -30,25 +30,6 @@ std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed
 }
 
 
-std::string rightAligned(std::string text, std::size_t width) {
-    // Every byte that does not continue a character starts one.
-    const auto characters = static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    if (characters < width) text.insert(0, width - characters, ' ');
-    return text;
-}
-
-std::string itemLine(const CleanItem& item, const std::string& home, const Words& words) {
-    std::string line = "    " + rightAligned(formatBytes(item.bytes), 8) + "  " + printable(item.name);
-    if (item.url) line += "  " + printable(scanner::displayPath(*item.url, home));
-    if (item.blockedReason) line += "  (" + printable(*item.blockedReason) + ")";
-    line += "\n";
-    // Its size leaves out what it shares with folders elsewhere: said under it.
-    if (const std::string note = present::Presenter(words).sharedNote(item); !note.empty())
-        line += std::string(14, ' ') + note + "\n";
-    return line;
-}
-
 PathFields::PathFields(std::initializer_list<std::optional<std::string_view>> fields) {
     for (const auto& field : fields) escaped_ = escaped_ || (field && !isUtf8(*field));
 }

@@ -24,14 +24,6 @@ std::string versionLine();
 // status then, else nothing.
 std::optional<int> helpOrVersion(const std::vector<launch::ParsedOption>& parsed, const std::string& help);
 
-// `text` with spaces before it to fill `width` columns on a terminal, one a
-// character: a figure in another language may hold a no-break space.
-std::string rightAligned(std::string text, std::size_t width);
-
-// One item for people: its size, name and path shown from the home folder
-// ("~/..."), and why it is blocked when it is.
-std::string itemLine(const CleanItem& item, const std::string& home, const Words& words);
-
 // The fields of one object that come from file names. When any of them is
 // not UTF-8, all of them are written with escapeBytes() and the object says
 // "pathEncoding": "escaped"; otherwise as they are, with "utf-8".

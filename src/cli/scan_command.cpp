@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "layouts/words.h"
+#include "present/presenter.h"
 #include "model/format.h"
 #include "model/language.h"
 
@@ -77,52 +78,16 @@ Json outputJson(const ScanOutput& out, const LayoutProfile& profile) {
     return doc;
 }
 
-// Every text goes through printable(): most are our own words, but the
-// names, notes and tips carry what the disk and the running programs said.
-std::string humanOutput(const ScanOutput& out, const LayoutProfile& profile, const std::string& home) {
-    const Words& words = profile.words;
-    std::string text;
-    for (Risk tier : kAllRisks) {
-        bool heading = false;
-        for (const auto& c : out.categories) {
-            if (c.risk != tier) continue;
-            if (!heading) {
-                if (!text.empty()) text += '\n';
-                text += printable(profile.tierTitle(tier));
-                text += '\n';
-                heading = true;
-            }
-            text += "  " + printable(c.title) + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
-            if (c.note) text += "    " + printable(*c.note) + "\n";
-            for (const auto& item : c.items) text += itemLine(item, home, words);
-        }
-    }
-    if (out.needsFullDiskAccess) {
-        // The window's banner, in the words of the layout read.
-        if (!text.empty()) text += '\n';
-        text += printable(words.accessTitle) + "\n";
-        text += "  " + printable(words.accessText) + "\n";
-    }
-    if (!out.tips.empty()) {
-        if (!text.empty()) text += '\n';
-        text += std::string(words.tipsHeading) + "\n";
-        for (const auto& t : out.tips) {
-            text += "  " + printable(t.title);
-            if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
-            text += "\n    " + printable(t.detail) + "\n";
-        }
-    }
-    return text;
-}
-
 // One text to translate per paragraph; the program's and the command's names are filled in.
 std::string scanHelp() {
-    // TRANSLATORS: %1 is the program and its command ("velmora-cli scan").
-    return fill(translated("Usage: %1 [OPTIONS]"), "velmora-cli scan") + "\n\n" +
-           translated("Lists what takes space in the home folder by tier, each item with its size,\n"
-                      "name and path, then the tips. Changes nothing.") +
-           "\n\n" + translated("Options:") + "\n" + optionHelp(commonOptionDefs()) + "\n" +
-           translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
+    return present::Presenter::helpPage({
+        // TRANSLATORS: %1 is the program and its command ("velmora-cli scan").
+        .usage = fill(translated("Usage: %1 [OPTIONS]"), "velmora-cli scan"),
+        .about = {translated("Lists what takes space in the home folder by tier, each item with its size,\n"
+                             "name and path, then the tips. Changes nothing.")},
+        .tables = {optionTable(commonOptionDefs())},
+        .notes = {translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.")},
+    });
 }
 
 }  // namespace
@@ -139,7 +104,7 @@ int runScan(const std::vector<std::string>& args) {
     if (options.json) {
         standardOutput().write(dump(outputJson(out, *options.profile)) + "\n");
     } else {
-        standardOutput().write(humanOutput(out, *options.profile, platform->homeFolder()));
+        standardOutput().write(present::Presenter(options.profile->words).findingsLines(out, platform->homeFolder()));
     }
     return 0;
 }

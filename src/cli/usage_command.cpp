@@ -37,19 +37,21 @@ std::vector<OptionDef> usageOptionDefs() {
 
 // One text to translate per paragraph; the program's and the command's names are filled in.
 std::string usageHelp(const std::vector<OptionDef>& defs) {
-    // TRANSLATORS: %1 is the program and its command ("velmora-cli usage"); PATH is named again in the
-    // description below: write it the same way in both.
-    return fill(translated("Usage: %1 [PATH] [OPTIONS]"), "velmora-cli usage") + "\n\n" +
-           translated("Maps the whole home folder, or the folder PATH in it (absolute, or from the\n"
-                      "home folder): each folder's size and share, biggest first, and how much of it\n"
-                      "the findings cover. Changes nothing.") +
-           "\n\n" + translated("Options:") + "\n" + optionHelp(defs) + "\n" +
-           translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.") + "\n";
+    return present::Presenter::helpPage({
+        // TRANSLATORS: %1 is the program and its command ("velmora-cli usage"); PATH is named again in the
+        // description below: write it the same way in both.
+        .usage = fill(translated("Usage: %1 [PATH] [OPTIONS]"), "velmora-cli usage"),
+        .about = {translated("Maps the whole home folder, or the folder PATH in it (absolute, or from the\n"
+                             "home folder): each folder's size and share, biggest first, and how much of it\n"
+                             "the findings cover. Changes nothing.")},
+        .tables = {optionTable(defs)},
+        .notes = {translated("Exit status: 0 done, 1 the output could not be written, 2 bad command line.")},
+    });
 }
 
-std::string sizeColumn(std::int64_t bytes) { return rightAligned(formatBytes(bytes), 9); }
+std::string sizeColumn(std::int64_t bytes) { return present::Presenter::rightAligned(formatBytes(bytes), 9); }
 
-std::string shareColumn(std::string share) { return rightAligned(std::move(share), 5); }
+std::string shareColumn(std::string share) { return present::Presenter::rightAligned(std::move(share), 5); }
 
 void folderLines(const UsageMap& map, std::uint32_t at, const std::string& path, int depth, int most,
                  const present::Presenter& presenter, std::string& text) {

@@ -110,20 +110,17 @@ std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<
     return parsed;
 }
 
-std::string optionHelp(std::span<const OptionDef> defs) {
-    std::string text;
+present::HelpTable optionTable(std::span<const OptionDef> defs) {
+    present::HelpTable table{present::Presenter::optionsTitle(), {}, 24};
     for (const auto& def : defs) {
-        std::string left = "  ";
-        left += def.letter ? std::string("-") + def.letter + ", " : std::string("    ");
-        left += shown(def);
-        if (def.value) left += std::string(" ") + def.value;
-        if (left.size() < 26) left.resize(26, ' ');
-        else left += "  ";
-        // The descriptions are marked where the options are written, and read here,
-        // once the language is chosen.
-        text += left + translated(def.help) + "\n";
+        std::string name = def.letter ? std::string("-") + def.letter + ", " : std::string("    ");
+        name += shown(def);
+        if (def.value) name += std::string(" ") + def.value;
+        // The descriptions are marked where the options are written, and read
+        // here, once the language is chosen.
+        table.rows.push_back({std::move(name), translated(def.help)});
     }
-    return text;
+    return table;
 }
 
 }  // namespace velmora::launch

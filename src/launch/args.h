@@ -3,6 +3,8 @@
 // short ones alone or bundled (-yq), options anywhere, "--" ends them.
 #pragma once
 
+#include "present/presenter.h"
+
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -20,7 +22,7 @@ struct OptionDef {
     char letter = 0;              // the short form, if any
     const char* value = nullptr;  // the value's placeholder ("DIR"); none for a switch
     bool repeatable = false;      // everything else may be given once
-    const char* help = "";        // English, marked with N_(); optionHelp() translates it
+    const char* help = "";        // English, marked with N_(); optionTable() translates it
 };
 
 struct ParsedOption {
@@ -38,7 +40,8 @@ std::vector<ParsedOption> parseOptions(const std::string& invocation, std::span<
                                        const std::vector<std::string>& args,
                                        std::vector<std::string>* operands = nullptr, std::size_t mostOperands = 0);
 
-// The options as a help text: one "  -y, --yes  what it does" line each.
-std::string optionHelp(std::span<const OptionDef> defs);
+// The options as their help lists them, each "-y, --yes" with what it does,
+// under the heading "Options:".
+present::HelpTable optionTable(std::span<const OptionDef> defs);
 
 }  // namespace velmora::launch

@@ -292,6 +292,139 @@ std::string Presenter::share(std::int64_t part, std::int64_t whole) const {
 
 std::string Presenter::placeText(std::string_view place) { return shortened(printable(place), kLongestPlace); }
 
+std::string Presenter::groupTitle(const PlanGroup& group) const { return words_.*(group.family->title); }
+std::string Presenter::groupDryRunTitle(const PlanGroup& group) const { return words_.*(group.family->dryRun); }
+std::string Presenter::groupLine(const PlanGroup& group) const { return words_.*(group.family->line); }
+
+std::string Presenter::groupAmount(const PlanGroup& group) const {
+    if (group.bytes >= 1) return formatBytes(group.bytes);
+    return counted(words_.itemCount, group.count());
+}
+
+std::string Presenter::riskyLine(const RiskyCategory& category) const {
+    return fill(words_.riskyLine, category.title, category.warning ? afterColon(words_, *category.warning) : std::string());
+}
+
+std::string Presenter::failureLine(std::string_view name, std::string_view reason) const {
+    return fill(words_.failureLine, name, reason);
+}
+
+std::string Presenter::rightAligned(std::string text, std::size_t width) {
+    // Every byte that does not continue a character starts one.
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters < width) text.insert(0, width - characters, ' ');
+    return text;
+}
+
+std::string Presenter::itemLine(const CleanItem& item, std::string_view home) const {
+    std::string line = "    " + rightAligned(formatBytes(item.bytes), 8) + "  " + printable(item.name);
+    if (item.url) line += "  " + printable(displayPath(*item.url, home));
+    if (item.blockedReason) line += "  (" + printable(*item.blockedReason) + ")";
+    line += "\n";
+    // Its size leaves out what it shares with folders elsewhere: said under it.
+    if (const std::string note = sharedNote(item); !note.empty()) line += std::string(14, ' ') + note + "\n";
+    return line;
+}
+
+// Every text goes through printable(): most are our own words, but the
+// names, notes and tips carry what the disk and the running programs said.
+std::string Presenter::findingsLines(const ScanOutput& out, std::string_view home) const {
+    auto tierTitle = [&](Risk risk) {
+        switch (risk) {
+            case Risk::safe: return words_.safeTitle;
+            case Risk::review: return words_.reviewTitle;
+            case Risk::caution: return words_.cautionTitle;
+        }
+        return "";
+    };
+    std::string text;
+    for (Risk tier : kAllRisks) {
+        bool heading = false;
+        for (const auto& c : out.categories) {
+            if (c.risk != tier) continue;
+            if (!heading) {
+                if (!text.empty()) text += '\n';
+                text += printable(tierTitle(tier));
+                text += '\n';
+                heading = true;
+            }
+            text += "  " + printable(c.title) + " \xE2\x80\x94 " + formatBytes(c.totalBytes()) + "\n";
+            if (c.note) text += "    " + printable(*c.note) + "\n";
+            for (const auto& item : c.items) text += itemLine(item, home);
+        }
+    }
+    if (out.needsFullDiskAccess) {
+        // The window's banner, in the words of the layout read.
+        if (!text.empty()) text += '\n';
+        text += printable(words_.accessTitle) + "\n";
+        text += "  " + printable(words_.accessText) + "\n";
+    }
+    if (!out.tips.empty()) {
+        if (!text.empty()) text += '\n';
+        text += std::string(words_.tipsHeading) + "\n";
+        for (const auto& t : out.tips) {
+            text += "  " + printable(t.title);
+            if (t.bytes) text += " \xE2\x80\x94 " + formatBytes(*t.bytes);
+            text += "\n    " + printable(t.detail) + "\n";
+        }
+    }
+    return text;
+}
+
+std::string Presenter::planLines(const Plan& plan, bool dryRun, std::string_view home) const {
+    std::string text;
+    for (const auto& g : plan.groups) {
+        text += printable(dryRun ? groupDryRunTitle(g) : groupTitle(g)) + "  " + groupAmount(g) + "\n";
+        for (const CleanItem& item : g.items) text += itemLine(item, home);
+    }
+    if (plan.needsAcknowledgement()) {
+        text += "\n" + std::string(words_.hardToUndo) + "\n";
+        for (const auto& c : plan.risky) text += "  " + printable(riskyLine(c)) + "\n";
+    }
+    return text;
+}
+
+std::string Presenter::blockedLines(const std::vector<CleanItem>& blocked, std::string_view home) const {
+    if (blocked.empty()) return {};
+    std::string text = std::string(words_.notIncluded) + "\n";
+    for (const CleanItem& item : blocked) text += itemLine(item, home);
+    return text;
+}
+
+std::string Presenter::resultLines(const CleanResult& r) const {
+    const ResultText said = result(r);
+    std::string text;
+    for (const std::string* line :
+         {&said.cleared, &said.movedToTrash, &said.simulatorsReset, &said.emulatorsReset, &said.emptiedTrash, &said.skipped})
+        if (!line->empty()) text += *line + "\n";
+    for (const auto& line : r.failures) text += "  " + printable(line) + "\n";
+    return text;
+}
+
+std::string Presenter::helpRows(const HelpTable& table) {
+    std::string text;
+    for (const auto& row : table.rows) {
+        std::string left = "  " + row.name;
+        if (left.size() < table.width + 2) left.resize(table.width + 2, ' ');
+        else left += "  ";
+        text += left + row.help + "\n";
+    }
+    return text;
+}
+
+// TRANSLATORS: the heading of the options in a program's help.
+std::string Presenter::optionsTitle() { return translated("Options:"); }
+
+std::string Presenter::helpPage(const HelpPage& page) {
+    std::string text = page.usage + "\n\n";
+    for (const auto& paragraph : page.about) text += paragraph + "\n\n";
+    for (const auto& table : page.tables) text += table.title + "\n" + helpRows(table) + "\n";
+    for (const auto& note : page.notes) text += note + "\n";
+    return text;
+}
+
+
 std::string Presenter::otherName() const { return words_.mapOther; }
 
 std::string Presenter::linkedName() const { return words_.mapLinked; }

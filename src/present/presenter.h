@@ -14,6 +14,7 @@
 
 #include "layouts/words.h"
 #include "model/records.h"
+#include "present/plan.h"
 #include "probes/probes.h"
 
 namespace velmora::present {
@@ -51,6 +52,28 @@ struct MemoryText {
     std::string swapHolding;  // empty unless swap has grown large
     std::string restartAmount;
     std::string restartText;
+};
+
+// One row of a program's help: an option ("-y, --yes") or a command, and
+// what it does.
+struct HelpRow {
+    std::string name;
+    std::string help;
+};
+
+// Rows under a heading ("Options:"), the names in a column `width` wide.
+struct HelpTable {
+    std::string title;
+    std::vector<HelpRow> rows;
+    std::size_t width = 24;
+};
+
+// A program's help page, in the words of the program that shows it.
+struct HelpPage {
+    std::string usage;               // "Usage: velmora-cli scan [OPTIONS]"
+    std::vector<std::string> about;  // paragraphs before the tables
+    std::vector<HelpTable> tables;
+    std::vector<std::string> notes;  // lines after them
 };
 
 // One part of the disk outside the home folder, as its row says it.
@@ -148,6 +171,42 @@ public:
     // A place as a row shows it: printable, and no longer than a row can
     // lay out (the beginning and the end of one thousands of folders deep).
     static std::string placeText(std::string_view place);
+
+    // ---- the plan of a clean, as the confirmation sheet and the command line show it
+    // What happens to a group's items, what a dry run says will, and why.
+    std::string groupTitle(const PlanGroup& group) const;
+    std::string groupDryRunTitle(const PlanGroup& group) const;
+    std::string groupLine(const PlanGroup& group) const;
+    // The group's size when it has one, else its count: "2 MB", "3 items".
+    std::string groupAmount(const PlanGroup& group) const;
+    // "• Title: warning", nothing after the colon without a warning; the
+    // warning starts small where the language writes it so after a colon.
+    std::string riskyLine(const RiskyCategory& category) const;
+    // The line of an item a clean could not handle: its name, then why.
+    std::string failureLine(std::string_view name, std::string_view reason) const;
+
+    // ---- the command line
+    // `text` with spaces before it to fill `width` columns on a terminal, one
+    // a character: a figure in another language may hold a no-break space.
+    static std::string rightAligned(std::string text, std::size_t width);
+    // One item: its size, name and path shown from the home folder, why it
+    // is blocked when it is, and under it what it shares and keeps.
+    std::string itemLine(const CleanItem& item, std::string_view home) const;
+    // The findings by tier, the access banner and the tips.
+    std::string findingsLines(const ScanOutput& out, std::string_view home) const;
+    // The plan: each group with its amount and items, then what is hard to undo.
+    std::string planLines(const Plan& plan, bool dryRun, std::string_view home) const;
+    // What was asked for and stays out, with why; nothing when nothing does.
+    std::string blockedLines(const std::vector<CleanItem>& blocked, std::string_view home) const;
+    // What a clean did, a line each, then its failures.
+    std::string resultLines(const CleanResult& result) const;
+    // A help page: the usage line, what the program does, its options (or
+    // commands) in two columns under their heading, and what follows.
+    static std::string helpPage(const HelpPage& page);
+    // One table's rows alone, in two columns.
+    static std::string helpRows(const HelpTable& table);
+    // The heading of a program's options, in the language spoken.
+    static std::string optionsTitle();
 
     // What lies on the home folder's disk outside it, from the scan's reading:
     // what is in use less the home folder and the deleted files still held

@@ -5,11 +5,12 @@
 #include <cctype>
 #include <sstream>
 
-#include "cleaner/plan.h"
+#include "present/plan.h"
+#include "present/presenter.h"
 #include "layouts/profile.h"
 #include "support/records.h"
 
-namespace velmora::cleaner {
+namespace velmora::present {
 namespace {
 
 struct Category {
@@ -73,15 +74,15 @@ class PlanTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlanTable, GroupsTheSelectionByWhatHappens) {
     const Case& c = GetParam();
-    // The plan points at its words: they outlive it.
     const Words words = sharedWords();
-    const Plan plan = planFor(build(c.categories), words);
+    const Presenter presenter(words);
+    const Plan plan = planFor(build(c.categories));
 
     std::vector<std::string> groups;
     for (const PlanGroup& g : plan.groups) {
         std::string names;
         for (const CleanItem& i : g.items) names += (names.empty() ? "" : ",") + i.name;
-        groups.push_back(std::string(g.family->id) + " " + g.amount() + " " + names);
+        groups.push_back(std::string(g.family->id) + " " + presenter.groupAmount(g) + " " + names);
         std::int64_t sum = 0;
         for (const CleanItem& i : g.items) sum += i.bytes;
         EXPECT_EQ(g.bytes, sum) << g.family->id;
@@ -90,7 +91,7 @@ TEST_P(PlanTable, GroupsTheSelectionByWhatHappens) {
     EXPECT_EQ(groups, c.groups);
 
     std::vector<std::string> risky;
-    for (const RiskyCategory& r : plan.risky) risky.push_back(r.line());
+    for (const RiskyCategory& r : plan.risky) risky.push_back(presenter.riskyLine(r));
     EXPECT_EQ(risky, c.risky);
     EXPECT_EQ(plan.needsAcknowledgement(), !c.risky.empty());
     EXPECT_EQ(plan.bytes, c.bytes);
@@ -170,10 +171,10 @@ TEST(RiskyLine, TheWarningStartsAsASentenceAfterAColonDoes) {
         Words words;
         words.riskyLine = "\u2022 %1 : %2";
         words.afterColon = row.rule;
-        const RiskyCategory category{"trash", "Vider", row.warning, &words};
-        EXPECT_EQ(category.line(), row.line) << row.rule << " " << row.warning.value_or("(none)");
+        const RiskyCategory category{"trash", "Vider", row.warning};
+        EXPECT_EQ(Presenter(words).riskyLine(category), row.line) << row.rule << " " << row.warning.value_or("(none)");
     }
 }
 
 }  // namespace
-}  // namespace velmora::cleaner
+}  // namespace velmora::present

@@ -1,7 +1,8 @@
 // What a clean of the current selection will do, before anything changes: the
 // selected items grouped by what happens to them, and the hard-to-undo
 // categories that ask for an acknowledgement. The confirmation sheet and the
-// command line both show this plan; neither decides any of it on its own.
+// command line both show this plan; neither decides any of it on its own, and
+// the presenter writes its texts.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include "layouts/words.h"
 #include "model/records.h"
 
-namespace velmora::cleaner {
+namespace velmora::present {
 
 // One family of actions, as the plan names it: what kind of group it is
 // (the view picks its colour by that), its symbol and its texts.
@@ -69,7 +70,7 @@ struct Plan {
 const std::vector<PlanFamily>& planFamilies();
 
 // Only selected, selectable items count; blocked ones never do, whatever
-// their flag says. A pure function of the categories; its texts are `words`.
-Plan planFor(const std::vector<CleanCategory>& categories, const Words& words);
+// their flag says. A pure function of the categories.
+Plan planFor(const std::vector<CleanCategory>& categories);
 
-}  // namespace velmora::cleaner
+}  // namespace velmora::present

@@ -1,8 +1,7 @@
-#include "cleaner/plan.h"
+#include "present/plan.h"
 
-#include "model/format.h"
 
-namespace velmora::cleaner {
+namespace velmora::present {
 
 namespace {
 
@@ -34,16 +33,7 @@ const std::vector<PlanFamily>& planFamilies() {
     return families;
 }
 
-std::string PlanGroup::amount() const {
-    if (bytes >= 1) return formatBytes(bytes);
-    return counted(words->itemCount, static_cast<std::int64_t>(items.size()));
-}
-
-std::string RiskyCategory::line() const {
-    return fill(words->riskyLine, title, warning ? afterColon(*words, *warning) : std::string());
-}
-
-Plan planFor(const std::vector<CleanCategory>& categories, const Words& words) {
+Plan planFor(const std::vector<CleanCategory>& categories) {
     const auto& families = planFamilies();
     std::vector<PlanGroup> byFamily(families.size());
     Plan plan;
@@ -59,15 +49,14 @@ Plan planFor(const std::vector<CleanCategory>& categories, const Words& words) {
         }
         plan.count += selected;
         if (selected > 0 && category.risk == Risk::caution)
-            plan.risky.push_back({category.id, category.title, category.warning, &words});
+            plan.risky.push_back({category.id, category.title, category.warning});
     }
     for (std::size_t i = 0; i < families.size(); ++i) {
         if (byFamily[i].items.empty()) continue;
         byFamily[i].family = &families[i];
-        byFamily[i].words = &words;
         plan.groups.push_back(std::move(byFamily[i]));
     }
     return plan;
 }
 
-}  // namespace velmora::cleaner
+}  // namespace velmora::present
