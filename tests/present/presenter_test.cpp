@@ -7,6 +7,9 @@
 
 #include "layouts/profile.h"
 #include "model/format.h"
+#include "model/language.h"
+
+#include <cstdlib>
 
 namespace velmora::present {
 namespace {
@@ -62,6 +65,44 @@ TEST(Presenter, EveryCountIsSingularForOne) {
     EXPECT_EQ(busy.title, "Scanning\u2026");
     EXPECT_EQ(busy.subtitle, "Reading?logs");
     EXPECT_EQ(busy.spoken, "Scanning\u2026, Reading?logs");
+}
+
+// In another language a count groups its digits as that language does:
+// ICU's narrow no-break space in French, a full stop in German, also where
+// the macOS layout writes plain integers in English; the JSON's texts write
+// them as the C locale does. Each language is spoken in a child of its own.
+TEST(Presenter, CountsGroupTheirDigitsAsTheLanguageSpokenDoes) {
+    struct Row {
+        const char* language;
+        const char* count;
+    };
+    const Row rows[] = {{"fr", "12\u202F345"}, {"de", "12.345"}};
+    for (const Row& row : rows) {
+        EXPECT_EXIT(
+            {
+                ::setenv("LANGUAGE", row.language, 1);
+                speakUserLanguage();
+                bool ok = true;
+                // The words as the Linux layout and the macOS layout speak them.
+                Words linux = localized(sharedEnglishWords());
+                Words mac = linux;
+                mac.itemCount.plain = true;
+                for (const Words* words : {&linux, &mac}) {
+                    const std::string text = Presenter(*words).categoryCount(12'345, 0, 0);
+                    ok = ok && text.starts_with(row.count) && !text.ends_with("items");
+                }
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << row.language;
+    }
+    // A contract: as the C locale writes it, whatever the words.
+    EXPECT_EXIT(
+        {
+            speakEnglish();
+            std::exit(counted(linuxProfile().words.itemCount, 12'345) == "12345 items" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Presenter, ExplanationsShowOnlyWithSomethingToSay) {
