@@ -152,6 +152,9 @@ private:
     int openTrashFolder(int dirFd, const std::string& name, bool create);
     // Reaches the trash itself; -ELOOP or -EXDEV when a link or a mount point is in the way.
     int reachTrash(const std::string& whereText);
+    // Unlinks one of the trash's own files in the held folder `dirFd` (an
+    // entry's record, the size cache), counted where the profile counts them.
+    void removeRecord(int dirFd, const std::string& name);
     // Counts what unlinking an entry with this status releases.
     void unlinked(const struct stat& st);
     // Counts what removing an empty folder with this status releases.
@@ -176,7 +179,8 @@ private:
 CleanError systemError(int code);
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr);
+                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr,
+                const std::atomic<bool>* stop = nullptr);
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,
                                      const LayoutProfile& profile);
 

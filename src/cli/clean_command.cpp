@@ -328,11 +328,18 @@ int runClean(const std::vector<std::string>& args) {
 
     std::vector<cleaner::FailedItem> failed;
     const CleanResult result = cleanItems(*platform, selected, profile, &failed);
-    if (options.json) {
-        out.write(dump(resultJson(result, failed, blocked)) + "\n");
-    } else {
-        out.write("\n" + resultText(result, words) + leftAlone);
+    // Asked to end meanwhile: what was done is told first.
+    try {
+        if (options.json) {
+            out.write(dump(resultJson(result, failed, blocked)) + "\n");
+        } else {
+            out.write("\n" + resultText(result, words) + leftAlone);
+        }
+    } catch (const OutputError&) {
+        endIfAskedTo();
+        throw;
     }
+    endIfAskedTo();
     return result.failures.empty() && !namedBlocked ? 0 : kSomeSkipped;
 }
 

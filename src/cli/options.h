@@ -58,7 +58,13 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
 
 // Cleans the items as the executor does, on a thread with the scan's stack;
 // `failed`, when given, receives the items that failed (see cleaner::run).
+// SIGTERM, SIGINT or SIGHUP meanwhile ends the clean once the item it is
+// removing is done (a second one ends the process at once); what was done is
+// returned, and endIfAskedTo() then ends the process by that signal.
 CleanResult cleanItems(const platform::Platform& platform, const std::vector<CleanItem>& items,
                        const LayoutProfile& profile, std::vector<cleaner::FailedItem>* failed = nullptr);
+// Ends the process by the signal that asked it to end during cleanItems, as
+// the signal would have ended it; returns when none did.
+void endIfAskedTo();
 
 }  // namespace velmora::cli

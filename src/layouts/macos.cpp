@@ -150,6 +150,7 @@ LayoutProfile makeProfile() {
         .largeFileSkips = {"Library"},
         .blocksHeldFiles = false,
         .countsOwnBlocks = false,
+        .trashCountsRecords = false,
         .protectedLocations = {"Library/CloudStorage", "Library/Mobile Documents", "Library/Keychains",
                                "Library/Mail", "Library/Messages", "Library/Photos", "Library/Containers",
                                "Library/Group Containers", "Library/Preferences", "Library/Accounts",

@@ -157,6 +157,10 @@ struct LayoutProfile {
     // Whether a folder's own blocks and a link's own block count in sizes,
     // as du counts them; otherwise only regular files add anything.
     bool countsOwnBlocks;
+    // Whether the Trash item counts, beside its entries, what emptying also
+    // removes: each entry's record (info/NAME.trashinfo) and the desktop's
+    // cache of folder sizes (directorysizes).
+    bool trashCountsRecords;
 
     // The safety check: places refused wherever they appear, then the places
     // whose insides may go (the home trash is added by the check itself).

@@ -21,6 +21,8 @@ struct LinuxPlatformOptions {
     std::string systemRoot = "/";
     // The running kernel's release, instead of what uname says.
     std::optional<std::string> kernelRelease = std::nullopt;
+    // How long measuring what lies outside the home folder may take, instead of 60 s.
+    std::optional<std::chrono::milliseconds> outsideDeadline = std::nullopt;
 };
 
 class LinuxPlatform : public Platform {
@@ -47,6 +49,7 @@ public:
     std::vector<std::string> zramDevices() const override;
     std::int64_t physicalMemory() const override;
     std::optional<VolumeCapacity> volumeCapacity() const override;
+    std::chrono::milliseconds outsideDeadline() const override;
 
     // The user's home folder, computed once per process.
     static const std::string& userHome();

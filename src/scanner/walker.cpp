@@ -154,13 +154,14 @@ struct Scratch {
 class Walk {
 public:
     Walk(std::size_t descriptorBudget, const SkipSet& skip, const Notice& notice, MeasureProgress* progress,
-         const MeasureRules& rules, WalkConsumer& consumer)
+         const MeasureRules& rules, WalkConsumer& consumer, const WalkStop* stop)
         : budget_(descriptorBudget),
           skip_(skip),
           notice_(notice),
           progress_(progress),
           rules_(rules),
-          consumer_(consumer) {
+          consumer_(consumer),
+          stop_(stop) {
         for (const auto& name : notice_.fileNames)
             if (name.size() < 64) noticedLengths_ |= std::uint64_t{1} << name.size();
     }
@@ -198,6 +199,11 @@ public:
                 if (fd) finished.push_back(fd.release());
             }
         } finish{held, scratch.finished};
+        if (stop_ && stop_->due()) {
+            listing.stopped = true;
+            consumer_.listed(listing, scratch.next);
+            return;
+        }
         int fd = job.anchor->fd();
         if (!job.relative.empty()) {
             held = openRelative(fd, job.relative);
@@ -271,18 +277,20 @@ private:
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
-                    return;
+                    return true;
                 case DT_REG:
                 case DT_UNKNOWN:
                     break;
                 case DT_LNK:
-                    if (!rules_.ownBlocks) return;
+                    if (!rules_.ownBlocks) return true;
                     break;
                 default:
-                    return;  // pipes, sockets, devices: nothing, and never opened
+                    return true;  // pipes, sockets, devices: nothing, and never opened
             }
+            // Before each call on an entry: a slow file system answers each late.
+            if (stop_ && stop_->due()) return false;
             struct stat st;
-            if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
+            if (::fstatat(fd, name, &st, kStatFlags) != 0) return true;
             if (S_ISDIR(st.st_mode)) {
                 addFolder(name);
             } else if (mounted(name)) {
@@ -292,6 +300,7 @@ private:
             } else if (S_ISLNK(st.st_mode) && rules_.ownBlocks) {
                 own += allocatedBytes(st);  // the link itself, never what it points at
             }
+            return true;
         };
         const int listed =
             platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry, shortListingsEnd_);
@@ -300,7 +309,8 @@ private:
             progress_->files.fetch_add(listedFiles, std::memory_order_relaxed);
             progress_->bytes.fetch_add(listedBytes, std::memory_order_relaxed);
         }
-        listing.unreadable = listed != 0;
+        listing.stopped = listed == ECANCELED;
+        listing.unreadable = listed != 0 && !listing.stopped;
         listing.ownBytes = own;
         listing.noticed = noticed;
     }
@@ -338,6 +348,7 @@ private:
     MeasureProgress* const progress_;  // optional
     const MeasureRules rules_;
     WalkConsumer& consumer_;
+    const WalkStop* const stop_;  // optional
     std::uint64_t noticedLengths_ = 0;  // bit n: some noticed file name is n bytes long
     bool shortListingsEnd_ = false;
     std::atomic<std::size_t> openAnchors_{0};
@@ -569,7 +580,7 @@ bool Walker::isMountPoint(const std::string& path) {
     return real && std::find(points.begin(), points.end(), *real) != points.end();
 }
 
-bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer) {
+bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer, const WalkStop* stop) {
     // Each name noticed is one bit of Listing::noticed.
     assert(notice.fileNames.size() + notice.folderNames.size() <= 32);
     // The root itself may be reached through a link (a home folder on
@@ -577,7 +588,7 @@ bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& c
     Fd fd(platform::openatNoAtime(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return false;
     const SkipSet skip = mountsBelow(mounts(), root);
-    Walk walk(pool_->budget, skip, notice, progress_, rules_, consumer);
+    Walk walk(pool_->budget, skip, notice, progress_, rules_, consumer, stop);
     pool_->run(walk, walk.root(std::move(fd)));
     return true;
 }

@@ -320,8 +320,12 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     home.file(t + "files/older/deep/x", 10);
     home.write(t + "info/older.trashinfo", trash::infoText(home.at("older"), platform.now()));
     const std::string original = row.make(home);
-    const std::int64_t before =
+    std::int64_t before =
         testplaces::frees(layout, home.at(t + "files/Setup.pkg")) + testplaces::frees(layout, home.at(t + "files/older"));
+    // Their records go with them, and count where the layout shows them with the Trash.
+    if (profile.trashCountsRecords)
+        before += testing::allocated(home.at(t + "info/Setup.pkg.trashinfo")) +
+                  testing::allocated(home.at(t + "info/older.trashinfo"));
 
     CleanResult r = run(platform, {item("Installer", CleanAction::trash(), original, 9),
                                    item("Trash", CleanAction::emptyTrash(), std::nullopt, before)}, profile);

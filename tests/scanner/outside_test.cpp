@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/linux_platform.h"
 #include "support/commands.h"
@@ -104,7 +107,7 @@ void buildSystem(const SystemTree& s) {
     s.file("usr/lib/modules/6.1.0-18-amd64/kernel/fs/btrfs.ko", 50'000);
     s.file("usr/lib/modules/6.1.0-18-amd64/modules.dep", 3'000);
     s.file("boot/vmlinuz-6.1.0-17-amd64", 55'000);                        // its modules are gone
-    s.file("usr/lib/modules/6.1.0-9-amd64/kernel/net/tun.ko", 25'000);    // its /boot files are gone
+    s.file("usr/lib/modules/6.1.0-9-amd64/kernel/net/tun.ko", 25'000);    // no image: no old kernel
     s.file("boot/grub/grub.cfg", 4'000);
     s.file("usr/bin/apt", 10);
 
@@ -211,14 +214,18 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
     };
     const std::vector<Part> common = {
         {"packages", {"var/cache/apt/archives"}, {"sudo apt clean"}},
-        {"logs", {"var/log"}, {"sudo journalctl --vacuum-size=200M"}},
+        // Its journal holds less than vacuuming keeps: no command would free anything.
+        {"logs", {"var/log"}, {}},
         {"kernels",
          {"boot/vmlinuz-6.1.0-17-amd64", "boot/System.map-6.1.0-18-amd64", "boot/initrd.img-6.1.0-18-amd64",
-          "boot/vmlinuz-6.1.0-18-amd64", "usr/lib/modules/6.1.0-18-amd64", "usr/lib/modules/6.1.0-9-amd64"},
+          "boot/vmlinuz-6.1.0-18-amd64", "usr/lib/modules/6.1.0-18-amd64"},
          {"sudo apt autoremove --purge"}},
         {"flatpak", {"var/lib/flatpak"}, {"flatpak uninstall --unused"}},
         {"snaps", {"var/lib/snapd/snaps"}, {"sudo snap set system refresh.retain=2"}},
-        {"containers", {"var/lib/docker", "var/lib/containers"}, {"docker system prune", "podman system prune"}, false},
+        {"containers",
+         {"var/lib/docker", "var/lib/containers"},
+         {"sudo docker system prune", "sudo podman system prune"},
+         false},
         {"crashes",
          {"var/crash", "var/lib/systemd/coredump"},
          {"sudo rm /var/crash/*", "sudo rm /var/lib/systemd/coredump/*"},
@@ -308,34 +315,79 @@ TEST(OutsideParts, APartThatHoldsNoFileIsNotShown) {
     EXPECT_EQ(*ids, "snaps containers unknown ");
 }
 
-// Past the deadline no walk goes deeper than its place: a part with folders
-// left below is unfinished, one whose places hold only files is whole, and
-// every folder the walks opened is closed.
-TEST(OutsideParts, PastTheDeadlineNoWalkGoesDeeper) {
-    const std::map<std::string, bool> unfinished = {
-        {"packages", true}, {"logs", true},  {"kernels", true}, {"flatpak", true}, {"snaps", false},
-        {"containers", true}, {"crashes", true}, {"swap", false},  {"temp", true},    {"homes", true},
-    };
+// Past the deadline, or once asked to stop, nothing more is asked of the
+// disk: every part not measured to its end is unfinished (its places as the
+// system names them, no command that hangs on its size), the ones before it
+// are whole, the held part is whole, and every folder the walks opened is
+// closed. Stopped before it begins, at a deadline gone, by a request made
+// before, and by one made while it walks (whenever it comes: a walk on a
+// slow file system hears it for sure, SlowFileSystem below).
+TEST(OutsideParts, PastTheStopNothingMoreIsMeasured) {
     SystemTree s;
     buildSystem(s);
     // Every folder readable, whoever runs the test.
     for (const char* locked : {"var/lib/docker", "var/crash/locked"}) ::chmod(s.at(locked).c_str(), 0755);
     const std::string home = s.at("home/me");
     const auto platform = systemPlatform(s, home);
-    const int before = openDescriptorCount();
-    std::vector<OutsidePart> parts;
-    {
-        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
-        parts = measureOutside(platform, walker, home, {}, Clock::now() - std::chrono::seconds(1));
+    const auto all = platform.systemParts(home);
+    struct Case {
+        const char* label;
+        Clock::duration deadline;  // from now
+        bool cancelBefore;
+        std::optional<std::uint64_t> cancelAfterFolders;  // listed
+    };
+    const std::vector<Case> cases = {
+        {"a deadline gone", -std::chrono::seconds(1), false, std::nullopt},
+        {"asked to stop before", std::chrono::hours(1), true, std::nullopt},
+        {"asked to stop while it walks", std::chrono::hours(1), false, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<bool> cancel{c.cancelBefore};
+        MeasureProgress progress;
+        const int before = openDescriptorCount();
+        std::vector<OutsidePart> parts;
+        {
+            std::atomic<bool> done{false};
+            std::thread asking;
+            if (c.cancelAfterFolders) {
+                asking = std::thread([&] {
+                    while (!done.load() && progress.folders.load() < *c.cancelAfterFolders)
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    cancel.store(true);
+                });
+            }
+            Walker walker(2, &progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+            parts = measureOutside(platform, walker, home, kHeldDeleted, Clock::now() + c.deadline, nullptr, &cancel);
+            done.store(true);
+            if (asking.joinable()) asking.join();
+        }
         EXPECT_EQ(openDescriptorCount(), before);
-    }
-    ASSERT_EQ(parts.size(), unfinished.size());
-    for (const auto& part : parts) {
-        SCOPED_TRACE(part.id);
-        ASSERT_TRUE(unfinished.contains(part.id));
-        EXPECT_EQ(part.unfinished, unfinished.at(part.id));
-        if (!part.unfinished) {
-            EXPECT_EQ(part.bytes, countAsDu(part.places, home));
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.back().id, "held");
+        EXPECT_EQ(parts.back().bytes, 350'000);
+        parts.pop_back();
+        bool stopped = false;
+        for (const auto& part : parts) {
+            SCOPED_TRACE(part.id);
+            stopped = stopped || part.unfinished;
+            EXPECT_EQ(part.unfinished, stopped) << "a part after an unfinished one was measured";
+            if (!part.unfinished) {
+                EXPECT_EQ(part.bytes, countAsDu(part.places, home));
+                continue;
+            }
+            if (part.id == "logs") {
+                EXPECT_TRUE(part.commands.empty());
+            }
+        }
+        // Stopped before anything was measured: every part is told, unfinished.
+        if (!c.cancelAfterFolders) {
+            EXPECT_EQ(parts.size(), all.size());
+            for (std::size_t i = 0; i < std::min(parts.size(), all.size()); ++i) {
+                EXPECT_EQ(parts[i].id, all[i].id);
+                EXPECT_EQ(parts[i].places, all[i].places);
+                EXPECT_TRUE(parts[i].unfinished);
+            }
         }
     }
 }
