@@ -266,6 +266,16 @@ TEST_F(CommandLine, UsageNamesWhatLiesOutsideTheHomeFolder) {
         EXPECT_EQ(r.err, "velmora-cli: VELMORA_SYSTEM_ROOT " + bad + " is not an absolute path to a folder\n");
         EXPECT_EQ(r.out, "");
     }
+    // So is a deadline for the measuring that is no number of seconds it could keep.
+    for (const std::string bad : {"0", "0.05", "-1", "two", "2s", " 2", "1e3", "90000"}) {
+        streams.environment = {"VELMORA_SYSTEM_ROOT=" + root, "VELMORA_OUTSIDE_DEADLINE=" + bad};
+        const CliResult r = run(on("usage"), streams);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "velmora-cli: VELMORA_OUTSIDE_DEADLINE " + bad + " is not a number of seconds from 0.1 to 86400\n");
+        EXPECT_EQ(r.out, "");
+    }
+    streams.environment = {"VELMORA_SYSTEM_ROOT=" + root, "VELMORA_OUTSIDE_DEADLINE=30.5"};
+    EXPECT_EQ(run(on("usage"), streams).status, 0);
 }
 
 TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {
