@@ -6,6 +6,7 @@
 // answers. Runs in the foreground until it is sent SIGTERM.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,9 +41,11 @@ void slowly(const char* path) {
         std::fflush(logFile);
     }
     if (!hang.empty()) {
+        // Held until the server itself is asked to end.
         const char* slash = std::strrchr(path, '/');
+        fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
         if (slash && hang == slash + 1)
-            for (;;) ::pause();
+            while (!fuse_session_exited(session)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
 }
