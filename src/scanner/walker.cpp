@@ -274,6 +274,9 @@ private:
             }
         };
         auto visitEntry = [&](const char* name, unsigned char type) {
+            // Before each entry: a slow file system answers each call late,
+            // the stat of a file and the next part of a long listing alike.
+            if (stop_ && stop_->due()) return false;
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
@@ -287,8 +290,6 @@ private:
                 default:
                     return true;  // pipes, sockets, devices: nothing, and never opened
             }
-            // Before each call on an entry: a slow file system answers each late.
-            if (stop_ && stop_->due()) return false;
             struct stat st;
             if (::fstatat(fd, name, &st, kStatFlags) != 0) return true;
             if (S_ISDIR(st.st_mode)) {
