@@ -253,7 +253,8 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
         if (!totals.unreadable() && !part.partlyUnlisted) measured.bytes = total.bytes;
         // Commands that free only what lies beyond a size: shown where it is
         // known to be beyond it.
-        if (part.commandsWhen && (!measured.bytes || measured.unfinished || total.watched <= part.commandsWhen->moreThan))
+        if (part.commandsWhen &&
+            (!measured.bytes || measured.unfinished || total.watched <= part.commandsWhen->moreThan))
             measured.commands.clear();
         // An empty part (the folders a package manager keeps after its
         // cleanup, say) is not shown: there is nothing to free. Its folders'

@@ -103,8 +103,8 @@ TEST(TrashOnExt4, EmptyingFreesWhatTheItemShows) {
         if (chosen.bytes < 9'000'000 || chosen.bytes > 9'200'000)
             out += "the linked file is not counted once: " + std::to_string(chosen.bytes) + "; ";
         if (chosen.detail != "4 items") out += "detail " + chosen.detail + "; ";
-        for (const char* left : {"files", "info"})
-            if (!fs::is_directory(trash + "/" + left) || !fs::is_empty(trash + "/" + left)) out += std::string(left) + " not empty; ";
+        for (const std::string left : {"files", "info"})
+            if (!fs::is_directory(trash + "/" + left) || !fs::is_empty(trash + "/" + left)) out += left + " not empty; ";
         if (!fs::exists(home.path() + "/Documents/notes.txt")) out += "the home lost a file; ";
         return out;
     });

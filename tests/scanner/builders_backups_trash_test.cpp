@@ -294,7 +294,9 @@ TEST(TrashBuilder, TheLinuxTrashCountsWhatEmptyingRemoves) {
     rig.profile = &linuxProfile();
     const std::string t = rig.platform.trashRelative();
     const std::string files = rig.home.at(t + "/files");
-    auto record = [&](const std::string& name) { rig.home.write(t + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/x\n"); };
+    auto record = [&](const std::string& name) {
+        rig.home.write(t + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    };
 
     // Two trashed names of one file: it counts once, and the Trash shows.
     rig.fileWith(t + "/files/video.mp4", 5'000'000);
