@@ -91,5 +91,5 @@ int main(int argc, char* argv[]) {
     Shell::drawInSoftwareWhereOpenGLIs();
     Shell shell(std::move(platform), *options.profile, {});
     if (!shell.load()) return 1;
-    return Shell::exec();
+    return shell.run();
 }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -230,6 +232,22 @@ int Shell::exec() {
     // before the loop runs).
     if (endRequested) return 0;
     return QGuiApplication::exec();
+}
+
+int Shell::run() {
+    const int status = exec();
+    model_->askToEnd();
+    if (window_) {
+        window_->hide();
+        QGuiApplication::sync();
+    }
+    // Half of the second a person waits for a program asked to end.
+    if (model_->endBackgroundWork(std::chrono::milliseconds(500))) return status;
+    // Work that cannot be waited for: nothing of it is kept, and its threads
+    // end with the process. What the process made for itself goes first.
+    removePrivateCacheFolder();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 bool Shell::load() {

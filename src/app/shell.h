@@ -48,6 +48,13 @@ public:
     // the process to end; the loop's exit status.
     static int exec();
 
+    // The program's life from here: the event loop, then its end. The window
+    // goes at once; a clean in progress finishes the item it is removing; the
+    // rest of the background work gets a moment to stop, and what is still
+    // running after it (a scan, a walk held in a call that does not return)
+    // ends with the process, unwaited for. The loop's exit status.
+    int run();
+
     // Where OpenGL is drawn by the CPU (Mesa's llvmpipe and its kin: virtual
     // machines, remote and virtual displays), Qt Quick's own software
     // renderer draws this window: it compiles no shaders, so the window shows

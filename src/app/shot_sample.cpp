@@ -175,7 +175,7 @@ UsageMap sampleMap(const LayoutProfile& profile, const std::vector<CleanCategory
         {"kernels", {"/boot/vmlinuz-6.1.0-25-amd64", "/usr/lib/modules/6.1.0-25-amd64"}, {"sudo apt autoremove --purge"},
          412 * MB, false, {}},
         {"flatpak", {"/var/lib/flatpak"}, {"flatpak uninstall --unused"}, 5'610 * MB, false, {}},
-        {"containers", {"/var/lib/docker"}, {"docker system prune"}, std::nullopt, false, {}},
+        {"containers", {"/var/lib/docker"}, {"sudo docker system prune"}, std::nullopt, false, {}},
         {"swap", {"/swapfile"}, {}, 2'147 * MB, false, {}},
         {"temp", {"/tmp", "/var/tmp"}, {}, 96 * MB, false, {}},
     };

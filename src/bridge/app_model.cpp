@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <thread>
 
 #include "cleaner/cleaner.h"
 #include "present/plan.h"
@@ -109,14 +110,19 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
                                      const velmora::scanner::StatusReporter& report) {
             return velmora::scanner::scan(*p, *layout, apps, report);
         };
+    const std::shared_ptr<const std::atomic<bool>> ending = ending_;
     if (!services_.clean)
-        services_.clean = [p](const velmora::cleaner::CleanSession& session) { return session.run(*p); };
+        services_.clean = [p, ending](const velmora::cleaner::CleanSession& session) {
+            return session.run(*p, nullptr, ending.get());
+        };
     if (!services_.runningApps) services_.runningApps = [p] { return velmora::scanner::collectRunningApps(*p); };
     if (!services_.memory) services_.memory = [p] { return velmora::MemoryInfo::current(*p); };
     if (!services_.disk) services_.disk = [p] { return velmora::DiskInfo::current(*p); };
     if (!services_.openUrl) services_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!services_.outside)
-        services_.outside = [p](const velmora::UsageMap& map) { return velmora::scanner::outsideOf(*p, map); };
+        services_.outside = [p, ending](const velmora::UsageMap& map) {
+            return velmora::scanner::outsideOf(*p, map, nullptr, ending.get());
+        };
 
     status_ = QString::fromUtf8(profile_.words.gettingReady);
     categories_ = new CategoryListModel(profile_.words, this);
@@ -148,7 +154,14 @@ AppModel::AppModel(std::shared_ptr<const velmora::platform::Platform> platform, 
     timer_->start();
 }
 
-AppModel::~AppModel() = default;
+// The workers are waited for as the model goes: what can stop early does.
+AppModel::~AppModel() { askToEnd(); }
+
+bool AppModel::endBackgroundWork(std::chrono::milliseconds grace) {
+    askToEnd();
+    while (cleaning_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return workers_.waitForDone(static_cast<int>(grace.count()));
+}
 
 void AppModel::setPhase(Phase phase) {
     if (phase_ == phase) return;
@@ -302,6 +315,8 @@ void AppModel::reportStatus(const QString& text) {
 
 void AppModel::customEvent(QEvent* event) {
     takenOver(event);  // before even its type is read
+    // Once the program is ending, nothing starts and nothing is published.
+    if (ending_->load(std::memory_order_relaxed)) return;
     if (event->type() == ModelEvent::type()) static_cast<ModelEvent*>(event)->run(*this);
 }
 
@@ -398,8 +413,17 @@ void AppModel::clean() {
     setStatus(QString::fromUtf8(profile_.words.cleaningStatus));
     // A scan still running must not publish over the cleaning phase.
     ++generation_;
-    inBackground([runner = services_.clean, session = std::move(session)] { return runner(session); },
-                 [this](CleanResult result) { finishClean(std::move(result)); });
+    cleaning_.store(true, std::memory_order_release);
+    inBackground(
+        [this, runner = services_.clean, session = std::move(session)] {
+            // Ended however the runner ends: the program's end waits for this.
+            struct Done {
+                std::atomic<bool>& cleaning;
+                ~Done() { cleaning.store(false, std::memory_order_release); }
+            } done{cleaning_};
+            return runner(session);
+        },
+        [this](CleanResult result) { finishClean(std::move(result)); });
 }
 
 void AppModel::finishClean(CleanResult result) {

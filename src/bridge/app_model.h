@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -213,6 +214,20 @@ public:
     // The threads scans and cleans run on.
     QThreadPool* workers() { return &workers_; }
 
+    // For the program's end: asks the background work to end (the measuring
+    // outside the home folder stops between entries; a clean stops after the
+    // item it is removing, and nothing more is published), waits for a clean
+    // until it has stopped, and for the rest at most `grace`. Whether nothing
+    // is left running: a scan runs to its end, and a walk may be held in a
+    // call that does not return, so the program may have to end without them.
+    bool endBackgroundWork(std::chrono::milliseconds grace);
+    // Its first step alone: from now on the work stops where it can, and
+    // nothing more starts or is published.
+    void askToEnd() { ending_->store(true, std::memory_order_relaxed); }
+    // Set once the program is ending: what the engine's default services
+    // look at to stop early.
+    const std::atomic<bool>& ending() const { return *ending_; }
+
 signals:
     void phaseChanged();
     void statusChanged();
@@ -266,6 +281,11 @@ private:
 
     std::shared_ptr<const velmora::platform::Platform> platform_;
     const velmora::LayoutProfile& profile_;
+    // Shared with the work on the workers, which may outlast nothing but the
+    // model; set once, never cleared.
+    std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
+    // A clean's work is running on a worker.
+    std::atomic<bool> cleaning_{false};
     // Every text the views show around the findings, from the layout's words.
     const velmora::present::Presenter presenter_{profile_.words};
     Services services_;

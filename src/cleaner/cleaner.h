@@ -2,6 +2,7 @@
 // action, and emptying the Trash.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +49,14 @@ struct FailedItem {
 // Where the profile blocks what processes hold, each item is looked at again
 // just before it is acted on: one that a program now holds is skipped with
 // the blocked reason, as a failure line. Where it reads version control, so
-// is one that a repository now keeps something of (a pull since the scan). `failed`, when given, receives one
-// entry per failure line, in the same order.
+// is one that a repository now keeps something of (a pull since the scan).
+// `failed`, when given, receives one entry per failure line, in the same
+// order. Once `*stop` (when given) is set, from any thread, the items not yet
+// begun are left as they are: the one being cleaned is finished first, so
+// that nothing is left half done.
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items,
-                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr);
+                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr,
+                const std::atomic<bool>* stop = nullptr);
 
 // Empties the home trash; fails only with a `finder` error.
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const LayoutProfile& profile);

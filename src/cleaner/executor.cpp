@@ -1,4 +1,5 @@
-// The clean executor: one action per item, in order, never stopping early.
+// The clean executor: one action per item, in order, stopping early only when
+// the program is asked to end (and then between items).
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -60,7 +61,7 @@ std::int64_t givenBack(const platform::Platform& platform, HomeAccess& home, std
 }  // namespace
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                const LayoutProfile& profile, std::vector<FailedItem>* failed) {
+                const LayoutProfile& profile, std::vector<FailedItem>* failed, const std::atomic<bool>* stop) {
     CleanResult result;
     // One descriptor of the home folder serves the whole clean; opened on first need.
     std::optional<HomeAccess> access;
@@ -137,6 +138,7 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
     };
 
     for (const auto& item : items) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
         if (!item.effectivelySelected()) continue;
         std::optional<CleanError> error;
         if (profile.blocksHeldFiles && item.url && actsOnPath(item.action.kind))
@@ -158,8 +160,8 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
 }
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const LayoutProfile& profile,
-                std::vector<FailedItem>* failed) {
-    return run(platform, items, RemovalHooks{}, profile, failed);
+                std::vector<FailedItem>* failed, const std::atomic<bool>* stop) {
+    return run(platform, items, RemovalHooks{}, profile, failed, stop);
 }
 
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,

@@ -192,6 +192,9 @@ private:
     // What unlinking a regular file frees where its blocks may be shared or
     // compressed, read just before; nothing to read elsewhere.
     std::optional<std::int64_t> freedByUnlinking(int dirFd, const char* name, const struct stat& st);
+    // Unlinks one of the trash's own files in the held folder `dirFd` (an
+    // entry's record, the size cache), counted where the profile counts them.
+    void removeRecord(int dirFd, const std::string& name);
     // Counts what unlinking an entry with this status releases: `honest`
     // where its blocks were read.
     void unlinked(const struct stat& st, std::optional<std::int64_t> honest = std::nullopt);
@@ -220,7 +223,8 @@ private:
 CleanError systemError(int code);
 
 CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>& items, const RemovalHooks& hooks,
-                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr);
+                const LayoutProfile& profile, std::vector<FailedItem>* failed = nullptr,
+                const std::atomic<bool>* stop = nullptr);
 std::optional<CleanError> purgeTrash(const platform::Platform& platform, const RemovalHooks& hooks,
                                      const LayoutProfile& profile);
 

@@ -65,8 +65,9 @@ std::optional<SelectionError> CleanSession::choose(const Selection& selection) {
     return std::nullopt;
 }
 
-CleanResult CleanSession::run(const platform::Platform& platform, std::vector<FailedItem>* failed) const {
-    return cleaner::run(platform, selected(), profile_, failed);
+CleanResult CleanSession::run(const platform::Platform& platform, std::vector<FailedItem>* failed,
+                              const std::atomic<bool>* stop) const {
+    return cleaner::run(platform, selected(), profile_, failed, stop);
 }
 
 }  // namespace velmora::cleaner

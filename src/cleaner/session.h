@@ -4,6 +4,7 @@
 // card; the command line by the scan's own choice, by category and by path.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,8 +61,11 @@ public:
     // Cleans what is selected. Each item is looked at again just before it is
     // acted on (what a program holds now, what a repository now keeps, the
     // safety check), and a Trash emptied in the same clean keeps what this
-    // clean moved there. `failed`, when given, receives the failures one by one.
-    CleanResult run(const platform::Platform& platform, std::vector<FailedItem>* failed = nullptr) const;
+    // clean moved there. `failed`, when given, receives the failures one by
+    // one. Once `*stop` is set (from any thread), no item is begun after the
+    // one being cleaned.
+    CleanResult run(const platform::Platform& platform, std::vector<FailedItem>* failed = nullptr,
+                    const std::atomic<bool>* stop = nullptr) const;
 
 private:
     const LayoutProfile& profile_;

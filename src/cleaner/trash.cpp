@@ -235,11 +235,18 @@ std::optional<CleanError> HomeAccess::purgeTrashFolder(const std::set<std::strin
             if (error->kind == CleanError::Kind::mount) mounted = true;
             continue;
         }
-        if (info) ::unlinkat(info.get(), (entry.name + ".trashinfo").c_str(), 0);
+        if (info) removeRecord(info.get(), entry.name + ".trashinfo");
     }
-    ::unlinkat(root.get(), "directorysizes", 0);
+    removeRecord(root.get(), "directorysizes");
     if (mounted) return CleanError::of(CleanError::Kind::mount, &Words::mountedInside);
     return std::nullopt;
+}
+
+void HomeAccess::removeRecord(int dirFd, const std::string& name) {
+    // What the record took counts where the layout shows it with the Trash.
+    struct stat st;
+    const bool counted = profile_.trashCountsRecords && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0 && counted) unlinked(st);
 }
 
 std::optional<bool> HomeAccess::trashIsEmpty() {

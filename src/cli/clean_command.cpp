@@ -5,7 +5,9 @@
 // selected, or --dry-run), 1 when nothing was changed because the clean was not
 // confirmed or when the output could not be written, 2 for a bad command line
 // (nothing touched), 3 when the clean ran and some items were skipped, an
-// item named with --item that is blocked among them.
+// item named with --item that is blocked among them. Asked to end while it
+// cleans (SIGTERM, SIGINT, SIGHUP), it finishes the item it is removing,
+// prints what it did and ends by that signal.
 #include <unistd.h>
 
 #include <cstdio>
@@ -270,11 +272,18 @@ int runClean(const std::vector<std::string>& args) {
 
     std::vector<cleaner::FailedItem> failed;
     const CleanResult result = cleanSession(*platform, session, &failed);
-    if (options.json) {
-        out.write(dump(resultJson(result, failed, blocked)) + "\n");
-    } else {
-        out.write("\n" + presenter.resultLines(result) + leftAlone);
+    // Asked to end meanwhile: what was done is told first.
+    try {
+        if (options.json) {
+            out.write(dump(resultJson(result, failed, blocked)) + "\n");
+        } else {
+            out.write("\n" + presenter.resultLines(result) + leftAlone);
+        }
+    } catch (const OutputError&) {
+        endIfAskedTo();
+        throw;
     }
+    endIfAskedTo();
     return result.failures.empty() && !namedBlocked ? 0 : kSomeSkipped;
 }
 

@@ -58,8 +58,14 @@ ScanOutput scanWithProgress(const CommonOptions& options, const platform::Platfo
                             const std::string& mapRoot = {}, bool withOutside = false);
 
 // Runs a clean session, on a thread with the scan's stack; `failed`, when
-// given, receives the items that failed (see cleaner::run).
+// given, receives the items that failed (see cleaner::run). SIGTERM, SIGINT
+// or SIGHUP meanwhile ends the clean once the item it is removing is done (a
+// second one ends the process at once); what was done is returned, and
+// endIfAskedTo() then ends the process by that signal.
 CleanResult cleanSession(const platform::Platform& platform, const cleaner::CleanSession& session,
                          std::vector<cleaner::FailedItem>* failed = nullptr);
+// Ends the process by the signal that asked it to end during cleanSession, as
+// the signal would have ended it; returns when none did.
+void endIfAskedTo();
 
 }  // namespace velmora::cli

@@ -1,5 +1,6 @@
 // `velmora-cli usage`: the map of the home folder (or of a folder in it),
 // biggest first, as indented lines or as JSON.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "model/format.h"
 #include "model/language.h"
 #include "model/text.h"
+#include "platform/files.h"
 #include "present/presenter.h"
 #include "probes/probes.h"
 #include "scanner/conventions.h"
@@ -28,6 +30,9 @@ namespace {
 constexpr int kDefaultDepth = 2;
 // TRANSLATORS: %1 is the path given, or the home folder.
 constexpr const char* kUnreadable = N_("%1 is not a folder the scan could read");
+// TRANSLATORS: %1 is the path given.
+constexpr const char* kMounted =
+    N_("%1 is another file system mounted inside your home folder; Velmora maps only the home folder's own.");
 
 std::vector<OptionDef> usageOptionDefs() {
     std::vector<OptionDef> defs{{"depth", 0, "N", false, N_("how many levels of folders to show (default 2)")}};
@@ -102,9 +107,11 @@ std::optional<int> depthOf(std::string_view text) {
 }
 
 // The map starts at a folder the walk reaches: every name from the home
-// folder down to `path` a real folder, never a link (the walk follows none).
-// Where one cannot be looked at, the scan tells.
+// folder down to `path` a real folder, never a link (the walk follows none)
+// and never another mount (the walk enters none). Where one cannot be looked
+// at, the scan tells.
 void checkFolderBelow(const std::string& home, const std::string& path, const std::string& given) {
+    const auto homeMount = platform::mountIdAt(AT_FDCWD, home.c_str());
     for (std::size_t end = home.size(); end < path.size();) {
         end = path.find('/', end + 1);
         if (end == std::string::npos) end = path.size();
@@ -120,6 +127,9 @@ void checkFolderBelow(const std::string& home, const std::string& path, const st
         if (S_ISLNK(st.st_mode)) throw UsageError(fill(translated(kUnreadable), printable(given)));
         // TRANSLATORS: %1 is the path given.
         if (!S_ISDIR(st.st_mode)) throw UsageError(fill(translated("%1 is not a folder"), printable(given)));
+        if (const auto mount = platform::mountIdAt(AT_FDCWD, at.c_str()); homeMount && mount && *mount != *homeMount)
+            // TRANSLATORS: %1 is the path given (a drive, or another file system, mounted inside the home folder).
+            throw UsageError(fill(translated(kMounted), printable(given)));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +130,20 @@ bool applyLaunchOption(std::string_view name, const std::string& v, LaunchOption
     return true;
 }
 
+namespace {
+
+// A number of seconds written as digits with at most one point ("2", "0.5"),
+// from 0.1 to a day.
+std::optional<std::chrono::milliseconds> secondsIn(std::string_view text) {
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    if (error != std::errc() || stop != end || !(seconds >= 0.1 && seconds <= 86'400)) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+}
+
+}  // namespace
+
 std::unique_ptr<platform::LinuxPlatform> makePlatform(const LaunchOptions& options) {
     platform::LinuxPlatformOptions o;
     o.home = options.home;
@@ -144,6 +160,15 @@ std::unique_ptr<platform::LinuxPlatform> makePlatform(const LaunchOptions& optio
             throw UsageError(fill(translated("VELMORA_SYSTEM_ROOT %1 is not an absolute path to a folder"),
                                   printable(root)));
         o.systemRoot = root;
+    }
+    // And make the measuring outside the home folder give up sooner (or later).
+    if (const char* text = std::getenv("VELMORA_OUTSIDE_DEADLINE"); text && *text) {
+        const auto seconds = secondsIn(text);
+        if (!seconds)
+            // TRANSLATORS: %1 is what the environment variable holds; keep the variable's name.
+            throw UsageError(fill(translated("VELMORA_OUTSIDE_DEADLINE %1 is not a number of seconds from 0.1 to 86400"),
+                                  printable(text)));
+        o.outsideDeadline = *seconds;
     }
     return std::make_unique<platform::LinuxPlatform>(std::move(o));
 }

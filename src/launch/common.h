@@ -45,7 +45,9 @@ bool applyLaunchOption(std::string_view name, const std::string& value, LaunchOp
 
 // The platform the options name. The system's places outside the home folder
 // are read under VELMORA_SYSTEM_ROOT where that is set (throws UsageError
-// unless it is an absolute path to a folder), else under "/".
+// unless it is an absolute path to a folder), else under "/"; measuring
+// them may take VELMORA_OUTSIDE_DEADLINE seconds where that is set (throws
+// UsageError unless it is a number from 0.1 to 86400), else 60.
 std::unique_ptr<platform::LinuxPlatform> makePlatform(const LaunchOptions& options);
 
 // The running applications: from --apps FILE (a JSON list of {"bundleID", "name"}),

@@ -198,7 +198,7 @@ LayoutProfile makeProfile() {
                 {N_("Your system's own cleanup"), "gearshape.2",
                  N_("Package caches, old kernels and system logs live outside your home folder, so Velmora leaves them "
                  "alone. Your package manager clears them: sudo apt clean and sudo apt autoremove on Debian and "
-                 "Ubuntu, sudo dnf clean all on Fedora. journalctl --vacuum-size=200M trims the system log."),
+                 "Ubuntu, sudo dnf clean all on Fedora. sudo journalctl --vacuum-size=200M trims the system log."),
                  {}, false, nullptr, nullptr, true},
                 {N_("Flatpak runtimes"), "shippingbox",
                  N_("Apps installed with Flatpak share runtimes. flatpak uninstall --unused removes the ones no app "
@@ -288,6 +288,7 @@ LayoutProfile makeProfile() {
                            .otherSystems = {".hg", ".svn", ".bzr", "_darcs", ".pijul", ".fossil", "_FOSSIL_",
                                             ".fslckout"},
                            .buildOutput = {"buildfolders"}},
+        .trashCountsRecords = true,
         .safety = linuxSafety(),
         .sample =
             {

@@ -152,6 +152,7 @@ LayoutProfile makeProfile() {
         .largeFileSkips = {"Library"},
         .blocksHeldFiles = false,
         .countsOwnBlocks = false,
+        .trashCountsRecords = false,
         // What lies inside the Library's caches, logs, Xcode's files, the
         // simulators and the device backups.
         .safety = sharedSafetyPolicy().with({.allowedPlaces = {"Library/Caches/*", "Library/Logs/*",

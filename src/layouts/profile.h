@@ -186,6 +186,10 @@ struct LayoutProfile {
     // as du counts them; otherwise only regular files add anything.
     bool countsOwnBlocks;
     VersionControlRules versionControl = {};
+    // Whether the Trash item counts, beside its entries, what emptying also
+    // removes: each entry's record (info/NAME.trashinfo) and the desktop's
+    // cache of folder sizes (directorysizes).
+    bool trashCountsRecords;
 
     // What the safety check refuses and allows: sharedSafetyPolicy() and the
     // layout's own places (the home trash and the user's own folders are the

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace velmora::platform {
@@ -53,7 +54,8 @@ private:
 // held by `fd` (opened for reading), with the DT_* type its listing gives
 // (DT_UNKNOWN where the file system does not say), listing into `buffer`.
 // 0 once the whole folder is listed, else the error number that ended the
-// listing part-way.
+// listing part-way. A visit that returns a bool ends the listing by returning
+// false: ECANCELED then.
 // With `shortMeansEnd`, a listing that leaves room for another entry in the
 // buffer is taken as the whole folder, saving the call that would only say
 // so: true of the local file systems that fill the buffer whenever they can
@@ -74,7 +76,11 @@ int forEachEntry(int fd, char* buffer, std::size_t size, Visit&& visit, bool sho
             at += entry->d_reclen;
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-            visit(name, entry->d_type);
+            if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const char*, unsigned char>, bool>) {
+                if (!visit(name, entry->d_type)) return ECANCELED;
+            } else {
+                visit(name, entry->d_type);
+            }
         }
         if (shortMeansEnd && size - static_cast<std::size_t>(got) >= kLongestEntry) return 0;
     }

@@ -353,6 +353,10 @@ std::int64_t LinuxPlatform::physicalMemory() const {
     return clampedProduct(static_cast<unsigned long long>(pages), static_cast<unsigned long long>(pageSize));
 }
 
+std::chrono::milliseconds LinuxPlatform::outsideDeadline() const {
+    return options_.outsideDeadline.value_or(Platform::outsideDeadline());
+}
+
 std::optional<VolumeCapacity> LinuxPlatform::volumeCapacity() const {
     struct statvfs vfs;
     if (::statvfs(home_.c_str(), &vfs) != 0) return std::nullopt;

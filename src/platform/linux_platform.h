@@ -29,6 +29,8 @@ struct LinuxPlatformOptions {
     // The paths of Velmora's own programs, whose processes never block
     // anything, instead of those of this program (OwnPrograms::ofThisProgram).
     std::optional<std::vector<std::string>> ownPrograms = std::nullopt;
+    // How long measuring what lies outside the home folder may take, instead of 60 s.
+    std::optional<std::chrono::milliseconds> outsideDeadline = std::nullopt;
 };
 
 class LinuxPlatform : public Platform {
@@ -56,6 +58,7 @@ public:
     std::vector<std::string> zramDevices() const override;
     std::int64_t physicalMemory() const override;
     std::optional<VolumeCapacity> volumeCapacity() const override;
+    std::chrono::milliseconds outsideDeadline() const override;
 
     // The user's home folder, computed once per process.
     static const std::string& userHome();

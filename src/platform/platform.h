@@ -99,6 +99,14 @@ struct SystemPart {
     // Some of it could not even be listed (a /boot only root may read): its
     // size cannot be known, whatever its places measure.
     bool partlyUnlisted = false;
+    // The commands free only what a folder strictly below one of the places
+    // holds beyond `moreThan` bytes (the journal past what
+    // "--vacuum-size=200M" keeps): shown only where it measures more.
+    struct CommandsWhen {
+        std::string folder;
+        std::int64_t moreThan = 0;
+    };
+    std::optional<CommandsWhen> commandsWhen = std::nullopt;
 };
 
 // The home folder and home trash that the desktop's own tools (gio) act on in
@@ -186,6 +194,10 @@ public:
 
     // Limits of one tool run.
     virtual ToolLimits toolLimits(ToolTask task) const { return defaultToolLimits(task); }
+
+    // How long measuring what lies outside the home folder may take, all
+    // of it together.
+    virtual std::chrono::milliseconds outsideDeadline() const { return std::chrono::seconds(60); }
 
     // Running applications in system order (ascending process id).
     virtual std::vector<ProcessApp> runningApplications() const = 0;

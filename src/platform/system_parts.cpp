@@ -151,11 +151,16 @@ std::vector<SystemPart> systemPartsUnder(const std::string& root, const std::str
            {"/var/cache/zypp/packages", "sudo zypper clean --all"}},
           true);
     fixed("logs", {{"/var/log", "sudo journalctl --vacuum-size=200M"}}, false);
+    // Vacuuming keeps 200 MiB of the journal: below that it frees nothing.
+    if (!parts.empty() && parts.back().id == "logs")
+        parts.back().commandsWhen = SystemPart::CommandsWhen{at("/var/log/journal"), 209'715'200};
 
-    // Kernels: the releases /boot has images of or /usr/lib/modules has
-    // folders of that are older than the running one; a release's /boot
-    // files end in "-RELEASE". Without the running release, none is known
-    // to be old.
+    // Kernels: the releases /boot has images of that are older than the
+    // running one, with their other /boot files (which end in "-RELEASE")
+    // and their modules folder. A modules folder without an image is no
+    // kernel the package manager removes (a flavour's image named for the
+    // flavour, a unified image kept elsewhere). Without the running release,
+    // none is known to be old.
     if (!runningKernel.empty()) {
         const std::string boot = at("/boot"), modules = at("/usr/lib/modules");
         std::vector<std::string> bootFiles;
@@ -167,7 +172,6 @@ std::vector<SystemPart> systemPartsUnder(const std::string& root, const std::str
             bootFiles.push_back(std::move(name));
         }
         const std::vector<std::string> moduleFolders = namesIn(modules);
-        releases.insert(moduleFolders.begin(), moduleFolders.end());
         std::erase_if(releases, [&](const std::string& release) { return !isOlderThan(release, runningKernel); });
         SystemPart part{"kernels", {}, {}, false};
         part.partlyUnlisted = !bootListed;
@@ -183,8 +187,9 @@ std::vector<SystemPart> systemPartsUnder(const std::string& root, const std::str
 
     fixed("flatpak", {{"/var/lib/flatpak", "flatpak uninstall --unused"}}, false);
     fixed("snaps", {{"/var/lib/snapd/snaps", "sudo snap set system refresh.retain=2"}}, false);
-    fixed("containers", {{"/var/lib/docker", "docker system prune"}, {"/var/lib/containers", "podman system prune"}},
-          true);
+    // The system's own container stores are root's: only root's engine frees them.
+    fixed("containers",
+          {{"/var/lib/docker", "sudo docker system prune"}, {"/var/lib/containers", "sudo podman system prune"}}, true);
     fixed("crashes",
           {{"/var/crash", "sudo rm /var/crash/*"},
            {"/var/lib/systemd/coredump", "sudo rm /var/lib/systemd/coredump/*"}},

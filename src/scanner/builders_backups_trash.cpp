@@ -2,7 +2,9 @@
 // program lacks Full Disk Access.
 #include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -100,6 +102,28 @@ BackupInfo readBackupInfo(const std::string& plistPath) {
     return info;
 }
 
+// What emptying the Trash whose entries are in `files` (`listed` as
+// listChildren lists them) frees: the entries together, so that a file two
+// of them link to counts once, without the folder itself, which stays. With
+// the layout's records, every entry emptying removes, each listed entry's
+// record and the cache of folder sizes too; without, only the listed entries.
+std::int64_t trashBytes(const ScanContext& ctx, const std::string& files, const std::vector<std::string>& listed) {
+    std::int64_t total = ctx.measure(files).bytes;
+    if (ctx.profile.countsOwnBlocks) {
+        struct stat st;
+        if (::lstat(files.c_str(), &st) == 0) total -= platform::allocatedBytes(st);
+    }
+    if (!ctx.profile.trashCountsRecords) {
+        for (const char* unlisted : {".DS_Store", ".localized"}) total -= ctx.measure(files + "/" + unlisted).bytes;
+        return std::max<std::int64_t>(0, total);
+    }
+    total = std::max<std::int64_t>(0, total);
+    const std::string trash = parentPath(files);
+    for (const auto& entry : listed)
+        total += ctx.measure(trash + "/info/" + std::string(platform::baseName(entry)) + ".trashinfo").bytes;
+    return total + ctx.measure(trash + "/directorysizes").bytes;
+}
+
 }  // namespace
 
 std::optional<CleanItem> backupItem(const ScanContext& ctx, const std::string& folder) {
@@ -137,8 +161,7 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
         out.needsFullDiskAccess = true;
         return out;
     }
-    std::int64_t total = 0;
-    for (const auto& entry : *listed) total += ctx.measure(entry).bytes;
+    const std::int64_t total = listed->empty() ? 0 : trashBytes(ctx, folder, *listed);
     if (total < 1) return out;
     out.category.items.push_back(makeItem(words.trashItem, counted(words.trashEntries, static_cast<std::int64_t>(listed->size())),
                                           folder, total, CleanAction::emptyTrash(), false));

@@ -24,20 +24,29 @@ std::string resolved(const std::string& path) { return platform::realPath(path).
 
 // What the walks of one part's places count, each thread in its own slot.
 // A file with several links counts once, wherever its other links lie, as
-// du counts it.
+// du counts it. Where the part watches a folder below one of its places
+// (the journal in /var/log), what that folder takes is counted apart too.
 class PartTotals final : public WalkConsumer {
 public:
-    PartTotals(unsigned threads, Clock::time_point deadline) : slots_(threads), deadline_(deadline) {}
+    explicit PartTotals(unsigned threads) : slots_(threads) {}
 
-    // Before each walk: the place as it was checked, and the names down to
-    // the home folder when the place holds it.
-    void begin(const struct stat& place, std::vector<std::string> toHome) {
+    // Before each walk: the place as it was checked, the names down to the
+    // home folder when the place holds it, and those down to the watched
+    // folder when that lies below it.
+    void begin(const struct stat& place, std::vector<std::string> toHome, std::vector<std::string> toWatched) {
         place_ = place;
         toHome_ = std::move(toHome);
+        toWatched_ = std::move(toWatched);
+        rootWhere_ = (toHome_.empty() ? 0 : kTowardHome) | (toWatched_.empty() ? 0 : kTowardWatched);
         replaced_ = false;
     }
 
     void listed(const Listing& listing, std::vector<NextFolder>& next) override {
+        // Stopped (its deadline, or the program ending): what is left is not known.
+        if (listing.stopped) {
+            cut_.store(true, std::memory_order_relaxed);
+            return;
+        }
         // The place was checked by path, then opened by path: what was
         // opened must be what was checked, never what a link put there since.
         if (listing.depth == 0) {
@@ -53,24 +62,26 @@ public:
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
         mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
         mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
+        // Where this folder lies, as its number says (the root's, as begin() found).
+        const std::uint32_t where = listing.depth == 0 ? rootWhere_ : listing.number;
+        if (where & kWatched) mine.watched += listing.ownBytes;
         // Files in it, beside the folder's own blocks (told once, not by every thread).
         if ((!listing.linked.empty() || !listing.extents.empty() || listing.ownBytes > listing.folderBytes) &&
             !holdsFiles_.load(std::memory_order_relaxed))
             holdsFiles_.store(true, std::memory_order_relaxed);
         // Once some of it is unknown, so is its size: nothing more to learn below.
         if (!listing.subfolders || listing.subfolders->empty() || unreadable_.load(std::memory_order_relaxed)) return;
-        if (Clock::now() >= deadline_) {
-            cut_.store(true, std::memory_order_relaxed);
-            return;
-        }
-        const bool towardHome = listing.flag && listing.number < toHome_.size();
+        const std::size_t depth = listing.depth;
         for (const std::string& name : *listing.subfolders) {
-            if (towardHome && name == toHome_[listing.number]) {
+            std::uint32_t below = where & kWatched;
+            if ((where & kTowardHome) && depth < toHome_.size() && name == toHome_[depth]) {
                 // The home folder itself is the home's walk's to count.
-                if (listing.number + 1 < toHome_.size()) next.push_back({name, listing.number + 1, true});
-            } else {
-                next.push_back({name, 0, false});
+                if (depth + 1 == toHome_.size()) continue;
+                below |= kTowardHome;
             }
+            if ((where & kTowardWatched) && depth < toWatched_.size() && name == toWatched_[depth])
+                below |= depth + 1 == toWatched_.size() ? kWatched : kTowardWatched;
+            next.push_back({name, below, true});
         }
     }
 
@@ -85,6 +96,7 @@ public:
         if (allocatedBytes(st) > 0) holdsFiles_.store(true, std::memory_order_relaxed);
     }
     void markUnreadable() { unreadable_.store(true, std::memory_order_relaxed); }
+    void markCut() { cut_.store(true, std::memory_order_relaxed); }
 
     bool replaced() const { return replaced_; }
     bool unreadable() const { return unreadable_.load(std::memory_order_relaxed); }
@@ -92,35 +104,57 @@ public:
     // Whether any file in it takes space: folders alone, however many, hold nothing.
     bool holdsFiles() const { return holdsFiles_.load(std::memory_order_relaxed); }
 
-    std::int64_t total() {
-        std::int64_t bytes = files_.bytes;
+    // What the part takes, and of it what the watched folder takes.
+    struct Total {
+        std::int64_t bytes = 0;
+        std::int64_t watched = 0;
+    };
+    Total total() {
+        Total out{files_.bytes, 0};
         std::vector<LinkedFile> links = std::move(files_.links);
         std::vector<SharedExtent> extents;
         std::vector<std::uint64_t> starts;
         for (Slot& slot : slots_) {
-            bytes += slot.bytes;
+            out.bytes += slot.bytes;
+            out.watched += slot.watched;
             links.insert(links.end(), slot.links.begin(), slot.links.end());
             extents.insert(extents.end(), slot.extents.begin(), slot.extents.end());
             starts.insert(starts.end(), slot.starts.begin(), slot.starts.end());
         }
-        forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool) { bytes += file.front().bytes; });
+        forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool) {
+            out.bytes += file.front().bytes;
+            if (std::any_of(file.begin(), file.end(), [](const LinkedFile& link) { return link.folder & kWatched; }))
+                out.watched += file.front().bytes;
+        });
         // Shared blocks once, compressed ones as stored.
-        for (const ExtentGroup& group : sharedExtentGroups(extents, starts)) bytes += group.bytes;
-        return bytes;
+        for (const ExtentGroup& group : sharedExtentGroups(extents, starts)) {
+            out.bytes += group.bytes;
+            if (std::any_of(group.refs.begin(), group.refs.end(),
+                            [](const SharedExtent& ref) { return ref.folder & kWatched; }))
+                out.watched += group.bytes;
+        }
+        return out;
     }
 
 private:
+    // A folder's number: where it lies.
+    static constexpr std::uint32_t kTowardHome = 1;     // on the way down to the home folder
+    static constexpr std::uint32_t kTowardWatched = 2;  // on the way down to the watched folder
+    static constexpr std::uint32_t kWatched = 4;        // in the watched folder
+
     struct alignas(64) Slot {
         std::int64_t bytes = 0;
+        std::int64_t watched = 0;
         std::vector<LinkedFile> links;
         std::vector<SharedExtent> extents;
         std::vector<std::uint64_t> starts;
     };
     std::vector<Slot> slots_;
     Slot files_;  // places that are files, added on the calling thread
-    const Clock::time_point deadline_;
     struct stat place_ {};
     std::vector<std::string> toHome_;
+    std::vector<std::string> toWatched_;
+    std::uint32_t rootWhere_ = 0;
     bool replaced_ = false;  // written by the root's call only, read after the walk
     std::atomic<bool> unreadable_{false};
     std::atomic<bool> cut_{false};
@@ -148,11 +182,15 @@ OutsidePart heldPart(const std::vector<platform::HeldSpace>& heldDeleted) {
 
 std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
                                         const std::vector<platform::HeldSpace>& heldDeleted,
-                                        Clock::time_point deadline, MeasureProgress* progress) {
+                                        Clock::time_point deadline, MeasureProgress* progress,
+                                        const std::atomic<bool>* cancel) {
     std::optional<Walker> duWalker;
     if (!walker.rules().ownBlocks)
         duWalker.emplace(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
     Walker& measurer = duWalker ? *duWalker : walker;
+    // One stop for every walk and every look at a place: past it, nothing
+    // more is asked of the disk.
+    const WalkStop stop{deadline, cancel};
 
     std::vector<OutsidePart> out;
     struct stat homeStat;
@@ -176,12 +214,15 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
     };
 
     const auto parts = homeKnown ? platform.systemParts(home) : std::vector<platform::SystemPart>{};
+    bool stopped = false;
     for (const platform::SystemPart& part : parts) {
         OutsidePart measured;
         measured.id = part.id;
         const bool perPlace = part.commandPerPlace && part.commands.size() == part.places.size();
-        PartTotals totals(measurer.threadCount(), deadline);
-        for (std::size_t i = 0; i < part.places.size(); ++i) {
+        PartTotals totals(measurer.threadCount());
+        std::size_t i = 0;
+        for (; i < part.places.size(); ++i) {
+            if (stop.due()) break;
             const std::string& place = part.places[i];
             struct stat st;
             if (::lstat(place.c_str(), &st) != 0 || !onHomesFileSystem(place, st)) continue;
@@ -198,18 +239,38 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
             } else if (!totals.unreadable()) {
                 // A place that holds the home folder is counted without it.
                 const auto toHome = namesBelow(real, realHome).value_or(std::vector<std::string_view>{});
-                totals.begin(st, {toHome.begin(), toHome.end()});
-                if (!measurer.walk(place, Notice{}, totals)) totals.markUnreadable();
+                std::vector<std::string_view> toWatched;
+                if (part.commandsWhen) {
+                    const auto names = namesBelow(place, part.commandsWhen->folder);
+                    if (names && !names->empty()) toWatched = *names;
+                }
+                totals.begin(st, {toHome.begin(), toHome.end()}, {toWatched.begin(), toWatched.end()});
+                if (!measurer.walk(place, Notice{}, totals, &stop)) totals.markUnreadable();
                 if (totals.replaced()) continue;
             }
             measured.places.push_back(place);
             if (perPlace) measured.commands.push_back(part.commands[i]);
         }
+        // Past the stop, the places not looked at are told as the system
+        // names them, and what they take is not known.
+        if (i < part.places.size()) {
+            stopped = true;
+            totals.markCut();
+            for (; i < part.places.size(); ++i) {
+                measured.places.push_back(part.places[i]);
+                if (perPlace) measured.commands.push_back(part.commands[i]);
+            }
+        }
         if (measured.places.empty()) continue;
         if (!perPlace) measured.commands = part.commands;
-        measured.unfinished = totals.cut();
-        const std::int64_t bytes = totals.total();
-        if (!totals.unreadable() && !part.partlyUnlisted) measured.bytes = bytes;
+        measured.unfinished = stopped || totals.cut();
+        const PartTotals::Total total = totals.total();
+        if (!totals.unreadable() && !part.partlyUnlisted) measured.bytes = total.bytes;
+        // Commands that free only what lies beyond a size: shown where it is
+        // known to be beyond it.
+        if (part.commandsWhen &&
+            (!measured.bytes || measured.unfinished || total.watched <= part.commandsWhen->moreThan))
+            measured.commands.clear();
         // An empty part (the folders a package manager keeps after its
         // cleanup, say) is not shown: there is nothing to free. Its folders'
         // own blocks stay with what no part explains.
@@ -222,7 +283,8 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
     return out;
 }
 
-std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const UsageMap& map, MeasureProgress* progress) {
+std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const UsageMap& map, MeasureProgress* progress,
+                                   const std::atomic<bool>* cancel) {
     Walker walker(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{true});
     std::vector<platform::HeldSpace> held;
     for (const HeldSpace& space : map.heldOutside) {
@@ -232,9 +294,8 @@ std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const Usa
         outside.inside = false;
         held.push_back(std::move(outside));
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + platform.toolLimits(platform::ToolTask::listing).deadline;
-    std::vector<OutsidePart> parts = measureOutside(platform, walker, map.homePath, held, deadline, progress);
+    const auto deadline = std::chrono::steady_clock::now() + platform.outsideDeadline();
+    std::vector<OutsidePart> parts = measureOutside(platform, walker, map.homePath, held, deadline, progress, cancel);
     // What only snapshots keep: no place a user may read, and no size; the rest includes it.
     if (const auto snapshots = platform.snapshotPart(map.homePath, map.blocksSharedOutside)) {
         OutsidePart part;

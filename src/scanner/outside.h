@@ -3,6 +3,7 @@
 // can, and the deleted files still held whose path lay outside the home.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -27,19 +28,25 @@ namespace velmora::scanner {
 // it once, beside its walk of the home folder): the entries that lay outside
 // the home folder make "held", with no places and no command.
 //
-// Past `deadline` no walk goes deeper and the part it was measuring is
-// `unfinished`. `walker` counts as du does (MeasureRules::ownBlocks; one
-// that does not is replaced by one that does for the call); `progress`,
-// when given, counts the places that are files (a walker counts the folders
-// it lists into its own).
+// One deadline bounds it all: the walks look at it between entries and
+// nothing more is asked of the disk once it has passed, or once `*cancel`
+// (when given) is set. The parts not measured to their end by then are
+// `unfinished` (the places not looked at are listed as the platform names
+// them). A part's commands that free only what lies beyond a size
+// (SystemPart::commandsWhen) are kept only where that is known to be so.
+// `walker` counts as du does (MeasureRules::ownBlocks; one that does not is
+// replaced by one that does for the call); `progress`, when given, counts
+// the places that are files (a walker counts the folders it lists into its
+// own).
 std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
                                         const std::vector<platform::HeldSpace>& heldDeleted,
                                         std::chrono::steady_clock::time_point deadline,
-                                        MeasureProgress* progress = nullptr);
+                                        MeasureProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // The same for a scan's map of the whole home folder: its home, the deleted
-// files held that lay outside it, and the listing tools' deadline from now.
+// files held that lay outside it, and the platform's deadline
+// (outsideDeadline) from now.
 std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const UsageMap& map,
-                                   MeasureProgress* progress = nullptr);
+                                   MeasureProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velmora::scanner

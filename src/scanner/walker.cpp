@@ -163,14 +163,16 @@ struct Scratch {
 class Walk {
 public:
     Walk(std::size_t descriptorBudget, const SkipSet& skip, const Notice& notice, MeasureProgress* progress,
-         const MeasureRules& rules, const platform::BlockSharing& sharing, WalkConsumer& consumer)
+         const MeasureRules& rules, const platform::BlockSharing& sharing, WalkConsumer& consumer,
+         const WalkStop* stop)
         : budget_(descriptorBudget),
           skip_(skip),
           notice_(notice),
           progress_(progress),
           rules_(rules),
           sharing_(sharing),
-          consumer_(consumer) {
+          consumer_(consumer),
+          stop_(stop) {
         for (const auto& name : notice_.fileNames)
             if (name.size() < 64) noticedLengths_ |= std::uint64_t{1} << name.size();
         for (const auto& name : notice_.entryNames)
@@ -212,6 +214,11 @@ public:
                 if (fd) finished.push_back(fd.release());
             }
         } finish{held, scratch.finished};
+        if (stop_ && stop_->due()) {
+            listing.stopped = true;
+            consumer_.listed(listing, scratch.next);
+            return;
+        }
         int fd = job.anchor->fd();
         if (!job.relative.empty()) {
             held = openRelative(fd, job.relative);
@@ -287,6 +294,9 @@ private:
         };
         const unsigned entryBits = static_cast<unsigned>(fileNameCount + notice_.folderNames.size());
         auto visitEntry = [&](const char* name, unsigned char type) {
+            // Before each entry: a slow file system answers each call late,
+            // the stat of a file and the next part of a long listing alike.
+            if (stop_ && stop_->due()) return false;
             if (entryLengths_) {
                 const std::string_view n(name);
                 if (n.size() < 64 && (entryLengths_ >> n.size()) & 1u) {
@@ -297,18 +307,18 @@ private:
             switch (type) {
                 case DT_DIR:
                     addFolder(name);
-                    return;
+                    return true;
                 case DT_REG:
                 case DT_UNKNOWN:
                     break;
                 case DT_LNK:
-                    if (!rules_.ownBlocks) return;
+                    if (!rules_.ownBlocks) return true;
                     break;
                 default:
-                    return;  // pipes, sockets, devices: nothing, and never opened
+                    return true;  // pipes, sockets, devices: nothing, and never opened
             }
             struct stat st;
-            if (::fstatat(fd, name, &st, kStatFlags) != 0) return;
+            if (::fstatat(fd, name, &st, kStatFlags) != 0) return true;
             if (S_ISDIR(st.st_mode)) {
                 addFolder(name);
             } else if (mounted(name)) {
@@ -318,6 +328,7 @@ private:
             } else if (S_ISLNK(st.st_mode) && rules_.ownBlocks) {
                 own += allocatedBytes(st);  // the link itself, never what it points at
             }
+            return true;
         };
         const int listed =
             platform::forEachEntry(fd, scratch.buffer.data(), scratch.buffer.size(), visitEntry, shortListingsEnd_);
@@ -326,7 +337,8 @@ private:
             progress_->files.fetch_add(listedFiles, std::memory_order_relaxed);
             progress_->bytes.fetch_add(listedBytes, std::memory_order_relaxed);
         }
-        listing.unreadable = listed != 0;
+        listing.stopped = listed == ECANCELED;
+        listing.unreadable = listed != 0 && !listing.stopped;
         listing.ownBytes = own;
         listing.noticed = noticed;
     }
@@ -403,6 +415,7 @@ private:
     const platform::BlockSharing sharing_;
     std::counting_semaphore<kExtentReaders> extentReaders_{kExtentReaders};
     WalkConsumer& consumer_;
+    const WalkStop* const stop_;  // optional
     std::uint64_t noticedLengths_ = 0;  // bit n: some noticed file name is n bytes long
     std::uint64_t entryLengths_ = 0;    // the same for the names noticed as entries of any kind
     bool shortListingsEnd_ = false;
@@ -635,7 +648,7 @@ bool Walker::isMountPoint(const std::string& path) {
     return real && std::find(points.begin(), points.end(), *real) != points.end();
 }
 
-bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer) {
+bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& consumer, const WalkStop* stop) {
     // Each name noticed is one bit of Listing::noticed.
     assert(notice.fileNames.size() + notice.folderNames.size() + notice.entryNames.size() <= 32);
     // The root itself may be reached through a link (a home folder on
@@ -645,7 +658,7 @@ bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& c
     const SkipSet skip = mountsBelow(mounts(), root);
     // Once per walk: it never leaves the root's file system.
     const platform::BlockSharing sharing = platform::blockSharingOf(fd.get());
-    Walk walk(pool_->budget, skip, notice, progress_, rules_, sharing, consumer);
+    Walk walk(pool_->budget, skip, notice, progress_, rules_, sharing, consumer, stop);
     pool_->run(walk, walk.root(std::move(fd)));
     return true;
 }

@@ -35,10 +35,14 @@
 //     results per thread and touch nothing shared.
 //  4. When walk() returns, every call has returned and every descriptor the
 //     walk opened is closed.
+//  5. Given a WalkStop, the walk looks at it before each folder it opens and
+//     each entry it looks at: once it is due, what is left is not listed,
+//     and each folder not listed whole is still told, with `stopped` set.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -147,6 +151,7 @@ struct Listing {
     unsigned thread = 0;       // the walker's thread making the call
     int fd = -1;               // the open folder, to read a file of it; -1 when it could not be opened
     bool unreadable = false;   // could not be opened or listed whole
+    bool stopped = false;      // the walk stopped (WalkStop) before listing it whole
     std::int64_t ownBytes = 0;
     std::int64_t folderBytes = 0;  // of ownBytes, the folder's own blocks (under MeasureRules::ownBlocks)
     std::span<const LinkedFile> linked;  // each with `number` as its folder
@@ -171,6 +176,19 @@ struct NextFolder {
     std::string_view name;
     std::uint32_t number = 0;
     bool flag = true;
+};
+
+// When a walk stops before its end: at `deadline`, or once `*requested` is
+// set (from any thread). Looked at between entries, so that a file system
+// that answers each call slowly keeps a walk past it by about one call.
+struct WalkStop {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    const std::atomic<bool>* requested = nullptr;
+
+    bool due() const {
+        return (requested && requested->load(std::memory_order_relaxed)) ||
+               (deadline != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= deadline);
+    }
 };
 
 class WalkConsumer {
@@ -205,10 +223,10 @@ public:
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
 
-    // Walks the tree below `root` as the contract above says. Calls come
-    // from one thread at a time; false when `root` is no folder that can be
-    // opened (the consumer then hears nothing).
-    bool walk(const std::string& root, const Notice& notice, WalkConsumer& consumer);
+    // Walks the tree below `root` as the contract above says, until `stop`
+    // (when given) is due. Calls come from one thread at a time; false when
+    // `root` is no folder that can be opened (the consumer then hears nothing).
+    bool walk(const std::string& root, const Notice& notice, WalkConsumer& consumer, const WalkStop* stop = nullptr);
 
     // Whether something is mounted at `path`, whose last name is no link
     // (another file system, or a bind mount of a file or folder).

@@ -1153,6 +1153,60 @@ private slots:
 
     // With the engine's own defaults: the model publishes what the pipeline finds
     // in the home folder, and the probes' snapshots.
+    // Asked to end: a clean is waited for until it stops (the engine's
+    // executor stops after the item it is removing), and nothing starts
+    // after it; a scan, which runs to its end, is waited for no longer than
+    // the grace, so the program can end without it.
+    void endingWaitsForACleanAndNotForAScan() {
+        {
+            Rig rig;
+            rig.nextScan = [](const scanner::StatusReporter&) {
+                ScanOutput out;
+                out.categories.push_back(category("caches", Risk::safe, itemsFrom("s", "c")));
+                return out;
+            };
+            Gate gate;
+            rig.nextClean = [&](std::vector<CleanItem>) {
+                gate.pass();
+                return CleanResult{};
+            };
+            auto model = rig.make();
+            QVERIFY(scanNow(*model));
+            model->clean();
+            QTRY_VERIFY(gate.entered());
+            QSignalSpy started(model.get(), &AppModel::scanStarted);
+            std::thread finishing([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                gate.open();
+            });
+            const auto asked = std::chrono::steady_clock::now();
+            QVERIFY(model->endBackgroundWork(std::chrono::milliseconds(50)));
+            QVERIFY(std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(300));
+            finishing.join();
+            QVERIFY(model->ending().load());
+            // The clean's end arrives, and starts no scan.
+            QCoreApplication::processEvents();
+            QTest::qWait(50);
+            QCOMPARE(started.count(), 0);
+            QCOMPARE(model->phase(), AppModel::Cleaning);
+        }
+        {
+            Rig rig;
+            Gate gate;
+            rig.nextScan = [&](const scanner::StatusReporter&) {
+                gate.pass();
+                return ScanOutput{};
+            };
+            auto model = rig.make();
+            model->scan();
+            QTRY_VERIFY(gate.entered());
+            const auto asked = std::chrono::steady_clock::now();
+            QVERIFY(!model->endBackgroundWork(std::chrono::milliseconds(200)));
+            QVERIFY(std::chrono::steady_clock::now() - asked < std::chrono::seconds(1));
+            gate.open();
+        }
+    }
+
     void engineDefaults() {
         testing::FixtureHome home;
         home.file("Library/Caches/org.example.app/blob", 3'000'000);

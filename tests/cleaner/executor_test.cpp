@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -268,6 +269,32 @@ TEST_P(Executor, UnselectedAndBlockedItemsAreSkippedSilently) {
     EXPECT_TRUE(testing::exists(home.at("Downloads/b")));
 }
 
+// Asked to stop while it removes an item (the program is ending), it
+// finishes that item, and leaves the rest as they are; the result tells
+// what went.
+TEST_P(Executor, AskedToStopItFinishesTheItemItIsRemoving) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string first = home.dir(at(places().caches, "First"));
+    for (int i = 0; i < 20; ++i) home.file(at(places().caches, "First/entry-" + std::to_string(i)), 1'000);
+    const std::string second = home.file("Downloads/second.dmg", 1'000);
+    const std::string third = home.file("Downloads/third.dmg", 1'000);
+    const std::int64_t firstBytes = testplaces::freesInside(places(), first);
+    std::atomic<bool> stop{false};
+    RemovalHooks hooks;
+    // The request comes with the first step of the first item.
+    hooks.between = [&](RemovalStep, const std::string&) { stop.store(true); };
+    const CleanResult r = run(platform,
+                              {item("First", CleanAction::removeContents(), first, firstBytes),
+                               item("Second", CleanAction::remove(), second, 1'000),
+                               item("Third", CleanAction::trash(), third, 1'000)},
+                              hooks, profile(), nullptr, &stop);
+    EXPECT_EQ(r, (CleanResult{firstBytes, 0, 0, false, {}}));
+    EXPECT_TRUE(std::filesystem::is_empty(first));
+    EXPECT_TRUE(testing::exists(second));
+    EXPECT_TRUE(testing::exists(third));
+}
+
 TEST_P(Executor, FailuresKeepProcessingOrderAndChangeNoTotal) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());
@@ -321,8 +348,12 @@ TEST_P(TrashThenEmpty, KeepsWhatThisCleanTrashed) {
     home.file(t + "files/older/deep/x", 10);
     home.write(t + "info/older.trashinfo", trash::infoText(home.at("older"), platform.now()));
     const std::string original = row.make(home);
-    const std::int64_t before =
+    std::int64_t before =
         testplaces::frees(layout, home.at(t + "files/Setup.pkg")) + testplaces::frees(layout, home.at(t + "files/older"));
+    // Their records go with them, and count where the layout shows them with the Trash.
+    if (profile.trashCountsRecords)
+        before += testing::allocated(home.at(t + "info/Setup.pkg.trashinfo")) +
+                  testing::allocated(home.at(t + "info/older.trashinfo"));
 
     CleanResult r = run(platform, {item("Installer", CleanAction::trash(), original, 9),
                                    item("Trash", CleanAction::emptyTrash(), std::nullopt, before)}, profile);

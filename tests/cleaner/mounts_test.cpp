@@ -173,7 +173,10 @@ std::vector<MountRow> rows(const LayoutPlaces& p) {
              return mustExist(h, {".local/share/Trash/files/mounted", ".local/share/Trash/info/mounted.trashinfo"},
                               {".local/share/Trash/files/gone.txt", ".local/share/Trash/info/gone.txt.trashinfo"});
          },
-         {".local/share/Trash/files/gone.txt"}},
+         // Its record goes with it, and counts where the layout shows it with the Trash.
+         p.profile->trashCountsRecords
+             ? std::vector<std::string>{".local/share/Trash/files/gone.txt", ".local/share/Trash/info/gone.txt.trashinfo"}
+             : std::vector<std::string>{".local/share/Trash/files/gone.txt"}},
         {"tmpfs_at_a_cache_item",
          [&p](const FixtureHome& h) {
              h.dir(at(p.caches, "ram"));

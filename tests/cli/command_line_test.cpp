@@ -1,6 +1,7 @@
 // The companion's command lines, as a person or a script types them: what is
 // accepted, the one line a mistake gets, and what happens when the output
 // cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +220,8 @@ TEST_F(CommandLine, UsageNamesWhatLiesOutsideTheHomeFolder) {
     EXPECT_EQ(parts["packages"]["command"], "sudo apt clean");
     ASSERT_TRUE(parts.contains("logs")) << json.out;
     EXPECT_EQ(parts["logs"]["bytes"], duBytes({root + "/var/log"}).value_or(-1));
+    // A journal that holds less than vacuuming keeps: nothing to run.
+    EXPECT_TRUE(parts["logs"]["command"].is_null()) << json.out;
     // What the tree does not hold is not shown, and none of the home is outside it.
     for (const char* absent : {"kernels", "flatpak", "snaps", "containers", "crashes", "swap", "temp", "homes"})
         EXPECT_FALSE(parts.contains(absent)) << absent;
@@ -230,10 +233,28 @@ TEST_F(CommandLine, UsageNamesWhatLiesOutsideTheHomeFolder) {
     const auto packages = text.out.find("    Package caches: ", under);
     ASSERT_NE(packages, std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("      $ sudo apt clean\n", packages), text.out.find('\n', packages) + 1) << text.out;
-    EXPECT_NE(text.out.find("    System logs: ", under), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("      $ sudo journalctl --vacuum-size=200M\n", under), std::string::npos) << text.out;
+    const auto logs = text.out.find("    System logs: ", under);
+    ASSERT_NE(logs, std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("$ sudo journalctl"), std::string::npos) << text.out;
     if (disk["reservedBytes"].get<std::int64_t>() > 0) {
         EXPECT_NE(text.out.find("\n  Kept free for the system: "), std::string::npos) << text.out;
+    }
+    // One that holds more than the 200 MiB it keeps: the command, with the rights it needs.
+    {
+        const std::string big = root + "/var/log/journal/system@0001.journal";
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool allocated = ::posix_fallocate(fd, 0, 209'715'200) == 0;
+        ::close(fd);
+        if (allocated) {
+            const CliResult grown = run(on("usage"), streams);
+            ASSERT_EQ(grown.status, 0) << grown.err;
+            const auto at = grown.out.find("    System logs: ");
+            ASSERT_NE(at, std::string::npos) << grown.out;
+            EXPECT_EQ(grown.out.find("      $ sudo journalctl --vacuum-size=200M\n", at), grown.out.find('\n', at) + 1)
+                << grown.out;
+        }
+        std::filesystem::remove(big);
     }
 
     // A root that is not a folder is a mistake in the environment, told in one line.
@@ -245,6 +266,16 @@ TEST_F(CommandLine, UsageNamesWhatLiesOutsideTheHomeFolder) {
         EXPECT_EQ(r.err, "velmora-cli: VELMORA_SYSTEM_ROOT " + bad + " is not an absolute path to a folder\n");
         EXPECT_EQ(r.out, "");
     }
+    // So is a deadline for the measuring that is no number of seconds it could keep.
+    for (const std::string bad : {"0", "0.05", "-1", "two", "2s", " 2", "1e3", "90000"}) {
+        streams.environment = {"VELMORA_SYSTEM_ROOT=" + root, "VELMORA_OUTSIDE_DEADLINE=" + bad};
+        const CliResult r = run(on("usage"), streams);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, "velmora-cli: VELMORA_OUTSIDE_DEADLINE " + bad + " is not a number of seconds from 0.1 to 86400\n");
+        EXPECT_EQ(r.out, "");
+    }
+    streams.environment = {"VELMORA_SYSTEM_ROOT=" + root, "VELMORA_OUTSIDE_DEADLINE=30.5"};
+    EXPECT_EQ(run(on("usage"), streams).status, 0);
 }
 
 TEST_F(CommandLine, OutputThatCannotBeWrittenIsAnError) {

@@ -40,6 +40,9 @@ std::string describe(const SystemPart& part, const std::string& root) {
     for (const auto& command : part.commands) text += " " + command + ";";
     if (part.commandPerPlace) text += " each";
     if (part.partlyUnlisted) text += " unlisted";
+    if (part.commandsWhen)
+        text += " when " + part.commandsWhen->folder.substr(root.size()) + " > " +
+                std::to_string(part.commandsWhen->moreThan);
     return text;
 }
 
@@ -76,12 +79,12 @@ TEST(LinuxPlatform, SystemPartsAreFoundBelowTheRoot) {
          running,
          {"packages: /var/cache/apt/archives /var/cache/dnf /var/cache/pacman/pkg /var/cache/zypp/packages | sudo "
           "apt clean; sudo dnf clean packages; sudo paccache -r; sudo zypper clean --all; each",
-          "logs: /var/log | sudo journalctl --vacuum-size=200M;",
+          "logs: /var/log | sudo journalctl --vacuum-size=200M; when /var/log/journal > 209715200",
           "kernels: /boot/initrd.img-6.1.0-18-amd64 /boot/vmlinuz-6.1.0-18-amd64 /usr/lib/modules/6.1.0-18-amd64 | "
           "sudo apt autoremove --purge;",
           "flatpak: /var/lib/flatpak | flatpak uninstall --unused;",
           "snaps: /var/lib/snapd/snaps | sudo snap set system refresh.retain=2;",
-          "containers: /var/lib/docker /var/lib/containers | docker system prune; podman system prune; each",
+          "containers: /var/lib/docker /var/lib/containers | sudo docker system prune; sudo podman system prune; each",
           "crashes: /var/crash /var/lib/systemd/coredump | sudo rm /var/crash/*; sudo rm "
           "/var/lib/systemd/coredump/*; each",
           "swap: /swapfile /swap two |", "temp: /tmp /var/tmp |", "homes: /home/ann /home/bob /root |"}},
@@ -91,13 +94,19 @@ TEST(LinuxPlatform, SystemPartsAreFoundBelowTheRoot) {
          "home/me",
          running,
          {"packages: /var/cache/apt/archives | sudo apt clean; each",
-          "logs: /var/log | sudo journalctl --vacuum-size=200M;", "temp: /tmp |"}},
+          "logs: /var/log | sudo journalctl --vacuum-size=200M; when /var/log/journal > 209715200", "temp: /tmp |"}},
         {"old kernels with some of their files, and no apt",
          {"boot/vmlinuz-" + running, "boot/config-" + running, "boot/vmlinuz-6.1.0-17-amd64",
-          "boot/config-6.1.0-17-amd64", "usr/lib/modules/6.1.0-9-amd64/"},
+          "boot/config-6.1.0-17-amd64", "usr/lib/modules/6.1.0-17-amd64/"},
          "home/me",
          running,
-         {"kernels: /boot/config-6.1.0-17-amd64 /boot/vmlinuz-6.1.0-17-amd64 /usr/lib/modules/6.1.0-9-amd64 |"}},
+         {"kernels: /boot/config-6.1.0-17-amd64 /boot/vmlinuz-6.1.0-17-amd64 /usr/lib/modules/6.1.0-17-amd64 |"}},
+        {"modules and /boot files of releases with no image are no old kernel",
+         {"boot/vmlinuz-" + running, "usr/lib/modules/6.1.0-9-amd64/", "boot/config-6.1.0-9-amd64",
+          "boot/initrd.img-6.1.0-17-amd64", "usr/bin/apt"},
+         "home/me",
+         running,
+         {}},
         {"kernels named for their flavour",
          {"boot/vmlinuz-linux", "boot/initramfs-linux.img", "boot/initramfs-linux-fallback.img",
           "usr/lib/modules/6.6.1-arch1-1/"},
@@ -115,7 +124,7 @@ TEST(LinuxPlatform, SystemPartsAreFoundBelowTheRoot) {
           "usr/lib/modules/5.10.0-9-amd64/", "boot/vmlinuz-6.10.0-1-amd64"},
          "home/me",
          running,
-         {"kernels: /usr/lib/modules/5.10.0-9-amd64 |"}},
+         {}},
         {"kernels as Fedora names them",
          {"boot/vmlinuz-6.5.6-300.fc39.x86_64", "boot/vmlinuz-6.5.5-200.fc39.x86_64",
           "usr/lib/modules/6.5.5-200.fc39.x86_64/", "usr/lib/modules/6.5.6-300.fc39.x86_64/"},
@@ -168,9 +177,9 @@ TEST(LinuxPlatform, SystemPartsAreFoundBelowTheRoot) {
     }
 }
 
-// A /boot that only root may list: the old kernels found by their modules
-// are shown, but not as a size anyone could trust.
-TEST(LinuxPlatform, AnUnlistedBootMakesTheKernelsUnknown) {
+// A /boot that only root may list: no kernel image is seen, so no modules
+// folder is known to be an old kernel's.
+TEST(LinuxPlatform, AnUnlistedBootShowsNoOldKernel) {
     FixtureHome fx;
     const std::string root = fx.outside() + "/system";
     for (const char* folder : {"boot", "usr/lib/modules/6.1.0-18-amd64", "home/me"}) fs::create_directories(root + "/" + folder);
@@ -188,7 +197,7 @@ TEST(LinuxPlatform, AnUnlistedBootMakesTheKernelsUnknown) {
     });
     fs::permissions(root + "/boot", fs::perms::all);
     if (!found) GTEST_SKIP() << "root could not give its privileges up here";
-    EXPECT_EQ(*found, "kernels: /usr/lib/modules/6.1.0-18-amd64 | unlisted");
+    EXPECT_EQ(*found, "");
 }
 
 }  // namespace

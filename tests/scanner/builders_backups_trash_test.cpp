@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "builder_rig.h"
@@ -281,6 +282,49 @@ TEST(TrashBuilder, OneItemForEverythingInTheTrash) {
     EXPECT_FALSE(out.needsFullDiskAccess);
     EXPECT_EQ(out.category.id, "trash");
     EXPECT_TRUE(out.category.warning);
+}
+
+// In the Linux layout the item is what emptying removes: the entries
+// together (a file two of them link to once, one whose other link lies
+// outside the Trash not at all), the record of each entry and the cache of
+// folder sizes; never the Trash's own folders, nor a record with no entry
+// (emptying leaves it).
+TEST(TrashBuilder, TheLinuxTrashCountsWhatEmptyingRemoves) {
+    Rig rig;
+    rig.profile = &linuxProfile();
+    const std::string t = rig.platform.trashRelative();
+    const std::string files = rig.home.at(t + "/files");
+    auto record = [&](const std::string& name) {
+        rig.home.write(t + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    };
+
+    // Two trashed names of one file: it counts once, and the Trash shows.
+    rig.fileWith(t + "/files/video.mp4", 5'000'000);
+    rig.home.dir(t + "/files/clips");
+    std::filesystem::create_hard_link(files + "/video.mp4", files + "/clips/video.mp4");
+    auto out = scanTrash(rig.ctx());
+    ASSERT_EQ(out.category.items.size(), 1u);
+    const std::int64_t linked = testing::allocated(files + "/video.mp4") + testing::allocated(files + "/clips");
+    EXPECT_EQ(out.category.items[0].bytes, linked);
+    EXPECT_EQ(out.category.items[0].detail, "2 items");
+
+    // Records, the size cache, and what stays out.
+    record("video.mp4");
+    record("clips");
+    record("long-gone");
+    rig.home.write(t + "/directorysizes", "4096 1700000000 clips\n");
+    rig.fileWith(t + "/files/report.pdf", 1'000'000);
+    record("report.pdf");
+    rig.fileWith("Documents/kept.txt", 200'000);
+    std::filesystem::create_hard_link(rig.home.at("Documents/kept.txt"), files + "/kept.txt");
+    record("kept.txt");
+    out = scanTrash(rig.ctx());
+    ASSERT_EQ(out.category.items.size(), 1u);
+    std::int64_t records = testing::allocated(rig.home.at(t + "/directorysizes"));
+    for (const char* name : {"video.mp4", "clips", "report.pdf", "kept.txt"})
+        records += testing::allocated(rig.home.at(t + "/info/" + name + ".trashinfo"));
+    EXPECT_EQ(out.category.items[0].bytes, linked + testing::allocated(files + "/report.pdf") + records);
+    EXPECT_EQ(out.category.items[0].detail, "4 items");
 }
 
 TEST(TrashBuilder, AnUnreadableTrashIsOneZeroByteItemAndTheFlag) {

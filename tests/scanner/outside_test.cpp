@@ -6,15 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/linux_platform.h"
 #include "support/commands.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
 #include "support/namespaces.h"
+#include "support/slow_fs.h"
 
 namespace velmora::scanner {
 namespace {
@@ -104,7 +108,7 @@ void buildSystem(const SystemTree& s) {
     s.file("usr/lib/modules/6.1.0-18-amd64/kernel/fs/btrfs.ko", 50'000);
     s.file("usr/lib/modules/6.1.0-18-amd64/modules.dep", 3'000);
     s.file("boot/vmlinuz-6.1.0-17-amd64", 55'000);                        // its modules are gone
-    s.file("usr/lib/modules/6.1.0-9-amd64/kernel/net/tun.ko", 25'000);    // its /boot files are gone
+    s.file("usr/lib/modules/6.1.0-9-amd64/kernel/net/tun.ko", 25'000);    // no image: no old kernel
     s.file("boot/grub/grub.cfg", 4'000);
     s.file("usr/bin/apt", 10);
 
@@ -211,14 +215,18 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
     };
     const std::vector<Part> common = {
         {"packages", {"var/cache/apt/archives"}, {"sudo apt clean"}},
-        {"logs", {"var/log"}, {"sudo journalctl --vacuum-size=200M"}},
+        // Its journal holds less than vacuuming keeps: no command would free anything.
+        {"logs", {"var/log"}, {}},
         {"kernels",
          {"boot/vmlinuz-6.1.0-17-amd64", "boot/System.map-6.1.0-18-amd64", "boot/initrd.img-6.1.0-18-amd64",
-          "boot/vmlinuz-6.1.0-18-amd64", "usr/lib/modules/6.1.0-18-amd64", "usr/lib/modules/6.1.0-9-amd64"},
+          "boot/vmlinuz-6.1.0-18-amd64", "usr/lib/modules/6.1.0-18-amd64"},
          {"sudo apt autoremove --purge"}},
         {"flatpak", {"var/lib/flatpak"}, {"flatpak uninstall --unused"}},
         {"snaps", {"var/lib/snapd/snaps"}, {"sudo snap set system refresh.retain=2"}},
-        {"containers", {"var/lib/docker", "var/lib/containers"}, {"docker system prune", "podman system prune"}, false},
+        {"containers",
+         {"var/lib/docker", "var/lib/containers"},
+         {"sudo docker system prune", "sudo podman system prune"},
+         false},
         {"crashes",
          {"var/crash", "var/lib/systemd/coredump"},
          {"sudo rm /var/crash/*", "sudo rm /var/lib/systemd/coredump/*"},
@@ -308,34 +316,79 @@ TEST(OutsideParts, APartThatHoldsNoFileIsNotShown) {
     EXPECT_EQ(*ids, "snaps containers unknown ");
 }
 
-// Past the deadline no walk goes deeper than its place: a part with folders
-// left below is unfinished, one whose places hold only files is whole, and
-// every folder the walks opened is closed.
-TEST(OutsideParts, PastTheDeadlineNoWalkGoesDeeper) {
-    const std::map<std::string, bool> unfinished = {
-        {"packages", true}, {"logs", true},  {"kernels", true}, {"flatpak", true}, {"snaps", false},
-        {"containers", true}, {"crashes", true}, {"swap", false},  {"temp", true},    {"homes", true},
-    };
+// Past the deadline, or once asked to stop, nothing more is asked of the
+// disk: every part not measured to its end is unfinished (its places as the
+// system names them, no command that hangs on its size), the ones before it
+// are whole, the held part is whole, and every folder the walks opened is
+// closed. Stopped before it begins, at a deadline gone, by a request made
+// before, and by one made while it walks (whenever it comes: a walk on a
+// slow file system hears it for sure, SlowFileSystem below).
+TEST(OutsideParts, PastTheStopNothingMoreIsMeasured) {
     SystemTree s;
     buildSystem(s);
     // Every folder readable, whoever runs the test.
     for (const char* locked : {"var/lib/docker", "var/crash/locked"}) ::chmod(s.at(locked).c_str(), 0755);
     const std::string home = s.at("home/me");
     const auto platform = systemPlatform(s, home);
-    const int before = openDescriptorCount();
-    std::vector<OutsidePart> parts;
-    {
-        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
-        parts = measureOutside(platform, walker, home, {}, Clock::now() - std::chrono::seconds(1));
+    const auto all = platform.systemParts(home);
+    struct Case {
+        const char* label;
+        Clock::duration deadline;  // from now
+        bool cancelBefore;
+        std::optional<std::uint64_t> cancelAfterFolders;  // listed
+    };
+    const std::vector<Case> cases = {
+        {"a deadline gone", -std::chrono::seconds(1), false, std::nullopt},
+        {"asked to stop before", std::chrono::hours(1), true, std::nullopt},
+        {"asked to stop while it walks", std::chrono::hours(1), false, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<bool> cancel{c.cancelBefore};
+        MeasureProgress progress;
+        const int before = openDescriptorCount();
+        std::vector<OutsidePart> parts;
+        {
+            std::atomic<bool> done{false};
+            std::thread asking;
+            if (c.cancelAfterFolders) {
+                asking = std::thread([&] {
+                    while (!done.load() && progress.folders.load() < *c.cancelAfterFolders)
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    cancel.store(true);
+                });
+            }
+            Walker walker(2, &progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+            parts = measureOutside(platform, walker, home, kHeldDeleted, Clock::now() + c.deadline, nullptr, &cancel);
+            done.store(true);
+            if (asking.joinable()) asking.join();
+        }
         EXPECT_EQ(openDescriptorCount(), before);
-    }
-    ASSERT_EQ(parts.size(), unfinished.size());
-    for (const auto& part : parts) {
-        SCOPED_TRACE(part.id);
-        ASSERT_TRUE(unfinished.contains(part.id));
-        EXPECT_EQ(part.unfinished, unfinished.at(part.id));
-        if (!part.unfinished) {
-            EXPECT_EQ(part.bytes, countAsDu(part.places, home));
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.back().id, "held");
+        EXPECT_EQ(parts.back().bytes, 350'000);
+        parts.pop_back();
+        bool stopped = false;
+        for (const auto& part : parts) {
+            SCOPED_TRACE(part.id);
+            stopped = stopped || part.unfinished;
+            EXPECT_EQ(part.unfinished, stopped) << "a part after an unfinished one was measured";
+            if (!part.unfinished) {
+                EXPECT_EQ(part.bytes, countAsDu(part.places, home));
+                continue;
+            }
+            if (part.id == "logs") {
+                EXPECT_TRUE(part.commands.empty());
+            }
+        }
+        // Stopped before anything was measured: every part is told, unfinished.
+        if (!c.cancelAfterFolders) {
+            EXPECT_EQ(parts.size(), all.size());
+            for (std::size_t i = 0; i < std::min(parts.size(), all.size()); ++i) {
+                EXPECT_EQ(parts[i].id, all[i].id);
+                EXPECT_EQ(parts[i].places, all[i].places);
+                EXPECT_TRUE(parts[i].unfinished);
+            }
         }
     }
 }
@@ -420,6 +473,142 @@ TEST(OutsideParts, APlaceIsMeasuredOnlyWhereItIsNeitherALinkNorTheHome) {
         EXPECT_EQ(describe(measureOutside(platform, walker, home, {}, Clock::now() + std::chrono::hours(1)), s.root()),
                   describe(expected, s.root()));
     }
+}
+
+// The commands shown are those that free what they stand beside: root's
+// container stores each with its own engine run as root, no command for a
+// modules folder whose kernel has no image (it stays in the remainder), and
+// the journal's only where it holds more than vacuuming keeps (here a
+// threshold of the test's own, against what the journal folder takes).
+TEST(OutsideParts, CommandsFitWhatTheyFree) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::int64_t>> files;  // below the root, with their bytes
+        // What the journal may hold, above what it takes, before its command shows.
+        std::int64_t journalRoom;
+        std::vector<std::string> parts;  // "id: places | commands"
+    };
+    const std::vector<Case> cases = {
+        {"root's container stores",
+         {{"var/lib/docker/overlay2/l/data", 40'000}, {"var/lib/containers/storage/overlay/l/data", 30'000}},
+         0,
+         {"containers: /var/lib/docker /var/lib/containers | sudo docker system prune; sudo podman system prune"}},
+        {"one of them",
+         {{"var/lib/containers/storage/overlay/l/data", 30'000}},
+         0,
+         {"containers: /var/lib/containers | sudo podman system prune"}},
+        {"a modules folder without its image",
+         {{"boot/vmlinuz-6.1.0-21-amd64", 8'000}, {"usr/lib/modules/6.1.0-9-amd64/kernel/tun.ko", 25'000},
+          {"usr/bin/apt", 10}},
+         0,
+         {}},
+        {"an old kernel with its image",
+         {{"boot/vmlinuz-6.1.0-21-amd64", 8'000}, {"boot/vmlinuz-6.1.0-9-amd64", 8'000},
+          {"usr/lib/modules/6.1.0-9-amd64/kernel/tun.ko", 25'000}, {"usr/bin/apt", 10}},
+         0,
+         {"kernels: /boot/vmlinuz-6.1.0-9-amd64 /usr/lib/modules/6.1.0-9-amd64 | sudo apt autoremove --purge"}},
+        {"a journal beyond what vacuuming keeps",
+         {{"var/log/syslog", 50'000}, {"var/log/journal/abc/system.journal", 300'000}},
+         -1,
+         {"logs: /var/log | sudo journalctl --vacuum-size=200M"}},
+        {"a journal that takes just what vacuuming keeps", {{"var/log/journal/abc/system.journal", 300'000}}, 0,
+         {"logs: /var/log |"}},
+        {"logs beyond it but not the journal",
+         {{"var/log/syslog", 900'000}, {"var/log/journal/abc/system.journal", 30'000}},
+         1,
+         {"logs: /var/log |"}},
+        {"no journal at all", {{"var/log/syslog", 900'000}}, 0, {"logs: /var/log |"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SystemTree s;
+        for (const auto& [file, bytes] : c.files) s.file(file, bytes);
+        s.dir("home/me");
+        s.settle();
+        const std::string home = s.at("home/me");
+        testing::FakePlatform platform(home);
+        platform.parts = systemPlatform(s, home).systemParts(home);
+        for (auto& part : platform.parts) {
+            if (!part.commandsWhen) continue;
+            const auto journal = testing::duBytes({part.commandsWhen->folder});
+            part.commandsWhen->moreThan = journal.value_or(0) + c.journalRoom;
+        }
+        Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+        std::vector<std::string> found;
+        for (const auto& part : measureOutside(platform, walker, home, {}, Clock::now() + std::chrono::hours(1))) {
+            if (part.id == "temp" || part.id == "homes") continue;
+            std::string text = part.id + ":";
+            for (const auto& place : part.places) text += " " + place.substr(s.root().size());
+            text += " |";
+            for (std::size_t i = 0; i < part.commands.size(); ++i) text += (i ? "; " : " ") + part.commands[i];
+            found.push_back(text);
+        }
+        EXPECT_EQ(found, c.parts);
+    }
+}
+
+// On a file system that answers each call slowly (20 ms a call, a folder
+// of 3,000 files: a minute to list), the measuring returns within a second
+// of its deadline, and within a second of being asked to stop, with the
+// parts it could not finish unfinished.
+TEST(OutsideParts, ASlowFileSystemKeepsItNoLongerThanItsDeadline) {
+    if (const auto why = testing::SlowFileSystem::unavailable()) GTEST_SKIP() << *why;
+    SystemTree s;
+    s.dir("view");
+    for (int i = 0; i < 3000; ++i) s.file("tree/var/log/app-" + std::to_string(i) + ".log", 10);
+    s.file("tree/var/cache/apt/archives/tool_1.0_amd64.deb", 10'000);
+    s.file("tree/home/me/notes.txt", 100);
+    using std::chrono::milliseconds;
+    auto failure = testing::inMountNamespace([&]() -> std::string {
+        const auto fs = testing::SlowFileSystem::mount(s.at("tree"), s.at("view"), milliseconds(20), s.at("calls"));
+        if (!fs) return "the slow file system did not come up";
+        const std::string home = s.at("view/home/me");
+        platform::LinuxPlatformOptions options;
+        options.home = home;
+        options.applicationDirs = std::vector<std::string>{};
+        options.systemRoot = s.at("view");
+        options.kernelRelease = kRunning;
+        const platform::LinuxPlatform platform(options);
+        std::string out;
+        auto unfinishedLogs = [](const std::vector<OutsidePart>& parts) {
+            return std::any_of(parts.begin(), parts.end(),
+                               [](const OutsidePart& p) { return p.id == "logs" && p.unfinished && p.commands.empty(); });
+        };
+        {
+            // Long enough to look at every place and begin listing the logs.
+            const auto deadline = std::chrono::seconds(6);
+            Walker walker(0, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+            const auto start = Clock::now();
+            const auto parts = measureOutside(platform, walker, home, {}, start + deadline);
+            const auto past = std::chrono::duration_cast<milliseconds>(Clock::now() - start - deadline);
+            if (past > std::chrono::seconds(1)) out += "past its deadline by " + std::to_string(past.count()) + " ms; ";
+            if (!fs->waitForCall("/var/log/app-", milliseconds(0))) out += "the deadline came before the logs; ";
+            if (!unfinishedLogs(parts)) out += "the logs read as measured; ";
+        }
+        {
+            std::atomic<bool> cancel{false};
+            std::vector<OutsidePart> parts;
+            Clock::time_point returned;
+            std::thread measuring([&] {
+                Walker walker(0, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
+                parts = measureOutside(platform, walker, home, {}, Clock::now() + std::chrono::hours(1), nullptr,
+                                       &cancel);
+                returned = Clock::now();
+            });
+            const bool walking = fs->waitForCall("/var/log/app-", std::chrono::seconds(30));
+            std::this_thread::sleep_for(milliseconds(300));
+            const auto asked = Clock::now();
+            cancel.store(true);
+            measuring.join();
+            if (!walking) out += "it never walked the logs; ";
+            const auto late = std::chrono::duration_cast<milliseconds>(returned - asked);
+            if (late > std::chrono::seconds(1)) out += "it went on " + std::to_string(late.count()) + " ms after the stop; ";
+            if (!unfinishedLogs(parts)) out += "the stopped logs read as measured; ";
+        }
+        return out;
+    });
+    if (!failure) GTEST_SKIP() << "the kernel allows no user and mount namespace here";
+    EXPECT_EQ(*failure, "");
 }
 
 // Deleted files still held make a part of their own where they lay outside
