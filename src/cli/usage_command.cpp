@@ -202,6 +202,7 @@ Json usageJson(const UsageMap& map, int depth, const Words* outsideWords) {
             for (const std::string& place : part.paths) places.push_back(paths(place));
             o["paths"] = std::move(places);
             o["bytes"] = part.known ? Json(part.bytes) : Json(nullptr);
+            o["partial"] = part.partial;
             std::string detail;
             for (const std::string& line : part.details) detail += (detail.empty() ? "" : "\n") + line;
             o["detail"] = detail.empty() ? Json(nullptr) : Json(detail);

@@ -151,6 +151,8 @@ Words sharedEnglishWords() {
     w.outsideHeld = N_("Deleted files still held by running programs");
     w.outsideSystem = N_("Programs and the system itself");
     w.outsideUnknown = N_("size unknown \u2014 reading it needs administrator rights");
+    w.outsidePartial = N_("at least this much \u2014 part of it needs administrator rights to read");
+    w.outsideSystemUnread = N_("Programs, the system and what couldn't be read");
     w.outsideUnfinished = N_("size unknown \u2014 measuring it took too long");
     w.copyCommand = NC_("button", "Copy");
     w.copiedCommand = N_("Copied");

@@ -106,7 +106,9 @@ struct Plural {
     X(outsideHomes)                                                                                          \
     X(outsideHeld)                                                                                           \
     X(outsideSystem)                                                                                         \
-    X(outsideUnknown)       /* a part that could not be read whole */                                        \
+    X(outsideUnknown)       /* a part nothing of which could be read */                                      \
+    X(outsidePartial)       /* under a part that could be read in part: its size is at least this */         \
+    X(outsideSystemUnread)  /* the rest, where some part could not be read whole */                          \
     X(outsideUnfinished)    /* a part whose measuring ran out of time */                                     \
     X(copyCommand)          /* the button that copies a part's command */                                    \
     X(copiedCommand)        /* the same, once it has copied */                                               \

@@ -1,5 +1,7 @@
 #include "model/records.h"
 
+#include <algorithm>
+
 #include "model/text.h"
 
 #include <fcntl.h>
@@ -179,6 +181,38 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 std::string fileUrlFromPath(const std::string& path) { return "file://" + percentEncoded(path); }
 
 bool isFileUrl(const std::string& url) { return url.rfind("file://", 0) == 0; }
+
+bool CountedOnce::hasFile(std::uint64_t device, std::uint64_t inode) const {
+    return std::binary_search(files_.begin(), files_.end(), File{device, inode});
+}
+
+bool CountedOnce::hasBlocks(std::uint64_t volume, std::uint64_t start, std::uint64_t end) const {
+    // The first range of the volume that ends past `start`: it overlaps when it begins before `end`.
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), Blocks{volume, 0, start + 1},
+                               [](const Blocks& a, const Blocks& b) {
+                                   return a.volume != b.volume ? a.volume < b.volume : a.end < b.end;
+                               });
+    return it != blocks_.end() && it->volume == volume && it->start < end;
+}
+
+void CountedOnce::add(std::vector<File> files, std::vector<Blocks> blocks) {
+    files_.insert(files_.end(), files.begin(), files.end());
+    std::sort(files_.begin(), files_.end());
+    files_.erase(std::unique(files_.begin(), files_.end()), files_.end());
+    blocks_.insert(blocks_.end(), blocks.begin(), blocks.end());
+    std::sort(blocks_.begin(), blocks_.end(), [](const Blocks& a, const Blocks& b) {
+        return a.volume != b.volume ? a.volume < b.volume : a.start < b.start;
+    });
+    // Overlapping ranges become one: their ends then rise with their starts.
+    std::vector<Blocks> merged;
+    for (const Blocks& b : blocks_) {
+        if (!merged.empty() && merged.back().volume == b.volume && b.start < merged.back().end)
+            merged.back().end = std::max(merged.back().end, b.end);
+        else
+            merged.push_back(b);
+    }
+    blocks_ = std::move(merged);
+}
 
 std::int64_t UsageMap::heldBytes() const {
     std::int64_t bytes = 0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,9 +162,41 @@ struct OutsidePart {
     std::string id;                     // as the platform's SystemPart, or "held"
     std::vector<std::string> places;    // those measured
     std::vector<std::string> commands;  // for a person to copy and run; empty for none
-    std::optional<std::int64_t> bytes;  // nothing when some of it could not be read (needs administrator rights)
+    std::optional<std::int64_t> bytes;  // nothing when nothing of it could be read (needs administrator rights)
     bool unfinished = false;            // the deadline came before its walk ended: bytes says nothing then
     std::vector<HeldSpace> held;        // "held" only: what each program keeps, biggest first
+    // Some of it could not be read (it needs administrator rights): bytes is
+    // what could, at least what it takes.
+    bool partial = false;
+};
+
+// What a walk of the disk counted that walks of other places on it may meet
+// again: files with several links, by device and inode, and blocks several
+// files refer to, by file system and place. Each is counted where it was met
+// first, so that across the home folder and every part outside it a file
+// or a block counts once.
+struct CountedOnce {
+    struct File {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        auto operator<=>(const File&) const = default;
+    };
+    struct Blocks {
+        std::uint64_t volume = 0;
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;  // past the last byte
+    };
+
+    bool hasFile(std::uint64_t device, std::uint64_t inode) const;
+    // Whether any of [start, end) on `volume` is counted.
+    bool hasBlocks(std::uint64_t volume, std::uint64_t start, std::uint64_t end) const;
+    // Counts more: each list in any order; sorted and merged here.
+    void add(std::vector<File> files, std::vector<Blocks> blocks);
+    std::size_t size() const { return files_.size() + blocks_.size(); }
+
+private:
+    std::vector<File> files_;      // sorted, each once
+    std::vector<Blocks> blocks_;   // sorted by volume and start, overlapping ones merged
 };
 
 // The whole home folder as one walk measured it: its biggest folders, what
@@ -187,6 +220,9 @@ struct UsageMap {
     // Blocks of the home folder that something outside it shares (a
     // snapshot, a copy elsewhere): no shared block counts in any finding.
     bool blocksSharedOutside = false;
+    // What the walk of the home folder counted that the parts outside it may
+    // meet again (a file linked from both): the home's, once.
+    std::shared_ptr<const CountedOnce> counted;
     // The file system, read once by the scan; the outside figures come from it.
     std::optional<DiskFigures> disk;
     // What lies outside the home folder, measured after the scan (empty until

@@ -162,6 +162,7 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
         t.id = part.id;
         t.name = name;
         t.known = part.bytes.has_value() && !part.unfinished;
+        t.partial = t.known && part.partial;
         t.bytes = t.known ? *part.bytes : 0;
         t.figure = part.unfinished ? words_.outsideUnfinished
                    : part.bytes    ? formatBytes(*part.bytes)
@@ -172,6 +173,7 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
         if (part.id == "temp" && std::find(part.places.begin(), part.places.end(), "/tmp") != part.places.end())
             t.details.push_back(words_.outsideTempDetail);
         if (part.id == "snapshots") t.details.push_back(words_.outsideSnapshotsDetail);
+        if (part.partial && !part.unfinished) t.details.push_back(words_.outsidePartial);
         // Where the snapshots' own size is not known, what they keep is in the rest.
         if (part.id == "system" && std::any_of(map.outside.begin(), map.outside.end(), [](const OutsidePart& p) {
                 return p.id == "snapshots" && !p.bytes;
@@ -193,7 +195,18 @@ std::vector<OutsidePartText> Presenter::outsideParts(const UsageMap& map) const 
     OutsidePart system;
     system.id = "system";
     system.bytes = systemItself(map);
-    if (*system.bytes > 0) add(system);
+    if (*system.bytes > 0) {
+        add(system);
+        // What could not be read lies in the rest: it says so.
+        const bool unread = std::any_of(map.outside.begin(), map.outside.end(), [](const OutsidePart& p) {
+            return !p.unfinished && (p.partial || (!p.bytes && p.id != "snapshots"));
+        });
+        if (unread) {
+            OutsidePartText& rest = out.back();
+            rest.name = words_.outsideSystemUnread;
+            rest.spoken = fill(words_.figureSpoken, rest.name, rest.figure);
+        }
+    }
     // Biggest first; what could not be measured last, in the order found.
     std::stable_sort(out.begin(), out.end(),
                      [](const OutsidePartText& a, const OutsidePartText& b) { return a.bytes > b.bytes; });

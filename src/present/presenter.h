@@ -81,7 +81,8 @@ struct OutsidePartText {
     std::string id;
     std::string name;
     std::int64_t bytes = 0;              // 0 where unknown
-    bool known = false;                  // whether it was measured whole
+    bool known = false;                  // whether it was measured (in part, where `partial`)
+    bool partial = false;                // some of it could not be read: `bytes` is at least what it takes
     std::string figure;                  // its size, or why it is unknown
     std::vector<std::string> places;     // printable
     std::vector<std::string> paths;      // the same places, absolute, as found

@@ -318,9 +318,12 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
         if (!allSeen) share(common, true);
         return common;
     };
+    std::vector<CountedOnce::File> countedFiles;
+    std::vector<CountedOnce::Blocks> countedBlocks;
     forEachLinkedFile(raw.links, [&](std::span<const LinkedFile> file, bool allSeen) {
         placeOnce([&](auto&& visit) { for (const LinkedFile& link : file) visit(link.folder); }, file.front().bytes,
                   allSeen, false);
+        countedFiles.push_back({file.front().device, file.front().inode});
     });
 
     // Blocks shared between files, or compressed, count the same way, once
@@ -339,7 +342,12 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
             folders_[at].compressionSaves += extent.before - extent.bytes;
             if (extent.unknown) folders_[at].compressionUnknown = 1;
         }
+        // Only blocks shared by reference can be met again elsewhere.
+        if (extent.flaggedShared) countedBlocks.push_back(placeOf(extent));
     }
+    auto counted = std::make_shared<CountedOnce>();
+    counted->add(std::move(countedFiles), std::move(countedBlocks));
+    counted_ = std::move(counted);
     if (sharing_.compresses) starts_ = std::move(raw.starts);
 
     // From the deepest folders up: each folder adds up what it holds.

@@ -162,6 +162,9 @@ public:
     // them: something outside it shares them (a snapshot, a copy elsewhere),
     // and no shared block counts in any item.
     bool sharedOutside() const { return sharedOutside_; }
+    // What the walk counted that walks elsewhere on the disk may meet again:
+    // its files with several links, and the blocks several files refer to.
+    const std::shared_ptr<const CountedOnce>& counted() const { return counted_; }
     // The folders that could not be read, by path, the first `most` of them
     // in path order.
     std::vector<std::string> unreadablePaths(std::size_t most) const;
@@ -185,6 +188,7 @@ private:
     platform::BlockSharing sharing_;
     std::vector<std::uint64_t> starts_;  // where the extents the walk saw start, sorted (compressing file systems)
     bool sharedOutside_ = false;
+    std::shared_ptr<const CountedOnce> counted_;
 };
 
 }  // namespace velmora::scanner

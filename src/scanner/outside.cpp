@@ -28,7 +28,17 @@ std::string resolved(const std::string& path) { return platform::realPath(path).
 // (the journal in /var/log), what that folder takes is counted apart too.
 class PartTotals final : public WalkConsumer {
 public:
-    explicit PartTotals(unsigned threads) : slots_(threads) {}
+    // A file another part counts as its own (a swap file): where a walk
+    // lists it, it is left out.
+    struct Excluded {
+        dev_t folderDevice;
+        ino_t folderInode;
+        std::string name;
+        dev_t device;
+        ino_t inode;
+    };
+
+    PartTotals(unsigned threads, const std::vector<Excluded>& excluded) : slots_(threads), excluded_(excluded) {}
 
     // Before each walk: the place as it was checked, the names down to the
     // home folder when the place holds it, and those down to the watched
@@ -57,8 +67,9 @@ public:
             }
         }
         if (listing.unreadable) unreadable_.store(true, std::memory_order_relaxed);
+        else if (!read_.load(std::memory_order_relaxed)) read_.store(true, std::memory_order_relaxed);
         Slot& mine = slots_[listing.thread];
-        mine.bytes += listing.ownBytes;
+        mine.bytes += listing.ownBytes - excludedIn(listing);
         mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
         mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
         mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
@@ -69,8 +80,9 @@ public:
         if ((!listing.linked.empty() || !listing.extents.empty() || listing.ownBytes > listing.folderBytes) &&
             !holdsFiles_.load(std::memory_order_relaxed))
             holdsFiles_.store(true, std::memory_order_relaxed);
-        // Once some of it is unknown, so is its size: nothing more to learn below.
-        if (!listing.subfolders || listing.subfolders->empty() || unreadable_.load(std::memory_order_relaxed)) return;
+        // What cannot be read is left out, and the rest is still counted: at
+        // least that much, the part is.
+        if (!listing.subfolders || listing.subfolders->empty()) return;
         const std::size_t depth = listing.depth;
         for (const std::string& name : *listing.subfolders) {
             std::uint32_t below = where & kWatched;
@@ -86,6 +98,7 @@ public:
     }
 
     void addFile(const struct stat& st) {
+        read_.store(true, std::memory_order_relaxed);
         if (st.st_nlink > 1) {
             files_.links.push_back(LinkedFile{static_cast<std::uint64_t>(st.st_dev),
                                               static_cast<std::uint64_t>(st.st_ino), allocatedBytes(st),
@@ -96,10 +109,16 @@ public:
         if (allocatedBytes(st) > 0) holdsFiles_.store(true, std::memory_order_relaxed);
     }
     void markUnreadable() { unreadable_.store(true, std::memory_order_relaxed); }
+    void unreadableFolder(const struct stat& st) {
+        markUnreadable();
+        files_.bytes += allocatedBytes(st);
+    }
     void markCut() { cut_.store(true, std::memory_order_relaxed); }
 
     bool replaced() const { return replaced_; }
     bool unreadable() const { return unreadable_.load(std::memory_order_relaxed); }
+    // Whether anything of it could be read.
+    bool readAny() const { return read_.load(std::memory_order_relaxed); }
     bool cut() const { return cut_.load(std::memory_order_relaxed); }
     // Whether any file in it takes space: folders alone, however many, hold nothing.
     bool holdsFiles() const { return holdsFiles_.load(std::memory_order_relaxed); }
@@ -109,7 +128,11 @@ public:
         std::int64_t bytes = 0;
         std::int64_t watched = 0;
     };
-    Total total() {
+    // What the part takes, less what `counted` holds already (the home
+    // folder's files linked from here too, or an earlier part's), and what
+    // it counts that others may meet again.
+    Total total(const CountedOnce& counted, std::vector<CountedOnce::File>& files,
+                std::vector<CountedOnce::Blocks>& blocks) {
         Total out{files_.bytes, 0};
         std::vector<LinkedFile> links = std::move(files_.links);
         std::vector<SharedExtent> extents;
@@ -122,12 +145,19 @@ public:
             starts.insert(starts.end(), slot.starts.begin(), slot.starts.end());
         }
         forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool) {
+            if (counted.hasFile(file.front().device, file.front().inode)) return;
+            files.push_back({file.front().device, file.front().inode});
             out.bytes += file.front().bytes;
             if (std::any_of(file.begin(), file.end(), [](const LinkedFile& link) { return link.folder & kWatched; }))
                 out.watched += file.front().bytes;
         });
         // Shared blocks once, compressed ones as stored.
         for (const ExtentGroup& group : sharedExtentGroups(extents, starts)) {
+            const CountedOnce::Blocks place = placeOf(group);
+            if (group.flaggedShared) {
+                if (counted.hasBlocks(place.volume, place.start, place.end)) continue;
+                blocks.push_back(place);
+            }
             out.bytes += group.bytes;
             if (std::any_of(group.refs.begin(), group.refs.end(),
                             [](const SharedExtent& ref) { return ref.folder & kWatched; }))
@@ -137,6 +167,20 @@ public:
     }
 
 private:
+    // What of a listed folder's own entries another part counts.
+    std::int64_t excludedIn(const Listing& listing) const {
+        if (excluded_.empty() || listing.fd < 0 || listing.unreadable) return 0;
+        std::int64_t bytes = 0;
+        for (const Excluded& file : excluded_) {
+            if (file.folderDevice != listing.device || file.folderInode != listing.inode) continue;
+            struct stat st;
+            if (::fstatat(listing.fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                st.st_nlink == 1 && st.st_dev == file.device && st.st_ino == file.inode)
+                bytes += allocatedBytes(st);
+        }
+        return bytes;
+    }
+
     // A folder's number: where it lies.
     static constexpr std::uint32_t kTowardHome = 1;     // on the way down to the home folder
     static constexpr std::uint32_t kTowardWatched = 2;  // on the way down to the watched folder
@@ -156,7 +200,9 @@ private:
     std::vector<std::string> toWatched_;
     std::uint32_t rootWhere_ = 0;
     bool replaced_ = false;  // written by the root's call only, read after the walk
+    const std::vector<Excluded>& excluded_;
     std::atomic<bool> unreadable_{false};
+    std::atomic<bool> read_{false};
     std::atomic<bool> cut_{false};
     std::atomic<bool> holdsFiles_{false};
 };
@@ -183,7 +229,7 @@ OutsidePart heldPart(const std::vector<platform::HeldSpace>& heldDeleted) {
 std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
                                         const std::vector<platform::HeldSpace>& heldDeleted,
                                         Clock::time_point deadline, MeasureProgress* progress,
-                                        const std::atomic<bool>* cancel) {
+                                        const std::atomic<bool>* cancel, const CountedOnce* inHome) {
     std::optional<Walker> duWalker;
     if (!walker.rules().ownBlocks)
         duWalker.emplace(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
@@ -214,12 +260,30 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
     };
 
     const auto parts = homeKnown ? platform.systemParts(home) : std::vector<platform::SystemPart>{};
+    // What the home folder's walk counted, then what each part counts, in
+    // order: a file or a block met again counts where it was met first.
+    CountedOnce counted = inHome ? *inHome : CountedOnce{};
+    // Swap files are the swap's alone, also where they lie inside another
+    // part's place (a swap file in /var/tmp).
+    std::vector<PartTotals::Excluded> filePlaces;
+    for (const platform::SystemPart& part : parts) {
+        if (part.id != "swap") continue;
+        for (const std::string& place : part.places) {
+            if (stop.due()) break;
+            struct stat st, folder;
+            const std::string real = resolved(place);
+            const std::size_t slash = real.rfind('/');
+            if (::lstat(place.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || slash == std::string::npos) continue;
+            if (::stat(slash == 0 ? "/" : real.substr(0, slash).c_str(), &folder) != 0) continue;
+            filePlaces.push_back({folder.st_dev, folder.st_ino, real.substr(slash + 1), st.st_dev, st.st_ino});
+        }
+    }
     bool stopped = false;
     for (const platform::SystemPart& part : parts) {
         OutsidePart measured;
         measured.id = part.id;
         const bool perPlace = part.commandPerPlace && part.commands.size() == part.places.size();
-        PartTotals totals(measurer.threadCount());
+        PartTotals totals(measurer.threadCount(), filePlaces);
         std::size_t i = 0;
         for (; i < part.places.size(); ++i) {
             if (stop.due()) break;
@@ -236,7 +300,7 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
                     progress->files.fetch_add(1, std::memory_order_relaxed);
                     progress->bytes.fetch_add(allocatedBytes(st), std::memory_order_relaxed);
                 }
-            } else if (!totals.unreadable()) {
+            } else {
                 // A place that holds the home folder is counted without it.
                 const auto toHome = namesBelow(real, realHome).value_or(std::vector<std::string_view>{});
                 std::vector<std::string_view> toWatched;
@@ -245,7 +309,8 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
                     if (names && !names->empty()) toWatched = *names;
                 }
                 totals.begin(st, {toHome.begin(), toHome.end()}, {toWatched.begin(), toWatched.end()});
-                if (!measurer.walk(place, Notice{}, totals, &stop)) totals.markUnreadable();
+                // A folder that cannot be opened still takes its own blocks, as du counts them.
+                if (!measurer.walk(place, Notice{}, totals, &stop)) totals.unreadableFolder(st);
                 if (totals.replaced()) continue;
             }
             measured.places.push_back(place);
@@ -264,8 +329,15 @@ std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walk
         if (measured.places.empty()) continue;
         if (!perPlace) measured.commands = part.commands;
         measured.unfinished = stopped || totals.cut();
-        const PartTotals::Total total = totals.total();
-        if (!totals.unreadable() && !part.partlyUnlisted) measured.bytes = total.bytes;
+        std::vector<CountedOnce::File> files;
+        std::vector<CountedOnce::Blocks> blocks;
+        const PartTotals::Total total = totals.total(counted, files, blocks);
+        counted.add(std::move(files), std::move(blocks));
+        // What could be read counts, at least; where nothing could, its size is not known.
+        if (totals.readAny() && !part.partlyUnlisted) {
+            measured.bytes = total.bytes;
+            measured.partial = totals.unreadable();
+        }
         // Commands that free only what lies beyond a size: shown where it is
         // known to be beyond it.
         if (part.commandsWhen &&
@@ -295,7 +367,8 @@ std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const Usa
         held.push_back(std::move(outside));
     }
     const auto deadline = std::chrono::steady_clock::now() + platform.outsideDeadline();
-    std::vector<OutsidePart> parts = measureOutside(platform, walker, map.homePath, held, deadline, progress, cancel);
+    std::vector<OutsidePart> parts =
+        measureOutside(platform, walker, map.homePath, held, deadline, progress, cancel, map.counted.get());
     // What only snapshots keep: no place a user may read, and no size; the rest includes it.
     if (const auto snapshots = platform.snapshotPart(map.homePath, map.blocksSharedOutside)) {
         OutsidePart part;

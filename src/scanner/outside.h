@@ -16,13 +16,18 @@ namespace velmora::scanner {
 
 // Measures each part of platform.systemParts(home), in its order, then the
 // part "held": allocated bytes as `du --one-file-system` counts the measured
-// places together (folders' and links' own blocks too, a file with several
-// links once per part), never following a link and never entering another
-// mount. A place is measured where it is no link, no mount point, on the
+// places together (folders' and links' own blocks too), never following a
+// link and never entering another mount. A file with several links, or
+// blocks several files refer to, count once across the disk: in the home
+// folder where `inHome` (what its walk counted) holds them, else in the
+// first part, in this order, that met them. A place that is a file (a swap
+// file) counts in its own part alone, also where it lies in another's place. A place is measured where it is no link, no mount point, on the
 // home folder's file system and not inside the home folder; of a place that
 // holds the home folder, all but the home folder's tree (the folders on the
 // way to it count their own blocks). A per-place command goes with its
 // place. A part left without places, or measured and empty, is left out.
+// What cannot be read is left out and the rest still counted: such a part
+// is `partial`; one nothing of which could be read has no size.
 //
 // `heldDeleted` is what platform.heldDeletedSpace(home) said (the scan reads
 // it once, beside its walk of the home folder): the entries that lay outside
@@ -41,11 +46,12 @@ namespace velmora::scanner {
 std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
                                         const std::vector<platform::HeldSpace>& heldDeleted,
                                         std::chrono::steady_clock::time_point deadline,
-                                        MeasureProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
+                                        MeasureProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr,
+                                        const CountedOnce* inHome = nullptr);
 
-// The same for a scan's map of the whole home folder: its home, the deleted
-// files held that lay outside it, and the platform's deadline
-// (outsideDeadline) from now.
+// The same for a scan's map of the whole home folder: its home, what its
+// walk counted, the deleted files held that lay outside it, and the
+// platform's deadline (outsideDeadline) from now.
 std::vector<OutsidePart> outsideOf(const platform::Platform& platform, const UsageMap& map,
                                    MeasureProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
 

@@ -70,6 +70,7 @@ UsageMap usageMap(const HomeIndex& index, const std::vector<CleanCategory>& cate
                          [](const HeldSpace& a, const HeldSpace& b) { return a.bytes > b.bytes; });
     map.snapshots = snapshots;
     map.blocksSharedOutside = index.sharedOutside();
+    map.counted = index.counted();
     map.disk = disk;
     map.rootPath = index.pathOf(*top);
     map.homePath = index.root();

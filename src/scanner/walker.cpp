@@ -252,7 +252,11 @@ private:
         std::int64_t own = 0;
         if (rules_.ownBlocks) {
             struct stat self;
-            if (::fstat(fd, &self) == 0) own = listing.folderBytes = allocatedBytes(self);
+            if (::fstat(fd, &self) == 0) {
+                own = listing.folderBytes = allocatedBytes(self);
+                listing.device = static_cast<std::uint64_t>(self.st_dev);
+                listing.inode = static_cast<std::uint64_t>(self.st_ino);
+            }
         }
         std::int64_t listedBytes = 0;  // for the progress counter
         std::uint64_t listedFiles = 0;
@@ -661,6 +665,17 @@ bool Walker::walk(const std::string& root, const Notice& notice, WalkConsumer& c
     Walk walk(pool_->budget, skip, notice, progress_, rules_, sharing, consumer, stop);
     pool_->run(walk, walk.root(std::move(fd)));
     return true;
+}
+
+CountedOnce::Blocks placeOf(const ExtentGroup& group) {
+    CountedOnce::Blocks place{group.refs.front().volume, group.refs.front().physical, group.refs.front().physical};
+    for (const SharedExtent& ref : group.refs) {
+        place.start = std::min(place.start, ref.physical);
+        const std::uint64_t length = ref.encoded ? static_cast<std::uint64_t>(std::max<std::int64_t>(group.bytes, 1))
+                                                 : ref.length;
+        place.end = std::max(place.end, ref.physical + length);
+    }
+    return place;
 }
 
 std::vector<ExtentGroup> sharedExtentGroups(std::vector<SharedExtent>& extents, std::vector<std::uint64_t>& starts) {

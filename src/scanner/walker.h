@@ -51,6 +51,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/records.h"
+
 namespace velmora::scanner {
 
 // How sizes are counted. A file with several hard links counts once, and
@@ -132,6 +134,10 @@ struct ExtentGroup {
 // The groups' spans point into `extents`.
 std::vector<ExtentGroup> sharedExtentGroups(std::vector<SharedExtent>& extents, std::vector<std::uint64_t>& starts);
 
+// Where on the disk an extent's blocks lie, as a record of what was counted
+// keeps them (a compressed one no further than what it stores).
+CountedOnce::Blocks placeOf(const ExtentGroup& group);
+
 // What a walk notices while it lists, for a consumer that searches: regular
 // files longer (in length, not allocation) than `longerThan`, and which of
 // these names a folder holds as regular files, then as folders, then as
@@ -150,6 +156,9 @@ struct Listing {
     std::uint32_t depth = 0;   // the root's is 0
     unsigned thread = 0;       // the walker's thread making the call
     int fd = -1;               // the open folder, to read a file of it; -1 when it could not be opened
+    // The folder's device and inode, where it was opened under MeasureRules::ownBlocks.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool unreadable = false;   // could not be opened or listed whole
     bool stopped = false;      // the walk stopped (WalkStop) before listing it whole
     std::int64_t ownBytes = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "layouts/profile.h"
 #include "model/format.h"
 #include "model/language.h"
@@ -201,6 +203,37 @@ TEST(Presenter, TheDiskOutsideTheHomeFolderAddsUp) {
     EXPECT_EQ(Presenter::systemItself(map, &changed), 0);
     EXPECT_TRUE(changed);
     EXPECT_EQ(p.explanations(map).front().status, "The disk changed during the scan.");
+}
+
+// A part read in part shows what could be read, and says it is at least
+// that; what could not lies in the rest, which is named for it. Where every
+// part was read whole, the rest is the programs and the system alone.
+TEST(Presenter, APartReadInPartIsAtLeastWhatCouldBeRead) {
+    const Presenter p(linuxProfile().words);
+    UsageMap map;
+    map.rootPath = map.homePath = "/home/u";
+    map.homeBytes = 10'000'000'000;
+    map.disk = DiskFigures{100'000'000'000, 40'000'000'000, 5'000'000'000, 55'000'000'000};
+    map.outsideMeasured = true;
+    map.outside = {{"packages", {"/var/cache/apt/archives"}, {"sudo apt clean"}, 1'720'000'000, false, {}, true},
+                   {"swap", {"/swapfile"}, {}, 4'000'000'000, false, {}}};
+    auto named = [&](const std::vector<OutsidePartText>& parts, const std::string& id) {
+        return *std::find_if(parts.begin(), parts.end(), [&](const OutsidePartText& t) { return t.id == id; });
+    };
+    std::vector<OutsidePartText> parts = p.outsideParts(map);
+    const OutsidePartText packages = named(parts, "packages");
+    EXPECT_TRUE(packages.known);
+    EXPECT_TRUE(packages.partial);
+    EXPECT_EQ(packages.figure, "1.72 GB");
+    EXPECT_EQ(packages.details,
+              std::vector<std::string>{"at least this much \u2014 part of it needs administrator rights to read"});
+    EXPECT_EQ(named(parts, "system").name, "Programs, the system and what couldn't be read");
+    EXPECT_EQ(Presenter::systemItself(map), 40'000'000'000 - 10'000'000'000 - 1'720'000'000 - 4'000'000'000);
+
+    map.outside[0].partial = false;
+    parts = p.outsideParts(map);
+    EXPECT_TRUE(named(parts, "packages").details.empty());
+    EXPECT_EQ(named(parts, "system").name, "Programs and the system itself");
 }
 
 TEST(Presenter, WhatTheFindingsCoverNeverExceedsTheRow) {

@@ -149,14 +149,16 @@ void buildSystem(const SystemTree& s) {
 }
 
 // What du counts for some places together, by lstat alone: every entry's
-// blocks, a file with several links once, nothing on another file system,
-// nothing of `skip` (nor its own blocks).
-std::int64_t countAsDu(const std::vector<std::string>& places, const std::string& skip) {
-    std::set<std::pair<dev_t, ino_t>> seen;
+// blocks, a file with several links once (and not where `seen` already
+// holds it: a place counted before), nothing on another file system,
+// nothing of `skip` (nor its own blocks), nothing of `files` (a swap file is
+// its own part's). What cannot be listed counts its own blocks alone.
+std::int64_t countAsDu(const std::vector<std::string>& places, const std::string& skip,
+                       std::set<std::pair<dev_t, ino_t>>& seen, const std::set<std::string>& files = {}) {
     std::int64_t bytes = 0;
     auto add = [&](auto&& self, const std::string& path, dev_t device) -> void {
         struct stat st;
-        if (path == skip || ::lstat(path.c_str(), &st) != 0 || st.st_dev != device) return;
+        if (path == skip || files.contains(path) || ::lstat(path.c_str(), &st) != 0 || st.st_dev != device) return;
         if (!S_ISDIR(st.st_mode) && st.st_nlink > 1 && !seen.emplace(st.st_dev, st.st_ino).second) return;
         bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
         if (!S_ISDIR(st.st_mode)) return;
@@ -186,6 +188,7 @@ std::string describe(const std::vector<OutsidePart>& parts, const std::string& r
         for (const auto& command : part.commands) text += "  command " + command + "\n";
         text += "  bytes " + (part.bytes ? std::to_string(*part.bytes) : std::string("unknown")) + "\n";
         if (part.unfinished) text += "  unfinished\n";
+        if (part.partial) text += "  partial\n";
         for (const auto& held : part.held) text += "  held " + held.program + " " + std::to_string(held.bytes) + "\n";
     }
     return text;
@@ -204,14 +207,17 @@ const std::vector<platform::HeldSpace> kHeldDeleted = {
     {"java", 300'000, false}, {"Firefox", 100'000, true}, {"Firefox", 50'000, false}, {"vim", 0, false}};
 
 // Each part's places, commands and size, for a home folder in /home and one
-// in /tmp, as a user who cannot read the folders only root may read: the
-// size of every part it can read whole is what du counts of its places.
+// in /tmp, as a user who cannot read the folders only root may read: each
+// part's size is what du counts of its places, of what can be read (a part
+// read in part says so), each file with several links once across the parts
+// (in the first, in order: the logs before the temporary files), a swap file
+// only as one.
 TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
     struct Part {
         const char* id;
         std::vector<std::string> places;  // from the root
         std::vector<std::string> commands;
-        bool readable = true;
+        bool partial = false;
     };
     const std::vector<Part> common = {
         {"packages", {"var/cache/apt/archives"}, {"sudo apt clean"}},
@@ -226,12 +232,12 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
         {"containers",
          {"var/lib/docker", "var/lib/containers"},
          {"sudo docker system prune", "sudo podman system prune"},
-         false},
+         true},
         {"crashes",
          {"var/crash", "var/lib/systemd/coredump"},
          {"sudo rm /var/crash/*", "sudo rm /var/lib/systemd/coredump/*"},
-         false},
-        {"swap", {"swapfile", "swap two"}, {}},
+         true},
+        {"swap", {"swapfile", "swap two", "var/tmp/swap.img"}, {}},
         {"temp", {"tmp", "var/tmp"}, {}},
     };
     struct Case {
@@ -246,42 +252,56 @@ TEST(OutsideParts, EachPartIsWhatDuCountsOfItsPlaces) {
 
     SystemTree s;
     buildSystem(s);
+    // A swap file among the temporary files is the swap's alone.
+    s.file("var/tmp/swap.img", 64 * 1024);
+    s.write("proc/swaps",
+            "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+            "/swapfile                               file\t\t256\t\t0\t\t-2\n"
+            "/dev/vda3                               partition\t999\t\t0\t\t-3\n"
+            "/gone\\040(deleted)                      file\t\t64\t\t0\t\t-4\n"
+            "/swap\\040two                            file\t\t128\t\t0\t\t-5\n"
+            "/var/tmp/swap.img                       file\t\t64\t\t0\t\t-6\n");
     s.letOthersIn();
     s.settle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string home = s.at(c.home);
-        auto measured = testing::withoutPrivileges([&] {
+        // Measured, and counted as du would, both as a user who may not read what only root may.
+        auto answers = testing::withoutPrivileges([&] {
             Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
             const auto platform = systemPlatform(s, home);
-            return describe(measureOutside(platform, walker, home, kHeldDeleted, Clock::now() + std::chrono::hours(1)),
-                            s.root());
-        });
-        if (!measured) GTEST_SKIP() << "root could not give its privileges up here";
+            const std::string measured = describe(
+                measureOutside(platform, walker, home, kHeldDeleted, Clock::now() + std::chrono::hours(1)), s.root());
 
-        std::vector<Part> parts = common;
-        parts.push_back({"homes", c.homes, {}});
-        std::vector<OutsidePart> expected;
-        for (const Part& part : parts) {
-            SCOPED_TRACE(part.id);
-            OutsidePart e{part.id, {}, part.commands, std::nullopt, false, {}};
-            for (const auto& place : part.places) e.places.push_back(s.at(place));
-            if (part.readable) {
-                e.bytes = countAsDu(e.places, home);
-                // The home folder is counted once, by the home's own walk.
-                const bool holdsHome = std::any_of(part.places.begin(), part.places.end(), [&](const auto& place) {
-                    return std::string(c.home).starts_with(place + "/");
-                });
-                if (const auto du = testing::duBytes(e.places, {"--one-file-system"})) {
-                    const auto duHome = holdsHome ? testing::duBytes({home}, {"--one-file-system"}) : std::optional<std::int64_t>(0);
-                    ASSERT_TRUE(duHome);
-                    EXPECT_EQ(*e.bytes, *du - *duHome);
-                }
+            std::vector<Part> parts = common;
+            parts.push_back({"homes", c.homes, {}});
+            std::set<std::pair<dev_t, ino_t>> seen;
+            std::set<std::string> swapFiles;
+            for (const auto& file : parts[7].places) swapFiles.insert(s.at(file));
+            std::vector<OutsidePart> expected;
+            for (const Part& part : parts) {
+                OutsidePart e{part.id, {}, part.commands, std::nullopt, false, {}};
+                for (const auto& place : part.places) e.places.push_back(s.at(place));
+                e.bytes = countAsDu(e.places, home, seen, part.id == std::string("swap") ? std::set<std::string>{}
+                                                                                          : swapFiles);
+                e.partial = part.partial;
+                expected.push_back(std::move(e));
             }
-            expected.push_back(std::move(e));
+            expected.push_back({"held", {}, {}, 350'000, false, {{"java", 300'000}, {"Firefox", 50'000}}});
+            return measured + "----\n" + describe(expected, s.root());
+        });
+        if (!answers) GTEST_SKIP() << "root could not give its privileges up here";
+        const std::size_t split = answers->find("----\n");
+        ASSERT_NE(split, std::string::npos) << *answers;
+        EXPECT_EQ(answers->substr(0, split), answers->substr(split + 5));
+    }
+    // What du itself counts of the places that are read whole, the home left out.
+    std::set<std::pair<dev_t, ino_t>> none;
+    for (const char* place : {"var/cache/apt/archives", "var/lib/flatpak", "var/lib/snapd/snaps"}) {
+        const auto du = testing::duBytes({s.at(place)}, {"--one-file-system"});
+        if (du) {
+            EXPECT_EQ(countAsDu({s.at(place)}, "", none), *du) << place;
         }
-        expected.push_back({"held", {}, {}, 350'000, false, {{"java", 300'000}, {"Firefox", 50'000}}});
-        EXPECT_EQ(*measured, describe(expected, s.root()));
     }
 }
 
@@ -369,12 +389,13 @@ TEST(OutsideParts, PastTheStopNothingMoreIsMeasured) {
         EXPECT_EQ(parts.back().bytes, 350'000);
         parts.pop_back();
         bool stopped = false;
+        std::set<std::pair<dev_t, ino_t>> seen;
         for (const auto& part : parts) {
             SCOPED_TRACE(part.id);
             stopped = stopped || part.unfinished;
             EXPECT_EQ(part.unfinished, stopped) << "a part after an unfinished one was measured";
             if (!part.unfinished) {
-                EXPECT_EQ(part.bytes, countAsDu(part.places, home));
+                EXPECT_EQ(part.bytes, countAsDu(part.places, home, seen));
                 continue;
             }
             if (part.id == "logs") {
@@ -409,10 +430,12 @@ TEST(OutsideParts, AnotherMountIsNeitherAPlaceNorEntered) {
         s.file("var/log/journal/mounted/other.journal", 1'000'000);
         Walker walker(2, nullptr, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
         std::string ids;
+        // A file linked from two parts counts in the first.
+        std::set<std::pair<dev_t, ino_t>> seen;
         for (const auto& part : measureOutside(systemPlatform(s, home), walker, home, {},
                                                Clock::now() + std::chrono::hours(1))) {
             ids += part.id + " ";
-            if (part.bytes != countAsDu(part.places, home)) return part.id + " counted what it should not";
+            if (part.bytes != countAsDu(part.places, home, seen)) return part.id + " counted what it should not";
         }
         return ids;
     });
@@ -451,6 +474,8 @@ TEST(OutsideParts, APlaceIsMeasuredOnlyWhereItIsNeitherALinkNorTheHome) {
     const std::string home = s.at("home/me");
     testing::FakePlatform platform(home);
     std::vector<OutsidePart> expected;
+    // The two links of one file are three: the logs hold the third, and count it first.
+    std::set<std::pair<dev_t, ino_t>> seen;
     for (const Case& c : cases) {
         platform::SystemPart part{c.label, {}, {}, true};
         for (const auto& place : c.places) {
@@ -464,7 +489,7 @@ TEST(OutsideParts, APlaceIsMeasuredOnlyWhereItIsNeitherALinkNorTheHome) {
             e.places.push_back(s.at(place));
             e.commands.push_back("free /" + place);
         }
-        e.bytes = countAsDu(e.places, home);
+        e.bytes = countAsDu(e.places, home, seen);
         expected.push_back(std::move(e));
     }
     // A walker that leaves folders' own blocks out is not the one that counts.

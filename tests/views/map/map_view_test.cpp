@@ -483,10 +483,10 @@ void MapViewTest::outsideRowOpensOntoItsParts() {
     QVERIFY(findAll(page, "outsidePartName").isEmpty());
     QTest::keyClick(&rig.view, Qt::Key_Return);
     QTRY_VERIFY(rig.model->outsideOpen());
-    // The system itself (what no part explains) is the biggest here; what
-    // could not be read comes last, saying why.
-    QTRY_COMPARE(texts(page, "outsidePartName"),
-                 (QStringList{"Programs and the system itself", "Package caches", "Swap file", "System logs"}));
+    // The system itself (what no part explains, and so what could not be
+    // read) is the biggest here; what could not be read comes last, saying why.
+    QTRY_COMPARE(texts(page, "outsidePartName"), (QStringList{"Programs, the system and what couldn't be read",
+                                                              "Package caches", "Swap file", "System logs"}));
     QCOMPARE(texts(page, "outsidePartUnknown"),
              QStringList{"size unknown \u2014 reading it needs administrator rights"});
     QCOMPARE(plainTexts(page, "outsidePartCommand"),
