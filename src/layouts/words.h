@@ -164,6 +164,8 @@ struct Plural {
     X(poetryEnvironment)    /* a Poetry project's environment, after the project's name */                   \
     X(pipenvEnvironment)    /* a Pipenv project's environment, after the project's name */                   \
     X(trashItem)            /* the Trash's one item */                                                       \
+    X(appTrash)             /* an app's own Trash (a snap's): the app's name */                              \
+    X(lastUsed)             /* an old version of a developer tool: when its programs last ran */             \
     X(lastOpened)           /* an old download's detail */                                                   \
     X(sharedStays)          /* an item's detail, then what it shares with folders outside it */              \
     X(sharedNote)           /* the same, under an item on a terminal */                                      \

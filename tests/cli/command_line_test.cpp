@@ -100,8 +100,15 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
         {{"scan", "--tool", "make=/usr/bin/make"}, 2, "velmora-cli: unknown tool 'make' (xcrun, mdfind or gio)"},
         {{"scan", "--layout", "windows"}, 2, "velmora-cli: unknown layout 'windows' (macos or linux)"},
         {{"clean", "--layout", "linux", "--category", "derived"}, 2,
-         "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, emulators, installers, "
-         "olddownloads, large, trash)"},
+         "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, emulators, toolchains, "
+         "leftovers, installers, olddownloads, large, trash)"},
+        // Old versions of developer tools and Flatpak's leftovers are the Linux layout's alone.
+        {{"clean", "--layout", "macos", "--category", "toolchains"}, 2,
+         "velmora-cli: unknown category 'toolchains' (one of caches, logs, derived, devcaches, installers, olddownloads, "
+         "devicesupport, simulators, large, backups, archives, trash)"},
+        {{"clean", "--layout", "macos", "--category=leftovers"}, 2,
+         "velmora-cli: unknown category 'leftovers' (one of caches, logs, derived, devcaches, installers, olddownloads, "
+         "devicesupport, simulators, large, backups, archives, trash)"},
         {{"scan", "--home", H, "--apps", H + "/missing.json"}, 2, "velmora-cli: cannot read " + H + "/missing.json"},
         // A number is digits alone: no sign, no space, nothing after it.
         {on("usage", {"--depth", "+3"}), 2, depth},
@@ -358,6 +365,8 @@ TEST_F(CommandLine, WhatTheDiskAndTheProgramsSayReachesTheTerminalInert) {
     }
     // A running application whose name turns up in a blocked reason.
     home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+    // Installed: the cache of an app no installation holds is part of its leftovers.
+    home.dir(".local/share/flatpak/app/org.example.App");
     const std::string running = home.outside() + "/running.json";
     std::ofstream(running) << R"([{"bundleID": "org.example.App", "name": "{9:Ex\u001b[31m\u009b\u202eample:9}"}])";
     // The Trash is a file: nothing can be moved into it, so the installers fail.
