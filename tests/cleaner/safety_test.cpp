@@ -289,6 +289,38 @@ TEST(Safety, TheLayoutsDifferOnlyInTheirPlaces) {
     EXPECT_TRUE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", linuxProfile()));
 }
 
+// A version manager the user's environment moves elsewhere in the home
+// folder has its versions allowed there, exactly as in its own folder, and
+// nothing else of that folder; a folder outside the home moves nothing in.
+TEST(Safety, AVersionManagerMovedByItsVariableIsAllowedWhereItLies) {
+    testing::FakePlatform platform("/home/u");
+    platform.variables = {{"RUSTUP_HOME", "/home/u/.local/share/rustup"},
+                          {"PYENV_ROOT", "/home/u/.tools*/pyenv/"},
+                          {"NVM_DIR", "/opt/nvm"},
+                          {"SDKMAN_DIR", "relative/sdkman"}};
+    const SafetyCheck check(platform, linuxProfile());
+    struct Row {
+        const char* path;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"/home/u/.local/share/rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", true},
+        {"/home/u/.local/share/rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu/bin/rustc", true},
+        {"/home/u/.local/share/rustup/toolchains", false},
+        {"/home/u/.local/share/rustup/settings.toml", false},
+        {"/home/u/.local/share/rustup/toolchains/x/.ssh/id", false},
+        // The variable's text is a folder, never a pattern.
+        {"/home/u/.tools*/pyenv/versions/3.10.13", true},
+        {"/home/u/.toolsX/pyenv/versions/3.10.13", false},
+        {"/opt/nvm/versions/node/v18.19.0", false},
+        {"/home/u/relative/sdkman/candidates/java/17.0.9-tem", true},  // the usual rule: nothing hidden
+        {"/home/u/.rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", true},
+    };
+    for (const Row& row : rows) EXPECT_EQ(check.allows(row.path), row.allowed) << row.path;
+    // The Mac layout has no version managers: nothing moves in.
+    EXPECT_FALSE(SafetyCheck(platform, macosProfile()).allows("/home/u/.local/share/rustup/toolchains/x"));
+}
+
 // The user's own folders, as the desktop's settings name them, are never
 // removed in the Linux layout, and neither is a folder that holds one, at any
 // depth the rest of the rule would allow; what lies inside them may go. A
