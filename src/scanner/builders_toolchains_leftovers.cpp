@@ -304,11 +304,28 @@ bool holdsEnvironments(const std::string& version) {
     return !listed || !listed->empty();
 }
 
+// Whether each file system records when files are read, asked once for each.
+class AccessTimes {
+public:
+    explicit AccessTimes(const platform::Platform& platform) : platform_(platform) {}
+    bool recorded(const std::string& folder) {
+        struct stat st;
+        if (::lstat(folder.c_str(), &st) != 0) return false;
+        const auto [at, fresh] = byDevice_.try_emplace(st.st_dev, false);
+        if (fresh) at->second = platform_.recordsAccessTimes(folder);
+        return at->second;
+    }
+
+private:
+    const platform::Platform& platform_;
+    std::map<dev_t, bool> byDevice_;
+};
+
 // "Last used DATE": when a program of its bin folder last ran, where the
 // file system records it; otherwise where it lies.
-std::string versionDetail(const ScanContext& ctx, const std::string& version) {
+std::string versionDetail(const ScanContext& ctx, AccessTimes& accessTimes, const std::string& version) {
     const std::string bin = version + "/bin";
-    if (isRealFolder(bin) && ctx.platform.recordsAccessTimes(bin)) {
+    if (isRealFolder(bin) && accessTimes.recorded(bin)) {
         std::optional<platform::TimePoint> latest;
         for (const auto& entry : entriesOrEmpty(bin)) {
             if (!isRegularFile(entry)) continue;
@@ -335,6 +352,7 @@ bool overlaps(const std::string& path, const std::set<std::string>& listed) {
 CleanCategory scanToolVersions(const ScanContext& ctx, const std::set<std::string>& listedEarlier) {
     CleanCategory category = ctx.profile.categoryShell("toolchains");
     const std::string& home = ctx.home();
+    AccessTimes accessTimes(ctx.platform);
     for (const auto& manager : ctx.profile.versionManagers) {
         const auto root = managerFolder(ctx, manager);
         if (!root) continue;
@@ -361,7 +379,7 @@ CleanCategory scanToolVersions(const ScanContext& ctx, const std::set<std::strin
                 name += version;
                 // A running compiler or interpreter, or a shell working inside it.
                 GuardDecision guard = inUseGuard(ctx, path);
-                category.items.push_back(makeItem(ctx, std::move(name), versionDetail(ctx, path), path, *bytes,
+                category.items.push_back(makeItem(ctx, std::move(name), versionDetail(ctx, accessTimes, path), path, *bytes,
                                                   CleanAction::remove(), false, std::move(guard.blockedReason)));
             }
         }

@@ -187,6 +187,47 @@ TEST_F(CommandLine, AFolderToMapIsCheckedBeforeTheScan) {
     EXPECT_TRUE(exists(mark));
 }
 
+// What Flatpak installed for everyone and what snapd names its apps are
+// read under the system's root: a removed app's folder is a leftover, an
+// installed app's is not; a snap's own Trash is an item named after it, and
+// a clean of both moves the one to the Trash and empties the other alone.
+TEST_F(CommandLine, LeftoversAndSnapTrashesAreReadWithTheSystemsPlaces) {
+    const std::string root = home.outside() + "/system";
+    std::filesystem::create_directories(root + "/var/lib/flatpak/repo");
+    std::filesystem::create_directories(root + "/var/lib/flatpak/app/org.example.Kept/current");
+    std::filesystem::create_directories(root + "/var/lib/snapd/desktop/applications");
+    std::ofstream(root + "/var/lib/snapd/desktop/applications/firefox_firefox.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Firefox\nName[de]=Feuerfuchs\nExec=firefox\n";
+    home.file(".var/app/org.example.Kept/data/save", 1'100'000);
+    home.file(".var/app/org.example.Gone/data/save", 1'100'000);
+    const std::string snapTrash = home.at("snap/firefox/4173/.local/share/Trash");
+    home.file("snap/firefox/4173/.local/share/Trash/files/photo.jpg", 1'100'000);
+    home.write("snap/firefox/4173/.local/share/Trash/info/photo.jpg.trashinfo", "[Trash Info]\n");
+    CliStreams streams;
+    streams.environment = {"VELMORA_SYSTEM_ROOT=" + root};
+
+    const CliResult scan = run(on("scan", {"--json"}), streams);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> items;
+    const auto doc = nlohmann::json::parse(scan.out);
+    for (const auto& c : doc["categories"])
+        for (const auto& i : c["items"]) items[c["id"]].emplace_back(i["name"], i["url"]);
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(items["leftovers"], (Items{{"org.example.Gone", home.at(".var/app/org.example.Gone")}}));
+    EXPECT_EQ(items["trash"], (Items{{"Trash of Firefox", snapTrash}}));
+    CliStreams german = streams;
+    german.language = {"LANG=de_DE.UTF-8"};
+    EXPECT_NE(run(on("scan"), german).out.find("Papierkorb von Feuerfuchs"), std::string::npos);
+
+    const CliResult clean = run(on("clean", {"--category", "leftovers", "--category", "trash", "--yes", "--json"}), streams);
+    ASSERT_EQ(clean.status, 0) << clean.err << clean.out;
+    EXPECT_FALSE(exists(home.at(".var/app/org.example.Gone")));
+    EXPECT_TRUE(exists(home.at(".local/share/Trash/files/org.example.Gone/data/save")));
+    EXPECT_TRUE(exists(home.at(".var/app/org.example.Kept/data/save")));
+    EXPECT_TRUE(std::filesystem::is_empty(snapTrash + "/files"));
+    EXPECT_TRUE(std::filesystem::is_empty(snapTrash + "/info"));
+}
+
 // The disk outside the home folder as usage prints it: each part the system's
 // places hold with its size and the command that frees it, and figures that
 // add up to the disk. The places are a tree of the test's own.
