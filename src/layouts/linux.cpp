@@ -330,7 +330,7 @@ LayoutProfile makeProfile() {
                 {"toolchains", "Rust \u00B7 nightly-2024-02-01-x86_64-unknown-linux-gnu",
                  ".rustup/toolchains/nightly-2024-02-01-x86_64-unknown-linux-gnu", 1'310'000'000, false},
                 {"toolchains", "Python \u00B7 3.10.13", ".pyenv/versions/3.10.13", 286'000'000, false},
-                {"toolchains", "Node.js \u00B7 v18.19.0", ".nvm/versions/node/v18.19.0", 197'000'000, false, true},
+                {"toolchains", "Node.js \u00B7 v18.19.0", ".nvm/versions/node/v18.19.0", 197'000'000, false},
                 {"leftovers", "org.telegram.desktop", ".var/app/org.telegram.desktop", 2'140'000'000, false, false,
                  CleanAction::Kind::trash},
                 {"trash", "Trash of Firefox", "snap/firefox/4173/.local/share/Trash", 812'000'000, false, false,
