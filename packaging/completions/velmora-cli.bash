@@ -14,7 +14,7 @@ _velmora_cli_categories()
     if [[ $layout == macos ]]; then
         echo caches logs derived devcaches installers olddownloads devicesupport simulators large backups archives trash
     else
-        echo caches logs devcaches buildfolders emulators installers olddownloads large trash
+        echo caches logs devcaches buildfolders emulators toolchains leftovers installers olddownloads large trash
     fi
 }
 

@@ -14,7 +14,7 @@ function __velmora_cli_categories
     if test "$layout" = macos
         printf '%s\n' caches logs derived devcaches installers olddownloads devicesupport simulators large backups archives trash
     else
-        printf '%s\n' caches logs devcaches buildfolders emulators installers olddownloads large trash
+        printf '%s\n' caches logs devcaches buildfolders emulators toolchains leftovers installers olddownloads large trash
     end
 end
 

@@ -191,10 +191,16 @@ ScanOutput sampleFindings(const LayoutProfile& profile) {
             if (std::string_view(sample.category) == entry.id) category.items.push_back(item(profile, sample));
         if (!category.items.empty()) out.categories.push_back(std::move(category));
     }
-    // The Trash that could not be read: its note, and the banner.
-    CleanCategory trash = profile.categoryShell("trash");
-    trash.note = profile.category("trash")->unreadable;
-    out.categories.push_back(std::move(trash));
+    // The Trash that could not be read: its note, and the banner; beside it
+    // the sample's other Trashes (an app's own), where the layout has them.
+    const auto trash = std::find_if(out.categories.begin(), out.categories.end(),
+                                    [](const CleanCategory& c) { return c.id == "trash"; });
+    if (trash == out.categories.end()) {
+        out.categories.push_back(profile.categoryShell("trash"));
+        out.categories.back().note = profile.category("trash")->unreadable;
+    } else {
+        trash->note = profile.category("trash")->unreadable;
+    }
     out.needsFullDiskAccess = true;
     // The first three tips, measured ones with a size, buttons revealing the sample home.
     std::size_t measured = 0;

@@ -101,7 +101,9 @@ CleanResult run(const platform::Platform& platform, const std::vector<CleanItem>
             }
             case Kind::emptyTrash: {
                 const std::int64_t freedBefore = home().freedBytes();
-                auto error = purgeTrashWith(home(), trashedNames);
+                // An app's own Trash is emptied alone; the home Trash spares what this clean put there.
+                auto error = item.url && safety.isAppTrash(*item.url) ? home().purgeAppTrash(*item.url)
+                                                                       : purgeTrashWith(home(), trashedNames);
                 if (!error) result.emptiedTrash = true;
                 result.removedBytes += givenBack(platform, home(), home().freedBytes() - freedBefore);
                 return error;

@@ -131,6 +131,14 @@ public:
     // case where the desktop's own tool may still help.
     std::optional<CleanError> purgeTrashFolder(const std::set<std::string>& keep, int& unlistable);
 
+    // Empties an app's own Trash (a snap's) at `trash`: every entry of its
+    // files/ folder, its records in info/ (but those of entries that stay)
+    // and its size cache, each path judged by the safety check; the folders
+    // stay. Reached like every target, never through a link nor onto another
+    // mount. A files/ folder that cannot be listed fails: no desktop tool
+    // is asked, as the desktop's own emptying empties the home Trash.
+    std::optional<CleanError> purgeAppTrash(const std::string& trash);
+
     // Whether the trash's files/ folder is missing or empty; nothing when it
     // cannot be listed safely.
     std::optional<bool> trashIsEmpty();

@@ -47,8 +47,10 @@ bool contains(std::string_view text, std::string_view a, std::string_view b) {
 }
 
 // The path's text as the policy reads it: refused as a protected place,
-// allowed as an allowed place or inside the trash, else by the ordinary rule.
-bool judgeRelative(std::string_view relative, std::string_view trashRelative, const SafetyPolicy& policy) {
+// allowed as an allowed place, a place the user's settings moved (`moved`)
+// or inside the trash, else by the ordinary rule.
+bool judgeRelative(std::string_view relative, std::string_view trashRelative, const SafetyPolicy& policy,
+                   const std::vector<MovedPlace>& moved) {
     auto isProtected = [&](std::string_view place) {
         return relative.starts_with(place) || contains(relative, "/", place) || contains(relative, place, "/");
     };
@@ -56,6 +58,12 @@ bool judgeRelative(std::string_view relative, std::string_view trashRelative, co
         if (isProtected(place)) return false;
     for (std::string_view place : policy.allowedPlaces)
         if (atOrInsidePlace(relative, place)) return true;
+    // A place moved elsewhere in the home: its folder as the settings name it, then the place below.
+    for (const auto& place : moved) {
+        if (relative.size() > place.folder.size() && relative.starts_with(place.folder) &&
+            relative[place.folder.size()] == '/' && atOrInsidePlace(relative.substr(place.folder.size() + 1), place.below))
+            return true;
+    }
     // Inside the trash, never the trash itself; its names are taken as the
     // system gives them.
     if (!trashRelative.empty() && relative.size() > trashRelative.size() + 1 && relative[trashRelative.size()] == '/' &&
@@ -91,7 +99,7 @@ bool judgeRelative(std::string_view relative, std::string_view trashRelative, co
 }  // namespace
 
 bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
-            const LayoutProfile& profile) {
+            const LayoutProfile& profile, const std::vector<MovedPlace>& moved) {
     const std::string standard = platform::standardizePath(path);
     std::string_view p = standard;
 
@@ -99,7 +107,7 @@ bool isSafe(std::string_view path, std::string_view homePath, std::string_view t
     if (p.find("/../") != std::string_view::npos) return false;
 
     // Byte-exact: the home folder's text and its separator come off the front.
-    return judgeRelative(p.substr(homePath.size() + 1), trashRelative, profile.safety);
+    return judgeRelative(p.substr(homePath.size() + 1), trashRelative, profile.safety, moved);
 }
 
 namespace {
@@ -123,11 +131,49 @@ std::vector<std::string> ownFolders(const platform::Platform& platform, const La
 
 }  // namespace
 
+namespace {
+
+// The version managers the user's environment moves to another folder of
+// the home folder: their versions are allowed there as they are in their
+// own folders.
+std::vector<MovedPlace> movedManagers(const platform::Platform& platform, const LayoutProfile& profile) {
+    std::vector<MovedPlace> moved;
+    const std::string& home = platform.homeFolder();
+    for (const auto& manager : profile.versionManagers) {
+        if (!manager.variable) continue;
+        const auto value = platform.folderVariable(manager.variable);
+        if (!value || value->front() != '/') continue;
+        const std::string folder = platform::standardizePath(*value);
+        if (folder.size() <= home.size() + 1 || !isAtOrBelow(folder, home)) continue;
+        const std::string relative = folder.substr(home.size() + 1);
+        if (relative == manager.folder) continue;
+        moved.push_back({relative, std::string(manager.versions) + (manager.perTool ? "/*/*" : "/*")});
+    }
+    return moved;
+}
+
+// Whether `relative` is exactly `place`, component by component.
+bool isPlace(std::string_view relative, std::string_view place) {
+    while (true) {
+        const std::size_t p = place.find('/'), r = relative.find('/');
+        const std::string_view piece = relative.substr(0, r);
+        if (piece.empty() || !componentMatches(piece, place.substr(0, p), false)) return false;
+        if (p == std::string_view::npos || r == std::string_view::npos) return p == r;
+        place.remove_prefix(p + 1);
+        relative.remove_prefix(r + 1);
+    }
+}
+
+}  // namespace
+
 SafetyCheck::SafetyCheck(const platform::Platform& platform, const LayoutProfile& profile)
-    : platform_(platform), profile_(profile), userFolders_(ownFolders(platform, profile)) {}
+    : platform_(platform),
+      profile_(profile),
+      userFolders_(ownFolders(platform, profile)),
+      moved_(movedManagers(platform, profile)) {}
 
 bool SafetyCheck::allows(std::string_view path) const {
-    if (!isSafe(path, platform_.homeFolder(), platform_.trashRelative(), profile_)) return false;
+    if (!isSafe(path, platform_.homeFolder(), platform_.trashRelative(), profile_, moved_)) return false;
     const std::string standard = platform::standardizePath(path);
     for (const auto& folder : userFolders_) {
         // The folder itself, or one that holds it.
@@ -146,6 +192,16 @@ bool SafetyCheck::isEmulatorFolder(const std::string& path) const {
     return name.size() > kAvd.size() && name.ends_with(kAvd) && name.find('/') == std::string_view::npos;
 }
 
+bool SafetyCheck::isAppTrash(std::string_view path) const {
+    const auto& snaps = profile_.snaps;
+    if (!*snaps.homes || !*snaps.trash) return false;
+    const std::string standard = platform::standardizePath(path);
+    const std::string& home = platform_.homeFolder();
+    if (standard.size() <= home.size() + 1 || !isAtOrBelow(standard, home)) return false;
+    const std::string place = std::string(snaps.homes) + "/*/*/" + snaps.trash;
+    return isPlace(std::string_view(standard).substr(home.size() + 1), place);
+}
+
 bool SafetyCheck::allowsItem(const CleanItem& item) const {
     using Kind = CleanAction::Kind;
     // No default: a new action must say here what it is judged by.
@@ -155,7 +211,11 @@ bool SafetyCheck::allowsItem(const CleanItem& item) const {
         case Kind::trash: return item.url && allows(*item.url);
         case Kind::resetEmulator: return item.url && isEmulatorFolder(*item.url);
         case Kind::resetSimulator: return isSimulatorId(item.action.udid);
-        case Kind::emptyTrash: return true;
+        // The home Trash has no path of its own to judge; an app's own Trash
+        // is judged as a place of the layout.
+        case Kind::emptyTrash:
+            return !item.url || !isAppTrash(*item.url) ||
+                   (allows(*item.url + "/files") && allows(*item.url + "/info"));
     }
     return false;
 }

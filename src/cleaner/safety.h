@@ -17,8 +17,16 @@ namespace velmora::cleaner {
 // trash relative to it (for example ".local/share/Trash").
 // The profile decides which places are sensitive and which cache-like places
 // may go; the rest of the rule is the same for every layout.
+// `moved` are places of the layout that the user's settings moved elsewhere
+// in the home folder (a version manager's folder moved by its variable):
+// each a folder relative to the home folder, taken as it is, and the place
+// below it.
+struct MovedPlace {
+    std::string folder;
+    std::string below;
+};
 bool isSafe(std::string_view path, std::string_view homePath, std::string_view trashRelative,
-            const LayoutProfile& profile);
+            const LayoutProfile& profile, const std::vector<MovedPlace>& moved = {});
 
 // The check for one home folder, with the user's own folders read once: where
 // the layout reads the desktop's settings, each of those folders (documents,
@@ -32,6 +40,11 @@ public:
     // the check, an emulator's folder is where emulators live, a simulator
     // id is one. Emptying the Trash has no path of its own to judge.
     bool allowsItem(const CleanItem& item) const;
+    // Whether the path is where an app keeps its own Trash (a snap's,
+    // "snap/SNAP/REVISION/.local/share/Trash"): emptying one empties that
+    // Trash alone, never the home Trash. It passes as an item where its
+    // files and records are allowed.
+    bool isAppTrash(std::string_view path) const;
 
 private:
     // An emulator's folder: "NAME.avd" right inside the layout's emulators'
@@ -41,6 +54,7 @@ private:
     const platform::Platform& platform_;
     const LayoutProfile& profile_;
     std::vector<std::string> userFolders_;  // standardized, absolute
+    std::vector<MovedPlace> moved_;         // version managers moved by their variables
 };
 
 bool isSafe(const platform::Platform& platform, std::string_view path, const LayoutProfile& profile);

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "cleaner/removal.h"
+#include "model/text.h"
 #include "platform/files.h"
 #include "platform/lines.h"
 #include "platform/tool_runner.h"
@@ -247,6 +248,73 @@ void HomeAccess::removeRecord(int dirFd, const std::string& name) {
     struct stat st;
     const bool counted = profile_.trashCountsRecords && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (::unlinkat(dirFd, name.c_str(), 0) == 0 && counted) unlinked(st);
+}
+
+std::optional<CleanError> HomeAccess::purgeAppTrash(const std::string& trash) {
+    const std::string& home = platform_.homeFolder();
+    const std::string standard = platform::standardizePath(trash);
+    std::vector<std::string> parts;
+    if (standard.size() <= home.size() + 1 || !isAtOrBelow(standard, home) ||
+        !splitRelative(std::string_view(standard).substr(home.size() + 1), parts))
+        return CleanError::of(CleanError::Kind::refused, &Words::refused);
+    const int rootFd = reachFolder(parts, standard);
+    if (rootFd < 0) {
+        if (rootFd == -ENOENT) return std::nullopt;  // nothing left to empty
+        if (rootFd == -ELOOP || rootFd == -EXDEV) return CleanError::of(CleanError::Kind::system, &Words::trashUnsafe);
+        return systemError(-rootFd);
+    }
+    Fd root(rootFd);
+    // One of the Trash's own folders, held for reading; -ENOENT when it is not there.
+    auto openPart = [&](const char* name, Fd& out) -> std::optional<CleanError> {
+        const int fd = openTrashFolder(root.get(), name, false);
+        if (fd == -ENOENT) return std::nullopt;
+        if (fd == -ELOOP || fd == -EXDEV) return CleanError::of(CleanError::Kind::system, &Words::trashUnsafe);
+        if (fd < 0) return systemError(-fd);
+        Fd path(fd);
+        out.reset(::openat(path.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+        if (!out) return systemError(errno);
+        return std::nullopt;
+    };
+    Fd files, info;
+    if (auto error = openPart("files", files)) return error;
+    if (auto error = openPart("info", info)) return error;
+
+    bool mounted = false;
+    std::set<std::string> stayed;
+    if (files) {
+        std::vector<FolderEntry> entries;
+        if (int e = listFolder(files.get(), entries)) return systemError(e);
+        for (const auto& entry : entries) {
+            const std::string path = standard + "/files/" + entry.name;
+            std::optional<CleanError> error;
+            if (!safety_.allows(path)) error = CleanError::of(CleanError::Kind::refused, &Words::refused);
+            else error = removeEntryAt(files.get(), entry.name, path);
+            if (!error) continue;
+            if (error->kind == CleanError::Kind::mount) mounted = true;
+            stayed.insert(entry.name);
+        }
+    }
+    // A record goes with its item, and one whose item is gone already goes too.
+    if (info) {
+        std::vector<FolderEntry> records;
+        if (int e = listFolder(info.get(), records)) return systemError(e);
+        constexpr std::string_view kRecord = ".trashinfo";
+        for (const auto& record : records) {
+            const std::string_view name = record.name;
+            if (name.ends_with(kRecord) && stayed.contains(std::string(name.substr(0, name.size() - kRecord.size()))))
+                continue;
+            const std::string path = standard + "/info/" + record.name;
+            if (safety_.allows(path)) removeEntryAt(info.get(), record.name, path);
+        }
+    }
+    // The size cache speaks of what was there.
+    const std::string sizes = standard + "/directorysizes";
+    struct stat st;
+    if (safety_.allows(sizes) && ::fstatat(root.get(), "directorysizes", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+        removeEntryAt(root.get(), "directorysizes", sizes);
+    if (mounted) return CleanError::of(CleanError::Kind::mount, &Words::mountedInside);
+    return std::nullopt;
 }
 
 std::optional<bool> HomeAccess::trashIsEmpty() {

@@ -59,6 +59,10 @@ Words linuxWords() {
     w.installersInFolder = N_("Packages, AppImages and disk images in %1");
     // TRANSLATORS: where the download or desktop folder is the home folder itself, in "... disk images in %1".
     w.homeFolderNamed = N_("your home folder");
+    // TRANSLATORS: %1 is the name of an app packaged as a snap ("Firefox"), which keeps a Trash of its own.
+    w.appTrash = N_("Trash of %1");
+    // TRANSLATORS: %1 is a date ("12 Mar 2024"): when the programs of an old version of a developer tool last ran.
+    w.lastUsed = N_("Last used %1");
     return w;
 }
 
@@ -79,6 +83,39 @@ const std::vector<std::string> kEmulatorData{"userdata-qemu.img", "userdata-qemu
 constexpr const char* kSteamShaderCache = ".local/share/Steam/steamapps/shadercache";
 constexpr const char* kPoetryEnvironments = ".cache/pypoetry/virtualenvs";
 constexpr const char* kPipenvEnvironments = ".local/share/virtualenvs";
+
+// Old versions of developer tools: each version manager, where it keeps its
+// versions and where it names its default.
+using Base = VersionManagerPlaces::Base;
+const std::vector<VersionManagerPlaces> kVersionManagers{
+    {VersionManager::rustup, ".rustup", "RUSTUP_HOME", "toolchains", false, "settings.toml", Base::manager, "Rust"},
+    {VersionManager::pyenv, ".pyenv", "PYENV_ROOT", "versions", false, "version", Base::manager, "Python"},
+    {VersionManager::nvm, ".nvm", "NVM_DIR", "versions/node", false, "alias/default", Base::manager, "Node.js"},
+    {VersionManager::mise, ".local/share/mise", "MISE_DATA_DIR", "installs", true, "mise/config.toml", Base::config,
+     nullptr},
+    {VersionManager::asdf, ".asdf", "ASDF_DATA_DIR", "installs", true, ".tool-versions", Base::home, nullptr},
+    {VersionManager::sdkman, ".sdkman", "SDKMAN_DIR", "candidates", true, "current", Base::tool, nullptr},
+};
+
+// Leftovers of removed Flatpak apps, and the Trash of apps packaged as snaps.
+constexpr const char* kFlatpakAppData = ".var/app";
+constexpr const char* kSnapHomes = "snap";
+constexpr const char* kSnapTrash = ".local/share/Trash";
+
+// The named places of old versions, leftovers and the snaps' Trashes: exactly
+// the folders those items are (a version, ".var/app/ID"), and what emptying
+// a snap's Trash removes (its files, its records, its size cache). A version
+// manager moved by its variable is allowed where it lies, by the safety check
+// itself.
+std::vector<std::string> versionsAndLeftoversPlaces() {
+    std::vector<std::string> out;
+    for (const auto& manager : kVersionManagers)
+        out.push_back(std::string(manager.folder) + "/" + manager.versions + (manager.perTool ? "/*/*" : "/*"));
+    out.push_back(std::string(kFlatpakAppData) + "/*");
+    for (const char* part : {"files", "info", "directorysizes"})
+        out.push_back(std::string(kSnapHomes) + "/*/*/" + kSnapTrash + "/" + part);
+    return out;
+}
 
 // A program's logs in its state folder: "NAME.log" and what log rotation
 // leaves beside it, numbered, dated and compressed; a file called just "log"
@@ -126,6 +163,8 @@ SafetyPolicy linuxSafety() {
     for (const auto& name : kEmulatorData) own.allowedPlaces.push_back(std::string(kEmulators) + "/*.avd/" + name);
     // Pipenv's environments, one folder each.
     own.allowedPlaces.push_back(std::string(kPipenvEnvironments) + "/*");
+    // Old versions of developer tools, leftovers of removed apps, the Trash of snaps.
+    for (auto& place : versionsAndLeftoversPlaces()) own.allowedPlaces.push_back(std::move(place));
     // The hidden names a project's build folders have; of those a virtual
     // environment may have, only ".venv", the one Python's tools make.
     own.hiddenBuildFolders = {".venv", ".tox", ".nox", ".gradle", ".next", ".dart_tool", ".stack-work", ".zig-cache"};
@@ -169,6 +208,14 @@ LayoutProfile makeProfile() {
                  "Data in Android Studio does; the emulator itself stays. Unused system images are deleted; Android "
                  "Studio downloads them again when you make an emulator that needs one."),
                  N_("An emulator's apps, accounts and data can't be brought back once it is reset.")},
+                {"toolchains", N_("Old versions of developer tools"), "wrench.and.screwdriver", Risk::review,
+                 N_("Versions of Rust, Python, Node.js and Java you installed and may no longer use"),
+                 N_("Deleted. The version you use by default stays. A project that needs a deleted version asks you "
+                 "to install it again (rustup does it by itself), which needs the network.")},
+                {"leftovers", N_("Leftovers of removed apps"), "archivebox", Risk::review,
+                 N_("Settings and files of Flatpak apps that are no longer installed"),
+                 N_("Moved to the Trash. They can hold what you made with those apps \u2014 messages, saved games, "
+                 "documents: look before you clear. If you install one of these apps again, it starts afresh.")},
                 {"installers", shared::installers, "opticaldiscdrive", Risk::review,
                  N_("Packages, AppImages and disk images in Downloads and Desktop"),
                  N_("Moved to the Trash. Once a program is installed, its package is no longer needed. An AppImage is "
@@ -188,6 +235,8 @@ LayoutProfile makeProfile() {
                 {shared::checkingToolCaches, {Builder::namedToolCaches}},
                 {N_("Looking for build folders"), {Builder::buildFolders}},
                 {N_("Checking Android emulators"), {Builder::androidEmulators}},
+                {N_("Looking at developer tools"), {Builder::toolVersions}},
+                {N_("Looking for leftovers of removed apps"), {Builder::appLeftovers}},
                 {shared::lookingAtDownloads, {Builder::installers, Builder::oldDownloads}},
                 {shared::findingLargeFiles, {Builder::largeFiles}},
                 {shared::checkingTheTrash, {Builder::trash}},
@@ -290,6 +339,15 @@ LayoutProfile makeProfile() {
                            .buildOutput = {"buildfolders"}},
         .trashCountsRecords = true,
         .safety = linuxSafety(),
+        .versionManagers = kVersionManagers,
+        .toolNames = {{"node", "Node.js"}, {"nodejs", "Node.js"}, {"python", "Python"}, {"java", "Java"},
+                      {"go", "Go"}, {"golang", "Go"}, {"ruby", "Ruby"}, {"rust", "Rust"}, {"kotlin", "Kotlin"},
+                      {"maven", "Maven"}, {"gradle", "Gradle"}},
+        // FLATPAK_USER_DIR and FLATPAK_SYSTEM_DIR move an installation; one
+        // they name is read too.
+        .flatpak = {kFlatpakAppData, ".local/share/flatpak", "/var/lib/flatpak", "/etc/flatpak/installations.d",
+                    {"FLATPAK_USER_DIR", "FLATPAK_SYSTEM_DIR"}},
+        .snaps = {kSnapHomes, kSnapTrash, "/var/lib/snapd/desktop/applications"},
         .sample =
             {
                 {"caches", "Editor", ".cache/editor", 1'240'000'000, true, true},
@@ -303,6 +361,14 @@ LayoutProfile makeProfile() {
                  CleanAction::Kind::resetEmulator},
                 {"emulators", "System image \u00B7 android-33 \u00B7 google_apis \u00B7 x86_64",
                  "Android/Sdk/system-images/android-33/google_apis/x86_64", 1'730'000'000, false},
+                {"toolchains", "Rust \u00B7 nightly-2024-02-01-x86_64-unknown-linux-gnu",
+                 ".rustup/toolchains/nightly-2024-02-01-x86_64-unknown-linux-gnu", 1'310'000'000, false},
+                {"toolchains", "Python \u00B7 3.10.13", ".pyenv/versions/3.10.13", 286'000'000, false},
+                {"toolchains", "Node.js \u00B7 v18.19.0", ".nvm/versions/node/v18.19.0", 197'000'000, false},
+                {"leftovers", "org.telegram.desktop", ".var/app/org.telegram.desktop", 2'140'000'000, false, false,
+                 CleanAction::Kind::trash},
+                {"trash", "Trash of Firefox", "snap/firefox/4173/.local/share/Trash", 812'000'000, false, false,
+                 CleanAction::Kind::emptyTrash},
                 {"large", "ubuntu-24.04-desktop-amd64.iso", "Videos/ubuntu-24.04-desktop-amd64.iso", 6'114'000'000,
                  true, false, CleanAction::Kind::trash},
                 {"large", "recording.mov", "Videos/recording.mov", 812'000'000, false, false, CleanAction::Kind::trash},
@@ -315,6 +381,11 @@ LayoutProfile makeProfile() {
                 {".local/share/flatpak", 6'200'000'000},
                 {".local/share/containers", 4'100'000'000},
                 {".local/share/Trash", 1'300'000'000},
+                {".rustup/toolchains", 1'400'000'000},
+                {".pyenv/versions", 380'000'000},
+                {".nvm/versions/node", 230'000'000},
+                {".var/app", 600'000'000},
+                {"snap/firefox/4173", 240'000'000},
                 {".cache/editor", 0},
                 {".cache/mozilla", 0},
                 {".cache/thumbnails", 0},

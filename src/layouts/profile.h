@@ -45,6 +45,8 @@ enum class Builder {
     deviceSupport,     // Xcode's device debug symbols
     simulators,        // simulator data, through the developer tools
     androidEmulators,  // Android emulators' data, and system images none of them uses
+    toolVersions,      // versions of developer tools their version managers installed, but the defaults
+    appLeftovers,      // what removed Flatpak apps left in .var/app
     largeFiles,        // single files over 500 MB
     deviceBackups,     // device backups (and their Full Disk Access flag)
     xcodeArchives,     // Xcode archives
@@ -113,6 +115,29 @@ struct EnvironmentFolder {
     const char* relative;
     const char* Words::*label;
     bool pythonSuffix = false;
+};
+
+// A version manager of developer tools: where it keeps the versions it
+// installed (one folder each, or one per tool with a folder per version) and
+// the file that names the default it never lets go.
+enum class VersionManager { rustup, pyenv, nvm, mise, asdf, sdkman };
+struct VersionManagerPlaces {
+    VersionManager manager;
+    const char* folder;    // relative to the home folder: ".rustup"
+    const char* variable;  // the environment variable that moves `folder`, or nullptr
+    const char* versions;  // below `folder`: a folder per version, or per tool with `perTool`
+    bool perTool;
+    // The file naming the defaults: below `folder`, the home folder, the
+    // user's configuration folder or each tool's folder.
+    enum class Base { manager, home, config, tool };
+    const char* defaults;
+    Base defaultsIn;
+    const char* tool;  // the one tool it installs ("Rust"); nullptr where `perTool`
+};
+// A tool as its version manager's folder names it, and as people write it.
+struct ToolName {
+    const char* folder;
+    const char* written;
 };
 
 // How the very large files are found: the system's metadata search tool, or
@@ -195,6 +220,30 @@ struct LayoutProfile {
     // layout's own places (the home trash and the user's own folders are the
     // check's to add, as the system names them).
     SafetyPolicy safety;
+    // Old versions of developer tools: the version managers, in the order
+    // they are read, and the tools as people write them ({"node", "Node.js"}).
+    std::vector<VersionManagerPlaces> versionManagers = {};
+    std::vector<ToolName> toolNames = {};
+    // Flatpak: where its apps keep their settings and files (.var/app/ID),
+    // and where installations hold apps (APP/app/ID): the user's, relative to
+    // the home folder, then the system's, the folder of the configuration
+    // files that name more, and the environment variables that move them.
+    struct FlatpakPlaces {
+        const char* appData = "";
+        const char* userInstallation = "";
+        const char* systemInstallation = "";
+        const char* installationsConf = "";
+        std::vector<const char*> variables = {};
+    };
+    FlatpakPlaces flatpak = {};
+    // Apps packaged as snaps: their homes ("snap/SNAP/REVISION"), their own
+    // Trash in each, and the system's folder of their desktop entries.
+    struct SnapPlaces {
+        const char* homes = "";
+        const char* trash = "";
+        const char* desktopEntries = "";
+    };
+    SnapPlaces snaps = {};
 
     // Findings for pictures of the window (velmora-shot --sample): names and
     // places of a made-up home that looks like one of this layout's.

@@ -178,6 +178,8 @@ struct Plural {
     X(poetryEnvironment)    /* a Poetry project's environment, after the project's name */                   \
     X(pipenvEnvironment)    /* a Pipenv project's environment, after the project's name */                   \
     X(trashItem)            /* the Trash's one item */                                                       \
+    X(appTrash)             /* an app's own Trash (a snap's): the app's name */                              \
+    X(lastUsed)             /* an old version of a developer tool: when its programs last ran */             \
     X(lastOpened)           /* an old download's detail */                                                   \
     X(installersInFolders)  /* the installers' summary: the download folder's name, then the desktop's */    \
     X(installersInFolder)   /* the same where the two are one folder */                                      \

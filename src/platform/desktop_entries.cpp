@@ -370,4 +370,31 @@ std::vector<std::optional<std::string>> namesForFolders(const std::vector<Deskto
     return names;
 }
 
+std::optional<std::string> snapApplicationName(const std::string& folder, std::string_view snap,
+                                               const std::vector<std::string>& keys) {
+    if (snap.empty() || snap.front() == '.' || snap.find('/') != std::string_view::npos) return std::nullopt;
+    const auto listed = listChildren(folder);
+    if (!listed) return std::nullopt;
+    const std::string prefix = std::string(snap) + "_";
+    std::vector<std::string> ids;
+    for (const auto& path : *listed) {
+        const std::string_view name = baseName(path);
+        if (name.size() > prefix.size() + kDesktopSuffix.size() && name.starts_with(prefix) &&
+            name.ends_with(kDesktopSuffix))
+            ids.emplace_back(name.substr(0, name.size() - kDesktopSuffix.size()));
+    }
+    std::sort(ids.begin(), ids.end());
+    // The app named after the snap itself speaks for it.
+    const std::string own = prefix + std::string(snap);
+    std::stable_partition(ids.begin(), ids.end(), [&](const std::string& id) { return id == own; });
+    for (const auto& id : ids) {
+        const std::string path = folder + "/" + id + std::string(kDesktopSuffix);
+        auto text = readFile(AT_FDCWD, path.c_str(), kDesktopEntryRead);
+        if (!text) continue;
+        auto entry = parseDesktopEntry(*text, id, keys);
+        if (entry && entry->usable && entry->name && !entry->name->empty()) return entry->name;
+    }
+    return std::nullopt;
+}
+
 }  // namespace velmora::platform

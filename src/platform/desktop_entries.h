@@ -55,6 +55,13 @@ std::vector<DesktopEntry> loadDesktopEntries(const std::vector<std::string>& fol
 std::optional<std::string> installedApplicationName(const std::vector<std::string>& folders, std::string_view id,
                                                     const std::vector<std::string>& localeKeys);
 
+// The Name of an app packaged as a snap, from the desktop entries snapd
+// keeps in `folder` for its apps ("SNAP_APP.desktop"): the entry of the app
+// named after the snap first, else the first by name that has a Name.
+// Nothing when none has one.
+std::optional<std::string> snapApplicationName(const std::string& folder, std::string_view snap,
+                                               const std::vector<std::string>& localeKeys);
+
 // For each folder name, the Name of the first entry (in the order given)
 // whose id or StartupWMClass is that name, ignoring ASCII case; entries
 // without a Name are passed over. One answer per name, in order.

@@ -180,6 +180,19 @@ std::optional<std::string> parseMountDevice(std::string_view mountinfo, std::uin
     return std::nullopt;
 }
 
+std::optional<std::string> parseMountOptions(std::string_view mountinfo, std::uint64_t mountId) {
+    for (std::string_view line : Lines(mountinfo)) {
+        const std::string_view idText = mountField(line, 0);
+        std::uint64_t id = 0;
+        const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+        if (error != std::errc() || end != idText.data() + idText.size() || id != mountId) continue;
+        const std::string_view options = mountField(line, 5);
+        if (options.empty()) return std::nullopt;
+        return std::string(options);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> mountTable() {
     // Far more than any real mount table.
     return readFile(AT_FDCWD, "/proc/self/mountinfo", {.limit = std::size_t{64} << 20});

@@ -148,6 +148,10 @@ std::vector<std::string> mountPoints();
 // its own.
 std::optional<std::string> parseMountDevice(std::string_view mountinfo, std::uint64_t mountId);
 
+// The options of mount `mountId` as a mountinfo text writes them, for that
+// mount alone ("rw,nosuid,noatime"); nothing when no line has that id.
+std::optional<std::string> parseMountOptions(std::string_view mountinfo, std::uint64_t mountId);
+
 // openat() that leaves the access time alone where the system lets us
 // (O_NOATIME needs the file's owner or CAP_FOWNER); elsewhere a plain open.
 int openatNoAtime(int dirFd, const char* name, int flags);

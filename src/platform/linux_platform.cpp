@@ -322,6 +322,35 @@ std::optional<SystemPart> LinuxPlatform::snapshotPart(const std::string& home, b
     return part;
 }
 
+std::optional<std::string> LinuxPlatform::folderVariable(std::string_view name) const {
+    // Another home folder stands for another user, whose environment this process cannot know.
+    if (options_.home) return std::nullopt;
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string LinuxPlatform::systemPlace(std::string_view absolute) const {
+    const std::string root = standardizePath(options_.systemRoot);
+    return standardizePath(root == "/" ? std::string(absolute) : root + "/" + std::string(absolute));
+}
+
+bool LinuxPlatform::recordsAccessTimes(const std::string& path) const {
+    const Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!fd) return false;
+    const auto mount = mountIdOf(fd.get());
+    const auto table = mountTable();
+    if (!mount || !table) return false;
+    const auto options = parseMountOptions(*table, *mount);
+    if (!options) return false;
+    for (std::string_view rest = *options; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == "noatime") return false;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return true;
+}
+
 int LinuxPlatform::currentProcessId() const { return static_cast<int>(getpid()); }
 
 std::optional<std::string> LinuxPlatform::applicationDisplayName(std::string_view bundleId) const {

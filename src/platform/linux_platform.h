@@ -49,6 +49,9 @@ public:
     std::vector<SystemPart> systemParts(const std::string& home) const override;
     bool keepsSnapshots(const std::string& folder) const override;
     std::optional<SystemPart> snapshotPart(const std::string& home, bool blocksSharedOutside) const override;
+    std::optional<std::string> folderVariable(std::string_view name) const override;
+    std::string systemPlace(std::string_view absolute) const override;
+    bool recordsAccessTimes(const std::string& path) const override;
     int currentProcessId() const override;
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::vector<std::optional<std::string>> applicationsNamedLike(

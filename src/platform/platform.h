@@ -178,6 +178,20 @@ public:
     // made of anything read.
     virtual std::vector<SystemPart> systemParts(const std::string& home) const = 0;
 
+    // A variable of the user's environment that moves a program's folder
+    // (RUSTUP_HOME, FLATPAK_USER_DIR), as the programs of the home folder
+    // read it: nothing when it is unset or empty, and nothing when another
+    // user's home folder is read, whose environment this process cannot know.
+    virtual std::optional<std::string> folderVariable(std::string_view name) const = 0;
+
+    // Where a place of the system ("/var/lib/flatpak", an absolute path) is
+    // read: below the root folder the system's places are read under.
+    virtual std::string systemPlace(std::string_view absolute) const = 0;
+
+    // Whether the file system holding `path` records when its files are read
+    // (it is not mounted "noatime"); false when that cannot be told.
+    virtual bool recordsAccessTimes(const std::string& path) const = 0;
+
     // Whether the file system holding `folder` keeps snapshots a user can see
     // (btrfs with a ".snapshots" folder at its top, ZFS with ".zfs/snapshot").
     virtual bool keepsSnapshots(const std::string& folder) const = 0;

@@ -100,6 +100,16 @@ CleanCategory scanDeviceSupport(const ScanContext& ctx);
 CleanCategory scanSimulators(const ScanContext& ctx);
 // Android emulators' data (reset, not removed) and system images none of them names.
 CleanCategory scanAndroidEmulators(const ScanContext& ctx);
+// Old versions of developer tools: each version the profile's version
+// managers hold, but the defaults their settings name and the last of each
+// tool. A version inside an item listed earlier (`listedEarlier`, as for
+// large files), or holding one, is not listed.
+CleanCategory scanToolVersions(const ScanContext& ctx, const std::set<std::string>& listedEarlier = {});
+// The ids of the Flatpak apps whose folder in .var/app no installation
+// holds; none at all where some installation cannot be read.
+std::set<std::string> removedFlatpakApps(const ScanContext& ctx);
+// Leftovers of removed Flatpak apps: each such folder, moved to the Trash.
+CleanCategory scanAppLeftovers(const ScanContext& ctx);
 // `listedEarlier`: standardized paths the earlier categories list; neither
 // they nor files inside them are listed again. Where the profile finds long
 // files with the scan's own walk, its finds are the candidates; otherwise
@@ -124,6 +134,8 @@ FolderMarks buildFolderMarks(const LayoutProfile& profile, const std::string& ho
                              const cleaner::SafetyCheck& safety);
 // Build folders, from the walk's finds.
 CleanCategory scanBuildFolders(const ScanContext& ctx);
+// The home Trash, then each app's own Trash that holds anything (a snap's,
+// in its home folder), emptied on its own.
 GuardedCategory scanTrash(const ScanContext& ctx);
 // The profile's tips, each as its conditions and places allow. `held` is
 // what running programs hold of deleted files that lay in the home folder,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/desktop_entries.h"
 #include "platform/files.h"
 #include "scanner/builder_support.h"
 #include "scanner/builders.h"
@@ -150,6 +151,57 @@ GuardedCategory scanBackups(const ScanContext& ctx) {
     return out;
 }
 
+namespace {
+
+// Each app packaged as a snap trashes into its own home folder
+// ("snap/SNAP/REVISION/.local/share/Trash"): one item for each such Trash
+// that holds anything, named after the app. Its size is what emptying it
+// frees: what its files/ folder holds, its records in info/ and its size
+// cache. A Trash that cannot be read, or is reached through a link, is left alone.
+void addAppTrashes(const ScanContext& ctx, std::vector<CleanItem>& items) {
+    const auto& snaps = ctx.profile.snaps;
+    const std::string& home = ctx.home();
+    if (!*snaps.homes || !isRealFolderBelow(home, snaps.homes)) return;
+    const Words& words = ctx.profile.words;
+    const std::string entries = ctx.platform.systemPlace(snaps.desktopEntries);
+    const auto locale = platform::localeKeys(platform::messagesLocale());
+    for (const auto& snap : entriesOrEmpty(ctx.inHome(snaps.homes))) {
+        const std::string name = lastComponent(snap);
+        if (startsWith(name, ".") || !isRealFolder(snap)) continue;
+        std::optional<std::string> app;
+        bool named = false;
+        for (const auto& revision : entriesOrEmpty(snap)) {
+            // "current" is a link to one of the revisions.
+            if (startsWith(lastComponent(revision), ".") || !isRealFolder(revision)) continue;
+            if (!isRealFolderBelow(revision, snaps.trash)) continue;
+            const std::string trash = revision + "/" + snaps.trash;
+            const std::string files = trash + "/files";
+            if (!ctx.walked(trash) || !isRealFolder(files) || !ctx.walked(files)) continue;
+            const auto listed = platform::listChildren(files);
+            if (!listed || listed->empty()) continue;
+            std::int64_t total = 0;
+            for (const auto& entry : *listed) total += ctx.measure(entry).bytes;
+            const std::string info = trash + "/info";
+            if (isRealFolder(info) && ctx.walked(info))
+                for (const auto& record : entriesOrEmpty(info)) total += ctx.measure(record).bytes;
+            const std::string sizes = trash + "/directorysizes";
+            if (isRegularFile(sizes)) total += ctx.measure(sizes).bytes;
+            if (total < 1) continue;
+            if (!named) {
+                app = platform::snapApplicationName(entries, name, locale);
+                named = true;
+            }
+            std::string detail = counted(words.trashEntries, static_cast<std::int64_t>(listed->size()));
+            detail += " \xC2\xB7 ";
+            detail += displayPath(trash, home);
+            items.push_back(makeItem(fill(words.appTrash, app.value_or(name)), std::move(detail), trash, total,
+                                     CleanAction::emptyTrash(), false));
+        }
+    }
+}
+
+}  // namespace
+
 GuardedCategory scanTrash(const ScanContext& ctx) {
     GuardedCategory out{ctx.profile.categoryShell("trash"), false};
     const Words& words = ctx.profile.words;
@@ -159,12 +211,14 @@ GuardedCategory scanTrash(const ScanContext& ctx) {
         out.category.items.push_back(makeItem(words.trashItem, unreadableText(ctx.profile, "trash"), folder, 0,
                                               CleanAction::emptyTrash(), false));
         out.needsFullDiskAccess = true;
-        return out;
+    } else if (const std::int64_t total = listed->empty() ? 0 : trashBytes(ctx, folder, *listed); total >= 1) {
+        out.category.items.push_back(makeItem(words.trashItem,
+                                              counted(words.trashEntries, static_cast<std::int64_t>(listed->size())),
+                                              folder, total, CleanAction::emptyTrash(), false));
     }
-    const std::int64_t total = listed->empty() ? 0 : trashBytes(ctx, folder, *listed);
-    if (total < 1) return out;
-    out.category.items.push_back(makeItem(words.trashItem, counted(words.trashEntries, static_cast<std::int64_t>(listed->size())),
-                                          folder, total, CleanAction::emptyTrash(), false));
+    // The Trash each app packaged as a snap keeps in its own home.
+    addAppTrashes(ctx, out.category.items);
+    out.category.items = sortedBySize(std::move(out.category.items));
     return out;
 }
 

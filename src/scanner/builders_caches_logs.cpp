@@ -158,10 +158,12 @@ CleanCategory scanUserCaches(const ScanContext& ctx, const std::vector<RunningAp
         addPlace(category.items, ctx, caches[i], std::move(shown), kMinimumCacheBytes,
                  inUseGuard(ctx, caches[i], apps, name));
     }
-    // A Flatpak application keeps its cache in its own folder, named by its id.
+    // A Flatpak application keeps its cache in its own folder, named by its
+    // id. A removed app's folder is a leftover whole, its cache with it.
+    const std::set<std::string> removed = removedFlatpakApps(ctx);
     for (const auto& app : entriesOrEmpty(ctx.inHome(".var/app"))) {
         const std::string id = lastComponent(app);
-        if (startsWith(id, ".") || isProtectedName(id, fragments)) continue;
+        if (startsWith(id, ".") || isProtectedName(id, fragments) || removed.contains(id)) continue;
         if (platform::resourceFlag(app, platform::ResourceKey::isSymbolicLink)) continue;
         const std::string cache = app + "/cache";
         addPlace(category.items, ctx, cache, ctx.platform.applicationDisplayName(id).value_or(id), kMinimumCacheBytes,

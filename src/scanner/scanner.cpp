@@ -96,6 +96,8 @@ void run(ScanRun& r, Builder builder) {
         case Builder::deviceSupport: return r.add(scanDeviceSupport(r.ctx));
         case Builder::simulators: return r.add(scanSimulators(r.ctx));
         case Builder::androidEmulators: return r.add(scanAndroidEmulators(r.ctx));
+        case Builder::toolVersions: return r.add(scanToolVersions(r.ctx, r.listed()));
+        case Builder::appLeftovers: return r.add(scanAppLeftovers(r.ctx));
         case Builder::largeFiles: return r.add(scanLargeFiles(r.ctx, r.listed()));
         case Builder::deviceBackups: return r.add(scanBackups(r.ctx));
         case Builder::xcodeArchives: return r.add(scanArchives(r.ctx));

@@ -83,6 +83,7 @@ QtObject {
         "square.stack.3d.up": "layers",
         "externaldrive.badge.timemachine": "backup",
         "archivebox": "archive",
+        "wrench.and.screwdriver": "handyman",
         "trash": "delete",
         "trash.slash": "delete_forever",
         "gearshape.2": "settings",

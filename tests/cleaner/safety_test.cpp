@@ -161,9 +161,45 @@ INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
     Case{"/home/u/.cache/mozilla/firefox/x", true},
     Case{"/home/u/.var/app/org.mozilla.firefox/cache", true},
     Case{"/home/u/.var/app/org.mozilla.firefox/cache/x", true},
-    Case{"/home/u/.var/app/org.mozilla.firefox/data", false},
-    Case{"/home/u/.var/app/org.mozilla.firefox", false},
+    // A removed Flatpak app's whole folder goes to the Trash as a leftover; never the apps' folder.
+    Case{"/home/u/.var/app/org.mozilla.firefox/data", true},
+    Case{"/home/u/.var/app/org.mozilla.firefox", true},
     Case{"/home/u/.var/app", false},
+    Case{"/home/u/.var/app/org.mozilla.firefox/.mozilla/firefox", false},
+    Case{"/home/u/.var/org.mozilla.firefox", false},
+    // Old versions of developer tools: each version folder of each manager; never
+    // the manager's settings, its aliases, its own programs nor a tool's folder.
+    Case{"/home/u/.rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", true},
+    Case{"/home/u/.rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu/bin/rustc", true},
+    Case{"/home/u/.rustup/toolchains", false},
+    Case{"/home/u/.rustup/settings.toml", false},
+    Case{"/home/u/.rustup/downloads/x", false},
+    Case{"/home/u/.pyenv/versions/3.10.13", true},
+    Case{"/home/u/.pyenv/version", false},
+    Case{"/home/u/.pyenv/plugins/pyenv-virtualenv", false},
+    Case{"/home/u/.nvm/versions/node/v18.19.0", true},
+    Case{"/home/u/.nvm/versions/node", false},
+    Case{"/home/u/.nvm/alias/default", false},
+    Case{"/home/u/.nvm/nvm.sh", false},
+    Case{"/home/u/.local/share/mise/installs/node/20.1.0", true},
+    Case{"/home/u/.local/share/mise/installs/node", false},
+    Case{"/home/u/.local/share/mise/shims/node", false},
+    Case{"/home/u/.asdf/installs/nodejs/20.11.0", true},
+    Case{"/home/u/.asdf/installs/nodejs", false},
+    Case{"/home/u/.asdf/plugins/nodejs", false},
+    Case{"/home/u/.sdkman/candidates/java/21.0.2-tem", true},
+    Case{"/home/u/.sdkman/candidates/java", false},
+    Case{"/home/u/.sdkman/etc/config", false},
+    // A snap app's own Trash: what it holds, its records and its size cache; never the rest of the app's home.
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash/files/photo.jpg", true},
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash/info/photo.jpg.trashinfo", true},
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash/directorysizes", true},
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash/files", true},
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash", false},
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash/expunged/x", false},
+    Case{"/home/u/snap/firefox/4173/.local/share/keyrings/login.keyring", false},
+    Case{"/home/u/snap/firefox/4173/.mozilla/firefox/profile", false},
+    Case{"/home/u/snap/firefox/4173/.local/share/Trash/files/.ssh/id", false},
     // Logs: session and X server logs, log files and folders of ~/.local/state programs.
     Case{"/home/u/.xsession-errors", true},
     Case{"/home/u/.xsession-errors.old", true},
@@ -267,6 +303,38 @@ TEST(Safety, TheLayoutsDifferOnlyInTheirPlaces) {
     EXPECT_FALSE(isSafe("/home/u/Library/Caches/x", "/home/u", ".local/share/Trash", linuxProfile()));
     EXPECT_FALSE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", macosProfile()));
     EXPECT_TRUE(isSafe("/home/u/.var/app/x/cache/y", "/home/u", ".local/share/Trash", linuxProfile()));
+}
+
+// A version manager the user's environment moves elsewhere in the home
+// folder has its versions allowed there, exactly as in its own folder, and
+// nothing else of that folder; a folder outside the home moves nothing in.
+TEST(Safety, AVersionManagerMovedByItsVariableIsAllowedWhereItLies) {
+    testing::FakePlatform platform("/home/u");
+    platform.variables = {{"RUSTUP_HOME", "/home/u/.local/share/rustup"},
+                          {"PYENV_ROOT", "/home/u/.tools*/pyenv/"},
+                          {"NVM_DIR", "/opt/nvm"},
+                          {"SDKMAN_DIR", "relative/sdkman"}};
+    const SafetyCheck check(platform, linuxProfile());
+    struct Row {
+        const char* path;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"/home/u/.local/share/rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", true},
+        {"/home/u/.local/share/rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu/bin/rustc", true},
+        {"/home/u/.local/share/rustup/toolchains", false},
+        {"/home/u/.local/share/rustup/settings.toml", false},
+        {"/home/u/.local/share/rustup/toolchains/x/.ssh/id", false},
+        // The variable's text is a folder, never a pattern.
+        {"/home/u/.tools*/pyenv/versions/3.10.13", true},
+        {"/home/u/.toolsX/pyenv/versions/3.10.13", false},
+        {"/opt/nvm/versions/node/v18.19.0", false},
+        {"/home/u/relative/sdkman/candidates/java/17.0.9-tem", true},  // the usual rule: nothing hidden
+        {"/home/u/.rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", true},
+    };
+    for (const Row& row : rows) EXPECT_EQ(check.allows(row.path), row.allowed) << row.path;
+    // The Mac layout has no version managers: nothing moves in.
+    EXPECT_FALSE(SafetyCheck(platform, macosProfile()).allows("/home/u/.local/share/rustup/toolchains/x"));
 }
 
 // The user's own folders, as the desktop's settings name them, are never

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +13,9 @@
 #include "layout_places.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/commands.h"
+#include "support/home_walk.h"
+#include "scanner/builders.h"
 #include "support_tools.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +293,123 @@ TEST_P(HomeTrash, ReadableTrashNeverAsksTheTool) {
     home.file(".local/share/Trash/files/.ssh/id", 1);  // cannot be deleted: refused
     EXPECT_FALSE(purgeTrash(platform, profile()));
     EXPECT_FALSE(testing::exists(marker));
+}
+
+// An app packaged as a snap keeps a Trash of its own. Emptying it empties
+// that Trash alone, through the race-free removal, every path judged by the
+// safety check; never the home Trash, and never through the desktop's tool,
+// which empties the home Trash. What it frees is what the scan showed.
+class AppTrash : public ::testing::Test {
+protected:
+    AppTrash() {
+        platform.systemRoot = home.outside() + "/system";
+        platform.tools[platform::Tool::gio] = testtools::script(home.outside() + "/gio", "touch '" + asked + "'\nexit 0");
+        home.file(".local/share/Trash/files/keep.txt", 10'000);
+        home.write(".local/share/Trash/info/keep.txt.trashinfo", "[Trash Info]\n");
+        home.reserve(kTrash + "/files/photo.jpg", 3'000'000);
+        home.reserve(kTrash + "/files/album/one.jpg", 1'000'000);
+        home.file(kTrash + "/files/album/deeper/two.txt", 100);
+        std::ofstream(home.outside() + "/victim") << "keep";
+        home.symlink(kTrash + "/files/link", home.outside() + "/victim");
+        home.file(kTrash + "/files/.ssh/id", 100);  // refused by the safety check: stays, with its record
+        for (const char* record : {"photo.jpg", "album", "link", ".ssh", "gone-long-ago"})
+            home.write(kTrash + "/info/" + record + ".trashinfo", "[Trash Info]\nPath=/x\n");
+        home.write(kTrash + "/directorysizes", "4096 1704067200 album\n");
+    }
+    static CleanItem itemOf(const FixtureHome& in, const std::string& trash) {
+        CleanItem item;
+        item.name = "Trash of Firefox";
+        item.url = in.at(trash);
+        item.action = CleanAction::emptyTrash();
+        item.selected = true;
+        return item;
+    }
+
+    const std::string kTrash = "snap/firefox/4173/.local/share/Trash";
+    FixtureHome home;
+    testing::FakePlatform platform{home.path()};
+    const std::string asked = home.outside() + "/gio-asked";
+};
+
+TEST_F(AppTrash, EmptyingItEmptiesThatTrashAloneAndFreesWhatTheScanShowed) {
+    testing::WalkedHome walked(platform, linuxProfile());
+    walked.walk();
+    const auto found = scanner::scanTrash(walked.context()).category.items;
+    const auto item = std::find_if(found.begin(), found.end(), [&](const CleanItem& i) { return i.url == home.at(kTrash); });
+    ASSERT_NE(item, found.end());
+    CleanItem chosen = *item;
+    chosen.selected = true;
+    const auto before = testing::duBytes({home.path()});
+
+    const CleanResult result = run(platform, {chosen}, linuxProfile());
+    EXPECT_TRUE(result.failures.empty()) << ::testing::PrintToString(result.failures);
+    EXPECT_TRUE(result.emptiedTrash);
+    const auto after = testing::duBytes({home.path()});
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(result.removedBytes, *before - *after);
+    // What the safety check refuses stayed: the scan counted it, the clean could not free it.
+    EXPECT_EQ(result.removedBytes, chosen.bytes - testing::allocated(home.at(kTrash + "/files/.ssh")) -
+                                       testing::allocated(home.at(kTrash + "/files/.ssh/id")) -
+                                       testing::allocated(home.at(kTrash + "/info/.ssh.trashinfo")));
+
+    auto names = [&](const std::string& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(home.at(folder))) out.insert(e.path().filename().string());
+        return out;
+    };
+    EXPECT_EQ(names(kTrash + "/files"), std::set<std::string>{".ssh"});
+    EXPECT_EQ(names(kTrash + "/info"), std::set<std::string>{".ssh.trashinfo"});
+    EXPECT_FALSE(testing::exists(home.at(kTrash + "/directorysizes")));
+    EXPECT_EQ(readAll(home.outside() + "/victim"), "keep");
+    // The home Trash is as it was, and the desktop was not asked.
+    EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files/keep.txt")));
+    EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/info/keep.txt.trashinfo")));
+    EXPECT_FALSE(testing::exists(asked));
+}
+
+// A link anywhere on the way to an app's Trash, or as one of its folders:
+// nothing is emptied, nothing outside changes, and the reason says so; a
+// files/ folder that cannot be listed is not handed to the desktop's tool.
+TEST_F(AppTrash, IsNeverReachedThroughALink) {
+    for (const std::string& linked : {std::string("snap"), std::string("snap/firefox"), std::string("snap/firefox/4173"),
+                                     std::string("snap/firefox/4173/.local"), kTrash, kTrash + "/files",
+                                     kTrash + "/info"}) {
+        SCOPED_TRACE(linked);
+        FixtureHome other;
+        testing::FakePlatform otherPlatform(other.path());
+        otherPlatform.tools[platform::Tool::gio] = platform.tools[platform::Tool::gio];
+        other.file(kTrash + "/files/photo.jpg", 100);
+        other.file(kTrash + "/info/photo.jpg.trashinfo", 10);
+        const std::string target = other.outside() + "/target";
+        fs::create_directories(target);
+        fs::rename(other.at(linked), target + "/moved");
+        other.symlink(linked, target + "/moved");
+        const auto outside = testing::snapshotTree(other.outside());
+        const CleanResult result = run(otherPlatform, {itemOf(other, kTrash)}, linuxProfile());
+        EXPECT_EQ(result.failures, std::vector<std::string>{"Trash of Firefox: " + std::string(linuxProfile().words.trashUnsafe)});
+        EXPECT_EQ(result.removedBytes, 0);
+        EXPECT_FALSE(result.emptiedTrash);
+        EXPECT_EQ(testing::snapshotTree(other.outside()), outside);
+    }
+    fs::remove_all(home.at(kTrash + "/files"));
+    home.write(kTrash + "/files", "not a folder");
+    const CleanResult result = run(platform, {itemOf(home, kTrash)}, linuxProfile());
+    EXPECT_EQ(result.failures.size(), 1u);
+    EXPECT_FALSE(testing::exists(asked));
+    EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files/keep.txt")));
+}
+
+// Only a Trash where a snap keeps one is emptied alone; the safety check
+// judges its files and records as places of the Linux layout.
+TEST_F(AppTrash, OnlyASnapsTrashIsOne) {
+    const SafetyCheck linux(platform, linuxProfile());
+    EXPECT_TRUE(linux.isAppTrash(home.at(kTrash)));
+    EXPECT_TRUE(linux.allowsItem(itemOf(home, kTrash)));
+    for (const char* not_ : {"snap/firefox/.local/share/Trash", "snap/firefox/4173/.local/share/Trash/files",
+                             "snap/firefox/4173/x/.local/share/Trash", "Projects/4173/.local/share/Trash",
+                             ".local/share/Trash"})
+        EXPECT_FALSE(linux.isAppTrash(home.at(not_))) << not_;
+    EXPECT_FALSE(SafetyCheck(platform, macosProfile()).isAppTrash(home.at(kTrash)));
 }
 
 }  // namespace

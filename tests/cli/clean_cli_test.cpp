@@ -286,6 +286,8 @@ TEST(CleanCliLinux, ThePreselectedCachesAndLogsOfALinuxHomeGo) {
     FixtureHome home;
     home.file(".cache/thumbnails/large/a.png", 1'100'000);
     home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+    // Installed: the cache of an app no installation holds is part of its leftovers.
+    home.dir(".local/share/flatpak/app/org.example.App");
     home.file(".var/app/org.example.App/data/precious", 1'100'000);
     home.file(".local/state/tool/tool.log", 250'000);
     home.file(".local/state/tool/history", 250'000);

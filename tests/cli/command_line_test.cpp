@@ -101,8 +101,15 @@ TEST_F(CommandLine, EachArgumentVectorGetsItsStatusAndFirstLine) {
         {{"scan", "--tool", "make=/usr/bin/make"}, 2, "velmora-cli: unknown tool 'make' (xcrun, mdfind or gio)"},
         {{"scan", "--layout", "windows"}, 2, "velmora-cli: unknown layout 'windows' (macos or linux)"},
         {{"clean", "--layout", "linux", "--category", "derived"}, 2,
-         "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, emulators, installers, "
-         "olddownloads, large, trash)"},
+         "velmora-cli: unknown category 'derived' (one of caches, logs, devcaches, buildfolders, emulators, toolchains, "
+         "leftovers, installers, olddownloads, large, trash)"},
+        // Old versions of developer tools and Flatpak's leftovers are the Linux layout's alone.
+        {{"clean", "--layout", "macos", "--category", "toolchains"}, 2,
+         "velmora-cli: unknown category 'toolchains' (one of caches, logs, derived, devcaches, installers, olddownloads, "
+         "devicesupport, simulators, large, backups, archives, trash)"},
+        {{"clean", "--layout", "macos", "--category=leftovers"}, 2,
+         "velmora-cli: unknown category 'leftovers' (one of caches, logs, derived, devcaches, installers, olddownloads, "
+         "devicesupport, simulators, large, backups, archives, trash)"},
         {{"scan", "--home", H, "--apps", H + "/missing.json"}, 2, "velmora-cli: cannot read " + H + "/missing.json"},
         // A number is digits alone: no sign, no space, nothing after it.
         {on("usage", {"--depth", "+3"}), 2, depth},
@@ -179,6 +186,47 @@ TEST_F(CommandLine, AFolderToMapIsCheckedBeforeTheScan) {
     // The mark is made by a scan.
     EXPECT_EQ(usage(".cache").status, 0);
     EXPECT_TRUE(exists(mark));
+}
+
+// What Flatpak installed for everyone and what snapd names its apps are
+// read under the system's root: a removed app's folder is a leftover, an
+// installed app's is not; a snap's own Trash is an item named after it, and
+// a clean of both moves the one to the Trash and empties the other alone.
+TEST_F(CommandLine, LeftoversAndSnapTrashesAreReadWithTheSystemsPlaces) {
+    const std::string root = home.outside() + "/system";
+    std::filesystem::create_directories(root + "/var/lib/flatpak/repo");
+    std::filesystem::create_directories(root + "/var/lib/flatpak/app/org.example.Kept/current");
+    std::filesystem::create_directories(root + "/var/lib/snapd/desktop/applications");
+    std::ofstream(root + "/var/lib/snapd/desktop/applications/firefox_firefox.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Firefox\nName[de]=Feuerfuchs\nExec=firefox\n";
+    home.file(".var/app/org.example.Kept/data/save", 1'100'000);
+    home.file(".var/app/org.example.Gone/data/save", 1'100'000);
+    const std::string snapTrash = home.at("snap/firefox/4173/.local/share/Trash");
+    home.file("snap/firefox/4173/.local/share/Trash/files/photo.jpg", 1'100'000);
+    home.write("snap/firefox/4173/.local/share/Trash/info/photo.jpg.trashinfo", "[Trash Info]\n");
+    CliStreams streams;
+    streams.environment = {"VELMORA_SYSTEM_ROOT=" + root};
+
+    const CliResult scan = run(on("scan", {"--json"}), streams);
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> items;
+    const auto doc = nlohmann::json::parse(scan.out);
+    for (const auto& c : doc["categories"])
+        for (const auto& i : c["items"]) items[c["id"]].emplace_back(i["name"], i["url"]);
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(items["leftovers"], (Items{{"org.example.Gone", home.at(".var/app/org.example.Gone")}}));
+    EXPECT_EQ(items["trash"], (Items{{"Trash of Firefox", snapTrash}}));
+    CliStreams german = streams;
+    german.language = {"LANG=de_DE.UTF-8"};
+    EXPECT_NE(run(on("scan"), german).out.find("Papierkorb von Feuerfuchs"), std::string::npos);
+
+    const CliResult clean = run(on("clean", {"--category", "leftovers", "--category", "trash", "--yes", "--json"}), streams);
+    ASSERT_EQ(clean.status, 0) << clean.err << clean.out;
+    EXPECT_FALSE(exists(home.at(".var/app/org.example.Gone")));
+    EXPECT_TRUE(exists(home.at(".local/share/Trash/files/org.example.Gone/data/save")));
+    EXPECT_TRUE(exists(home.at(".var/app/org.example.Kept/data/save")));
+    EXPECT_TRUE(std::filesystem::is_empty(snapTrash + "/files"));
+    EXPECT_TRUE(std::filesystem::is_empty(snapTrash + "/info"));
 }
 
 // The disk outside the home folder as usage prints it: each part the system's
@@ -389,6 +437,8 @@ TEST_F(CommandLine, WhatTheDiskAndTheProgramsSayReachesTheTerminalInert) {
     }
     // A running application whose name turns up in a blocked reason.
     home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+    // Installed: the cache of an app no installation holds is part of its leftovers.
+    home.dir(".local/share/flatpak/app/org.example.App");
     const std::string running = home.outside() + "/running.json";
     std::ofstream(running) << R"([{"bundleID": "org.example.App", "name": "{9:Ex\u001b[31m\u009b\u202eample:9}"}])";
     // The Trash is a file: nothing can be moved into it, so the installers fail.

@@ -144,6 +144,8 @@ TEST_F(JsonContract, EveryCommandPrintsWhatTheDocumentShows) {
     home.file(".cache/thumbnails/large/a.png", 1'100'000);
     home.file(".cache/bad\xFF" "name/x", 1'100'000);
     home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+    // Installed: the cache of an app no installation holds is part of its leftovers.
+    home.dir(".local/share/flatpak/app/org.example.App");
     home.file(".local/state/tool/tool.log", 250'000);
     home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n");
     home.file("dl/tool.deb", 40'000);

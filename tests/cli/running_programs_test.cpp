@@ -137,6 +137,11 @@ protected:
         home.file(".config/chromium/Default/Cache/data", 1'200'000);
         home.file(".var/app/org.example.Notes/cache/data", 1'100'000);
         home.file(".var/app/org.gnome.Maps/cache/data", 1'400'000);
+        // Both installed, for the user and for everyone: their folders are no leftovers.
+        home.dir(".local/share/flatpak/app/org.example.Notes");
+        home.dir(".local/share/flatpak/repo");
+        std::filesystem::create_directories(system + "/var/lib/flatpak/app/org.gnome.Maps");
+        std::filesystem::create_directories(system + "/var/lib/flatpak/repo");
     }
     static void entry(const std::string& path, const std::string& name, const std::string& french,
                       const std::string& more) {

@@ -30,6 +30,8 @@ protected:
         home.file("dl/other.deb", 40'000);
         // A Flatpak application that is running: its cache is blocked.
         home.file(".var/app/org.example.App/cache/blob", 1'100'000);
+        // Installed: the cache of an app no installation holds is part of its leftovers.
+        home.dir(".local/share/flatpak/app/org.example.App");
         std::ofstream(home.outside() + "/apps.json") << R"([{"bundleID": "org.example.App", "name": "Example"}])";
     }
 

@@ -209,6 +209,21 @@ TEST(ParseMountDevice, ReadsTheThirdFieldOfTheMountsLine) {
     EXPECT_EQ(parseMountDevice("", 22), std::nullopt);
 }
 
+// A mount's own options, the sixth field of its line: where a folder's file
+// system does not record when files are read ("noatime").
+TEST(ParseMountOptions, ReadsTheMountsOwnOptions) {
+    const std::string text =
+        "22 1 0:44 /@ / rw,noatime,space_cache shared:1 - btrfs /dev/vda3 rw,subvol=/@\n"
+        "40 22 0:44 /@home /home rw,relatime shared:2 - btrfs /dev/vda3 rw,noatime\n"
+        "41 22 8:1 / /boot\n"
+        "bad\n";
+    EXPECT_EQ(parseMountOptions(text, 22), "rw,noatime,space_cache");
+    EXPECT_EQ(parseMountOptions(text, 40), "rw,relatime");
+    EXPECT_EQ(parseMountOptions(text, 41), std::nullopt);
+    EXPECT_EQ(parseMountOptions(text, 7), std::nullopt);
+    EXPECT_EQ(parseMountOptions("", 22), std::nullopt);
+}
+
 TEST(ListChildren, TellsMissingEmptyAndUnreadableApart) {
     FixtureHome home;
     home.file("junkOnly/.DS_Store", 10);

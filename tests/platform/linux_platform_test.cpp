@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/linux_platform.h"
 #include "platform/processes.h"
 #include "support/fixture_home.h"
+#include "support/namespaces.h"
 
 extern char** environ;
 
@@ -902,4 +904,49 @@ TEST(LinuxPlatform, SystemFilesMemoryAndVolume) {
 
     LinuxPlatform nowhere(LinuxPlatformOptions{fx.at("no/such/home"), {}, {}});
     EXPECT_FALSE(nowhere.volumeCapacity().has_value());
+}
+
+// What moves a program's folder is read from this user's environment, and
+// never for another user's home folder; the system's places lie below its root.
+TEST(LinuxPlatform, VariablesAndSystemPlacesAreTheUsersAndTheSystemsOwn) {
+    FixtureHome home;
+    ::setenv("VELMORA_TEST_FOLDER", "/somewhere/else", 1);
+    ::setenv("VELMORA_TEST_EMPTY", "", 1);
+    LinuxPlatform own;
+    EXPECT_EQ(own.folderVariable("VELMORA_TEST_FOLDER"), std::optional<std::string>("/somewhere/else"));
+    EXPECT_EQ(own.folderVariable("VELMORA_TEST_EMPTY"), std::nullopt);
+    EXPECT_EQ(own.folderVariable("VELMORA_TEST_UNSET"), std::nullopt);
+    EXPECT_EQ(own.systemPlace("/var/lib/flatpak"), "/var/lib/flatpak");
+    LinuxPlatformOptions options;
+    options.home = home.path();
+    options.systemRoot = home.outside() + "/system/";
+    LinuxPlatform other(options);
+    EXPECT_EQ(other.folderVariable("VELMORA_TEST_FOLDER"), std::nullopt);
+    EXPECT_EQ(other.systemPlace("/var/lib/flatpak"), home.outside() + "/system/var/lib/flatpak");
+    ::unsetenv("VELMORA_TEST_FOLDER");
+    ::unsetenv("VELMORA_TEST_EMPTY");
+}
+
+// A file system mounted noatime records no access: a version's "Last used"
+// date cannot be told there.
+TEST(LinuxPlatform, TellsWhetherAFileSystemRecordsAccessTimes) {
+    FixtureHome home;
+    home.dir("atime");
+    home.dir("noatime");
+    const auto outcome = velmora::testing::inMountNamespace([&]() -> std::string {
+        if (::mount("tmpfs", home.at("atime").c_str(), "tmpfs", MS_STRICTATIME, "size=1m") != 0 ||
+            ::mount("tmpfs", home.at("noatime").c_str(), "tmpfs", MS_NOATIME, "size=1m") != 0)
+            return "cannot mount a tmpfs";
+        ::mkdir(home.at("noatime/bin").c_str(), 0755);
+        LinuxPlatformOptions options;
+        options.home = home.path();
+        const LinuxPlatform platform(options);
+        std::string problems;
+        if (!platform.recordsAccessTimes(home.at("atime"))) problems += "strictatime reads as noatime; ";
+        if (platform.recordsAccessTimes(home.at("noatime/bin"))) problems += "noatime reads as recording; ";
+        if (platform.recordsAccessTimes(home.at("missing"))) problems += "a missing folder reads as recording; ";
+        return problems;
+    });
+    if (!outcome) GTEST_SKIP() << "no user and mount namespaces here";
+    EXPECT_EQ(*outcome, "");
 }

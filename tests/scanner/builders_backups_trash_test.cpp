@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "builder_rig.h"
+#include "cleaner/safety.h"
 #include "plist_writer.h"
 #include "scanner/dates.h"
 #include "support/namespaces.h"
@@ -325,6 +327,88 @@ TEST(TrashBuilder, TheLinuxTrashCountsWhatEmptyingRemoves) {
         records += testing::allocated(rig.home.at(t + "/info/" + name + ".trashinfo"));
     EXPECT_EQ(out.category.items[0].bytes, linked + testing::allocated(files + "/report.pdf") + records);
     EXPECT_EQ(out.category.items[0].detail, "4 items");
+}
+
+// An app packaged as a snap trashes into its own home: each of those Trashes
+// that holds anything is an item of its own, named after the app, its size
+// what emptying it frees (what it holds, its records, its size cache).
+TEST(TrashBuilder, EachSnapAppsOwnTrashIsAnItemOfItsOwn) {
+    Rig rig;
+    rig.profile = &linuxProfile();
+    rig.platform.systemRoot = rig.home.outside() + "/system";
+    const std::string entries = rig.platform.systemRoot + "/var/lib/snapd/desktop/applications/";
+    std::filesystem::create_directories(entries);
+    auto entry = [&](const std::string& id, const std::string& name) {
+        std::ofstream(entries + id + ".desktop") << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=x\n";
+    };
+    entry("firefox_firefox", "Firefox");
+    entry("libreoffice_writer", "LibreOffice Writer");
+    entry("libreoffice_calc", "LibreOffice Calc");
+    entry("vlc_vlc", "VLC");
+    rig.fileWith(".local/share/Trash/files/home.txt", 10'000);
+
+    const std::string older = "snap/firefox/4173/.local/share/Trash/";
+    rig.fileWith(older + "files/photo.jpg", 3'000'000);
+    rig.dirWith(older + "files/album", 2'000'000);
+    rig.fileWith(older + "files/notes.txt", 5'000);
+    for (const char* record : {"photo.jpg", "album", "notes.txt", "gone-long-ago"})
+        rig.home.write(older + "info/" + record + ".trashinfo", "[Trash Info]\nPath=/x\nDeletionDate=2024-01-01T00:00:00\n");
+    rig.home.write(older + "directorysizes", "4096 1704067200 album\n");
+    // Another revision with a Trash of its own, whose records are missing.
+    const std::string newer = "snap/firefox/4200/.local/share/Trash/";
+    rig.fileWith(newer + "files/page.html", 1'000'000);
+    rig.home.symlink("snap/firefox/current", rig.home.at("snap/firefox/4200"));
+    // No entry of its own name: the first of its apps; no entry at all: the snap's name.
+    rig.fileWith("snap/libreoffice/330/.local/share/Trash/files/report.odt", 40'000);
+    rig.fileWith("snap/code/150/.local/share/Trash/files/x.py", 40'000);
+    // What holds nothing, or is reached through a link, is no item.
+    rig.home.dir("snap/vlc/3777/.local/share/Trash/files");
+    rig.home.write("snap/vlc/3777/.local/share/Trash/info/old.trashinfo", "[Trash Info]\n");
+    rig.dirWith("../outside/elsewhere/files", 2'000'000);
+    rig.home.dir("snap/gimp/400/.local/share/Trash");
+    rig.home.symlink("snap/gimp/400/.local/share/Trash/files", rig.home.outside() + "/elsewhere/files");
+    rig.home.dir("snap/gimp/401");
+    rig.home.symlink("snap/gimp/401/.local", rig.home.outside() + "/elsewhere");
+    rig.fileWith("snap/.hidden/1/.local/share/Trash/files/x", 40'000);
+
+    const auto out = scanTrash(rig.ctx());
+    EXPECT_FALSE(out.needsFullDiskAccess);
+    struct Expected {
+        std::string name, detail, trash;
+        std::vector<std::string> parts;
+    };
+    const std::string dot = " \xC2\xB7 ";
+    const std::vector<Expected> expected{
+        {"Trash of Firefox", "3 items" + dot + "~/" + older.substr(0, older.size() - 1), older,
+         {"files/photo.jpg", "files/album", "files/notes.txt", "info/photo.jpg.trashinfo", "info/album.trashinfo",
+          "info/notes.txt.trashinfo", "info/gone-long-ago.trashinfo", "directorysizes"}},
+        {"Trash of Firefox", "1 item" + dot + "~/" + newer.substr(0, newer.size() - 1), newer, {"files/page.html"}},
+        {"Trash of LibreOffice Calc", "1 item" + dot + "~/snap/libreoffice/330/.local/share/Trash",
+         "snap/libreoffice/330/.local/share/Trash/", {"files/report.odt"}},
+        {"Trash of code", "1 item" + dot + "~/snap/code/150/.local/share/Trash", "snap/code/150/.local/share/Trash/",
+         {"files/x.py"}},
+        {"Everything in the Trash", "1 item", ".local/share/Trash/files/", {"home.txt"}},
+    };
+    ASSERT_EQ(out.category.items.size(), expected.size()) << ::testing::PrintToString(namesOf(out.category));
+    const cleaner::SafetyCheck safety(rig.platform, linuxProfile());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const CleanItem& item = out.category.items[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(item.name, e.name) << i;
+        EXPECT_EQ(item.detail, e.detail) << i;
+        std::string trash = rig.home.at(e.trash);
+        trash.pop_back();
+        EXPECT_EQ(item.url, trash) << i;
+        std::int64_t bytes = 0;
+        for (const auto& part : e.parts) bytes += rig.sizeOf(trash + "/" + part);
+        EXPECT_EQ(item.bytes, bytes) << i;
+        EXPECT_EQ(item.action, CleanAction::emptyTrash()) << i;
+        EXPECT_FALSE(item.selected) << i;
+        EXPECT_TRUE(safety.allowsItem(item)) << i;
+    }
+    // The Mac has no snaps: its Trash alone.
+    rig.profile = &macosProfile();
+    EXPECT_EQ(namesOf(scanTrash(rig.ctx()).category), std::vector<std::string>{"Everything in the Trash"});
 }
 
 TEST(TrashBuilder, AnUnreadableTrashIsOneZeroByteItemAndTheFlag) {

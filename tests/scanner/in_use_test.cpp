@@ -87,8 +87,9 @@ std::vector<std::string> deepFolder(const std::string& base, int levels) {
 // time that stands for the added date cannot be set back.
 class Platform : public platform::LinuxPlatform {
 public:
-    Platform(std::string home, std::string old)
-        : LinuxPlatform(platform::LinuxPlatformOptions{std::move(home), {}, std::vector<std::string>{}}),
+    Platform(std::string home, std::string old, std::string systemRoot)
+        : LinuxPlatform(platform::LinuxPlatformOptions{std::move(home), {}, std::vector<std::string>{},
+                                                       std::move(systemRoot)}),
           old_(std::move(old)) {}
     std::optional<platform::FileDates> fileDates(const std::string& path) const override {
         if (!old_.empty() && path == old_) {
@@ -151,6 +152,30 @@ std::vector<HeldRow> rows() {
              const std::string film = h.file("Downloads/film.mkv", 5'100'000);
              return HeldSetup{h.path(), film, "exec 3<'" + film + "'; exec sleep 30", "sleep", film};
          }},
+        {"python_running_from_an_old_version",
+         [](const FixtureHome& h) {
+             h.write(".pyenv/version", "3.12.1\n");
+             h.file(".pyenv/versions/3.12.1/lib/libpython.so", 1'100'000);
+             h.file(".pyenv/versions/3.10.13/lib/libpython.so", 1'100'000);
+             const std::string python = h.at(".pyenv/versions/3.10.13/bin/python3.10");
+             std::filesystem::create_directories(h.at(".pyenv/versions/3.10.13/bin"));
+             std::filesystem::copy_file("/bin/sleep", python);
+             return HeldSetup{h.path(), h.at(".pyenv/versions/3.10.13"), "exec '" + python + "' 30", "python3.10", {}};
+         }},
+        {"shell_working_in_an_old_toolchain",
+         [](const FixtureHome& h) {
+             h.write(".rustup/settings.toml", "default_toolchain = \"stable-x86_64-unknown-linux-gnu\"\n");
+             h.file(".rustup/toolchains/stable-x86_64-unknown-linux-gnu/lib/librustc.so", 1'100'000);
+             const std::string old = h.at(".rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu");
+             h.file(".rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu/lib/librustc.so", 1'100'000);
+             return HeldSetup{h.path(), old, "cd '" + old + "/lib' && exec sleep 30", "sleep", {}};
+         }},
+        {"removed_apps_database_open",
+         [](const FixtureHome& h) {
+             const std::string db = h.file(".var/app/com.example.Gone/data/messages.db", 1'100'000);
+             return HeldSetup{h.path(), h.at(".var/app/com.example.Gone"), "exec 3<'" + db + "'; exec sleep 30",
+                              "sleep", {}};
+         }},
         {"opened_between_the_plan_and_the_answer",
          [](const FixtureHome& h) {
              h.write("Projects/site/package.json", "{}");
@@ -176,7 +201,8 @@ TEST_P(InUse, IsNeverOfferedNorCleaned) {
             ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(::chown(fx.path().c_str(), kNobody, kNobody), 0);
     }
-    const Platform platform(setup.home, setup.old);
+    // The system's places are a tree of the test's own, where no Flatpak app is installed.
+    const Platform platform(setup.home, setup.old, fx.outside() + "/system");
     const std::string reason = fill(linuxProfile().words.inUse, setup.program);
 
     auto itemAt = [&](const ScanOutput& out) -> std::optional<CleanItem> {

@@ -103,6 +103,7 @@ TEST(LinuxLayout, FindsWhatALinuxHomeHoldsAndNothingElse) {
     }
     EXPECT_EQ(s.lines, (std::vector<std::string>{"Reading app caches", "Reading logs", "Checking developer caches",
                                                  "Looking for build folders", "Checking Android emulators",
+                                                 "Looking at developer tools", "Looking for leftovers of removed apps",
                                                  "Looking at Downloads",
                                                  "Finding very large files", "Checking the Trash", "Gathering tips"}));
     EXPECT_FALSE(s.out.needsFullDiskAccess);
@@ -188,6 +189,7 @@ TEST(LinuxLayout, AProgramHoldingAFileBlocksWhatHoldsIt) {
         platform::LinuxPlatformOptions options;
         options.home = home.path();
         options.applicationDirs = std::vector<std::string>{program.applications()};
+        options.systemRoot = fixture.systemRoot();
         platform::LinuxPlatform platform(options);
         const Scan s = scanLinux(platform);
 

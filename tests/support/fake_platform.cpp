@@ -5,7 +5,19 @@
 namespace velmora::testing {
 
 FakePlatform::FakePlatform(std::string h, std::string t)
-    : home(std::move(h)), trash(std::move(t)), desktop(platform::DesktopHome{home, home + "/" + trash}) {}
+    : home(std::move(h)),
+      trash(std::move(t)),
+      desktop(platform::DesktopHome{home, home + "/" + trash}),
+      systemRoot(home + ".no-system") {}
+
+std::optional<std::string> FakePlatform::folderVariable(std::string_view name) const {
+    if (auto it = variables.find(name); it != variables.end() && !it->second.empty()) return it->second;
+    return std::nullopt;
+}
+
+std::string FakePlatform::systemPlace(std::string_view absolute) const {
+    return platform::standardizePath(systemRoot + "/" + std::string(absolute));
+}
 
 std::string FakePlatform::toolPath(platform::Tool tool) const {
     if (auto it = tools.find(tool); it != tools.end()) return it->second;

@@ -25,6 +25,9 @@ public:
     std::vector<platform::SystemPart> systemParts(const std::string&) const override { return parts; }
     bool keepsSnapshots(const std::string&) const override { return snapshots; }
     std::optional<platform::SystemPart> snapshotPart(const std::string&, bool) const override { return snapshotsPart; }
+    std::optional<std::string> folderVariable(std::string_view name) const override;
+    std::string systemPlace(std::string_view absolute) const override;
+    bool recordsAccessTimes(const std::string&) const override { return accessTimes; }
     int currentProcessId() const override { return pid; }
     std::optional<std::string> applicationDisplayName(std::string_view bundleId) const override;
     std::vector<std::optional<std::string>> applicationsNamedLike(
@@ -50,6 +53,11 @@ public:
     std::vector<platform::SystemPart> parts;  // what systemParts answers, whatever the home
     bool snapshots = false;
     std::optional<platform::SystemPart> snapshotsPart;
+    std::map<std::string, std::string, std::less<>> variables;  // the user's environment, as folderVariable reads it
+    // The folder the system's places are read under; by default one that
+    // does not exist, so that a test never reads the machine's own.
+    std::string systemRoot;
+    bool accessTimes = true;
     int pid = 1;
     std::map<std::string, std::string, std::less<>> appNames;   // bundle id -> display name
     std::vector<platform::DesktopEntry> desktopEntries;         // what applicationsNamedLike reads

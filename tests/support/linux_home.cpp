@@ -217,12 +217,38 @@ LinuxHome::LinuxHome(const FixtureHome& home) : home_(home) {
     never("Dropbox/film-copy.mkv", 600'000'000, false);
     never("Projects/site/node_modules/huge.bin", 600'000'000, false);
 
-    // The Trash.
+    // Old versions of developer tools: rustup's default stays, the other toolchain goes.
+    home_.write(".rustup/settings.toml", "default_toolchain = \"stable-x86_64-unknown-linux-gnu\"\nprofile = \"default\"\n");
+    never(".rustup/toolchains/stable-x86_64-unknown-linux-gnu", 8'000'000);
+    item("toolchains", std::string("Rust") + kDot + "1.70.0-x86_64-unknown-linux-gnu",
+         ".rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", 5'000'000, true, false);
+
+    // Leftovers of removed Flatpak apps: the whole folder of an app no
+    // installation holds, its cache with it; the installed ones' caches are
+    // caches (above). They are installed for everyone, in the system's own
+    // installation below the system root the platform reads.
+    for (const char* id : {"org.mozilla.firefox", "org.example.Tool", "org.keepassxc.KeePassXC"})
+        std::filesystem::create_directories(systemRoot() + "/var/lib/flatpak/app/" + std::string(id) + "/current");
+    const std::string removed = ".var/app/com.example.Removed";
+    make(removed + "/data", 3'000'000);
+    make(removed + "/cache", 2'000'000);
+    expected_.push_back({Item{"leftovers", "com.example.Removed", "~/" + removed, 0, false}, {home_.at(removed)}});
+    never_.push_back(home_.at(removed + "/cache"));
+
+    // The Trash, and the Trash an app packaged as a snap keeps in its own home.
     expected_.push_back({Item{"trash", "Everything in the Trash", "1 item", 0, false},
                          {make(".local/share/Trash/files/old.txt", 10'000, false)}});
+    const std::string snapTrash = "snap/firefox/4173/.local/share/Trash";
+    home_.write(snapTrash + "/info/photo.jpg.trashinfo", "[Trash Info]\nPath=/x/photo.jpg\nDeletionDate=2024-01-01T00:00:00\n");
+    expected_.push_back({Item{"trash", "Trash of firefox", std::string("1 item") + kDot + "~/" + snapTrash, 0, false},
+                         {make(snapTrash + "/files/photo.jpg", 2'000'000, false), home_.at(snapTrash + "/info/photo.jpg.trashinfo")}});
+    home_.symlink("snap/firefox/current", home_.at("snap/firefox/4173"));
 }
 
+std::string LinuxHome::systemRoot() const { return home_.outside() + "/system"; }
+
 void LinuxHome::applyTo(FakePlatform& platform) const {
+    platform.systemRoot = systemRoot();
     platform.appNames["org.mozilla.firefox"] = "Firefox";
     auto entry = [](std::string id, std::optional<std::string> name, std::string wmClass) {
         platform::DesktopEntry e;

@@ -34,7 +34,11 @@ public:
     // Paths no category may offer, whatever it is.
     const std::vector<std::string>& neverListed() const { return never_; }
 
-    // Dates and application names the fixture needs from the platform.
+    // The folder the system's places are read under: the system's Flatpak
+    // installation is there.
+    std::string systemRoot() const;
+
+    // Dates, application names and system places the fixture needs from the platform.
     void applyTo(FakePlatform& platform) const;
 
     // The cache a process can hold open to block it, and its item's name.

@@ -8,6 +8,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include "present/plan.h"
+#include "layouts/profile.h"
 #include "model/format.h"
 #include "views/support/data_text.h"
 #include "views/support/view_rig.h"
@@ -131,6 +133,7 @@ private slots:
     void sheetFollowsShowConfirm();
     void dataIsShownAsPlainText();
     void statusLineIsPlainText();
+    void everySymbolHasAGlyph();
 };
 
 void FindingsViewTest::scanningStateThenFindings() {
@@ -585,4 +588,27 @@ void FindingsViewTest::statusLineIsPlainText() {
 }
 
 QTEST_MAIN(FindingsViewTest)
+// Every symbol a layout names (its categories, its tips, the sheet's groups)
+// is drawn by a glyph of the icon font, never the neutral dot of an unknown
+// name: "wrench.and.screwdriver" for old versions of developer tools,
+// "archivebox" for leftovers of removed apps among them.
+void FindingsViewTest::everySymbolHasAGlyph() {
+    ViewRig rig(findingsRig());
+    QQuickItem* root = rig.showAlone("Item { function glyphOf(name) { return Theme.glyph(name) } }");
+    QVERIFY(root);
+    QStringList symbols;
+    for (const LayoutProfile* profile : {&linuxProfile(), &macosProfile()}) {
+        for (const auto& entry : profile->catalogue) symbols << entry.symbol;
+        for (const auto& tip : profile->tips) symbols << tip.symbol;
+    }
+    for (const auto& family : present::planFamilies()) symbols << family.symbol;
+    QVERIFY(symbols.contains("wrench.and.screwdriver"));
+    QVERIFY(symbols.contains("archivebox"));
+    for (const QString& symbol : symbols) {
+        QVariant glyph;
+        QVERIFY(QMetaObject::invokeMethod(root, "glyphOf", Q_RETURN_ARG(QVariant, glyph), Q_ARG(QVariant, symbol)));
+        QVERIFY2(glyph.toString() != "circle", qPrintable(symbol));
+    }
+}
+
 #include "findings_view_test.moc"
