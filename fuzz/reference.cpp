@@ -114,6 +114,14 @@ const std::vector<Parts>& linuxPlaces() {
               ".bun/install/cache", ".cargo/registry/cache", ".nuget/packages", ".ccache", ".xsession-errors",
               ".xsession-errors.old", ".local/share/Steam/steamapps/shadercache", ".local/share/virtualenvs/*"})
             places.push_back(split(a));
+        // Old versions of developer tools, each version's folder; what a
+        // removed Flatpak app left; what emptying a snap's own Trash removes.
+        for (const char* version : {".rustup/toolchains/*", ".pyenv/versions/*", ".nvm/versions/node/*",
+                                    ".local/share/mise/installs/*/*", ".asdf/installs/*/*", ".sdkman/candidates/*/*",
+                                    ".var/app/*"})
+            places.push_back(split(version));
+        for (const char* part : {"files", "info", "directorysizes"})
+            places.push_back(split(std::string("snap/*/*/.local/share/Trash/") + part));
         // A program's logs in its state folder, rotated ones included.
         for (const char* log : {"log", "logs", "*.log", "*.log.old", "log.#", "log.old", "*.log.#", "*.log-%%%%%%%%"})
             places.push_back(split(std::string(".local/state/*/") + log));
