@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -25,8 +26,13 @@ bool hasCommand(const std::string& name) {
     return false;
 }
 
-std::optional<std::string> runCommand(const std::vector<std::string>& argv, const std::string& folder,
-                                      const std::string& home, const std::map<std::string, std::string>& env) {
+namespace {
+
+// Runs `argv` as runCommand says; its standard output and exit status, or
+// nothing when it could not start or was ended by a signal.
+std::optional<std::pair<std::string, int>> runCapturing(const std::vector<std::string>& argv, const std::string& folder,
+                                                        const std::string& home,
+                                                        const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -69,8 +75,17 @@ std::optional<std::string> runCommand(const std::vector<std::string>& argv, cons
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+    if (!WIFEXITED(status)) return std::nullopt;
+    return std::pair{std::move(out), WEXITSTATUS(status)};
+}
+
+}  // namespace
+
+std::optional<std::string> runCommand(const std::vector<std::string>& argv, const std::string& folder,
+                                      const std::string& home, const std::map<std::string, std::string>& env) {
+    auto ran = runCapturing(argv, folder, home, env);
+    if (!ran || ran->second != 0) return std::nullopt;
+    return std::move(ran->first);
 }
 
 std::optional<std::int64_t> duBytes(const std::vector<std::string>& paths, const std::vector<std::string>& options) {
@@ -84,6 +99,27 @@ std::optional<std::int64_t> duBytes(const std::vector<std::string>& paths, const
     // The last line is the total: "BYTES\ttotal".
     const std::size_t last = out->rfind('\n', out->size() - 2);
     return std::stoll(out->substr(last == std::string::npos ? 0 : last + 1));
+}
+
+std::optional<std::vector<std::int64_t>> duEach(const std::vector<std::string>& paths,
+                                                const std::vector<std::string>& options) {
+    if (!hasCommand("du")) return std::nullopt;
+    std::vector<std::string> argv{"du", "-sB1"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("--");
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    // 1 is du's answer where some folder could not be read: it still counts the rest.
+    const auto ran = runCapturing(argv, "/", "/", {});
+    if (!ran || ran->second > 1) return std::nullopt;
+    std::vector<std::int64_t> out;
+    for (std::size_t at = 0; at < ran->first.size();) {
+        std::size_t end = ran->first.find('\n', at);
+        if (end == std::string::npos) end = ran->first.size();
+        out.push_back(std::stoll(ran->first.substr(at, end - at)));
+        at = end + 1;
+    }
+    if (out.size() != paths.size()) return std::nullopt;
+    return out;
 }
 
 }  // namespace velmora::testing

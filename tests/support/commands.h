@@ -23,4 +23,11 @@ std::optional<std::string> runCommand(const std::vector<std::string>& argv, cons
 // before them ("--one-file-system"); nothing where du is missing or fails.
 std::optional<std::int64_t> duBytes(const std::vector<std::string>& paths, const std::vector<std::string>& options = {});
 
+// What `du -sB1` counts of each of `paths` given together: a file with
+// several links (or a path given twice) only in the first that holds it.
+// Folders it could not read count their own blocks, as du says; nothing
+// where du is missing or fails otherwise.
+std::optional<std::vector<std::int64_t>> duEach(const std::vector<std::string>& paths,
+                                                const std::vector<std::string>& options = {});
+
 }  // namespace velmora::testing
