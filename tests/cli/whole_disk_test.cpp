@@ -11,15 +11,14 @@
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_run.h"
@@ -302,18 +301,27 @@ TEST(WholeDiskOnExt4, WritingWhileThePartsAreMeasuredIsSaid) {
             ::close(watch);
             return "no fanotify";
         }
-        std::atomic<bool> done{false};
-        std::atomic<int> grown{0};
-        std::thread answering([&] {
+        // The answers come from a process of their own: a thread here would
+        // be copied into the child that drops its rights in whatever state
+        // (a lock held) it was in.
+        int stop[2];
+        if (::pipe2(stop, O_CLOEXEC) != 0) return "pipe failed";
+        std::fflush(nullptr);
+        const pid_t answering = ::fork();
+        if (answering < 0) return "fork failed";
+        if (answering == 0) {
+            ::close(stop[1]);
+            bool grown = false;
             alignas(fanotify_event_metadata) char buffer[4096];
-            while (!done) {
-                pollfd p{watch, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
+            while (true) {
+                pollfd p[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+                if (::poll(p, 2, -1) < 0) continue;
+                if (p[1].revents) ::_exit(grown ? 0 : 3);
                 const ssize_t got = ::read(watch, buffer, sizeof buffer);
                 if (got <= 0) continue;
                 auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
                 for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                    if ((event->mask & FAN_OPEN_PERM) && grown == 0) {
+                    if ((event->mask & FAN_OPEN_PERM) && !grown) {
                         const int log = ::open(s.at("var/log/growing.log").c_str(),
                                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
                         static const std::string chunk(1 << 20, 'g');
@@ -323,24 +331,27 @@ TEST(WholeDiskOnExt4, WritingWhileThePartsAreMeasuredIsSaid) {
                             ::fsync(log);
                             ::close(log);
                         }
-                        grown = 1;
+                        grown = true;
                     }
                     const fanotify_response allow{event->fd, FAN_ALLOW};
                     (void)!::write(watch, &allow, sizeof allow);
                     if (event->fd >= 0) ::close(event->fd);
                 }
             }
-        });
+        }
+        ::close(stop[0]);
+        ::close(watch);
         const auto seen = withoutPrivileges([&]() -> std::string {
             const CliResult text = usage(streams, s);
             if (text.status != 0) return "usage: status " + std::to_string(text.status) + ", " + text.err;
             return text.out.find(kChanged) == std::string::npos ? "not said:\n" + text.out : "";
         });
-        done = true;
-        answering.join();
-        ::close(watch);
+        ::close(stop[1]);
+        int status = 0;
+        ::waitpid(answering, &status, 0);
+        const bool grown = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (!seen) return "root could not give its privileges up here";
-        if (grown == 0) return "the swaps were never read";
+        if (!grown) return "the swaps were never read";
         return *seen;
     });
     if (!outcome) GTEST_SKIP() << "no mount namespace could be made here";
