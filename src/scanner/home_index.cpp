@@ -92,7 +92,7 @@ std::string below(const std::string& relative, std::string_view name) {
 // to the root), and what its search found on the way (absolute).
 struct HomeIndex::Raw {
     IndexedFolders folders;
-    WalkTally counted;  // its files with several links, and its shared or compressed blocks
+    WalkTally tally;  // its files with several links, and its shared or compressed blocks
     platform::BlockSharing sharing;
     std::vector<std::string> mountPoints;
     FoundPaths found;
@@ -201,7 +201,7 @@ public:
         for (auto& folder : all.foundFolders) raw.found.folders.push_back(folder.empty() ? root : pathIn(root, folder));
         for (auto& [folder, markers] : all.marked)
             raw.marked.emplace_back(folder.empty() ? root : pathIn(root, folder), markers);
-        raw.counted = std::move(all);
+        raw.tally = std::move(all);
         std::sort(raw.marked.begin(), raw.marked.end());
         std::sort(raw.mountPoints.begin(), raw.mountPoints.end());
         std::sort(raw.found.files.begin(), raw.found.files.end());
@@ -319,7 +319,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     };
     std::vector<CountedOnce::File> countedFiles;
     std::vector<CountedOnce::Blocks> countedBlocks;
-    forEachLinkedFile(raw.counted.links, [&](std::span<const LinkedFile> file, bool allSeen) {
+    forEachLinkedFile(raw.tally.links, [&](std::span<const LinkedFile> file, bool allSeen) {
         placeOnce([&](auto&& visit) { for (const LinkedFile& link : file) visit(link.folder); }, file.front().bytes,
                   allSeen, false);
         countedFiles.push_back({file.front().device, file.front().inode});
@@ -330,7 +330,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     // it, something outside the walk shares the home's blocks (a snapshot, a
     // copy elsewhere) and nobody can tell which: no shared block is freed
     // with anything here.
-    const std::vector<ExtentGroup> groups = sharedExtentGroups(raw.counted.extents, raw.counted.starts);
+    const std::vector<ExtentGroup> groups = sharedExtentGroups(raw.tally.extents, raw.tally.starts);
     sharedOutside_ = scanner::sharedOutside(groups);
     for (const ExtentGroup& extent : groups) {
         const bool counts = blocksFreed(extent, sharedOutside_);
@@ -347,7 +347,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     auto counted = std::make_shared<CountedOnce>();
     counted->add(std::move(countedFiles), std::move(countedBlocks));
     counted_ = std::move(counted);
-    if (sharing_.compresses) starts_ = std::move(raw.counted.starts);
+    if (sharing_.compresses) starts_ = std::move(raw.tally.starts);
 
     // From the deepest folders up: each folder adds up what it holds.
     for (std::size_t i = n - 1; i > 0; --i) {
