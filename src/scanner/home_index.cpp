@@ -92,9 +92,7 @@ std::string below(const std::string& relative, std::string_view name) {
 // to the root), and what its search found on the way (absolute).
 struct HomeIndex::Raw {
     IndexedFolders folders;
-    std::vector<LinkedFile> links;
-    std::vector<SharedExtent> extents;
-    std::vector<std::uint64_t> starts;
+    WalkTally tally;  // its files with several links, and its shared or compressed blocks
     platform::BlockSharing sharing;
     std::vector<std::string> mountPoints;
     FoundPaths found;
@@ -108,23 +106,24 @@ namespace {
 class HomeIndexer final : public WalkConsumer {
 public:
     HomeIndexer(unsigned threads, const HomeSearch& search, unsigned markerShift)
-        : slots_(threads), search_(search), markerShift_(markerShift) {
+        : tallies_(threads), search_(search), markerShift_(markerShift) {
         const std::uint32_t root = *store_.add(1);
         store_.at(root) = IndexedFolder{};
+        store_.at(root).searched = 1;
         if (search_.marks)
             marksMask_ = (std::uint64_t{1} << (search_.marks->names.size() + search_.marks->folderNames.size())) - 1;
     }
 
     void listed(const Listing& listing, std::vector<NextFolder>& next) override {
-        Slot& mine = slots_[listing.thread];
+        Tally& mine = tallies_.of(listing);
+        bool searched = false;
         {
             IndexedFolder& folder = store_.at(listing.number);
             folder.own = listing.ownBytes;
             folder.unreadable = listing.unreadable;
+            searched = folder.searched;
         }
-        mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
-        mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
-        mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
+        mine.keep(listing);
         // This folder's path from the root, made only when something needs it.
         std::optional<std::string> path;
         auto here = [&]() -> const std::string& {
@@ -140,7 +139,6 @@ public:
         std::vector<std::string>& subfolders = *listing.subfolders;
         // Folders walked into without being searched: below a find.
         std::vector<std::string> enteredUnsearched;
-        const bool searched = listing.flag;
         if (searched) {
             for (const auto& name : *listing.longFiles) mine.foundFiles.push_back(below(here(), name));
             const FolderMarks* marks = search_.marks;
@@ -181,8 +179,8 @@ public:
             folder.parent = listing.number;
             folder.depth = static_cast<std::uint32_t>(depth);
             // Where the search does not go: declined by `enter`, or below a find.
-            const bool flag = searchedBelow && (!search_.enter || search_.enter(folder.name, depth));
-            next.push_back({folder.name, number, flag});
+            folder.searched = searchedBelow && (!search_.enter || search_.enter(folder.name, depth));
+            next.push_back({folder.name, number});
             ++number;
         };
         // Both lists in one name order.
@@ -197,17 +195,13 @@ public:
     // Everything the threads saw, once the walk is done.
     HomeIndex::Raw take(const std::string& root) {
         HomeIndex::Raw raw;
-        for (Slot& slot : slots_) {
-            raw.links.insert(raw.links.end(), slot.links.begin(), slot.links.end());
-            raw.extents.insert(raw.extents.end(), slot.extents.begin(), slot.extents.end());
-            raw.starts.insert(raw.starts.end(), slot.starts.begin(), slot.starts.end());
-            for (auto& point : slot.mounts) raw.mountPoints.push_back(std::move(point));
-            for (auto& file : slot.foundFiles) raw.found.files.push_back(pathIn(root, file));
-            for (auto& folder : slot.foundFolders)
-                raw.found.folders.push_back(folder.empty() ? root : pathIn(root, folder));
-            for (auto& [folder, markers] : slot.marked)
-                raw.marked.emplace_back(folder.empty() ? root : pathIn(root, folder), markers);
-        }
+        Tally all = tallies_.merged();
+        raw.mountPoints = std::move(all.mounts);
+        for (auto& file : all.foundFiles) raw.found.files.push_back(pathIn(root, file));
+        for (auto& folder : all.foundFolders) raw.found.folders.push_back(folder.empty() ? root : pathIn(root, folder));
+        for (auto& [folder, markers] : all.marked)
+            raw.marked.emplace_back(folder.empty() ? root : pathIn(root, folder), markers);
+        raw.tally = std::move(all);
         std::sort(raw.marked.begin(), raw.marked.end());
         std::sort(raw.mountPoints.begin(), raw.mountPoints.end());
         std::sort(raw.found.files.begin(), raw.found.files.end());
@@ -217,16 +211,21 @@ public:
     }
 
 private:
-    struct alignas(64) Slot {
-        std::vector<LinkedFile> links;
-        std::vector<SharedExtent> extents;
-        std::vector<std::uint64_t> starts;
-        std::vector<std::string> mounts;        // relative to the root
-        std::vector<std::string> foundFiles;    // relative to the root
-        std::vector<std::string> foundFolders;  // relative to the root
-        std::vector<std::pair<std::string, unsigned>> marked;  // relative to the root
+    // Beside what counts once the walk is done, what the search found; all relative to the root.
+    struct Tally : WalkTally {
+        std::vector<std::string> mounts;
+        std::vector<std::string> foundFiles;
+        std::vector<std::string> foundFolders;
+        std::vector<std::pair<std::string, unsigned>> marked;
+        void add(Tally&& other) {
+            WalkTally::add(std::move(other));
+            appendAll(mounts, std::move(other.mounts));
+            appendAll(foundFiles, std::move(other.foundFiles));
+            appendAll(foundFolders, std::move(other.foundFolders));
+            appendAll(marked, std::move(other.marked));
+        }
     };
-    std::vector<Slot> slots_;
+    PerThread<Tally> tallies_;
     const HomeSearch& search_;
     const unsigned markerShift_;  // the first bit of the markers in Listing::noticed
     std::uint64_t marksMask_ = 0;  // the bits of the search's marks
@@ -235,7 +234,7 @@ private:
 
 }  // namespace
 
-HomeIndex HomeIndex::walk(Walker& walker, const std::string& root, const HomeSearch& search) {
+HomeIndex HomeIndex::walk(ListingSource& source, const std::string& root, const HomeSearch& search) {
     std::string standard = root;
     while (standard.size() > 1 && standard.back() == '/') standard.pop_back();
     Notice notice;
@@ -245,9 +244,9 @@ HomeIndex HomeIndex::walk(Walker& walker, const std::string& root, const HomeSea
         notice.folderNames = search.marks->folderNames;
     }
     notice.entryNames = search.markers;
-    HomeIndexer indexer(walker.threadCount(), search,
+    HomeIndexer indexer(source.threadCount(), search,
                         static_cast<unsigned>(notice.fileNames.size() + notice.folderNames.size()));
-    if (!walker.walk(standard, notice, indexer)) return HomeIndex();
+    if (!source.walk(standard, notice, indexer)) return HomeIndex();
     HomeIndex::Raw raw = indexer.take(standard);
     // As the walk told it, from the root: a file measured alone later is measured alike.
     if (const platform::Fd root(::open(standard.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); root)
@@ -320,7 +319,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     };
     std::vector<CountedOnce::File> countedFiles;
     std::vector<CountedOnce::Blocks> countedBlocks;
-    forEachLinkedFile(raw.links, [&](std::span<const LinkedFile> file, bool allSeen) {
+    forEachLinkedFile(raw.tally.links, [&](std::span<const LinkedFile> file, bool allSeen) {
         placeOnce([&](auto&& visit) { for (const LinkedFile& link : file) visit(link.folder); }, file.front().bytes,
                   allSeen, false);
         countedFiles.push_back({file.front().device, file.front().inode});
@@ -331,10 +330,10 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     // it, something outside the walk shares the home's blocks (a snapshot, a
     // copy elsewhere) and nobody can tell which: no shared block is freed
     // with anything here.
-    const std::vector<ExtentGroup> groups = sharedExtentGroups(raw.extents, raw.starts);
-    sharedOutside_ = std::any_of(groups.begin(), groups.end(), [](const ExtentGroup& g) { return g.seenOnce; });
+    const std::vector<ExtentGroup> groups = sharedExtentGroups(raw.tally.extents, raw.tally.starts);
+    sharedOutside_ = scanner::sharedOutside(groups);
     for (const ExtentGroup& extent : groups) {
-        const bool counts = extent.allLinksSeen && !(extent.flaggedShared && sharedOutside_);
+        const bool counts = blocksFreed(extent, sharedOutside_);
         const std::uint32_t at = placeOnce(
             [&](auto&& visit) { for (const SharedExtent& ref : extent.refs) visit(ref.folder); }, extent.bytes, counts,
             extent.flaggedShared);
@@ -348,7 +347,7 @@ HomeIndex::HomeIndex(std::string root, Raw raw)
     auto counted = std::make_shared<CountedOnce>();
     counted->add(std::move(countedFiles), std::move(countedBlocks));
     counted_ = std::move(counted);
-    if (sharing_.compresses) starts_ = std::move(raw.starts);
+    if (sharing_.compresses) starts_ = std::move(raw.tally.starts);
 
     // From the deepest folders up: each folder adds up what it holds.
     for (std::size_t i = n - 1; i > 0; --i) {

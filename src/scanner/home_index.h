@@ -29,8 +29,11 @@ struct IndexedFolder {
     std::uint32_t firstChild = 0;
     std::uint32_t childCount = 0;
     // One word for both: the index is most of a big scan's memory.
-    std::uint32_t depth : 29 = 0;       // the root's is 0
+    std::uint32_t depth : 28 = 0;       // the root's is 0
     std::uint32_t unreadable : 1 = 0;  // could not be opened or listed whole
+    // The walk's search looked in it: HomeSearch::enter let it in, and it
+    // lies below no find.
+    std::uint32_t searched : 1 = 0;
     // Some of `shared` is blocks shared with other files or a snapshot.
     std::uint32_t sharesBlocks : 1 = 0;
     // Some of freedBytes is compressed with no estimate: counted before compression.
@@ -127,7 +130,8 @@ public:
 
     // Walks `root` (absolute) once: every folder, hidden ones included, never
     // through a link, never into a mount point, searching on the way.
-    static HomeIndex walk(Walker& walker, const std::string& root, const HomeSearch& search);
+    // `source` is the walker (a scripted one in tests).
+    static HomeIndex walk(ListingSource& source, const std::string& root, const HomeSearch& search);
 
     const std::string& root() const { return root_; }
     bool empty() const { return folders_.empty(); }

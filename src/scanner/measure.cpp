@@ -13,40 +13,31 @@ using platform::allocatedBytes;
 
 namespace {
 
-// Totals of a tree: each thread adds what it lists to its own slot.
+// Totals of a tree: each listing adds its own entries' bytes.
 class TreeTotals final : public WalkConsumer {
 public:
-    explicit TreeTotals(unsigned threads) : slots_(threads) {}
+    explicit TreeTotals(unsigned threads) : tallies_(threads) {}
 
     void listed(const Listing& listing, std::vector<NextFolder>& next) override {
-        Slot& mine = slots_[listing.thread];
+        WalkTally& mine = tallies_.of(listing);
         mine.bytes += listing.ownBytes;
-        mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
-        mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
-        mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
-        for (const std::string& name : *listing.subfolders) next.push_back({name, 0, true});
+        mine.keep(listing);
+        for (const std::string& name : *listing.subfolders) next.push_back({name, 0});
     }
 
     Measured total() {
+        WalkTally all = tallies_.merged();
         Measured out;
-        std::vector<LinkedFile> links;
-        std::vector<SharedExtent> extents;
-        std::vector<std::uint64_t> starts;
-        for (Slot& slot : slots_) {
-            out.bytes += slot.bytes;
-            links.insert(links.end(), slot.links.begin(), slot.links.end());
-            extents.insert(extents.end(), slot.extents.begin(), slot.extents.end());
-            starts.insert(starts.end(), slot.starts.begin(), slot.starts.end());
-        }
-        forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool allSeen) {
+        out.bytes = all.bytes;
+        forEachLinkedFile(all.links, [&](std::span<const LinkedFile> file, bool allSeen) {
             (allSeen ? out.bytes : out.shared) += file.front().bytes;
         });
         // Blocks count as links do; none that something outside may share.
-        const auto groups = sharedExtentGroups(extents, starts);
-        const bool outside = std::any_of(groups.begin(), groups.end(), [](const ExtentGroup& g) { return g.seenOnce; });
+        const auto groups = sharedExtentGroups(all.extents, all.starts);
+        const bool outside = sharedOutside(groups);
         std::int64_t saves = 0;
         for (const ExtentGroup& group : groups) {
-            if (group.allLinksSeen && !(group.flaggedShared && outside)) {
+            if (blocksFreed(group, outside)) {
                 out.bytes += group.bytes;
                 saves += group.before - group.bytes;
                 out.compressionUnknown = out.compressionUnknown || group.unknown;
@@ -60,13 +51,7 @@ public:
     }
 
 private:
-    struct alignas(64) Slot {
-        std::int64_t bytes = 0;
-        std::vector<LinkedFile> links;
-        std::vector<SharedExtent> extents;
-        std::vector<std::uint64_t> starts;
-    };
-    std::vector<Slot> slots_;
+    PerThread<WalkTally> tallies_;
 };
 
 }  // namespace

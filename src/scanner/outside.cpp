@@ -22,9 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 std::string resolved(const std::string& path) { return platform::realPath(path).value_or(path); }
 
-// What the walks of one part's places count, each thread in its own slot.
-// A file with several links counts once, wherever its other links lie, as
-// du counts it. Where the part watches a folder below one of its places
+// What the walks of one part's places count. A file with several links
+// counts once, wherever its other links lie, as du counts it. Where the part watches a folder below one of its places
 // (the journal in /var/log), what that folder takes is counted apart too.
 class PartTotals final : public WalkConsumer {
 public:
@@ -38,7 +37,7 @@ public:
         ino_t inode;
     };
 
-    PartTotals(unsigned threads, const std::vector<Excluded>& excluded) : slots_(threads), excluded_(excluded) {}
+    PartTotals(unsigned threads, const std::vector<Excluded>& excluded) : tallies_(threads), excluded_(excluded) {}
 
     // Before each walk: the place as it was checked, the names down to the
     // home folder when the place holds it, and those down to the watched
@@ -68,11 +67,9 @@ public:
         }
         if (listing.unreadable) unreadable_.store(true, std::memory_order_relaxed);
         else if (!read_.load(std::memory_order_relaxed)) read_.store(true, std::memory_order_relaxed);
-        Slot& mine = slots_[listing.thread];
+        Tally& mine = tallies_.of(listing);
         mine.bytes += listing.ownBytes - excludedIn(listing);
-        mine.links.insert(mine.links.end(), listing.linked.begin(), listing.linked.end());
-        mine.extents.insert(mine.extents.end(), listing.extents.begin(), listing.extents.end());
-        mine.starts.insert(mine.starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
+        mine.keep(listing);
         // Where this folder lies, as its number says (the root's, as begin() found).
         const std::uint32_t where = listing.depth == 0 ? rootWhere_ : listing.number;
         if (where & kWatched) mine.watched += listing.ownBytes;
@@ -93,7 +90,7 @@ public:
             }
             if ((where & kTowardWatched) && depth < toWatched_.size() && name == toWatched_[depth])
                 below |= depth + 1 == toWatched_.size() ? kWatched : kTowardWatched;
-            next.push_back({name, below, true});
+            next.push_back({name, below});
         }
     }
 
@@ -133,18 +130,10 @@ public:
     // it counts that others may meet again.
     Total total(const CountedOnce& counted, std::vector<CountedOnce::File>& files,
                 std::vector<CountedOnce::Blocks>& blocks) {
-        Total out{files_.bytes, 0};
-        std::vector<LinkedFile> links = std::move(files_.links);
-        std::vector<SharedExtent> extents;
-        std::vector<std::uint64_t> starts;
-        for (Slot& slot : slots_) {
-            out.bytes += slot.bytes;
-            out.watched += slot.watched;
-            links.insert(links.end(), slot.links.begin(), slot.links.end());
-            extents.insert(extents.end(), slot.extents.begin(), slot.extents.end());
-            starts.insert(starts.end(), slot.starts.begin(), slot.starts.end());
-        }
-        forEachLinkedFile(links, [&](std::span<const LinkedFile> file, bool) {
+        Tally all = tallies_.merged();
+        all.add(std::move(files_));
+        Total out{all.bytes, all.watched};
+        forEachLinkedFile(all.links, [&](std::span<const LinkedFile> file, bool) {
             if (counted.hasFile(file.front().device, file.front().inode)) return;
             files.push_back({file.front().device, file.front().inode});
             out.bytes += file.front().bytes;
@@ -152,7 +141,7 @@ public:
                 out.watched += file.front().bytes;
         });
         // Shared blocks once, compressed ones as stored.
-        for (const ExtentGroup& group : sharedExtentGroups(extents, starts)) {
+        for (const ExtentGroup& group : sharedExtentGroups(all.extents, all.starts)) {
             const CountedOnce::Blocks place = placeOf(group);
             if (group.flaggedShared) {
                 if (counted.hasBlocks(place.volume, place.start, place.end)) continue;
@@ -186,15 +175,15 @@ private:
     static constexpr std::uint32_t kTowardWatched = 2;  // on the way down to the watched folder
     static constexpr std::uint32_t kWatched = 4;        // in the watched folder
 
-    struct alignas(64) Slot {
-        std::int64_t bytes = 0;
-        std::int64_t watched = 0;
-        std::vector<LinkedFile> links;
-        std::vector<SharedExtent> extents;
-        std::vector<std::uint64_t> starts;
+    struct Tally : WalkTally {
+        std::int64_t watched = 0;  // of the bytes, the watched folder's
+        void add(Tally&& other) {
+            WalkTally::add(std::move(other));
+            watched += other.watched;
+        }
     };
-    std::vector<Slot> slots_;
-    Slot files_;  // places that are files, added on the calling thread
+    PerThread<Tally> tallies_;
+    Tally files_;  // places that are files, added on the calling thread
     struct stat place_ {};
     std::vector<std::string> toHome_;
     std::vector<std::string> toWatched_;
@@ -226,14 +215,14 @@ OutsidePart heldPart(const std::vector<platform::HeldSpace>& heldDeleted) {
 
 }  // namespace
 
-std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
-                                        const std::vector<platform::HeldSpace>& heldDeleted,
+std::vector<OutsidePart> measureOutside(const platform::Platform& platform, ListingSource& source,
+                                        const std::string& home, const std::vector<platform::HeldSpace>& heldDeleted,
                                         Clock::time_point deadline, MeasureProgress* progress,
                                         const std::atomic<bool>* cancel, const CountedOnce* inHome) {
     std::optional<Walker> duWalker;
-    if (!walker.rules().ownBlocks)
+    if (!source.rules().ownBlocks)
         duWalker.emplace(0, progress, Walker::Growth::whenWaitingOnDisk, MeasureRules{.ownBlocks = true});
-    Walker& measurer = duWalker ? *duWalker : walker;
+    ListingSource& measurer = duWalker ? *duWalker : source;
     // One stop for every walk and every look at a place: past it, nothing
     // more is asked of the disk.
     const WalkStop stop{deadline, cancel};

@@ -39,12 +39,12 @@ namespace velmora::scanner {
 // `unfinished` (the places not looked at are listed as the platform names
 // them). A part's commands that free only what lies beyond a size
 // (SystemPart::commandsWhen) are kept only where that is known to be so.
-// `walker` counts as du does (MeasureRules::ownBlocks; one that does not is
-// replaced by one that does for the call); `progress`, when given, counts
-// the places that are files (a walker counts the folders it lists into its
-// own).
-std::vector<OutsidePart> measureOutside(const platform::Platform& platform, Walker& walker, const std::string& home,
-                                        const std::vector<platform::HeldSpace>& heldDeleted,
+// `source` lists the places (a Walker), counting as du does
+// (MeasureRules::ownBlocks; one that does not is replaced by a walker that
+// does for the call); `progress`, when given, counts the places that are
+// files (a walker counts the folders it lists into its own).
+std::vector<OutsidePart> measureOutside(const platform::Platform& platform, ListingSource& source,
+                                        const std::string& home, const std::vector<platform::HeldSpace>& heldDeleted,
                                         std::chrono::steady_clock::time_point deadline,
                                         MeasureProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr,
                                         const CountedOnce* inHome = nullptr);

@@ -81,7 +81,6 @@ struct Job {
     std::string path;      // from the walk's root; kept only where mount points lie below it
     std::uint32_t depth = 0;
     std::uint32_t number = 0;  // the consumer's
-    bool flag = true;          // the consumer's
 };
 
 // Paths below a walk's root, relative to it, that the walk must not enter.
@@ -183,7 +182,7 @@ public:
     // file system, so what the root's says of listings holds everywhere.
     Job root(Fd fd) {
         shortListingsEnd_ = platform::fillsWholeListings(fd.get());
-        return Job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0, 0, true};
+        return Job{std::make_shared<const Anchor>(std::move(fd), openAnchors_), {}, {}, 0, 0};
     }
 
     // Lists one folder, tells the consumer, and appends a job for each
@@ -198,7 +197,6 @@ public:
         scratch.next.clear();
         Listing listing;
         listing.number = job.number;
-        listing.flag = job.flag;
         listing.depth = job.depth;
         listing.thread = thread;
         listing.longFiles = &scratch.longFiles;
@@ -407,7 +405,7 @@ private:
         for (const NextFolder& folder : next) {
             children.push_back(Job{anchor, prefix + std::string(folder.name),
                                    tracksPaths ? joinPath(job.path, folder.name) : std::string(), job.depth + 1,
-                                   folder.number, folder.flag});
+                                   folder.number});
         }
     }
 

@@ -20,30 +20,37 @@
 //     every folder asked for is done.
 //  2. For each folder, exactly once, on one of those threads:
 //     consumer.listed(listing, next). `listing` says which folder it is (the
-//     number and flag the consumer gave it; 0 and true for the root), what
-//     its own entries take (regular files with one link, and under
-//     MeasureRules::ownBlocks the folder's own blocks and its links'),
-//     each regular file with several links, on btrfs and XFS the blocks its
-//     files may share with others or hold compressed, what `notice` asked to be
-//     noticed, its subfolders by name and the mount points among its
-//     entries, which are never listed. The descriptor in it is open during
-//     the call only. The consumer appends to `next` the subfolders to list,
-//     each with its number and flag: nothing else is listed.
+//     number the consumer gave it, 0 for the root), what its own entries
+//     take (regular files with one link, and under MeasureRules::ownBlocks
+//     the folder's own blocks and its links'), each regular file with
+//     several links, on btrfs and XFS the blocks its files may share with
+//     others or hold compressed (each stamped with the folder's number,
+//     so that what is counted once the walk is done can tell where it
+//     lies), what `notice` asked to be noticed, its subfolders by name and
+//     the mount points among its entries, which are never listed. The
+//     descriptor in it is open during the call only. The consumer appends
+//     to `next` the subfolders to list, each with its number: nothing else
+//     is listed. What else a consumer knows of a folder it keeps itself,
+//     by that number.
 //  3. A folder's call begins after its parent's has returned. Calls for
 //     different folders may run at the same time; `listing.thread` (below
-//     threadCount()) names the thread, so a consumer can keep one slot of
-//     results per thread and touch nothing shared.
+//     threadCount()) names the thread: what a consumer adds up goes to that
+//     thread's tally (PerThread), touching nothing shared, and the tallies
+//     are merged once the walk is done.
 //  4. When walk() returns, every call has returned and every descriptor the
 //     walk opened is closed.
 //  5. Given a WalkStop, the walk looks at it before each folder it opens and
 //     each entry it looks at: once it is due, what is left is not listed,
 //     and each folder not listed whole is still told, with `stopped` set.
+// The walker is the program's one ListingSource; tests hand consumers a
+// scripted one that keeps the same contract.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -134,6 +141,20 @@ struct ExtentGroup {
 // The groups' spans point into `extents`.
 std::vector<ExtentGroup> sharedExtentGroups(std::vector<SharedExtent>& extents, std::vector<std::uint64_t>& starts);
 
+// Whether something outside the walk shares the blocks it saw: a group
+// flagged shared that one file alone refers to (a snapshot, a copy
+// elsewhere). Nobody can tell which, so no shared block is freed then.
+inline bool sharedOutside(std::span<const ExtentGroup> groups) {
+    return std::any_of(groups.begin(), groups.end(), [](const ExtentGroup& g) { return g.seenOnce; });
+}
+
+// Whether deleting what holds every reference the walk saw of `group`
+// frees its blocks: every link of the files referring to it is among them,
+// and it is not shared with what lies outside (sharedOutside).
+inline bool blocksFreed(const ExtentGroup& group, bool sharedOutside) {
+    return group.allLinksSeen && !(group.flaggedShared && sharedOutside);
+}
+
 // Where on the disk an extent's blocks lie, as a record of what was counted
 // keeps them (a compressed one no further than what it stores).
 CountedOnce::Blocks placeOf(const ExtentGroup& group);
@@ -151,8 +172,7 @@ struct Notice {
 
 // One listed folder, as the walker hands it to its consumer.
 struct Listing {
-    std::uint32_t number = 0;  // as the consumer gave it
-    bool flag = true;          // as the consumer gave it
+    std::uint32_t number = 0;  // as the consumer gave it; the root's is 0
     std::uint32_t depth = 0;   // the root's is 0
     unsigned thread = 0;       // the walker's thread making the call
     int fd = -1;               // the open folder, to read a file of it; -1 when it could not be opened
@@ -184,7 +204,6 @@ struct Listing {
 struct NextFolder {
     std::string_view name;
     std::uint32_t number = 0;
-    bool flag = true;
 };
 
 // When a walk stops before its end: at `deadline`, or once `*requested` is
@@ -206,6 +225,85 @@ public:
     virtual void listed(const Listing& listing, std::vector<NextFolder>& next) = 0;
 };
 
+// `from` appended to `to`, moved: the whole of it where `to` is empty.
+template <typename T>
+void appendAll(std::vector<T>& to, std::vector<T>&& from) {
+    if (to.empty()) {
+        to = std::move(from);
+        return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+}
+
+// What a consumer adds up of the folders one thread lists: the bytes it
+// counts as they come, and what counts only once every folder has been seen
+// (files with several links, blocks that may be shared or are compressed),
+// for the rules above to count once the walk is done.
+struct WalkTally {
+    std::int64_t bytes = 0;
+    std::vector<LinkedFile> links;
+    std::vector<SharedExtent> extents;
+    std::vector<std::uint64_t> starts;  // Listing::extentStarts
+
+    // The listing's files with several links and its blocks that may be
+    // shared or are compressed.
+    void keep(const Listing& listing) {
+        links.insert(links.end(), listing.linked.begin(), listing.linked.end());
+        extents.insert(extents.end(), listing.extents.begin(), listing.extents.end());
+        starts.insert(starts.end(), listing.extentStarts.begin(), listing.extentStarts.end());
+    }
+    void add(WalkTally&& other) {
+        bytes += other.bytes;
+        appendAll(links, std::move(other.links));
+        appendAll(extents, std::move(other.extents));
+        appendAll(starts, std::move(other.starts));
+    }
+};
+
+// One `Tally` per thread of a walk, each on cache lines of its own: a
+// consumer adds what a listing brings to of(listing), the tally of the
+// thread making the call, so that threads never wait on one another. Once
+// the walk is done, merged() adds them all into one. A Tally is a WalkTally,
+// or one that adds up more and says how to add another to it
+// (add(Tally&&)).
+template <typename Tally>
+class PerThread {
+public:
+    explicit PerThread(unsigned threads) : slots_(threads) {}
+
+    Tally& of(const Listing& listing) { return slots_[listing.thread].tally; }
+
+    // Every thread's tally in one; the threads' are left empty.
+    Tally merged() {
+        Tally all;
+        for (Slot& slot : slots_) {
+            all.add(std::move(slot.tally));
+            slot.tally = Tally{};
+        }
+        return all;
+    }
+
+private:
+    struct alignas(64) Slot {
+        Tally tally;
+    };
+    std::vector<Slot> slots_;
+};
+
+// Where a consumer's listings come from: the walker, on the disk; in tests,
+// a scripted source that keeps the same contract. Walker says what each
+// call does.
+class ListingSource {
+public:
+    virtual ~ListingSource() = default;
+    virtual bool walk(const std::string& root, const Notice& notice, WalkConsumer& consumer,
+                      const WalkStop* stop = nullptr) = 0;
+    virtual bool isMountPoint(const std::string& path) = 0;
+    virtual const MeasureRules& rules() const = 0;
+    virtual unsigned threadCount() const = 0;
+};
+
 // Running totals of what the walks have listed so far, for showing progress:
 // folders listed, regular files counted and their allocated bytes. The walker
 // adds to them once per folder with relaxed atomics; any thread may read
@@ -216,7 +314,7 @@ struct MeasureProgress {
     std::atomic<std::int64_t> bytes{0};
 };
 
-class Walker {
+class Walker final : public ListingSource {
 public:
     // When a pool of open size takes on more threads: once a walk is seen
     // waiting on the disk, or right after its first folder (which tests use to
@@ -235,15 +333,16 @@ public:
     // Walks the tree below `root` as the contract above says, until `stop`
     // (when given) is due. Calls come from one thread at a time; false when
     // `root` is no folder that can be opened (the consumer then hears nothing).
-    bool walk(const std::string& root, const Notice& notice, WalkConsumer& consumer, const WalkStop* stop = nullptr);
+    bool walk(const std::string& root, const Notice& notice, WalkConsumer& consumer,
+              const WalkStop* stop = nullptr) override;
 
     // Whether something is mounted at `path`, whose last name is no link
     // (another file system, or a bind mount of a file or folder).
-    bool isMountPoint(const std::string& path);
+    bool isMountPoint(const std::string& path) override;
 
-    const MeasureRules& rules() const { return rules_; }
+    const MeasureRules& rules() const override { return rules_; }
     // The most threads a walk uses, the calling one included.
-    unsigned threadCount() const;
+    unsigned threadCount() const override;
 
 private:
     // The process's mount points, read on first need: a walk never enters one.
