@@ -566,6 +566,28 @@ TEST(EmulatorReset, ErasesExactlyTheEmulatorsData) {
     EXPECT_TRUE(testing::exists(realAvd + "/userdata-qemu.img"));
 }
 
+// Only an emulator's own folder, directly in the emulators' folder and
+// named NAME.avd, is one a reset may be asked for: the check says so before
+// any entry of it is looked at.
+TEST(EmulatorReset, OnlyAnEmulatorsFolderIsOne) {
+    testing::FakePlatform platform("/home/u");
+    const SafetyCheck check(platform, linuxProfile());
+    const std::pair<const char*, bool> rows[] = {
+        {"/home/u/.android/avd/Pixel_8.avd", true},
+        {"/home/u/.android/avd/Pixel_8.avd/", true},
+        {"/home/u/.android/avd/x.avd", true},
+        {"/home/u/.android/avd/.avd", false},
+        {"/home/u/.android/avd/old/Pixel_8.avd", false},
+        {"/home/u/.android/avd/Pixel_8.avd/snapshots", false},
+        {"/home/u/.android/avd/Pixel_8", false},
+        {"/home/u/.android/avd", false},
+        {"/home/u/.android/Pixel_8.avd", false},
+        {"/home/u/Documents/phone.avd", false},
+    };
+    for (const auto& [path, emulator] : rows)
+        EXPECT_EQ(check.allowsItem(item("x", CleanAction::resetEmulator(), path, 1)), emulator) << path;
+}
+
 // Each entry an emulator's reset erases is judged by the safety check on its
 // own: a folder the desktop's settings make the user's (their music, kept
 // where the emulator keeps its snapshots) stays, and the item says so.

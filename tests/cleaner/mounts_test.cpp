@@ -13,8 +13,10 @@
 #include "cleaner/cleaner.h"
 #include "cleaner/removal.h"
 #include "layout_places.h"
+#include "support/commands.h"
 #include "support/fake_platform.h"
 #include "support/fixture_home.h"
+#include "support/loop_image.h"
 #include "support/namespaces.h"
 #include "support/records.h"
 
@@ -238,6 +240,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Mounts, ::testing::ValuesIn(allRows()), [](const
     const MountRow& row = std::get<0>(info.param);
     return std::string(row.label) + (std::get<1>(info.param) ? "_walk" : "_openat2") + "_" + row.layout->name;
 });
+
+// A btrfs subvolume is another file system to the removal (another st_dev)
+// though no mount point shows it, as a snapshot kept in a folder is: one
+// inside an item stays whole and the item says why; one as the item is
+// refused. The home is a btrfs loop image, mounted in a namespace of the
+// test's own, as root.
+TEST(Subvolumes, AreNeverEnteredNorRemoved) {
+    if (const auto why = testing::loopImageUnavailable("btrfs")) GTEST_SKIP() << *why;
+    if (!testing::hasCommand("btrfs")) GTEST_SKIP() << "no btrfs to make a subvolume with";
+    FixtureHome home;
+    const std::string image = home.outside() + "/disk.img";
+    const auto outcome = testing::inRootMountNamespace([&]() -> std::string {
+        const std::string work = home.outside();
+        if (!testing::runCommand({"truncate", "-s", "256M", image}, work, work) ||
+            !testing::runCommand({"mkfs.btrfs", "-q", "-f", image}, work, work) ||
+            !testing::runCommand({"mount", "-t", "btrfs", "-o", "loop", image, home.path()}, work, work))
+            return "skip";
+        home.file(".cache/pip/wheel.whl", 10'000);
+        for (const char* sub : {".cache/pip/kept", ".cache/snapshot"})
+            if (!testing::runCommand({"btrfs", "subvolume", "create", home.at(sub)}, work, work))
+                return std::string("no subvolume at ") + sub;
+        home.file(".cache/pip/kept/precious.txt", 10);
+        home.file(".cache/snapshot/precious.txt", 10);
+        const testing::FakePlatform platform(home.path());
+        const LayoutProfile& linux = linuxProfile();
+        const CleanResult result = run(platform,
+                                       {item("pip", CleanAction::remove(), home.at(".cache/pip")),
+                                        item("snapshot", CleanAction::remove(), home.at(".cache/snapshot"))},
+                                       linux);
+        std::string out;
+        const std::vector<std::string> expected{std::string("pip: ") + linux.words.mountedInside,
+                                                std::string("snapshot: ") + linux.words.mountPoint};
+        if (result.failures != expected)
+            out += "failures: " + ::testing::PrintToString(result.failures) + "; ";
+        for (const char* kept : {".cache/pip/kept/precious.txt", ".cache/snapshot/precious.txt"})
+            if (!testing::exists(home.at(kept))) out += std::string(kept) + " went; ";
+        if (testing::exists(home.at(".cache/pip/wheel.whl"))) out += "the rest of the item stayed; ";
+        return out;
+    });
+    if (!outcome) GTEST_SKIP() << "no mount namespace could be made here";
+    if (*outcome == "skip") GTEST_SKIP() << "no loop device could be had here";
+    EXPECT_EQ(*outcome, "");
+}
 
 }  // namespace
 }  // namespace velmora::cleaner

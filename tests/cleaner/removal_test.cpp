@@ -375,6 +375,36 @@ TEST_P(Removal, ClimbingBackNeverLeavesTheTree) {
     EXPECT_TRUE(testing::exists(home.at("Downloads/victim-sibling.txt")));
 }
 
+// The same move, but the folder keeps its name where it goes: the folder
+// above it that the removal climbs back to through ".." is now one outside
+// the home, which holds a folder of that very name. That folder is not the
+// tree's, so nothing is removed from it, and the folder moved out stays.
+TEST_P(Removal, ClimbingBackToAFolderMovedOutRemovesNothingThere) {
+    FixtureHome home;
+    testing::FakePlatform platform(home.path());
+    const std::string top = "level-0-with-a-rather-long-name-to-pass-path-max";
+    makeDeepChain(home.at("Downloads/deep"), 100);
+    std::ofstream(home.outside() + "/victim.txt") << "keep";
+    std::ofstream(home.outside() + "/f") << "keep";  // named like a file of the tree's top folder
+
+    bool moved = false;
+    RemovalHooks hooks;
+    hooks.between = [&](RemovalStep s, const std::string&) {
+        if (moved || s != RemovalStep::removingFolder) return;
+        moved = true;
+        ASSERT_EQ(::rename(home.at("Downloads/deep/" + top).c_str(), (home.outside() + "/" + top).c_str()), 0);
+    };
+    HomeAccess access(platform, hooks, profile());
+    auto e = access.removePath(home.at("Downloads/deep"));
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(profile().words), profile().words.changedWhileRemoved);
+    EXPECT_TRUE(fs::is_directory(home.outside() + "/" + top));
+    EXPECT_TRUE(testing::exists(home.outside() + "/victim.txt"));
+    EXPECT_TRUE(testing::exists(home.outside() + "/f"));
+    EXPECT_TRUE(fs::is_directory(home.at("Downloads/deep")));
+}
+
 TEST_P(Removal, ContentsGoEntryByEntryThroughTheSafetyCheck) {
     FixtureHome home;
     testing::FakePlatform platform(home.path());

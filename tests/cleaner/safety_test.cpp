@@ -227,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
     Case{"/home/u/.local/state/tool/tool.log.x", false},
     Case{"/home/u/.local/state/tool/tool.log-2025", false},
     Case{"/home/u/.local/state/tool/tool.log-202501011", false},
+    Case{"/home/u/.local/state/tool/tool.log-backup01", false},
     Case{"/home/u/.local/state/tool/log.1.gz", false},
     Case{"/home/u/.local/state/tool/history.1", false},
     // Developer tools' caches, and not the tools themselves.
@@ -291,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Places, LinuxSafetyTable, ::testing::Values(
     Case{"/home/u/.local/share/Trash/files/x", true},
     // Sensitive places, also inside allowed ones.
     Case{"/home/u/.cache/obexd/received.jpg", false},
+    Case{"/home/u/obexd-received/photo.jpg", false},
     Case{"/home/u/.cache/x/.gnupg/key", false},
     Case{"/home/u/.local/share/keyrings/login.keyring", false},
     Case{"/home/u/.mozilla/firefox/profile", false},
@@ -313,7 +315,8 @@ TEST(Safety, AVersionManagerMovedByItsVariableIsAllowedWhereItLies) {
     platform.variables = {{"RUSTUP_HOME", "/home/u/.local/share/rustup"},
                           {"PYENV_ROOT", "/home/u/.tools*/pyenv/"},
                           {"NVM_DIR", "/opt/nvm"},
-                          {"SDKMAN_DIR", "relative/sdkman"}};
+                          {"SDKMAN_DIR", "relative/sdkman"},
+                          {"MISE_DATA_DIR", "/home/u-old/.mise"}};
     const SafetyCheck check(platform, linuxProfile());
     struct Row {
         const char* path;
@@ -325,10 +328,14 @@ TEST(Safety, AVersionManagerMovedByItsVariableIsAllowedWhereItLies) {
         {"/home/u/.local/share/rustup/toolchains", false},
         {"/home/u/.local/share/rustup/settings.toml", false},
         {"/home/u/.local/share/rustup/toolchains/x/.ssh/id", false},
+        // Only the folder itself: not one whose name merely begins like it.
+        {"/home/u/.local/share/rustup-toolchains/1.70.0-x86_64-unknown-linux-gnu", false},
         // The variable's text is a folder, never a pattern.
         {"/home/u/.tools*/pyenv/versions/3.10.13", true},
         {"/home/u/.toolsX/pyenv/versions/3.10.13", false},
         {"/opt/nvm/versions/node/v18.19.0", false},
+        // Another home's folder moves nothing in, not even where its text would fall in this one.
+        {"/home/u/old/.mise/installs/node/20.1.0", false},
         {"/home/u/relative/sdkman/candidates/java/17.0.9-tem", true},  // the usual rule: nothing hidden
         {"/home/u/.rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu", true},
     };

@@ -15,6 +15,7 @@
 #include "support/fixture_home.h"
 #include "support/commands.h"
 #include "support/home_walk.h"
+#include "support/namespaces.h"
 #include "scanner/builders.h"
 #include "support_tools.h"
 
@@ -397,6 +398,52 @@ TEST_F(AppTrash, IsNeverReachedThroughALink) {
     EXPECT_EQ(result.failures.size(), 1u);
     EXPECT_FALSE(testing::exists(asked));
     EXPECT_TRUE(testing::exists(home.at(".local/share/Trash/files/keep.txt")));
+}
+
+// A drive mounted at one of an app's Trash entries stays, and so does its
+// record, so that it can still be put back; the rest goes with theirs.
+TEST_F(AppTrash, AnEntryThatStaysKeepsItsRecord) {
+    const std::string data = home.outside() + "/data";
+    fs::create_directories(data + "/sub");
+    std::ofstream(data + "/sub/precious.txt") << "precious";
+    auto failure = testing::inMountNamespace([&]() -> std::string {
+        if (!testing::bindMount(data, home.at(kTrash + "/files/album"))) return "bind mount refused";
+        const auto outside = testing::snapshotTree(home.outside());
+        const CleanResult result = run(platform, {itemOf(home, kTrash)}, linuxProfile());
+        const std::vector<std::string> expected{"Trash of Firefox: " + std::string(linuxProfile().words.mountedInside)};
+        if (result.failures != expected)
+            return "failures: " + (result.failures.empty() ? std::string("none") : result.failures.front());
+        if (testing::snapshotTree(home.outside()) != outside) return "the outside changed";
+        std::string out;
+        for (const char* kept : {"/files/album", "/info/album.trashinfo", "/files/.ssh", "/info/.ssh.trashinfo"})
+            if (!testing::exists(home.at(kTrash + kept))) out += std::string(kept) + " went; ";
+        for (const char* gone : {"/files/photo.jpg", "/info/photo.jpg.trashinfo", "/files/link", "/info/link.trashinfo",
+                                 "/info/gone-long-ago.trashinfo"})
+            if (testing::exists(home.at(kTrash + gone))) out += std::string(gone) + " stayed; ";
+        return out;
+    });
+    if (!failure) GTEST_SKIP() << "this kernel or sandbox allows no user and mount namespaces here";
+    EXPECT_EQ(*failure, "");
+}
+
+// An app's Trash one of whose folders the desktop's settings make the
+// person's own (their pictures kept in it, say) is refused whole: neither
+// what it holds nor its records go.
+TEST_F(AppTrash, OneWhoseFolderIsTheUsersOwnIsRefused) {
+    for (const std::string part : {"files", "info"}) {
+        SCOPED_TRACE(part);
+        FixtureHome other;
+        other.file(kTrash + "/files/photo.jpg", 100);
+        other.write(kTrash + "/info/photo.jpg.trashinfo", "[Trash Info]\nPath=/x\n");
+        other.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/" + kTrash + "/" + part + "\"\n");
+        testing::FakePlatform otherPlatform(other.path());
+        EXPECT_FALSE(SafetyCheck(otherPlatform, linuxProfile()).allowsItem(itemOf(other, kTrash)));
+        const CleanResult result = run(otherPlatform, {itemOf(other, kTrash)}, linuxProfile());
+        EXPECT_EQ(result.failures, std::vector<std::string>{"Trash of Firefox: skipped by the safety check"});
+        EXPECT_FALSE(result.emptiedTrash);
+        EXPECT_TRUE(testing::exists(other.at(kTrash + "/files/photo.jpg")));
+        EXPECT_TRUE(testing::exists(other.at(kTrash + "/info/photo.jpg.trashinfo")));
+    }
 }
 
 // Only a Trash where a snap keeps one is emptied alone; the safety check

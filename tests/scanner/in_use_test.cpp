@@ -170,6 +170,13 @@ std::vector<HeldRow> rows() {
              h.file(".rustup/toolchains/1.70.0-x86_64-unknown-linux-gnu/lib/librustc.so", 1'100'000);
              return HeldSetup{h.path(), old, "cd '" + old + "/lib' && exec sleep 30", "sleep", {}};
          }},
+        {"emulator_running",
+         [](const FixtureHome& h) {
+             const std::string avd = ".android/avd/Pixel_8.avd";
+             h.write(avd + "/config.ini", "avd.ini.displayname=Pixel 8\n");
+             const std::string disk = h.file(avd + "/userdata-qemu.img", 1'100'000);
+             return HeldSetup{h.path(), h.at(avd), "exec 3<>'" + disk + "'; exec sleep 30", "sleep", {}};
+         }},
         {"removed_apps_database_open",
          [](const FixtureHome& h) {
              const std::string db = h.file(".var/app/com.example.Gone/data/messages.db", 1'100'000);

@@ -489,6 +489,38 @@ TEST_F(VersionControl, APullAfterTheScanKeepsTheBuildFolder) {
         EXPECT_FALSE(path == "code/engine/build") << offer.name;
 }
 
+// The index of the repository a build folder lies in can no longer be read
+// when the clean comes (cut short, or its .git a file naming no folder): nothing says
+// what it tracks now, so the clean leaves the folder, as a scan would.
+TEST_F(VersionControl, AnIndexThatCannotBeReadAtCleanTimeKeepsTheBuildFolder) {
+    const std::vector<std::pair<std::string, std::function<void(const FixtureHome&, const std::string&)>>> ways = {
+        {"truncated",
+         [](const FixtureHome& home, const std::string& p) {
+             fs::resize_file(gitDir(home, p) + "/index", fs::file_size(gitDir(home, p) + "/index") / 2);
+         }},
+        {"gitfile naming nothing",
+         [](const FixtureHome& home, const std::string& p) {
+             fs::remove_all(gitDir(home, p));
+             home.write(p + "/.git", "gitdir: ../no-such-folder\n");
+         }},
+    };
+    for (const auto& [label, spoil] : ways) {
+        SCOPED_TRACE(label);
+        FixtureHome home;
+        ProjectTools tools(home);
+        ignoringNodeModules(home, tools, "code/site");
+        const ScanOutput before = scanOf(home);
+        ASSERT_TRUE(offers(before, home).contains("code/site/node_modules"));
+
+        spoil(home, "code/site");
+        const CleanResult result = cleanCategories(home, before);
+        EXPECT_EQ(result.failures, std::vector<std::string>{"site" + kDot +
+                                                            "node_modules: it now holds files kept in version control"});
+        EXPECT_TRUE(testing::exists(home.at("code/site/node_modules/dep/blob.bin")));
+        EXPECT_EQ(result.removedBytes, 0);
+    }
+}
+
 // Poetry keeps every project's environment beside its caches: the caches are
 // pre-selected, the environments are build output named after their
 // projects. Pipenv keeps them in a folder of its own.
