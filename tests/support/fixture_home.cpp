@@ -53,14 +53,15 @@ std::string FixtureHome::dir(std::string_view relative) const {
 
 namespace {
 
-// A file system that allocates late (ext4) gives a file written in more
-// pieces than its inode holds an extent index block, but only once it writes
-// the data out: what the file takes grows by a block some time after it was
-// written. The fixture writes out what could grow, so that a figure taken
-// now stays the figure; a file of four blocks or fewer is one piece anyway.
+// A file system that allocates late (ext4) gives a file its blocks only when
+// it writes the data out, and while it does a stat may count a block twice
+// (allocated, and not yet taken off what was reserved); a file written in
+// more pieces than its inode holds also gains an extent index block then.
+// The fixture writes out what it writes, so that a figure taken now stays
+// the figure, whenever the kernel or another test flushes the disk.
 void settled(int fd, std::int64_t written) {
-    constexpr std::int64_t kFewestThatGrow = 4 * 4096;
-    if (written > kFewestThatGrow) ::fsync(fd);
+    if (written > 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
 }  // namespace
