@@ -51,6 +51,10 @@ std::int64_t makeFileAt(int dirfd, const char* name, std::size_t size) {
     if (fd < 0) throw std::runtime_error("cannot create a fixture file");
     std::string data(size, 'm');
     if (size > 0 && ::write(fd, data.data(), size) != static_cast<ssize_t>(size)) throw std::runtime_error("short write");
+    // Written out now, as the fixture home writes its files: a file ext4 is
+    // writing out when it is measured may miss a block for a moment.
+    if (size > 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     ::close(fd);
     return allocatedAt(dirfd, name);
 }
