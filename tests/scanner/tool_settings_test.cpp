@@ -21,7 +21,7 @@ TEST(ToolSettings, RustupNamesItsDefaultThenEveryOverride) {
         {"as rustup writes it",
          "default_host_triple = \"x86_64-unknown-linux-gnu\"\ndefault_toolchain = \"stable-x86_64-unknown-linux-gnu\"\n"
          "profile = \"default\"\nversion = \"12\"\n\n[overrides]\n"
-         "\"/home/u/work/engine\" = \"nightly-2024-02-01-x86_64-unknown-linux-gnu\"\n"
+         "\"/home/u/projects/engine\" = \"nightly-2024-02-01-x86_64-unknown-linux-gnu\"\n"
          "'/home/u/old' = \"1.70.0-x86_64-unknown-linux-gnu\"\n",
          std::vector<std::string>{"stable-x86_64-unknown-linux-gnu", "nightly-2024-02-01-x86_64-unknown-linux-gnu",
                                   "1.70.0-x86_64-unknown-linux-gnu"}},
